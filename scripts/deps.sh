@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the program, its build and its tests need.
+# Does nothing when they are all present.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config python3
+  # desktop shell, tray, secret store
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev
+  # native libraries
+  libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libhidapi-dev libcups2-dev
+  libsodium-dev libbrotli-dev
+  # gym server package
+  php-cli php-sqlite3 php-mbstring php-xml php-laravel-framework
+  # tests: display, secret service, signing, device peers
+  libgtest-dev libgmock-dev xvfb xauth dbus dbus-user-session gnome-keyring libsecret-tools
+  minisign libmodbus-dev phpunit ca-certificates
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,127 @@
+#include "gate/driver.h"
+
+#include <limits>
+
+#include "lib/bridge.h"
+
+namespace tarvo::gate {
+namespace {
+
+using bridge::Args;
+
+Error missing(const char* key) { return err(std::string("missing field `") + key + "`"); }
+
+Result<const json*> field(const json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end()) return missing(key);
+  return &*it;
+}
+
+template <class Int>
+Result<Int> integer(const json& object, const char* key, const char* kind) {
+  TRY(value, field(object, key));
+  using Limits = std::numeric_limits<Int>;
+  if (value->is_number_unsigned()) {
+    auto v = value->get<std::uint64_t>();
+    if (v <= Limits::max()) return static_cast<Int>(v);
+  } else if (value->is_number_integer()) {
+    auto v = value->get<std::int64_t>();
+    if (v >= 0 && static_cast<std::uint64_t>(v) <= Limits::max()) return static_cast<Int>(v);
+  }
+  return err(Args::describe_mismatch(*value, kind));
+}
+
+Result<std::uint8_t> u8(const json& o, const char* key) { return integer<std::uint8_t>(o, key, "u8"); }
+Result<std::uint16_t> u16(const json& o, const char* key) { return integer<std::uint16_t>(o, key, "u16"); }
+Result<std::uint32_t> u32(const json& o, const char* key) { return integer<std::uint32_t>(o, key, "u32"); }
+
+Result<std::string> text(const json& object, const char* key) {
+  TRY(value, field(object, key));
+  if (!value->is_string()) return err(Args::describe_mismatch(*value, "a string"));
+  return value->get<std::string>();
+}
+
+Result<std::optional<std::string>> optional_text(const json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::optional<std::string>{};
+  if (!it->is_string()) return err(Args::describe_mismatch(*it, "a string"));
+  return std::optional<std::string>(it->get<std::string>());
+}
+
+Result<Driver> modbus(const json& o) {
+  TRY(host, text(o, "host"));
+  TRY(port, u16(o, "port"));
+  TRY(unit, u8(o, "unit"));
+  TRY(coil, u16(o, "coil"));
+  return Driver(Modbus{std::move(host), port, unit, coil});
+}
+
+Result<Driver> usb_hid(const json& o) {
+  TRY(serial, optional_text(o, "serial"));
+  TRY(channel, u8(o, "channel"));
+  return Driver(UsbHid{std::move(serial), channel});
+}
+
+Result<Driver> usb_serial(const json& o) {
+  TRY(port, text(o, "port"));
+  TRY(channel, u8(o, "channel"));
+  return Driver(UsbSerial{std::move(port), channel});
+}
+
+Result<Driver> zkteco(const json& o) {
+  TRY(host, text(o, "host"));
+  TRY(port, u16(o, "port"));
+  TRY(password, u32(o, "password"));
+  return Driver(Zkteco{std::move(host), port, password});
+}
+
+Result<Driver> c3(const json& o) {
+  TRY(host, text(o, "host"));
+  TRY(port, u16(o, "port"));
+  TRY(password, text(o, "password"));
+  TRY(door, u8(o, "door"));
+  return Driver(C3{std::move(host), port, std::move(password), door});
+}
+
+Result<Driver> web_box(const json& o) {
+  TRY(host, text(o, "host"));
+  TRY(port, u16(o, "port"));
+  TRY(path, text(o, "openPath"));
+  return Driver(WebBox{std::move(host), port, std::move(path)});
+}
+
+struct Kind {
+  const char* name;
+  Result<Driver> (*parse)(const json&);
+};
+constexpr Kind kKinds[] = {{"modbus", modbus}, {"usb_hid", usb_hid}, {"usb_serial", usb_serial},
+                           {"zkteco", zkteco}, {"c3", c3},           {"web_box", web_box}};
+
+}  // namespace
+
+Result<Driver> parse_driver(const json& value) {
+  if (!value.is_object()) return err(Args::describe_mismatch(value, "internally tagged enum Driver"));
+  TRY(tag, field(value, "kind"));
+  if (!tag->is_string()) return err(Args::describe_mismatch(*tag, "variant identifier"));
+  const auto& name = tag->get_ref<const std::string&>();
+  for (const auto& kind : kKinds)
+    if (name == kind.name) return kind.parse(value);
+  return err("unknown variant `" + name +
+             "`, expected one of `modbus`, `usb_hid`, `usb_serial`, `zkteco`, `c3`, `web_box`");
+}
+
+std::string device_key(const Driver& driver) {
+  auto n = [](auto v) { return std::to_string(static_cast<unsigned>(v)); };
+  return std::visit(
+      Overload{
+          [&](const Modbus& d) { return "modbus:" + d.host + ":" + n(d.port) + ":" + n(d.coil); },
+          [&](const UsbHid& d) { return "hid:" + d.serial.value_or("") + ":" + n(d.channel); },
+          [&](const UsbSerial& d) { return "serial:" + d.port; },
+          [&](const Zkteco& d) { return "zk:" + d.host + ":" + n(d.port); },
+          [&](const C3& d) { return "c3:" + d.host + ":" + n(d.port) + ":" + n(d.door); },
+          [&](const WebBox& d) { return "web:" + d.host + ":" + n(d.port); },
+      },
+      driver);
+}
+
+}  // namespace tarvo::gate

@@ -1,0 +1,174 @@
+#include "lib/bridge.h"
+
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "boxes/boxes_state.h"
+#include "host/host.h"
+#include "lib/pool.h"
+#include "relay/relay_state.h"
+
+namespace tarvo::bridge {
+
+// ---- argument kinds ----
+
+std::string Args::describe_mismatch(const json& value, std::string_view expected) {
+  std::string found;
+  switch (value.type()) {
+    case json::value_t::null: found = "invalid type: null"; break;
+    case json::value_t::boolean: found = std::string("invalid type: boolean `") + (value.get<bool>() ? "true" : "false") + "`"; break;
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: found = "invalid value: integer `" + value.dump() + "`"; break;
+    case json::value_t::number_float: found = "invalid type: floating point `" + value.dump() + "`"; break;
+    case json::value_t::string: found = "invalid type: string " + dump_json(value); break;
+    case json::value_t::array: found = "invalid type: sequence"; break;
+    case json::value_t::object: found = "invalid type: map"; break;
+    default: found = "invalid type"; break;
+  }
+  // A number of the right type but out of range reads "invalid value".
+  return found + ", expected " + std::string(expected);
+}
+
+const json* Args::find(std::string_view key) const {
+  if (!args_.is_object()) return nullptr;
+  auto it = args_.find(key);
+  return it == args_.end() ? nullptr : &*it;
+}
+
+Result<const json*> Args::present(std::string_view key) {
+  const json* value = find(key);
+  if (!value) return err("command " + std::string(command_) + " missing required key " + std::string(key));
+  return value;
+}
+
+Error Args::invalid(std::string_view key, std::string_view reason) const {
+  return err("invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " +
+             std::string(reason));
+}
+
+template <class Int>
+Result<Int> Args::integer(std::string_view key, const json& value, std::string_view kind) {
+  using Limits = std::numeric_limits<Int>;
+  if (value.is_number_unsigned()) {
+    auto v = value.get<std::uint64_t>();
+    if (v <= static_cast<std::uint64_t>(Limits::max())) return static_cast<Int>(v);
+  } else if (value.is_number_integer()) {
+    auto v = value.get<std::int64_t>();
+    if (v >= static_cast<std::int64_t>(Limits::min()) && v <= static_cast<std::int64_t>(Limits::max()))
+      return static_cast<Int>(v);
+  }
+  return invalid(key, describe_mismatch(value, kind));
+}
+
+Result<std::string> Args::text(std::string_view key) {
+  TRY(value, present(key));
+  if (!value->is_string()) return invalid(key, describe_mismatch(*value, "a string"));
+  return value->get<std::string>();
+}
+
+Result<std::optional<bool>> Args::optional_bool(std::string_view key) {
+  const json* value = find(key);
+  if (!value || value->is_null()) return std::optional<bool>{};
+  if (!value->is_boolean()) return invalid(key, describe_mismatch(*value, "a boolean"));
+  return std::optional<bool>(value->get<bool>());
+}
+
+Result<std::uint16_t> Args::u16(std::string_view key) {
+  TRY(value, present(key));
+  return integer<std::uint16_t>(key, *value, "u16");
+}
+
+Result<std::optional<std::uint16_t>> Args::optional_u16(std::string_view key) {
+  const json* value = find(key);
+  if (!value || value->is_null()) return std::optional<std::uint16_t>{};
+  TRY(port, integer<std::uint16_t>(key, *value, "u16"));
+  return std::optional<std::uint16_t>(port);
+}
+
+Result<std::uint32_t> Args::u32(std::string_view key) {
+  TRY(value, present(key));
+  return integer<std::uint32_t>(key, *value, "u32");
+}
+
+Result<std::int32_t> Args::i32(std::string_view key) {
+  TRY(value, present(key));
+  return integer<std::int32_t>(key, *value, "i32");
+}
+
+Result<std::vector<std::uint8_t>> Args::bytes(std::string_view key) {
+  TRY(value, present(key));
+  if (!value->is_array()) return invalid(key, describe_mismatch(*value, "a sequence"));
+  std::vector<std::uint8_t> out;
+  out.reserve(value->size());
+  for (const auto& item : *value) {
+    TRY(byte, integer<std::uint8_t>(key, item, "u8"));
+    out.push_back(byte);
+  }
+  return out;
+}
+
+Host& Args::host() { return app_.state<Host>(); }
+RelayState& Args::relay() { return app_.state<RelayState>(); }
+BoxesState& Args::boxes() { return app_.state<BoxesState>(); }
+
+// ---- dispatch ----
+
+const Command* find_command(std::span<const Command> table, std::string_view name) {
+  if (name.size() < 8 || name.size() > 20) return nullptr;
+  for (const auto& command : table)
+    if (command.name.size() == name.size() && command.name == name) return &command;
+  return nullptr;
+}
+
+namespace {
+
+void answer(Resolver& resolver, CommandResult result) {
+  if (result) resolver.resolve(std::move(result).value());
+  else resolver.reject(result.error());
+}
+
+std::string panic_text(std::uint64_t id, const char* message) {
+  if (!message || !*message) return "task " + std::to_string(id) + " panicked";
+  return "task " + std::to_string(id) + " panicked with message " + dump_json(json(std::string(message)));
+}
+
+}  // namespace
+
+bool invoke(Application& app, std::span<const Command> table, std::string_view name, const json& args,
+            Resolver& resolver) {
+  const Command* command = find_command(table, name);
+  if (!command) return false;
+
+  if (command->mode == Mode::sync) {
+    try {
+      Args a(app, command->name, args);
+      answer(resolver, command->body(a));
+    } catch (const std::exception& e) {
+      resolver.reject("command " + std::string(command->name) + " failed: " + e.what());
+    } catch (...) {
+      resolver.reject("command " + std::string(command->name) + " failed");
+    }
+    return true;
+  }
+
+  // Asynchronous: everything, including the arguments, happens in the task.
+  auto pending = std::make_shared<Resolver>(std::move(resolver));
+  app.pool().spawn([&app, command, args = args, pending](std::uint64_t id) {
+    try {
+      Args a(app, command->name, args);
+      answer(*pending, command->body(a));
+    } catch (const std::exception& e) {
+      pending->reject(panic_text(id, e.what()));
+    } catch (...) {
+      pending->reject(panic_text(id, nullptr));
+    }
+  });
+  return true;
+}
+
+bool invoke_handler(Application& app, std::string_view name, const json& args, Resolver& resolver) {
+  return invoke(app, commands(), name, args, resolver);
+}
+
+}  // namespace tarvo::bridge

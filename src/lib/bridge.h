@@ -1,0 +1,124 @@
+// The command bridge: the only road from the page to native code. A call is a
+// command name, one JSON object of named arguments and a one-shot resolver.
+// Synchronous commands run inside the call on the window thread; asynchronous
+// ones answer later from the blocking pool. Every call is answered once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/application.h"
+#include "lib/resolver.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace tarvo {
+
+struct Host;
+struct RelayState;
+struct BoxesState;
+
+namespace bridge {
+
+// Takes a call's arguments one by one, in the command's order, converting each
+// to its kind. The first failure is the call's answer, with the bridge's text.
+class Args {
+ public:
+  Args(Application& app, std::string_view command, const json& args)
+      : app_(app), command_(command), args_(args) {}
+
+  Application& app() { return app_; }
+  std::string_view command() const { return command_; }
+
+  Result<std::string> text(std::string_view key);
+  Result<std::optional<bool>> optional_bool(std::string_view key);
+  Result<std::uint16_t> u16(std::string_view key);
+  Result<std::optional<std::uint16_t>> optional_u16(std::string_view key);
+  Result<std::uint32_t> u32(std::string_view key);
+  Result<std::int32_t> i32(std::string_view key);
+  Result<std::vector<std::uint8_t>> bytes(std::string_view key);
+
+  // A record: `parse` turns the JSON value into R or gives the reason it
+  // can't (which lands in the invalid-arguments text).
+  template <class R>
+  Result<R> record(std::string_view key, Result<R> (*parse)(const json&)) {
+    TRY(value, present(key));
+    auto parsed = parse(*value);
+    if (!parsed) return invalid(key, parsed.error());
+    return parsed;
+  }
+  // A record where absent or null means none.
+  template <class R>
+  Result<std::optional<R>> optional_record(std::string_view key, Result<R> (*parse)(const json&)) {
+    const json* value = find(key);
+    if (!value || value->is_null()) return std::optional<R>{};
+    auto parsed = parse(*value);
+    if (!parsed) return invalid(key, parsed.error());
+    return std::optional<R>(std::move(parsed).value());
+  }
+  template <class R>
+  Result<std::vector<R>> records(std::string_view key, Result<R> (*parse)(const json&)) {
+    TRY(value, present(key));
+    if (!value->is_array()) return invalid(key, describe_mismatch(*value, "a sequence"));
+    std::vector<R> out;
+    for (const auto& item : *value) {
+      auto parsed = parse(item);
+      if (!parsed) return invalid(key, parsed.error());
+      out.push_back(std::move(parsed).value());
+    }
+    return out;
+  }
+
+  // State parameters.
+  Host& host();
+  RelayState& relay();
+  BoxesState& boxes();
+
+  // "invalid type: floating point `500.5`, expected u32" and the like.
+  static std::string describe_mismatch(const json& value, std::string_view expected);
+
+ private:
+  const json* find(std::string_view key) const;
+  Result<const json*> present(std::string_view key);
+  Error invalid(std::string_view key, std::string_view reason) const;
+  template <class Int>
+  Result<Int> integer(std::string_view key, const json& value, std::string_view kind);
+
+  Application& app_;
+  std::string_view command_;
+  const json& args_;
+};
+
+using CommandResult = Result<json>;
+using Body = CommandResult (*)(Args&);
+
+enum class Mode { sync, async };
+
+struct Command {
+  std::string_view name;
+  Mode mode;
+  Body body;
+};
+
+// The program's command table.
+std::span<const Command> commands();
+
+// Finds `name` in `table`: names are 8 to 20 bytes; nothing is allocated.
+const Command* find_command(std::span<const Command> table, std::string_view name);
+
+// Runs one call against `table`. Returns false (and leaves `resolver` alone)
+// when the name is not in the table; the shell then answers "Command {name}
+// not found". Otherwise the resolver is consumed: answered inside the call
+// for synchronous commands, later from the blocking pool for the others.
+bool invoke(Application& app, std::span<const Command> table, std::string_view name, const json& args,
+            Resolver& resolver);
+
+// The shell's handler for the program's own commands.
+bool invoke_handler(Application& app, std::string_view name, const json& args, Resolver& resolver);
+
+}  // namespace bridge
+}  // namespace tarvo

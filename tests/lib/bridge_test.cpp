@@ -1,0 +1,317 @@
+// The command bridge: name matching, argument kinds and their texts, the
+// synchronous and asynchronous arms, and exactly-once answers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "host/host.h"
+#include "lib/app.h"
+#include "support/fakes.h"
+#include "tray/labels.h"
+
+namespace tarvo {
+namespace {
+
+using bridge::Args;
+using bridge::Command;
+using bridge::CommandResult;
+using bridge::Mode;
+using testing::Answer;
+using testing::TestApp;
+
+// Bodies for a table of our own, one per argument kind, answering what they took.
+CommandResult take_text(Args& a) {
+  TRY(v, a.text("value"));
+  return json(v);
+}
+CommandResult take_flag(Args& a) {
+  TRY(v, a.optional_bool("flag"));
+  return v ? json(*v) : json("absent");
+}
+CommandResult take_port(Args& a) {
+  TRY(v, a.u16("port"));
+  return json(v);
+}
+CommandResult take_optional_port(Args& a) {
+  TRY(v, a.optional_u16("port"));
+  return v ? json(*v) : json("absent");
+}
+CommandResult take_pulse(Args& a) {
+  TRY(v, a.u32("pulseMs"));
+  return json(v);
+}
+CommandResult take_offset(Args& a) {
+  TRY(v, a.i32("offset"));
+  return json(v);
+}
+CommandResult take_bytes(Args& a) {
+  TRY(v, a.bytes("data"));
+  return json(v.size());
+}
+CommandResult take_two(Args& a) {
+  TRY(first, a.text("first"));
+  TRY(second, a.u32("second"));
+  return json(first + std::to_string(second));
+}
+// Every call waits until `parties` calls are inside their bodies at once:
+// they can only all succeed if the pool runs them concurrently.
+struct Meeting {
+  std::mutex mutex;
+  std::condition_variable all_here;
+  unsigned arrived = 0;
+} meeting;
+CommandResult meet_async(Args& a) {
+  TRY(parties, a.u32("parties"));
+  std::unique_lock lock(meeting.mutex);
+  ++meeting.arrived;
+  meeting.all_here.notify_all();
+  if (!meeting.all_here.wait_for(lock, std::chrono::seconds(5), [&] { return meeting.arrived >= parties; }))
+    return err("only " + std::to_string(meeting.arrived) + " calls ran at once");
+  return json(true);
+}
+CommandResult throwing_async(Args&) { throw std::runtime_error("relay on fire"); }
+CommandResult throwing_silent(Args&) { throw 42; }
+CommandResult failing_async(Args&) { return err("the device did not answer"); }
+CommandResult throwing_sync(Args&) { throw std::runtime_error("boom"); }
+
+constexpr Command kTable[] = {
+    {"take_text", Mode::sync, take_text},
+    {"take_flag", Mode::sync, take_flag},
+    {"take_port", Mode::sync, take_port},
+    {"take_optional_port", Mode::sync, take_optional_port},
+    {"take_pulse", Mode::sync, take_pulse},
+    {"take_offset", Mode::sync, take_offset},
+    {"take_bytes", Mode::sync, take_bytes},
+    {"take_two_args", Mode::sync, take_two},
+    {"async_take_pulse", Mode::async, take_pulse},
+    {"meet_async", Mode::async, meet_async},
+    {"throwing_async", Mode::async, throwing_async},
+    {"throwing_silent", Mode::async, throwing_silent},
+    {"failing_async", Mode::async, failing_async},
+    {"throwing_sync", Mode::sync, throwing_sync},
+};
+
+Answer call(TestApp& t, std::string_view name, const json& args) {
+  auto answer = t.call(name, args, kTable);
+  EXPECT_TRUE(answer.has_value()) << name << " was not handled";
+  return answer.value_or(Answer{});
+}
+
+TEST(Bridge, NamesOutsideTheTableAreNotHandled) {
+  TestApp t;
+  for (std::string_view name : {"gate_opens", "take_tex", "take_textt", "seven77", "twenty_one_chars_long", ""})
+    EXPECT_FALSE(t.call(name, json::object(), kTable).has_value()) << name;
+  EXPECT_NE(bridge::find_command(kTable, "take_text"), nullptr);
+  EXPECT_EQ(bridge::find_command(kTable, "take_text_"), nullptr);
+}
+
+TEST(Bridge, ArgumentKindsAcceptAndRefuseWithTheBridgeTexts) {
+  struct Case {
+    const char* command;
+    json args;
+    bool ok;
+    json expected;  // the value, or the rejection text
+  };
+  const Case cases[] = {
+      {"take_text", {{"value", "héllo"}}, true, "héllo"},
+      {"take_text", json::object(), false, "command take_text missing required key value"},
+      {"take_text", {{"value", nullptr}}, false,
+       "invalid args `value` for command `take_text`: invalid type: null, expected a string"},
+      {"take_text", {{"value", 5}}, false,
+       "invalid args `value` for command `take_text`: invalid value: integer `5`, expected a string"},
+      {"take_flag", json::object(), true, "absent"},
+      {"take_flag", {{"flag", nullptr}}, true, "absent"},
+      {"take_flag", {{"flag", false}}, true, false},
+      {"take_flag", {{"flag", "yes"}}, false,
+       "invalid args `flag` for command `take_flag`: invalid type: string \"yes\", expected a boolean"},
+      {"take_port", {{"port", 65535}}, true, 65535},
+      {"take_port", {{"port", 70000}}, false,
+       "invalid args `port` for command `take_port`: invalid value: integer `70000`, expected u16"},
+      {"take_port", {{"port", nullptr}}, false,
+       "invalid args `port` for command `take_port`: invalid type: null, expected u16"},
+      {"take_optional_port", {{"port", nullptr}}, true, "absent"},
+      {"take_optional_port", json::object(), true, "absent"},
+      {"take_optional_port", {{"port", 80}}, true, 80},
+      {"take_optional_port", {{"port", -1}}, false,
+       "invalid args `port` for command `take_optional_port`: invalid value: integer `-1`, expected u16"},
+      {"take_pulse", {{"pulseMs", 4294967295u}}, true, 4294967295u},
+      {"take_pulse", {{"pulseMs", 500.5}}, false,
+       "invalid args `pulseMs` for command `take_pulse`: invalid type: floating point `500.5`, expected u32"},
+      {"take_pulse", {{"pulseMs", -1}}, false,
+       "invalid args `pulseMs` for command `take_pulse`: invalid value: integer `-1`, expected u32"},
+      {"take_pulse", {{"pulseMs", 4294967296u}}, false,
+       "invalid args `pulseMs` for command `take_pulse`: invalid value: integer `4294967296`, expected u32"},
+      {"take_offset", {{"offset", -2147483648LL}}, true, -2147483648LL},
+      {"take_offset", {{"offset", 2147483648LL}}, false,
+       "invalid args `offset` for command `take_offset`: invalid value: integer `2147483648`, expected i32"},
+      {"take_bytes", {{"data", {0, 255, 7}}}, true, 3},
+      {"take_bytes", {{"data", {0, 256}}}, false,
+       "invalid args `data` for command `take_bytes`: invalid value: integer `256`, expected u8"},
+      {"take_bytes", {{"data", "AAEC"}}, false,
+       "invalid args `data` for command `take_bytes`: invalid type: string \"AAEC\", expected a sequence"},
+      // Arguments are taken in order: the first failure is the answer.
+      {"take_two_args", {{"second", "x"}}, false, "command take_two_args missing required key first"},
+      {"take_two_args", {{"first", "a"}, {"second", 2}, {"extra", true}}, true, "a2"},
+  };
+  TestApp t;
+  for (const auto& c : cases) {
+    Answer a = call(t, c.command, c.args);
+    EXPECT_EQ(a.ok, c.ok) << c.command << " " << c.args.dump();
+    EXPECT_EQ(a.value, c.expected) << c.command << " " << c.args.dump();
+  }
+}
+
+TEST(Bridge, ArgumentsThatAreNotAnObjectCountAsMissing) {
+  TestApp t;
+  Answer a = call(t, "take_text", json::array({"value"}));
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.value, "command take_text missing required key value");
+}
+
+TEST(Bridge, AsynchronousCallsReturnAtOnceAndCheckTheirArgumentsInTheTask) {
+  TestApp t;
+  std::promise<Answer> answered;
+  Resolver resolver("async_take_pulse", [&](bool ok, json v) { answered.set_value({ok, v}); });
+  ASSERT_TRUE(bridge::invoke(*t.app, kTable, "async_take_pulse", json::object(), resolver));
+  auto a = answered.get_future().get();
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.value, "command async_take_pulse missing required key pulseMs");
+}
+
+TEST(Bridge, AsynchronousBodiesRunConcurrentlyOnTheBlockingPool) {
+  TestApp t;
+  constexpr int kCalls = 6;
+  std::vector<std::future<Answer>> answers;
+  std::vector<std::shared_ptr<std::promise<Answer>>> promises;
+  for (int i = 0; i < kCalls; ++i) {
+    auto p = std::make_shared<std::promise<Answer>>();
+    answers.push_back(p->get_future());
+    Resolver r("meet_async", [p](bool ok, json v) { p->set_value({ok, v}); });
+    ASSERT_TRUE(bridge::invoke(*t.app, kTable, "meet_async", {{"parties", kCalls}}, r));
+    promises.push_back(p);
+  }
+  // A synchronous call made while they wait is answered inside the call.
+  Answer quick = call(t, "take_text", {{"value", "now"}});
+  EXPECT_TRUE(quick.ok);
+  for (auto& f : answers) {
+    Answer a = f.get();
+    EXPECT_TRUE(a.ok) << a.value;
+  }
+}
+
+TEST(Bridge, FailingAndCrashingBodiesAreAnsweredOnce) {
+  TestApp t;
+  Answer failed = call(t, "failing_async", json::object());
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.value, "the device did not answer");
+
+  Answer crashed = call(t, "throwing_async", json::object());
+  ASSERT_FALSE(crashed.ok);
+  std::string text = crashed.value.get<std::string>();
+  EXPECT_TRUE(text.rfind("task ", 0) == 0) << text;
+  EXPECT_NE(text.find(" panicked with message \"relay on fire\""), std::string::npos) << text;
+
+  Answer silent = call(t, "throwing_silent", json::object());
+  ASSERT_FALSE(silent.ok);
+  std::string silent_text = silent.value.get<std::string>();
+  EXPECT_EQ(silent_text.substr(silent_text.size() - 9), " panicked") << silent_text;
+
+  Answer sync = call(t, "throwing_sync", json::object());
+  EXPECT_FALSE(sync.ok);
+  EXPECT_EQ(sync.value, "command throwing_sync failed: boom");
+}
+
+TEST(Bridge, AResolverDroppedWithoutAnAnswerStillAnswers) {
+  std::atomic<int> answers{0};
+  json last;
+  {
+    Resolver r("forgotten", [&](bool ok, json v) {
+      ++answers;
+      last = v;
+    });
+  }
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(last, "command forgotten ended without an answer");
+
+  Resolver twice("twice", [&](bool, json) { ++answers; });
+  twice.resolve(1);
+  twice.reject("again");
+  EXPECT_EQ(answers, 2);
+}
+
+TEST(Bridge, TheProgramTableHoldsItsNamesWithinTheLengthRule) {
+  for (const auto& command : bridge::commands()) {
+    EXPECT_GE(command.name.size(), 8u) << command.name;
+    EXPECT_LE(command.name.size(), 20u) << command.name;
+    EXPECT_EQ(bridge::find_command(bridge::commands(), command.name), &command);
+  }
+}
+
+// ---- start-up ----
+
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/tarvo-test-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+TEST(Setup, CreatesTheFourStatesInTheirInitialValues) {
+  TempDir dir;
+  Services services;
+  services.app_data_dir = dir.path / "app.tarvo.desk.test";
+  TestApp t(services);
+  ASSERT_TRUE(setup_app(*t.app).ok());
+  EXPECT_TRUE(std::filesystem::is_directory(services.app_data_dir / "fingerprint"));
+
+  auto labels = t.app->state<TrayLabels>().get();
+  EXPECT_EQ(labels.open, "Open Tarvo");
+  EXPECT_EQ(labels.troubleshoot, "Troubleshoot");
+  EXPECT_EQ(labels.quit, "Stop the gym's server and quit");
+  EXPECT_EQ(labels.tooltip, "Tarvo: this PC is the gym's server");
+
+  auto& host = t.app->state<Host>();
+  EXPECT_EQ(to_json(host.status), (json{{"phase", "off"}, {"serving", false}, {"localUrl", nullptr},
+                                        {"publicUrl", nullptr}, {"mode", nullptr}, {"error", nullptr},
+                                        {"detail", nullptr}}));
+  EXPECT_EQ(host.generation, 0u);
+  EXPECT_EQ(dump_json(to_json(host.status)),
+            R"({"phase":"off","serving":false,"localUrl":null,"publicUrl":null,"mode":null,"error":null,"detail":null})");
+}
+
+TEST(Setup, AFileInPlaceOfTheFingerprintFolderEndsStartUp) {
+  TempDir dir;
+  Services services;
+  services.app_data_dir = dir.path;
+  std::ofstream(dir.path / "fingerprint") << "not a folder";
+  TestApp t(services);
+  auto result = setup_app(*t.app);
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error().find("fingerprint"), std::string::npos) << result.error();
+  EXPECT_FALSE(t.app->has_state<Host>());
+}
+
+TEST(Setup, ClosingMainEndsTheProgramOnlyForMain) {
+  TempDir dir;
+  Services services;
+  services.app_data_dir = dir.path;
+  TestApp t(services);
+  ASSERT_TRUE(setup_app(*t.app).ok());
+  EXPECT_TRUE(on_main_window_event(*t.app, "entrance-1", WindowEvent::destroyed));
+  EXPECT_FALSE(t.shell.exit_code.has_value());
+  EXPECT_TRUE(on_main_window_event(*t.app, "main", WindowEvent::close_requested));
+  EXPECT_TRUE(on_main_window_event(*t.app, "main", WindowEvent::destroyed));
+  EXPECT_EQ(t.shell.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace tarvo
