@@ -21,6 +21,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 PORT = 47999
 reports = queue.Queue()
 close_now = threading.Event()
+foreign_requests = []
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -40,6 +41,8 @@ class Handler(BaseHTTPRequestHandler):
         self._answer()
 
     def do_GET(self):
+        if self.path.startswith("/foreign-frame"):
+            foreign_requests.append(self.path)
         self._answer(b"close" if close_now.is_set() else b"wait")
 
 
@@ -86,6 +89,12 @@ def main():
     first = subprocess.Popen([program], env=env)
     try:
         results = wait_for("results")["data"]
+        check("first run", results["runs"], 1)
+        check("the native handler is out of the page's reach", results["handlerHidden"], "undefined")
+        check("a frame can't call commands", results["fromFrame"], {"own": "undefined", "heard": False})
+        check("a frame of another origin is not loaded", foreign_requests, [])
+        results = wait_for("results")["data"]
+        check("process restart starts the program again", (results["runs"], first.poll()), (2, None))
         check("round trip of a synchronous command", results["roundTrip"], {"ok": True, "value": None})
         check("missing key rejected with the bridge's text", results["missingKey"],
               {"ok": False, "error": "command tray_labels missing required key labels"})
