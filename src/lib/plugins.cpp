@@ -155,8 +155,9 @@ void Plugins::invoke(std::string_view label, std::string_view name, const json& 
     auto settings = updater::settings_for(app_.context().updater.endpoints, app_.context().updater.pubkey,
                                           app_.context().version);
     auto state = state_;
-    std::uint64_t rid = args.is_object() && args.contains("rid") && args["rid"].is_number_unsigned()
-                            ? args["rid"].get<std::uint64_t>() : 0;
+    std::uint64_t rid = 0;
+    if (args.is_object() && args.contains("rid") && args["rid"].is_number_integer() && args["rid"].get<std::int64_t>() > 0)
+      rid = args["rid"].get<std::uint64_t>();
     std::string cmd(command);
     auto pending = std::make_shared<Resolver>(std::move(resolver));
     app_.pool().spawn([state, settings, rid, cmd, pending](std::uint64_t) {

@@ -23,6 +23,11 @@ class AssetTable {
  public:
   explicit AssetTable(std::span<const Asset> assets) : assets_(assets) {}
   const Asset* find(std::string_view path) const;
+  // The asset for a request path (percent-encoded, with or without a leading
+  // slash): the file itself, "index.html" for the root, and index.html for a
+  // route of the single-page application (a path whose last segment has no
+  // dot). Null when there is no such file.
+  const Asset* resolve(std::string_view request_path) const;
   std::size_t size() const { return assets_.size(); }
   std::span<const Asset> all() const { return assets_; }
 

@@ -37,32 +37,6 @@ std::string page_url(std::string_view url) {
   return origin_prefix() + std::string(url);
 }
 
-std::string percent_decode(std::string_view in) {
-  std::string out;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size() && g_ascii_isxdigit(in[i + 1]) && g_ascii_isxdigit(in[i + 2])) {
-      out += static_cast<char>(g_ascii_xdigit_value(in[i + 1]) * 16 + g_ascii_xdigit_value(in[i + 2]));
-      i += 2;
-    } else {
-      out += in[i];
-    }
-  }
-  return out;
-}
-
-// The asset for a request path: the file itself, else (for a route of the
-// single-page application, a path whose last segment has no dot) index.html.
-const Asset* resolve_asset(const AssetTable& assets, std::string_view raw_path) {
-  std::string path = percent_decode(raw_path);
-  while (!path.empty() && path.front() == '/') path.erase(0, 1);
-  if (path.empty()) path = "index.html";
-  if (const Asset* a = assets.find(path)) return a;
-  auto slash = path.rfind('/');
-  std::string_view last = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
-  if (last.find('.') == std::string_view::npos) return assets.find("index.html");
-  return nullptr;
-}
-
 std::string js_string(std::string_view s) { return dump_json(json(std::string(s))); }
 
 }  // namespace
@@ -122,7 +96,7 @@ struct GtkShell::Impl {
     auto* self = static_cast<Impl*>(data);
     std::string_view uri = webkit_uri_scheme_request_get_uri(request);
     const Asset* asset = starts_with(uri, origin_prefix()) && self->context.assets
-                             ? resolve_asset(*self->context.assets, webkit_uri_scheme_request_get_path(request))
+                             ? self->context.assets->resolve(webkit_uri_scheme_request_get_path(request))
                              : nullptr;
     if (!asset) {
       GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", uri.data());
@@ -331,7 +305,7 @@ Result<void> GtkShell::init() {
 
 int GtkShell::run_loop(std::function<void()> on_start) {
   if (on_start) on_start();
-  if (!impl_->exiting || true) gtk_main();
+  gtk_main();
   return impl_->exit_code;
 }
 
