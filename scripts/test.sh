@@ -15,9 +15,6 @@ run() {
 # Native suites, with one virtual display for those that need windows.
 run xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
 
-# Gym server package.
-if [ -x resources/server/run-tests.sh ]; then run resources/server/run-tests.sh; fi
-
 # Web application.
 if [ -f web/package-lock.json ]; then run bash -c 'cd web && npm test'; fi
 

@@ -19,14 +19,19 @@ std::string Args::describe_mismatch(const json& value, std::string_view expected
     case json::value_t::null: found = "invalid type: null"; break;
     case json::value_t::boolean: found = std::string("invalid type: boolean `") + (value.get<bool>() ? "true" : "false") + "`"; break;
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: found = "invalid value: integer `" + value.dump() + "`"; break;
+    case json::value_t::number_unsigned: {
+      // An integer where an integer kind is expected is out of range: a
+      // wrong value, not a wrong type.
+      bool integer_kind = expected == "u8" || expected == "u16" || expected == "u32" || expected == "i32";
+      found = std::string(integer_kind ? "invalid value" : "invalid type") + ": integer `" + value.dump() + "`";
+      break;
+    }
     case json::value_t::number_float: found = "invalid type: floating point `" + value.dump() + "`"; break;
     case json::value_t::string: found = "invalid type: string " + dump_json(value); break;
     case json::value_t::array: found = "invalid type: sequence"; break;
     case json::value_t::object: found = "invalid type: map"; break;
     default: found = "invalid type"; break;
   }
-  // A number of the right type but out of range reads "invalid value".
   return found + ", expected " + std::string(expected);
 }
 

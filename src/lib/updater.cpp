@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -26,7 +27,7 @@ constexpr std::size_t kManifestCap = 1u << 20;      // 1 MiB
 constexpr std::size_t kPackageCap = 512u << 20;     // 512 MiB
 constexpr int kMaxRedirects = 8;
 
-// libcurl and libsodium are initialised once, before their first use.
+// libcurl and libsodium are each initialised once, before their first use.
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -209,6 +210,7 @@ Result<Response> get(std::string url, const Fetch& f) {
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");  // this machine is reached directly
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
@@ -494,7 +496,7 @@ Result<void> verify_minisign(std::string_view data, std::string_view signature, 
   std::string signed_comment(reinterpret_cast<const char*>(sig.signature.data()), sig.signature.size());
   signed_comment += sig.trusted_comment;
   if (crypto_sign_verify_detached(sig.global.data(), reinterpret_cast<const unsigned char*>(signed_comment.data()),
-                                  signed_comment.size(), pk.key.data()) != 0 && false)
+                                  signed_comment.size(), pk.key.data()) != 0)
     return err("the update's trusted comment does not match its signature");
   return {};
 }

@@ -125,7 +125,7 @@ TEST(Bridge, ArgumentKindsAcceptAndRefuseWithTheBridgeTexts) {
       {"take_text", {{"value", nullptr}}, false,
        "invalid args `value` for command `take_text`: invalid type: null, expected a string"},
       {"take_text", {{"value", 5}}, false,
-       "invalid args `value` for command `take_text`: invalid value: integer `5`, expected a string"},
+       "invalid args `value` for command `take_text`: invalid type: integer `5`, expected a string"},
       {"take_flag", json::object(), true, "absent"},
       {"take_flag", {{"flag", nullptr}}, true, "absent"},
       {"take_flag", {{"flag", false}}, true, false},

@@ -144,7 +144,9 @@ TEST_F(UpdaterTest, SignedPackageIsDownloadedVerifiedAndInstalled) {
   ASSERT_TRUE(bytes.ok()) << bytes.error();
   EXPECT_EQ(*bytes, kPackage);
 
+  mode_t umask_before = ::umask(077);  // a strict umask must not strip the executable bits
   auto installed = updater::install(settings, *bytes);
+  ::umask(umask_before);
   ASSERT_TRUE(installed.ok()) << installed.error();
   EXPECT_EQ(read(target), kPackage);
   EXPECT_EQ(mode_of(target), 0755u);
@@ -179,6 +181,7 @@ TEST_F(UpdaterTest, CheckOutcomes) {
     HttpServer::Reply reply;
     std::optional<std::string> update;  // the version found
     std::string error;                  // a part of the error text
+    std::string current = "1.11.2";     // the running version
   };
   const Case cases[] = {
       {"no content", {204, "", {}}, std::nullopt, ""},
@@ -187,6 +190,8 @@ TEST_F(UpdaterTest, CheckOutcomes) {
       {"pre-release of the running version", with_version("1.11.2-beta.3"), std::nullopt, ""},
       {"numeric, not textual, order", with_version("v1.11.10"), "1.11.10", ""},
       {"newer pre-release", with_version("2.0.0-rc.1"), "2.0.0-rc.1", ""},
+      {"release after its pre-release", with_version("1.11.2"), "1.11.2", "", "1.11.2-rc.1"},
+      {"later pre-release, numerically", with_version("1.11.2-alpha.10"), "1.11.2-alpha.10", "", "1.11.2-alpha.9"},
       {"server error", {500, "oops", {}}, std::nullopt, "500"},
       {"not found", {404, "", {}}, std::nullopt, "404"},
       {"not JSON", {200, "<html>", {}}, std::nullopt, "invalid manifest"},
@@ -197,7 +202,8 @@ TEST_F(UpdaterTest, CheckOutcomes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    server.route(kEndpointPath, c.reply);
+    settings.current_version = c.current;
+    server.route("/api/v1/desktop/update/linux/x86_64/" + c.current, c.reply);
     auto found = updater::check(settings);
     if (!c.error.empty()) {
       ASSERT_FALSE(found.ok());

@@ -3,13 +3,14 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
-#include <set>
 #include <system_error>
 
 namespace tarvo::platform {
@@ -28,8 +29,13 @@ namespace fs = std::filesystem;
 // activates the target itself), the activation counts as a pick of the first
 // item.
 struct AppIndicatorTrayHost::Activations {
+  using Clock = std::chrono::steady_clock;
+  // A call is dispatched to its item right after the filter sees it; a note
+  // older than this belongs to a call that never reached an item.
+  static constexpr std::chrono::seconds kFresh{2};
+
   std::mutex mutex;
-  std::multiset<std::string> pending;  // object paths with an activation not yet delivered
+  std::multimap<std::string, Clock::time_point> pending;  // object path, when the call came in
   // Window thread only.
   bool closed = false;
   GCancellable* cancel = nullptr;
@@ -38,11 +44,13 @@ struct AppIndicatorTrayHost::Activations {
 
   void note(const char* path) {
     std::lock_guard lock(mutex);
-    if (pending.size() >= 64) pending.clear();  // calls that never reached an item
-    pending.insert(path);
+    if (pending.size() >= 64) pending.clear();
+    pending.emplace(path, Clock::now());
   }
   bool take(const std::string& path) {
     std::lock_guard lock(mutex);
+    auto now = Clock::now();
+    std::erase_if(pending, [&](const auto& entry) { return now - entry.second > kFresh; });
     auto it = pending.find(path);
     if (it == pending.end()) return false;
     pending.erase(it);
@@ -200,9 +208,11 @@ class IndicatorTray final : public Tray {
     gtk_widget_show_all(menu);
 
     // A GtkMenu lives in its own popup window, so the old one is destroyed
-    // explicitly once the indicator holds the new one.
+    // explicitly once the indicator holds the new one. The old target is
+    // let go first: the library can't look a target up outside its menu.
     GtkMenu* old = app_indicator_get_menu(indicator_);
     if (old) g_object_ref(old);
+    app_indicator_set_secondary_activate_target(indicator_, nullptr);
     app_indicator_set_menu(indicator_, GTK_MENU(menu));
     app_indicator_set_secondary_activate_target(indicator_, first);
     if (old) {

@@ -54,7 +54,10 @@ Result<void> configure(int fd, unsigned baud) {
 class TermiosPort : public SerialPort {
  public:
   TermiosPort(int fd, std::chrono::milliseconds timeout) : fd_(fd), timeout_(timeout) {}
-  ~TermiosPort() override { ::close(fd_); }
+  ~TermiosPort() override {
+    ioctl(fd_, TIOCNXCL);  // the exclusive flag would outlive this open on a tty others hold
+    ::close(fd_);
+  }
 
   Result<void> write_all(std::span<const std::uint8_t> bytes) override {
     auto deadline = Clock::now() + timeout_;

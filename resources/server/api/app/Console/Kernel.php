@@ -1,0 +1,22 @@
+<?php
+
+namespace App\Console;
+
+use App\Jobs\RecordHeartbeat;
+use Illuminate\Console\Scheduling\Schedule;
+use Illuminate\Foundation\Console\Kernel as ConsoleKernel;
+
+class Kernel extends ConsoleKernel
+{
+    protected function schedule(Schedule $schedule): void
+    {
+        $schedule->job(new RecordHeartbeat)->everyMinute();
+
+        $schedule->command('queue:prune-failed', ['--hours' => 24 * 30])->daily();
+    }
+
+    protected function commands(): void
+    {
+        $this->load(__DIR__.'/Commands');
+    }
+}

@@ -1,0 +1,135 @@
+<?php
+
+namespace App\Exceptions;
+
+use Illuminate\Auth\AuthenticationException;
+use Illuminate\Database\Eloquent\ModelNotFoundException;
+use Illuminate\Foundation\Exceptions\Handler as ExceptionHandler;
+use Illuminate\Http\Exceptions\HttpResponseException;
+use Illuminate\Http\JsonResponse;
+use Illuminate\Http\Request;
+use Illuminate\Validation\ValidationException;
+use Symfony\Component\HttpFoundation\Response;
+use Symfony\Component\HttpKernel\Exception\HttpExceptionInterface;
+use Throwable;
+
+/**
+ * Turns failures of API requests (paths under /api, and any request that
+ * asks for JSON) into the error envelope
+ *   {"message": text, "code": text, "errors": {field: [texts]}, "data": value}
+ * with the failure's HTTP status. HTTP errors keep their own message (or a
+ * standard one) and headers; any other failure is a 500 that says only
+ * "Server error." unless the application runs with debugging on, which adds
+ * a "debug" member with the exception, its place and its trace. Other
+ * requests get the framework's own error pages.
+ */
+class Handler extends ExceptionHandler
+{
+    private const CODES = [
+        400 => 'bad_request',
+        401 => 'unauthenticated',
+        402 => 'payment_required',
+        403 => 'forbidden',
+        404 => 'not_found',
+        405 => 'method_not_allowed',
+        409 => 'conflict',
+        413 => 'too_large',
+        419 => 'session_expired',
+        422 => 'validation_failed',
+        423 => 'locked',
+        426 => 'upgrade_required',
+        429 => 'too_many_requests',
+        503 => 'unavailable',
+    ];
+
+    private const MESSAGES = [
+        401 => 'Unauthenticated.',
+        403 => 'Forbidden.',
+        404 => 'Not found.',
+        405 => 'Method not allowed.',
+        413 => 'The request is too large.',
+        419 => 'The session has expired.',
+        429 => 'Too many requests.',
+        500 => 'Server error.',
+    ];
+
+    protected $dontReport = [ApiException::class];
+
+    public function render($request, Throwable $e)
+    {
+        if (! $this->wantsEnvelope($request)) {
+            return parent::render($request, $e);
+        }
+        if ($e instanceof HttpResponseException) {
+            return $e->getResponse();
+        }
+        if ($e instanceof ModelNotFoundException) {
+            return $this->envelope($this->body('not_found', self::MESSAGES[404]), 404);
+        }
+
+        $e = $this->prepareException($this->mapException($e));
+
+        return match (true) {
+            $e instanceof ApiException => $this->envelope($this->body($e->errorCode(), $e->getMessage(), $e->errors(), $e->data()), $e->status()),
+            $e instanceof ValidationException => $this->envelope($this->body('validation_failed', $e->getMessage(), $e->errors()), $e->status),
+            $e instanceof AuthenticationException => $this->envelope($this->body('unauthenticated', self::MESSAGES[401]), 401),
+            $e instanceof HttpExceptionInterface => $this->httpEnvelope($e),
+            default => $this->serverErrorEnvelope($e),
+        };
+    }
+
+    private function wantsEnvelope(Request $request): bool
+    {
+        return $request->is('api', 'api/*') || $request->expectsJson();
+    }
+
+    private function httpEnvelope(HttpExceptionInterface $e): JsonResponse
+    {
+        $status = $e->getStatusCode();
+        $message = $e->getMessage() !== ''
+            ? $e->getMessage()
+            : (self::MESSAGES[$status] ?? (Response::$statusTexts[$status] ?? 'Error').'.');
+        $code = self::CODES[$status] ?? ($status >= 500 ? 'server_error' : 'http_error');
+
+        return $this->envelope($this->body($code, $message), $status, $e->getHeaders());
+    }
+
+    private function serverErrorEnvelope(Throwable $e): JsonResponse
+    {
+        $body = $this->body('server_error', self::MESSAGES[500]);
+
+        if (config('app.debug')) {
+            $body['debug'] = [
+                'exception' => get_class($e),
+                'message' => $e->getMessage(),
+                'file' => $e->getFile(),
+                'line' => $e->getLine(),
+                'trace' => array_map(
+                    static fn (array $frame): array => array_diff_key($frame, ['args' => true]),
+                    $e->getTrace()
+                ),
+            ];
+        }
+
+        return $this->envelope($body, 500);
+    }
+
+    /**
+     * @param  array<string, list<string>>  $errors
+     * @return array<string, mixed>
+     */
+    private function body(string $code, string $message, array $errors = [], mixed $data = null): array
+    {
+        return [
+            'message' => $message,
+            'code' => $code,
+            'errors' => (object) $errors,
+            'data' => $data,
+        ];
+    }
+
+    private function envelope(array $body, int $status, array $headers = []): JsonResponse
+    {
+        return new JsonResponse($body, $status, $headers, JsonResponse::DEFAULT_ENCODING_OPTIONS | JSON_INVALID_UTF8_SUBSTITUTE);
+    }
+}

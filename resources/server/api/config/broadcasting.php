@@ -1,0 +1,19 @@
+<?php
+
+return [
+
+    'default' => env('BROADCAST_CONNECTION', 'log'),
+
+    'connections' => [
+
+        'log' => [
+            'driver' => 'log',
+        ],
+
+        'null' => [
+            'driver' => 'null',
+        ],
+
+    ],
+
+];

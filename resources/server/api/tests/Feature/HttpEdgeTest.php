@@ -1,0 +1,65 @@
+<?php
+
+namespace Tests\Feature;
+
+use Illuminate\Http\Request;
+use Illuminate\Support\Facades\Route;
+use Tests\TestCase;
+
+class HttpEdgeTest extends TestCase
+{
+    public function test_preflight_from_another_origin_is_allowed(): void
+    {
+        $response = $this->call('OPTIONS', '/api/v1/server', [], [], [], [
+            'HTTP_ORIGIN' => 'tauri://localhost',
+            'HTTP_ACCESS_CONTROL_REQUEST_METHOD' => 'POST',
+            'HTTP_ACCESS_CONTROL_REQUEST_HEADERS' => 'authorization,x-desk-device,idempotency-key',
+        ]);
+
+        $response->assertStatus(204)
+            ->assertHeader('Access-Control-Allow-Origin', '*')
+            ->assertHeader('Access-Control-Allow-Headers', 'authorization,x-desk-device,idempotency-key');
+        $this->assertStringContainsString('POST', $response->headers->get('Access-Control-Allow-Methods'));
+    }
+
+    public function test_answers_and_errors_can_be_read_across_origins(): void
+    {
+        $this->getJson('/api/v1/server', ['Origin' => 'tauri://localhost'])
+            ->assertOk()->assertHeader('Access-Control-Allow-Origin', '*');
+        $this->getJson('/api/v1/nothing', ['Origin' => 'tauri://localhost'])
+            ->assertNotFound()->assertHeader('Access-Control-Allow-Origin', '*');
+    }
+
+    public function test_a_listed_origin_is_echoed_and_others_get_no_grant(): void
+    {
+        config(['tarvo.cors_origins' => ['https://app.example']]);
+
+        $this->getJson('/api/health', ['Origin' => 'https://app.example'])
+            ->assertHeader('Access-Control-Allow-Origin', 'https://app.example')
+            ->assertHeader('Access-Control-Allow-Credentials', 'true');
+        $this->getJson('/api/health', ['Origin' => 'https://evil.example'])
+            ->assertHeaderMissing('Access-Control-Allow-Origin');
+    }
+
+    /** @return array<string, array{string, bool, string}> */
+    public static function forwardedFrom(): array
+    {
+        return [
+            'the gateway on loopback' => ['127.0.0.1', true, '203.0.113.7'],
+            'any other client' => ['198.51.100.2', false, '198.51.100.2'],
+        ];
+    }
+
+    /** @dataProvider forwardedFrom */
+    public function test_forwarding_headers_count_only_from_trusted_proxies(string $peer, bool $secure, string $clientIp): void
+    {
+        Route::get('/api/v1/test/client', fn (Request $request) => [
+            'secure' => $request->isSecure(),
+            'ip' => $request->ip(),
+        ]);
+
+        $this->withServerVariables(['REMOTE_ADDR' => $peer])
+            ->getJson('/api/v1/test/client', ['X-Forwarded-For' => '203.0.113.7', 'X-Forwarded-Proto' => 'https', 'X-Forwarded-Port' => '443'])
+            ->assertExactJson(['secure' => $secure, 'ip' => $clientIp]);
+    }
+}

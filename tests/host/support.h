@@ -1,0 +1,58 @@
+// Helpers shared by the host suites: waiting for a condition, and finding the
+// processes that belong to a test.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarvo::testing {
+
+// Polls `done` every 20 ms until it holds or `limit` has passed.
+inline bool wait_until(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+inline std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// True when the process no longer exists or only its zombie is left.
+inline bool process_gone(pid_t pid) {
+  std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return true;
+  auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// Live processes whose environment holds the entry `entry` ("NAME=value").
+inline std::vector<pid_t> processes_with_env(const std::string& entry) {
+  std::vector<pid_t> found;
+  for (auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = std::stoi(name);
+    if (process_gone(pid)) continue;
+    std::string env = read_text(e.path() / "environ");
+    std::string needle = entry;
+    needle.push_back('\0');
+    if (env.compare(0, needle.size(), needle) == 0 || env.find(std::string(1, '\0') + needle) != std::string::npos)
+      found.push_back(pid);
+  }
+  return found;
+}
+
+}  // namespace tarvo::testing

@@ -1,0 +1,33 @@
+import { check_for_update } from '@/lib/desktop/updates';
+
+/**
+ * The native work the boot starts. Each module that owns a step puts its
+ * start function here; a step not yet provided does nothing. Steps that only
+ * concern the window "main" return at once in the other windows.
+ */
+export type BootSteps = {
+  /** Cross-window channels of the offline store and sync. */
+  start_channels(): void;
+  /** The gym-PC server role: tray labels, host status, start when wanted. */
+  start_gym_pc_server(): Promise<void>;
+  /** Waits until this PC's own gym server serves; false after an error or the time limit. */
+  wait_for_local_server(): Promise<boolean>;
+  start_offline_sync(): unknown;
+  start_fingerprint_relay(): unknown;
+  start_c3_watch(): unknown;
+  start_box_listener(): unknown;
+  start_problem_monitor(): unknown;
+  check_for_update(): unknown;
+};
+
+export const boot_steps: BootSteps = {
+  start_channels: () => {},
+  start_gym_pc_server: async () => {},
+  wait_for_local_server: async () => true,
+  start_offline_sync: () => {},
+  start_fingerprint_relay: () => {},
+  start_c3_watch: () => {},
+  start_box_listener: () => {},
+  start_problem_monitor: () => {},
+  check_for_update,
+};

@@ -1,0 +1,51 @@
+import { ShieldOff } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Navigate, Outlet, useLocation } from 'react-router';
+import { Button, EmptyState, PageLoader } from '@/components/ui';
+import type { Ability } from '@/lib/auth/types';
+import { useAuth } from '@/lib/auth/auth-provider';
+import { error_text } from '@/lib/errors';
+import { useGym } from '@/lib/gym';
+
+/** The user could not be loaded: no answer from the server and no copy on this PC. */
+function AuthFailure() {
+  const { t } = useTranslation();
+  const { error, retry } = useAuth();
+  return (
+    <EmptyState
+      className="min-h-screen"
+      title={t('common.error')}
+      description={error_text(error)}
+      action={<Button onClick={retry}>{t('common.retry')}</Button>}
+    />
+  );
+}
+
+/** Sign-in pages; they stay usable when the user could not be loaded, so the server can be changed there. */
+export function RequireGuest() {
+  const { user, isLoading } = useAuth();
+  if (isLoading) return <PageLoader />;
+  if (user) return <Navigate to="/" replace />;
+  return <Outlet />;
+}
+
+export function RequireUser() {
+  const { user, isLoading, error } = useAuth();
+  const location = useLocation();
+  if (isLoading) return <PageLoader />;
+  if (error) return <AuthFailure />;
+  if (!user) return <Navigate to="/login" replace state={{ from: `${location.pathname}${location.search}` }} />;
+  return <Outlet />;
+}
+
+export function NoAccess() {
+  const { t } = useTranslation();
+  return <EmptyState icon={ShieldOff} title={t('common.noAccessTitle')} description={t('common.noAccessBody')} />;
+}
+
+/** The page when the user's role in the gym has the ability, else the no-access state. */
+export function AbilityGuard({ ability, children }: { ability: Ability; children: ReactNode }) {
+  const { can } = useGym();
+  return can(ability) ? <>{children}</> : <NoAccess />;
+}

@@ -1,0 +1,23 @@
+import { Outlet, useLocation } from 'react-router';
+import { class_join } from '@/lib/class-join';
+import { Header } from './header';
+import { Sidebar } from './sidebar';
+
+const FULL_HEIGHT_PAGES = /^\/g\/[^/]+\/shop\/sell\/?$/;
+
+/** Sidebar, header and the page of every gym screen except the entrance and live-screen windows. */
+export function AppLayout() {
+  const { pathname } = useLocation();
+  const full_height = FULL_HEIGHT_PAGES.test(pathname);
+  return (
+    <div className="flex h-screen overflow-hidden bg-bg" data-testid="app-layout">
+      <Sidebar />
+      <div className="flex min-w-0 flex-1 flex-col">
+        <Header />
+        <main className={class_join('min-h-0 flex-1 overflow-y-auto', !full_height && 'px-4 py-6 md:px-8')}>
+          <Outlet />
+        </main>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,84 @@
+import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
+import { Outlet, type RouteObject } from 'react-router';
+import { PageLoader } from '@/components/ui';
+import { AuthProvider } from '@/lib/auth/auth-provider';
+import type { Ability } from '@/lib/auth/types';
+import { AdminLayout } from './admin-layout';
+import { AbilityGuard, RequireGuest, RequireUser } from './guards';
+import { GymProvider } from './gym-provider';
+import { HomeRedirect } from './home-redirect';
+import { AppLayout } from './layout/app-layout';
+import { TroubleshootListener } from './troubleshoot-listener';
+
+type Page = LazyExoticComponent<ComponentType>;
+
+const LoginPage = lazy(() => import('@/features/auth/components/login-page'));
+const RegisterPage = lazy(() => import('@/features/auth/components/register-page'));
+const GymsPage = lazy(() => import('@/features/auth/components/gyms-page'));
+const NoGymPage = lazy(() => import('@/features/auth/components/no-gym-page'));
+
+/** A lazily loaded page, with the page loader while its code arrives. */
+function page(Component: Page) {
+  return (
+    <Suspense fallback={<PageLoader />}>
+      <Component />
+    </Suspense>
+  );
+}
+
+/** A gym page that needs one ability of the user's role. */
+export function guarded(ability: Ability, Component: Page) {
+  return <AbilityGuard ability={ability}>{page(Component)}</AbilityGuard>;
+}
+
+function Root() {
+  return (
+    <AuthProvider>
+      <TroubleshootListener />
+      <Outlet />
+    </AuthProvider>
+  );
+}
+
+/**
+ * The pages of one gym inside the layout; each is `guarded` by its ability.
+ * The index shows the bare layout until the overview page takes it.
+ */
+const gym_pages: RouteObject[] = [{ index: true }];
+
+/** The gym's windows outside the layout (entrance display, live screens). */
+const gym_windows: RouteObject[] = [];
+
+export const routes: RouteObject[] = [
+  {
+    element: <Root />,
+    children: [
+      {
+        element: <RequireGuest />,
+        children: [
+          { path: '/login', element: page(LoginPage) },
+          { path: '/register', element: page(RegisterPage) },
+        ],
+      },
+      {
+        element: <RequireUser />,
+        children: [
+          { path: '/', element: <HomeRedirect /> },
+          { path: '/gyms', element: page(GymsPage) },
+          { path: '/no-gym', element: page(NoGymPage) },
+          {
+            path: '/g/:gymId',
+            element: <GymProvider />,
+            children: [...gym_windows, { element: <AppLayout />, children: gym_pages }],
+          },
+          {
+            path: '/admin',
+            element: <AdminLayout />,
+            children: [{ path: 'gyms' }, { path: 'users' }],
+          },
+        ],
+      },
+      { path: '*', element: <HomeRedirect /> },
+    ],
+  },
+];

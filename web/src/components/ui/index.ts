@@ -1,0 +1,16 @@
+export { Avatar } from './avatar';
+export { Badge, type BadgeTone } from './badge';
+export { Button, type ButtonProps } from './button';
+export { Card, CardBody, CardHeader } from './card';
+export { ConfirmHost } from './confirm-host';
+export { Dialog } from './dialog';
+export { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuSeparator, DropdownMenuTrigger } from './dropdown-menu';
+export { FormField } from './form-field';
+export { Input, Select, TextArea } from './input';
+export { LanguageSwitch } from './language-switch';
+export { Pagination } from './pagination';
+export { StatGrid, StatTile } from './stat';
+export { EmptyState, PageHeader, PageLoader, Spinner } from './status';
+export { Switch } from './switch';
+export { Table, Td, Th } from './table';
+export { ThemeSwitch } from './theme-switch';

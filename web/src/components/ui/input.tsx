@@ -1,0 +1,24 @@
+import type { InputHTMLAttributes, Ref, SelectHTMLAttributes, TextareaHTMLAttributes } from 'react';
+import { class_join } from '@/lib/class-join';
+
+const control =
+  'w-full rounded-lg border bg-surface px-3 text-sm text-fg placeholder:text-muted transition-colors ' +
+  'focus:outline-none focus:ring-2 focus:ring-primary/60 disabled:opacity-60';
+
+function border(invalid?: boolean): string {
+  return invalid ? 'border-danger' : 'border-line';
+}
+
+type Invalid = { invalid?: boolean };
+
+export function Input({ invalid, className, ref, ...rest }: InputHTMLAttributes<HTMLInputElement> & Invalid & { ref?: Ref<HTMLInputElement> }) {
+  return <input ref={ref} aria-invalid={invalid || undefined} className={class_join(control, 'h-10', border(invalid), className)} {...rest} />;
+}
+
+export function TextArea({ invalid, className, ref, ...rest }: TextareaHTMLAttributes<HTMLTextAreaElement> & Invalid & { ref?: Ref<HTMLTextAreaElement> }) {
+  return <textarea ref={ref} aria-invalid={invalid || undefined} className={class_join(control, 'min-h-20 py-2', border(invalid), className)} {...rest} />;
+}
+
+export function Select({ invalid, className, ref, ...rest }: SelectHTMLAttributes<HTMLSelectElement> & Invalid & { ref?: Ref<HTMLSelectElement> }) {
+  return <select ref={ref} aria-invalid={invalid || undefined} className={class_join(control, 'h-10', border(invalid), className)} {...rest} />;
+}
