@@ -2,7 +2,9 @@
 // byte arriving at a Modbus TCP relay on 127.0.0.1 and at a serial board on a
 // pseudo-terminal, per call. Beside it, the same first byte sent by hand (a
 // bare connect and send; a bare open, configure and write), which is what the
-// transport itself costs. The difference is the program's own share.
+// transport itself costs, and a call the bridge answers without any I/O. The
+// difference is the program's own share: the hop to the blocking pool, the
+// device lock, opening and configuring.
 //
 // Usage: bench_gate [calls]   (default 30)
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -108,13 +111,17 @@ int main(int argc, char** argv) {
   json board = {{"kind", "usb_serial"}, {"port", port}, {"channel", 1}};
   std::vector<double> serial, serial_bare;
   for (int i = 0; i < calls; ++i) {
-    auto start = Clock::now();
-    std::thread call([&] { (void)gate.open(board, 100); });
-    serial.push_back(micros(first_byte(master) - start));
+    std::atomic<Clock::time_point> start_at{};
+    std::thread call([&] {
+      start_at = Clock::now();
+      (void)gate.open(board, 100);
+    });
+    auto arrived = first_byte(master);
     call.join();
+    serial.push_back(micros(arrived - start_at.load()));
     first_byte(master);  // the off frame
 
-    start = Clock::now();
+    auto start = Clock::now();
     int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     termios tio{};
     tcgetattr(fd, &tio);
@@ -129,6 +136,15 @@ int main(int argc, char** argv) {
   ::close(master);
   ::close(slave);
 
+  // The bridge alone: a call answered by the driver before any I/O.
+  std::vector<double> bridge;
+  json refused = {{"kind", "web_box"}, {"host", "not/a/host"}, {"port", 80}, {"openPath", "/"}};
+  for (int i = 0; i < calls; ++i) {
+    auto start = Clock::now();
+    (void)gate.open(refused, 100);
+    bridge.push_back(micros(Clock::now() - start));
+  }
+
   std::printf("gate_open to the first relay byte, %d calls each (pulse 100 ms, not counted)\n\n", calls);
   std::printf("  call   modbus us   pty us\n");
   for (int i = 0; i < calls; ++i) std::printf("  %4d  %10.1f %8.1f\n", i + 1, modbus[i], serial[i]);
@@ -137,8 +153,10 @@ int main(int argc, char** argv) {
   print("modbus: bare connect + send", summarise(modbus_bare));
   print("pty: gate_open", summarise(serial));
   print("pty: bare open + write", summarise(serial_bare));
+  print("bridge round trip, no I/O", summarise(bridge));
   auto m = summarise(modbus), mb = summarise(modbus_bare), s = summarise(serial), sb = summarise(serial_bare);
   std::printf("\n  program's share (median): modbus %.1f us, pty %.1f us\n", m.median - mb.median,
               s.median - sb.median);
+  std::printf("  (for scale: a 4-byte frame takes 4.2 ms on a 9600 baud wire; a LAN connect 0.2-2 ms)\n");
   return 0;
 }
