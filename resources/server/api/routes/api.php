@@ -1,5 +1,8 @@
 <?php
 
+use App\Http\Controllers\AuthController;
+use App\Http\Controllers\ManagedGymsController;
+use App\Http\Controllers\RegisterGymController;
 use App\Http\Controllers\ServerController;
 use Illuminate\Support\Facades\Route;
 
@@ -7,4 +10,15 @@ Route::get('health', [ServerController::class, 'health']);
 
 Route::prefix('v1')->group(function (): void {
     Route::get('server', [ServerController::class, 'show']);
+
+    Route::post('auth/login', [AuthController::class, 'login']);
+    Route::post('auth/session', [AuthController::class, 'session']);
+    Route::post('auth/logout', [AuthController::class, 'logout']);
+    Route::post('auth/register-gym', RegisterGymController::class)->middleware('throttle:10,60,register');
+
+    Route::middleware('auth.api')->group(function (): void {
+        Route::get('auth/me', [AuthController::class, 'me']);
+        Route::put('auth/profile', [AuthController::class, 'updateProfile']);
+        Route::get('me/managed-gyms', ManagedGymsController::class);
+    });
 });

@@ -14,4 +14,15 @@ abstract class TestCase extends BaseTestCase
 
         return $app;
     }
+
+    /**
+     * Each request finds who sends it anew, as in a fresh PHP process: the
+     * guards do not remember the user of an earlier request of the test.
+     */
+    public function call($method, $uri, $parameters = [], $cookies = [], $files = [], $server = [], $content = null)
+    {
+        $this->app['auth']->forgetGuards();
+
+        return parent::call($method, $uri, $parameters, $cookies, $files, $server, $content);
+    }
 }

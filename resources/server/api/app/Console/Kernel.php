@@ -3,6 +3,8 @@
 namespace App\Console;
 
 use App\Jobs\RecordHeartbeat;
+use App\Http\Middleware\EnsureIdempotency;
+use App\Models\ApiToken;
 use Illuminate\Console\Scheduling\Schedule;
 use Illuminate\Foundation\Console\Kernel as ConsoleKernel;
 
@@ -13,6 +15,11 @@ class Kernel extends ConsoleKernel
         $schedule->job(new RecordHeartbeat)->everyMinute();
 
         $schedule->command('queue:prune-failed', ['--hours' => 24 * 30])->daily();
+
+        $schedule->call(static function (): void {
+            EnsureIdempotency::prune();
+            ApiToken::pruneExpired();
+        })->name('prune-keys-and-tokens')->daily();
     }
 
     protected function commands(): void

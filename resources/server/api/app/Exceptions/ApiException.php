@@ -7,13 +7,14 @@ use RuntimeException;
 /**
  * A refusal that the API answers as its error envelope: the HTTP status, a
  * machine-readable code (such as "editor_busy"), the message shown to the
- * user, optional field errors (field name to a list of messages) and an
- * optional data payload.
+ * user, optional field errors (field name to a list of messages), an
+ * optional data payload and optional answer headers (such as Retry-After).
  */
 class ApiException extends RuntimeException
 {
     /**
      * @param  array<string, list<string>>  $errors
+     * @param  array<string, string>  $headers
      */
     public function __construct(
         private int $status,
@@ -21,6 +22,7 @@ class ApiException extends RuntimeException
         string $message,
         private array $errors = [],
         private mixed $data = null,
+        private array $headers = [],
     ) {
         parent::__construct($message);
     }
@@ -46,5 +48,13 @@ class ApiException extends RuntimeException
     public function data(): mixed
     {
         return $this->data;
+    }
+
+    /**
+     * @return array<string, string>
+     */
+    public function headers(): array
+    {
+        return $this->headers;
     }
 }

@@ -55,6 +55,8 @@ class Handler extends ExceptionHandler
 
     protected $dontReport = [ApiException::class];
 
+    protected $dontFlash = ['current_password', 'password', 'password_confirmation'];
+
     public function render($request, Throwable $e)
     {
         if (! $this->wantsEnvelope($request)) {
@@ -70,7 +72,7 @@ class Handler extends ExceptionHandler
         $e = $this->prepareException($this->mapException($e));
 
         return match (true) {
-            $e instanceof ApiException => $this->envelope($this->body($e->errorCode(), $e->getMessage(), $e->errors(), $e->data()), $e->status()),
+            $e instanceof ApiException => $this->envelope($this->body($e->errorCode(), $e->getMessage(), $e->errors(), $e->data()), $e->status(), $e->headers()),
             $e instanceof ValidationException => $this->envelope($this->body('validation_failed', $e->getMessage(), $e->errors()), $e->status),
             $e instanceof AuthenticationException => $this->envelope($this->body('unauthenticated', self::MESSAGES[401]), 401),
             $e instanceof HttpExceptionInterface => $this->httpEnvelope($e),

@@ -9,6 +9,7 @@ class Kernel extends HttpKernel
     protected $middleware = [
         \Illuminate\Http\Middleware\TrustProxies::class,
         \App\Http\Middleware\HandleCors::class,
+        \App\Http\Middleware\RequireSupportedDesktop::class,
         \Illuminate\Foundation\Http\Middleware\ValidatePostSize::class,
         \Illuminate\Foundation\Http\Middleware\TrimStrings::class,
         \Illuminate\Foundation\Http\Middleware\ConvertEmptyStringsToNull::class,
@@ -16,13 +17,30 @@ class Kernel extends HttpKernel
 
     protected $middlewareGroups = [
         'api' => [
+            \App\Http\Middleware\BrowserSession::class,
             \Illuminate\Routing\Middleware\SubstituteBindings::class,
+            // Every write with an Idempotency-Key takes effect once.
+            \App\Http\Middleware\EnsureIdempotency::class,
         ],
     ];
 
     protected $routeMiddleware = [
+        'auth.api' => \App\Http\Middleware\Authenticate::class,
         'bindings' => \Illuminate\Routing\Middleware\SubstituteBindings::class,
         'throttle' => \Illuminate\Routing\Middleware\ThrottleRequests::class,
+    ];
+
+    /**
+     * Order of route middleware whatever their group: the session first,
+     * then who the user is, rate limits and bindings, and the idempotency
+     * claim last, right around the handler.
+     */
+    protected $middlewarePriority = [
+        \App\Http\Middleware\BrowserSession::class,
+        \App\Http\Middleware\Authenticate::class,
+        \Illuminate\Routing\Middleware\ThrottleRequests::class,
+        \Illuminate\Routing\Middleware\SubstituteBindings::class,
+        \App\Http\Middleware\EnsureIdempotency::class,
     ];
 
     /**

@@ -2,6 +2,8 @@
 
 namespace App\Providers;
 
+use App\Http\Controllers\CsrfCookieController;
+use App\Http\Middleware\BrowserSession;
 use Illuminate\Foundation\Support\Providers\RouteServiceProvider as ServiceProvider;
 use Illuminate\Support\Facades\Route;
 
@@ -13,6 +15,9 @@ class RouteServiceProvider extends ServiceProvider
             Route::prefix('api')
                 ->middleware('api')
                 ->group(base_path('routes/api.php'));
+
+            // Where the browser page fetches its CSRF cookie before its first write.
+            Route::get('sanctum/csrf-cookie', CsrfCookieController::class)->middleware(BrowserSession::class);
         });
     }
 }

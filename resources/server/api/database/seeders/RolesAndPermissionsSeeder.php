@@ -30,6 +30,12 @@ class RolesAndPermissionsSeeder extends Seeder
     ];
 
     /**
+     * Owner: everything. Manager: everything but the gym's statistics
+     * (view_reports); which staff a manager may change is the staff
+     * endpoints' rule. Receptionist: the front desk (check-ins, members,
+     * requests, payments, single sessions and shop sales). Trainer:
+     * check-ins and member lookup.
+     *
      * @return array<string, list<string>>
      */
     public static function roles(): array
@@ -38,13 +44,14 @@ class RolesAndPermissionsSeeder extends Seeder
 
         return [
             'owner' => $all,
-            'manager' => array_values(array_diff($all, ['manage_staff'])),
+            'manager' => array_values(array_diff($all, ['view_reports'])),
             'receptionist' => [
                 'view_dashboard',
                 'record_attendance',
                 'sell_sessions',
                 'approve_requests',
                 'manage_members',
+                'view_payments',
                 'sell_products',
             ],
             'trainer' => ['view_dashboard', 'record_attendance'],

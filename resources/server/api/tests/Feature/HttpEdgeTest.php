@@ -62,4 +62,22 @@ class HttpEdgeTest extends TestCase
             ->getJson('/api/v1/test/client', ['X-Forwarded-For' => '203.0.113.7', 'X-Forwarded-Proto' => 'https', 'X-Forwarded-Port' => '443'])
             ->assertExactJson(['secure' => $secure, 'ip' => $clientIp]);
     }
+
+    public function test_the_desktop_page_is_always_allowed_and_may_send_only_the_api_headers(): void
+    {
+        config(['tarvo.cors_origins' => ['https://app.example']]);
+
+        $response = $this->call('OPTIONS', '/api/v1/auth/login', [], [], [], [
+            'HTTP_ORIGIN' => 'tarvo://localhost',
+            'HTTP_ACCESS_CONTROL_REQUEST_METHOD' => 'POST',
+            'HTTP_ACCESS_CONTROL_REQUEST_HEADERS' => 'content-type,x-desk-device,x-corvel-desktop,idempotency-key,x-desk-replay,authorization,accept-language,x-requested-with,x-xsrf-token,x-secret-debug',
+        ]);
+
+        $response->assertStatus(204)
+            ->assertHeader('Access-Control-Allow-Origin', 'tarvo://localhost')
+            ->assertHeader('Access-Control-Allow-Headers', 'content-type,x-desk-device,x-corvel-desktop,idempotency-key,x-desk-replay,authorization,accept-language,x-requested-with,x-xsrf-token');
+        $this->getJson('/api/health', ['Origin' => 'tarvo://localhost'])
+            ->assertHeader('Access-Control-Allow-Origin', 'tarvo://localhost')
+            ->assertHeader('Access-Control-Expose-Headers', 'Idempotent-Replayed, Retry-After');
+    }
 }

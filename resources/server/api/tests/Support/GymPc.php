@@ -122,8 +122,13 @@ final class GymPc
         return $this->run(['artisan', ...$args, '--no-interaction']);
     }
 
-    /** Starts a built-in web server worker with the router script on the port. */
-    public function startWorker(int $port): Worker
+    /**
+     * Starts a built-in web server worker with the router script on the
+     * port; $env changes the environment (null removes a variable).
+     *
+     * @param  array<string, ?string>  $env
+     */
+    public function startWorker(int $port, array $env = []): Worker
     {
         $command = $this->command([
             '-S', '127.0.0.1:'.$port,
@@ -131,7 +136,9 @@ final class GymPc
             $this->api.'/vendor/laravel/framework/src/Illuminate/Foundation/resources/server.php',
         ]);
 
-        return Worker::start($command, $this->api.'/public', $this->environment(), $port);
+        $environment = array_filter(array_replace($this->environment(), $env), 'is_string');
+
+        return Worker::start($command, $this->api.'/public', $environment, $port);
     }
 
     /** A loopback port that was free a moment ago, chosen by the system. */

@@ -63,9 +63,32 @@ final class Worker
 
     /**
      * @param  array<string, string>  $headers
-     * @return array{status: int, version: string, headers: array<string, string>, body: string}
+     * @return array{status: int, version: string, headers: array<string, string>, cookies: list<string>, body: string}
      */
-    public function request(string $method, string $target, array $headers = []): array
+    public function request(string $method, string $target, array $headers = [], ?string $body = null): array
+    {
+        return self::receive($this->send($method, $target, $headers, $body));
+    }
+
+    /**
+     * Sends all requests before reading any answer, so that workers run
+     * them at the same time; answers come in the order of the requests.
+     *
+     * @param  list<array{0: Worker, 1: string, 2: string, 3: array<string, string>, 4: ?string}>  $requests
+     * @return list<array{status: int, version: string, headers: array<string, string>, cookies: list<string>, body: string}>
+     */
+    public static function requestAll(array $requests): array
+    {
+        $sockets = array_map(static fn (array $r) => $r[0]->send($r[1], $r[2], $r[3], $r[4]), $requests);
+
+        return array_map(static fn ($socket) => self::receive($socket), $sockets);
+    }
+
+    /**
+     * @param  array<string, string>  $headers
+     * @return resource
+     */
+    private function send(string $method, string $target, array $headers, ?string $body)
     {
         $socket = stream_socket_client('tcp://127.0.0.1:'.$this->port, $errno, $error, 5.0);
         if ($socket === false) {
@@ -73,10 +96,23 @@ final class Worker
         }
         stream_set_timeout($socket, 15);
         $head = "$method $target HTTP/1.1\r\nHost: 127.0.0.1:{$this->port}\r\nConnection: close\r\n";
+        if ($body !== null) {
+            $head .= 'Content-Length: '.strlen($body)."\r\n";
+        }
         foreach ($headers as $name => $value) {
             $head .= "$name: $value\r\n";
         }
-        fwrite($socket, $head."\r\n");
+        fwrite($socket, $head."\r\n".($body ?? ''));
+
+        return $socket;
+    }
+
+    /**
+     * @param  resource  $socket
+     * @return array{status: int, version: string, headers: array<string, string>, cookies: list<string>, body: string}
+     */
+    private static function receive($socket): array
+    {
         $raw = stream_get_contents($socket);
         fclose($socket);
 
@@ -86,11 +122,16 @@ final class Worker
             throw new RuntimeException('not an HTTP answer: '.substr((string) $raw, 0, 200));
         }
         $parsed = [];
+        $cookies = [];
         foreach ($lines as $line) {
             [$name, $value] = array_pad(explode(':', $line, 2), 2, '');
-            $parsed[strtolower(trim($name))] = trim($value);
+            $name = strtolower(trim($name));
+            $parsed[$name] = trim($value);
+            if ($name === 'set-cookie') {
+                $cookies[] = trim($value);
+            }
         }
 
-        return ['status' => (int) $m[2], 'version' => $m[1], 'headers' => $parsed, 'body' => $body];
+        return ['status' => (int) $m[2], 'version' => $m[1], 'headers' => $parsed, 'cookies' => $cookies, 'body' => $body];
     }
 }

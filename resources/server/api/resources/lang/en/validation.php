@@ -102,8 +102,19 @@ return [
     'url' => 'The :attribute format is invalid.',
     'uuid' => 'The :attribute must be a valid UUID.',
 
-    'custom' => [],
+    'custom' => [
+        'phone' => ['unique' => 'This phone number already has an account.'],
+        'email' => ['unique' => 'This email address already has an account.'],
+    ],
 
-    'attributes' => [],
+    'attributes' => [
+        'gym.name' => 'gym name',
+        'gym.wilaya' => 'wilaya',
+        'gym.city' => 'city',
+        'gym.address' => 'address',
+        'gym.phone' => 'gym phone',
+        'current_password' => 'current password',
+        'device_name' => 'device name',
+    ],
 
 ];

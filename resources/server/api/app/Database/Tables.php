@@ -1,0 +1,27 @@
+<?php
+
+namespace App\Database;
+
+/**
+ * Every table of the schema except the framework's own "migrations", in an
+ * order in which each table comes after the tables its foreign keys name, so
+ * that rows can be copied table by table in this order and deleted in the
+ * reverse. A migration that adds a table adds it here too.
+ */
+final class Tables
+{
+    public const ALL = [
+        'permissions',
+        'roles',
+        'permission_role',
+        'users',
+        'role_user',
+        'api_tokens',
+        'gyms',
+        'gym_staff',
+        'exercises',
+        'idempotency_keys',
+        'jobs',
+        'failed_jobs',
+    ];
+}
