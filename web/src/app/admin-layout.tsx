@@ -17,7 +17,7 @@ export function AdminLayout() {
     <div className="min-h-screen bg-bg">
       <header className="flex h-16 items-center justify-between gap-3 border-b border-line bg-surface px-4">
         <div className="flex items-center gap-3">
-          <Link to="/" className="rounded-lg p-2 hover:bg-subtle" aria-label="/">
+          <Link to="/" className="rounded-lg p-2 hover:bg-subtle" aria-label={t('troubleshoot.back')} title={t('troubleshoot.back')}>
             <ArrowLeft className="size-4 rtl:rotate-180" aria-hidden />
           </Link>
           <span className="font-semibold">{t('nav.platformAdmin')}</span>

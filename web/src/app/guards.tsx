@@ -1,14 +1,17 @@
 import { ShieldOff } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Navigate, Outlet, useLocation } from 'react-router';
+import { Link, Navigate, Outlet, useLocation } from 'react-router';
 import { Button, EmptyState, PageLoader } from '@/components/ui';
 import type { Ability } from '@/lib/auth/types';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
 
-/** The user could not be loaded: no answer from the server and no copy on this PC. */
+/**
+ * The user could not be loaded: no answer from the server and no copy on
+ * this PC. The sign-in page stays reachable (it is where the server is chosen).
+ */
 function AuthFailure() {
   const { t } = useTranslation();
   const { error, retry } = useAuth();
@@ -17,16 +20,28 @@ function AuthFailure() {
       className="min-h-screen"
       title={t('common.error')}
       description={error_text(error)}
-      action={<Button onClick={retry}>{t('common.retry')}</Button>}
+      action={
+        <div className="flex gap-2">
+          <Button onClick={retry}>{t('common.retry')}</Button>
+          <Link to="/login" className="inline-flex h-10 items-center rounded-lg border border-line px-4 text-sm font-semibold hover:bg-subtle">
+            {t('auth.login')}
+          </Link>
+        </div>
+      }
     />
   );
 }
 
-/** Sign-in pages; they stay usable when the user could not be loaded, so the server can be changed there. */
+/**
+ * Sign-in pages. A signed-in user goes on to the page the sign-in guard kept,
+ * else to "/". They stay usable when the user could not be loaded, so that
+ * the server can be changed there.
+ */
 export function RequireGuest() {
   const { user, isLoading } = useAuth();
+  const state = useLocation().state as { from?: string } | null;
   if (isLoading) return <PageLoader />;
-  if (user) return <Navigate to="/" replace />;
+  if (user) return <Navigate to={state?.from || '/'} replace />;
   return <Outlet />;
 }
 

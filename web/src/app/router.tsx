@@ -44,7 +44,7 @@ function Root() {
  * The pages of one gym inside the layout; each is `guarded` by its ability.
  * The index shows the bare layout until the overview page takes it.
  */
-const gym_pages: RouteObject[] = [{ index: true }];
+const gym_pages: RouteObject[] = [{ index: true, element: null }];
 
 /** The gym's windows outside the layout (entrance display, live screens). */
 const gym_windows: RouteObject[] = [];
@@ -74,7 +74,10 @@ export const routes: RouteObject[] = [
           {
             path: '/admin',
             element: <AdminLayout />,
-            children: [{ path: 'gyms' }, { path: 'users' }],
+            children: [
+              { path: 'gyms', element: null },
+              { path: 'users', element: null },
+            ],
           },
         ],
       },

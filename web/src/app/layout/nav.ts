@@ -25,7 +25,7 @@ import type { Ability } from '@/lib/auth/types';
 
 export type BadgeSource = 'requests' | 'orders';
 
-type NavItemSpec = {
+type NavItemDef = {
   label: string;
   icon: LucideIcon;
   /** Path under the gym ("" for the gym's index). */
@@ -38,7 +38,7 @@ type NavItemSpec = {
   badge?: BadgeSource;
 };
 
-type NavSectionSpec = { id: string; label: string; items: NavItemSpec[] };
+type NavSectionDef = { id: string; label: string; items: NavItemDef[] };
 
 const PLAN_PAGES: [string, Ability][] = [
   ['plans', 'manage_plans'],
@@ -46,7 +46,7 @@ const PLAN_PAGES: [string, Ability][] = [
   ['drop-ins', 'sell_sessions'],
 ];
 
-export const nav_sections: NavSectionSpec[] = [
+export const nav_sections: NavSectionDef[] = [
   {
     id: 'front-desk',
     label: 'nav.frontDesk',

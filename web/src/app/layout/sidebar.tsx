@@ -129,7 +129,7 @@ export function Sidebar() {
     });
 
   return (
-    <aside className="flex w-64 shrink-0 flex-col border-e border-line bg-surface" aria-label={t('nav.frontDesk')} data-testid="sidebar">
+    <aside className="flex w-64 shrink-0 flex-col border-e border-line bg-surface" data-testid="sidebar">
       <div className="border-b border-line p-2">
         <GymSwitcher />
       </div>

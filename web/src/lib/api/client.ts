@@ -23,6 +23,7 @@ const SHELL_WRITE_TIMEOUT_MS = 10_000;
  * cookie and echoes the XSRF cookie.
  */
 export const http_client = axios.create({
+  adapter: 'fetch',
   baseURL: API_BASE,
   headers: { Accept: 'application/json', 'X-Requested-With': 'XMLHttpRequest' },
   timeout: is_desktop ? SHELL_TIMEOUT_MS : 0,

@@ -8,8 +8,8 @@ export function PasswordInput(props: Omit<ComponentProps<typeof Input>, 'type'>)
   const { t } = useTranslation();
   const [shown, setShown] = useState(false);
   return (
-    <div className="relative">
-      <Input {...props} type={shown ? 'text' : 'password'} className="pe-10" dir="ltr" />
+    <div className="relative" dir="ltr">
+      <Input {...props} type={shown ? 'text' : 'password'} className="pe-10" />
       <button
         type="button"
         onClick={() => setShown((s) => !s)}

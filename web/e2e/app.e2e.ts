@@ -1,0 +1,160 @@
+import type { Browser, BrowserContext } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
+import { launch, mock_api, RESULTS, watch_errors } from './browser';
+
+const base_url = inject('base_url');
+let browser: Browser;
+let context: BrowserContext;
+
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+afterEach(async () => {
+  await context?.close();
+});
+
+async function open_context(options: { locale?: string; language?: string } = {}) {
+  context = await browser.newContext({ baseURL: base_url, viewport: { width: 1280, height: 820 }, locale: options.locale ?? 'fr-FR' });
+  if (options.language) {
+    await context.addInitScript((language) => localStorage.setItem('corvel.lang', language), options.language);
+  }
+  return context;
+}
+
+describe('in a browser', () => {
+  it('signs in and lands in the gym layout', async () => {
+    await open_context();
+    const api = await mock_api(context);
+    const page = await context.newPage();
+    const errors = watch_errors(page);
+
+    await page.goto('/');
+    await page.waitForURL('**/login');
+    await page.getByRole('heading', { name: 'Bon retour parmi nous' }).waitFor();
+    await page.screenshot({ path: `${RESULTS}login-fr.png` });
+
+    await page.getByLabel('Téléphone ou e-mail').fill('0555123456');
+    await page.getByLabel('Mot de passe', { exact: true }).fill('secret');
+    await page.getByRole('button', { name: 'Se connecter' }).click();
+
+    await page.waitForURL('**/g/4');
+    const sidebar = page.getByTestId('sidebar');
+    await sidebar.getByText('Iron Club Oran').waitFor();
+    expect(await sidebar.getByRole('link', { name: 'Vue d’ensemble' }).or(sidebar.getByRole('link', { name: "Vue d'ensemble" })).count()).toBe(1);
+    expect(await page.getByText('En attente de vérification').isVisible()).toBe(true);
+    expect(await page.evaluate(() => localStorage.getItem('corvel.lastGym'))).toBe('4');
+    await page.screenshot({ path: `${RESULTS}layout-fr.png` });
+
+    const sign_in = api.requests.find((r) => r.path === '/auth/session');
+    expect(sign_in?.body).toEqual({ login: '0555123456', password: 'secret', remember: true });
+    expect(sign_in?.headers['idempotency-key']).toMatch(/^[0-9a-f-]{36}$/);
+    expect(sign_in?.headers['accept-language']).toBe('fr');
+    expect(errors).toEqual([]);
+  });
+
+  it('lays the page out right to left in Arabic', async () => {
+    await open_context({ language: 'ar' });
+    await mock_api(context, true);
+    const page = await context.newPage();
+    await page.goto('/g/4');
+    const sidebar = page.getByTestId('sidebar');
+    await sidebar.getByText('نظرة عامة').waitFor();
+    expect(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir])).toEqual(['ar', 'rtl']);
+    const side = (await sidebar.boundingBox())!;
+    const main = (await page.locator('main').boundingBox())!;
+    expect(side.x).toBeGreaterThan(main.x);
+    expect(Math.round(side.x + side.width)).toBe(1280);
+    await page.screenshot({ path: `${RESULTS}layout-ar.png` });
+  });
+
+  it('runs no script that the page did not ship', async () => {
+    await open_context();
+    await mock_api(context, true);
+    const page = await context.newPage();
+    const errors = watch_errors(page);
+    await page.goto('/g/4');
+    await page.getByTestId('sidebar').waitFor();
+    const ran = await page.evaluate(async () => {
+      const inline = document.createElement('script');
+      inline.textContent = 'window.__injected = "inline"';
+      document.body.append(inline);
+      const foreign = document.createElement('script');
+      foreign.src = 'https://hub.tarvo.app/evil.js';
+      const loaded = new Promise((resolve) => {
+        foreign.onload = () => resolve('loaded');
+        foreign.onerror = () => resolve('blocked');
+      });
+      document.body.append(foreign);
+      const img = document.createElement('div');
+      img.innerHTML = '<img src="x" onerror="window.__injected = \'handler\'">';
+      document.body.append(img);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      return { injected: (window as unknown as { __injected?: string }).__injected ?? null, foreign: await loaded };
+    });
+    expect(ran).toEqual({ injected: null, foreign: 'blocked' });
+    expect(errors.filter((e) => /Content Security Policy/.test(e)).length).toBeGreaterThan(0);
+  });
+
+  it('shows the update screen when the server refuses this version', async () => {
+    await open_context({ locale: 'en-GB' });
+    const api = await mock_api(context, true);
+    api.refuse.set('/auth/me', 426);
+    const page = await context.newPage();
+    await page.goto('/');
+    await page.getByRole('heading', { name: 'Update needed' }).waitFor();
+    expect(await page.getByRole('button', { name: 'Install and restart' }).isVisible()).toBe(true);
+  });
+});
+
+describe('inside the desktop shell', () => {
+  it('signs in with a bearer token kept in the secret store', async () => {
+    await open_context();
+    const api = await mock_api(context);
+    await context.addInitScript(() => {
+      const secrets: Record<string, string> = {};
+      const answers: Record<string, (args: Record<string, string>) => unknown> = {
+        secret_get: ({ key }) => secrets[key] ?? null,
+        secret_set: ({ key, value }) => {
+          secrets[key] = value;
+          return null;
+        },
+        secret_delete: ({ key }) => {
+          delete secrets[key];
+          return null;
+        },
+        'plugin:updater|check': () => null,
+      };
+      (window as unknown as { __TARVO__: unknown }).__TARVO__ = {
+        label: 'main',
+        invoke: async (name: string, args: Record<string, string>) => {
+          const answer = answers[name];
+          if (!answer) throw `unknown command ${name}`;
+          return answer(args);
+        },
+        listen: async () => () => undefined,
+        emit: async () => null,
+        emitTo: async () => null,
+      };
+      (window as unknown as { __secrets: unknown }).__secrets = secrets;
+    });
+    const page = await context.newPage();
+    await page.goto('/login');
+    await page.getByLabel('Téléphone ou e-mail').fill('0555123456');
+    await page.getByLabel('Mot de passe', { exact: true }).fill('secret');
+    expect(await page.getByText('Rester connecté').count()).toBe(0);
+    await page.getByRole('button', { name: 'Se connecter' }).click();
+    await page.waitForURL('**/g/4');
+    await page.getByTestId('sidebar').waitFor();
+
+    expect(await page.evaluate(() => (window as unknown as { __secrets: Record<string, string> }).__secrets)).toEqual({ 'api-token': 'desk-token' });
+    const sign_in = api.requests.find((r) => r.path === '/auth/login');
+    expect(sign_in?.body).toEqual({ login: '0555123456', password: 'secret', device_name: 'Tarvo Desktop' });
+    expect(api.requests.some((r) => r.path === '/sanctum/csrf-cookie')).toBe(false);
+    const after = api.requests.filter((r) => r.path === '/me/managed-gyms').at(-1);
+    expect(after?.headers.authorization).toBe('Bearer desk-token');
+    expect(after?.headers['x-corvel-desktop']).toBe('1.11.2');
+  });
+});

@@ -1,0 +1,103 @@
+import { existsSync, mkdirSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { chromium, type Browser, type BrowserContext, type Page, type Route } from 'playwright-core';
+
+export const HOSTED = 'https://hub.tarvo.app';
+export const RESULTS = fileURLToPath(new URL('../test-results/', import.meta.url));
+mkdirSync(RESULTS, { recursive: true });
+
+/** Debian's Chromium, headless; no display and no downloaded browser needed. */
+export function launch(): Promise<Browser> {
+  const executablePath = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+  if (!existsSync(executablePath)) throw new Error(`no Chromium at ${executablePath}: install the Debian package "chromium"`);
+  return chromium.launch({
+    executablePath,
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+export const user = { id: 1, name: 'Amel Haddad', phone: '0555 12 34 56', email: null, avatar: null, roles: [] as string[] };
+export const owner_entry = {
+  gym: { id: 4, name: 'Iron Club Oran', code: 'IRN4', wilaya: 'Oran', logo: null, is_verified: false },
+  role: 'owner',
+  abilities: [
+    'view_dashboard', 'record_attendance', 'sell_sessions', 'approve_requests', 'manage_members', 'view_reports',
+    'view_payments', 'manage_plans', 'sell_products', 'manage_shop', 'manage_gym', 'manage_staff',
+  ],
+};
+
+export type MockApi = {
+  signed_in: boolean;
+  /** Answers a path with this status instead of the normal answer. */
+  refuse: Map<string, number>;
+  requests: { method: string; path: string; headers: Record<string, string>; body: unknown }[];
+};
+
+/** A browser sends the session cookie, so the answers name the page's origin instead of "*". */
+function cors(route: Route): Record<string, string> {
+  const origin = route.request().headers()['origin'] ?? '*';
+  return { 'Access-Control-Allow-Origin': origin, 'Access-Control-Allow-Credentials': 'true', Vary: 'Origin' };
+}
+
+const json = (route: Route, status: number, body: unknown) =>
+  route.fulfill({ status, contentType: 'application/json', headers: cors(route), body: JSON.stringify(body) });
+
+/** The gym server, answered inside the browser: the page never reaches the network. */
+export async function mock_api(context: BrowserContext, signed_in = false): Promise<MockApi> {
+  const state: MockApi = { signed_in, refuse: new Map(), requests: [] };
+  await context.route(`${HOSTED}/**`, async (route) => {
+    const request = route.request();
+    const url = new URL(request.url());
+    const path = url.pathname.replace(/^\/api\/v1/, '');
+    state.requests.push({ method: request.method(), path, headers: request.headers(), body: request.postDataJSON?.() ?? null });
+    if (request.method() === 'OPTIONS') {
+      return route.fulfill({
+        status: 204,
+        headers: {
+          ...cors(route),
+          'Access-Control-Allow-Headers': request.headers()['access-control-request-headers'] ?? '',
+          'Access-Control-Allow-Methods': 'GET, POST, PUT, DELETE',
+        },
+      });
+    }
+    const refused = state.refuse.get(path);
+    if (refused) return json(route, refused, { message: `refused ${refused}` });
+    switch (path) {
+      case '/sanctum/csrf-cookie':
+        return route.fulfill({ status: 204, headers: cors(route) });
+      case '/auth/me':
+        return state.signed_in ? json(route, 200, { data: user }) : json(route, 401, { message: 'Unauthenticated.' });
+      case '/auth/session':
+      case '/auth/login':
+        state.signed_in = true;
+        return json(route, 200, { data: path === '/auth/login' ? { user, token: 'desk-token' } : user });
+      case '/me/managed-gyms':
+        return json(route, 200, { data: [owner_entry] });
+      case '/auth/profile':
+        return json(route, 200, { data: user });
+      default:
+        if (/\/(subscription-requests|shop\/orders)$/.test(path)) return json(route, 200, { data: [], meta: { total: 2, last_page: 1 } });
+        return json(route, 404, { message: 'Not found' });
+    }
+  });
+  return state;
+}
+
+/** Script errors and policy refusals seen by the page (answers with an error status are expected). */
+export function watch_errors(page: Page): string[] {
+  const errors: string[] = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) errors.push(message.text());
+  });
+  page.on('pageerror', (error) => errors.push(error.message));
+  return errors;
+}

@@ -1,0 +1,101 @@
+import { screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { http, HttpResponse } from 'msw';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { render_at } from '@/testing/render';
+import { api_url, HOSTED, server } from '@/testing/server';
+
+const user = { id: 1, name: 'Amel Haddad', phone: '0555123456', roles: [] as string[] };
+const entry = { gym: { id: 4, name: 'Iron Oran', code: 'IRN4', wilaya: 'Oran' }, role: 'manager', abilities: ['view_dashboard'] };
+
+let signed_in = false;
+
+beforeEach(() => {
+  signed_in = false;
+  user.roles = [];
+  server.use(
+    http.get(`${HOSTED}/sanctum/csrf-cookie`, () => new HttpResponse(null, { status: 204 })),
+    http.get(api_url('/auth/me'), () => (signed_in ? HttpResponse.json({ data: user }) : HttpResponse.json({ message: 'Unauthenticated.' }, { status: 401 }))),
+    http.get(api_url('/me/managed-gyms'), () => HttpResponse.json({ data: [entry] })),
+  );
+});
+
+describe('sign-in page', () => {
+  it('returns to the page the guard kept after signing in', async () => {
+    server.use(
+      http.post(api_url('/auth/session'), async ({ request }) => {
+        expect(await request.json()).toEqual({ login: '0555123456', password: 'pw', remember: true });
+        signed_in = true;
+        return HttpResponse.json({ data: user });
+      }),
+    );
+    const { router } = render_at('/gyms');
+    await userEvent.type(await screen.findByLabelText('Phone or email'), '0555123456');
+    await userEvent.type(screen.getByLabelText('Password'), 'pw');
+    await userEvent.click(screen.getByRole('button', { name: 'Sign in' }));
+    await screen.findByText('Switch gym');
+    expect(router.state.location.pathname).toBe('/gyms');
+  });
+
+  it("shows the server's first message for the login above the form", async () => {
+    server.use(
+      http.post(api_url('/auth/session'), () =>
+        HttpResponse.json({ message: 'The given data was invalid.', errors: { login: ['These credentials do not match our records.'] } }, { status: 422 }),
+      ),
+    );
+    render_at('/login');
+    await userEvent.type(await screen.findByLabelText('Phone or email'), 'someone');
+    await userEvent.type(screen.getByLabelText('Password'), 'wrong');
+    await userEvent.click(screen.getByRole('button', { name: 'Sign in' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('These credentials do not match our records.');
+  });
+});
+
+describe('registration page', () => {
+  it('puts the server’s gym field errors under their fields', async () => {
+    server.use(
+      http.post(api_url('/auth/register-gym'), () =>
+        HttpResponse.json(
+          { message: 'Invalid', errors: { 'gym.wilaya': ['Pick a wilaya.'], 'gym.name': ['Name taken.'], phone: ['Phone taken.'] } },
+          { status: 422 },
+        ),
+      ),
+    );
+    render_at('/register');
+    await userEvent.type(await screen.findByLabelText('Full name'), 'Amel Haddad');
+    await userEvent.type(screen.getByLabelText('Phone number'), '0555123456');
+    await userEvent.type(screen.getByLabelText('Password'), 'secret123');
+    await userEvent.type(screen.getByLabelText('Confirm password'), 'secret123');
+    await userEvent.type(screen.getByLabelText('Gym name'), 'Iron');
+    await userEvent.selectOptions(screen.getByLabelText('Wilaya'), 'Oran');
+    await userEvent.click(screen.getByRole('button', { name: 'Create my gym' }));
+    await waitFor(() => expect(screen.getByLabelText('Wilaya')).toHaveAccessibleDescription('Pick a wilaya.'));
+    expect(screen.getByLabelText('Gym name')).toHaveAccessibleDescription('Name taken.');
+    expect(screen.getByLabelText('Phone number')).toHaveAccessibleDescription('Phone taken.');
+  });
+
+  it('checks the form before sending it', async () => {
+    render_at('/register');
+    await userEvent.type(await screen.findByLabelText('Password'), 'short');
+    await userEvent.type(screen.getByLabelText('Confirm password'), 'other');
+    await userEvent.type(screen.getByLabelText(/^Email/), 'not-an-address');
+    await userEvent.click(screen.getByRole('button', { name: 'Create my gym' }));
+    expect(await screen.findByText('At least 8 characters')).toBeInTheDocument();
+    expect(screen.getByLabelText('Confirm password')).toHaveAccessibleDescription("Passwords don't match");
+    expect(screen.getByLabelText(/^Email/)).toHaveAccessibleDescription('Invalid email address');
+    expect(screen.getByLabelText('Phone number')).toHaveAccessibleDescription('Invalid phone number');
+  });
+});
+
+describe('platform administration', () => {
+  it.each([
+    { who: 'a gym manager', roles: [], sees: "You don't have access to this page" },
+    { who: 'a super admin', roles: ['super_admin'], sees: 'Platform admin' },
+  ])('$who opening /admin/gyms sees "$sees"', async ({ roles, sees }) => {
+    signed_in = true;
+    user.roles = roles;
+    render_at('/admin/gyms');
+    expect(await screen.findByText(sees)).toBeInTheDocument();
+    if (!roles.length) expect(screen.queryByText('Platform admin')).toBeNull();
+  });
+});

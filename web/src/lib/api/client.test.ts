@@ -1,0 +1,170 @@
+import { http, HttpResponse } from 'msw';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { api_url, HOSTED, server } from '@/testing/server';
+import { online_state } from '../online';
+import { update_state } from '../update-state';
+import { api, post_checkin, reset_csrf } from './client';
+import { ApiError, field_errors } from './error';
+
+const csrf_ok = () => http.get(`${HOSTED}/sanctum/csrf-cookie`, () => new HttpResponse(null, { status: 204 }));
+
+describe('online flag', () => {
+  beforeEach(() => update_state.set({ required: false }));
+
+  it.each([
+    { answer: 'status 200', status: 200, online: true },
+    { answer: 'status 404', status: 404, online: true },
+    { answer: 'status 422', status: 422, online: true },
+    { answer: 'status 500', status: 500, online: true },
+    { answer: 'status 502', status: 502, online: false },
+    { answer: 'status 503', status: 503, online: false },
+    { answer: 'status 504', status: 504, online: false },
+    { answer: 'no answer', status: 0, online: false },
+  ])('$answer leaves the page online=$online', async ({ status, online }) => {
+    server.use(http.get(api_url('/probe'), () => (status === 0 ? HttpResponse.error() : HttpResponse.json({ data: 1 }, { status }))));
+    online_state.set({ online: !online });
+    await api.get('/probe').catch(() => undefined);
+    expect(online_state.get().online).toBe(online);
+  });
+
+  it('426 asks for the update and counts as an answer', async () => {
+    server.use(http.get(api_url('/probe'), () => HttpResponse.json({ message: 'too old' }, { status: 426 })));
+    online_state.set({ online: false });
+    await expect(api.get('/probe')).rejects.toMatchObject({ status: 426 });
+    expect(update_state.get().required).toBe(true);
+    expect(online_state.get().online).toBe(true);
+  });
+
+  it('a cancelled request changes nothing', async () => {
+    server.use(http.get(api_url('/probe'), () => HttpResponse.error()));
+    for (const start of [true, false]) {
+      online_state.set({ online: start });
+      const controller = new AbortController();
+      controller.abort();
+      await expect(api.get('/probe', undefined, { signal: controller.signal })).rejects.toBeInstanceOf(ApiError);
+      expect(online_state.get().online).toBe(start);
+    }
+  });
+
+  it('subscribers hear only real changes', async () => {
+    server.use(http.get(api_url('/probe'), () => HttpResponse.json({ data: 1 })));
+    online_state.set({ online: true });
+    let heard = 0;
+    const stop = online_state.subscribe(() => heard++);
+    await api.get('/probe');
+    await api.get('/probe');
+    stop();
+    expect(heard).toBe(0);
+  });
+});
+
+describe('errors', () => {
+  it('a refused form keeps status, code, field errors and data', async () => {
+    server.use(
+      csrf_ok(),
+      http.post(api_url('/members'), () =>
+        HttpResponse.json(
+          { message: 'The phone is taken.', code: 'invalid', errors: { phone: ['The phone is taken.', 'second'] }, data: { id: 7 } },
+          { status: 422 },
+        ),
+      ),
+    );
+    const error = await api.post('/members', { phone: '0555' }).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(ApiError);
+    expect(error).toMatchObject({ message: 'The phone is taken.', status: 422, code: 'invalid', data: { id: 7 } });
+    expect(field_errors(error)).toEqual({ phone: 'The phone is taken.' });
+  });
+
+  it('no answer becomes the needs-internet error', async () => {
+    server.use(http.get(api_url('/probe'), () => HttpResponse.error()));
+    await expect(api.get('/probe')).rejects.toMatchObject({ status: 0, code: 'needs_internet', message: expect.stringMatching(/internet/i) });
+  });
+
+  it.each([
+    { refusal: 'a refused check-in is the answer', body: { data: { status: 'denied', reason: 'expired' } }, answer: { status: 'denied', reason: 'expired' } },
+    { refusal: 'a form error is thrown', body: { message: 'Invalid', errors: { code: ['bad'] } }, answer: null },
+  ])('422 on a check-in post: $refusal', async ({ body, answer }) => {
+    server.use(csrf_ok(), http.post(api_url('/gyms/1/attendance/scan'), () => HttpResponse.json(body, { status: 422 })));
+    const result = post_checkin('/gyms/1/attendance/scan', { code: 'X' });
+    if (answer) await expect(result).resolves.toEqual(answer);
+    else await expect(result).rejects.toMatchObject({ status: 422, errors: { code: ['bad'] } });
+  });
+});
+
+describe('writes', () => {
+  it('every write carries a fresh idempotency key; a raw post carries none', async () => {
+    const keys: (string | null)[] = [];
+    server.use(
+      csrf_ok(),
+      http.all(api_url('/things'), ({ request }) => {
+        keys.push(request.headers.get('Idempotency-Key'));
+        return HttpResponse.json({ data: null });
+      }),
+    );
+    await api.post('/things', { a: 1 });
+    await api.post('/things', { a: 1 });
+    await api.put('/things', { a: 2 });
+    await api.delete('/things');
+    await api.postRaw('/things', { a: 3 });
+    const written = keys.slice(0, 4);
+    expect(written.every((k) => /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/.test(k ?? ''))).toBe(true);
+    expect(new Set(written).size).toBe(4);
+    expect(keys[4]).toBeNull();
+  });
+
+  it('a failed CSRF cookie request is forgotten, so the next write fetches it again', async () => {
+    reset_csrf();
+    let csrf_calls = 0;
+    let fail = true;
+    server.use(
+      http.get(`${HOSTED}/sanctum/csrf-cookie`, () => {
+        csrf_calls++;
+        return fail ? HttpResponse.json({}, { status: 500 }) : new HttpResponse(null, { status: 204 });
+      }),
+      http.post(api_url('/things'), () => HttpResponse.json({ data: 'ok' })),
+    );
+    await expect(api.post('/things')).rejects.toMatchObject({ status: 500 });
+    fail = false;
+    await expect(api.post('/things')).resolves.toBe('ok');
+    await expect(api.post('/things')).resolves.toBe('ok');
+    expect(csrf_calls).toBe(2);
+  });
+});
+
+describe('browser requests', () => {
+  it('send the language, the device id and the XSRF cookie, with cookies and no token', async () => {
+    document.cookie = 'XSRF-TOKEN=tok%3D1';
+    let seen: Headers | null = null;
+    let credentials = '';
+    server.use(
+      csrf_ok(),
+      http.post(api_url('/things'), ({ request }) => {
+        seen = request.headers;
+        credentials = request.credentials;
+        return HttpResponse.json({ data: null });
+      }),
+    );
+    await api.post('/things', {});
+    const headers = seen as unknown as Headers;
+    expect(headers.get('Accept')).toBe('application/json');
+    expect(headers.get('X-Requested-With')).toBe('XMLHttpRequest');
+    expect(headers.get('Accept-Language')).toMatch(/^(fr|ar|en)$/);
+    expect(headers.get('X-Desk-Device')).toMatch(/^[0-9a-f]{48}$/);
+    expect(headers.get('X-XSRF-TOKEN')).toBe('tok=1');
+    expect(headers.get('Authorization')).toBeNull();
+    expect(headers.get('X-Corvel-Desktop')).toBeNull();
+    expect(credentials).toBe('include');
+  });
+
+  it('leave out absent query parameters', async () => {
+    let url = '';
+    server.use(
+      http.get(api_url('/list'), ({ request }) => {
+        url = request.url;
+        return HttpResponse.json({ data: [] });
+      }),
+    );
+    await api.get('/list', { q: undefined, page: 2, status: null, search: '' });
+    expect(new URL(url).search).toBe('?page=2&search=');
+  });
+});
