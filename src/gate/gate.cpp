@@ -1,5 +1,6 @@
 #include "gate/gate.h"
 
+#include "c3/c3.h"
 #include "gate/modbus.h"
 #include "gate/usb_relay.h"
 #include "gate/web_box.h"
@@ -15,13 +16,8 @@ GateServices services_of(Application& app) {
   return system_gate_services();
 }
 
-}  // namespace
-
-GateServices system_gate_services() {
-  return GateServices{&platform::HidapiHid::instance(), &platform::TermiosSerial::instance(), real_sleep};
-}
-
-Result<void> open_gate(const Driver& driver, milliseconds pulse, GateServices& services, DeviceLocks& locks) {
+Result<void> run_gate(const Driver& driver, milliseconds pulse, GateServices& services, DeviceLocks& locks,
+                      c3::Panels& panels) {
   auto device = locks.lock_for(device_key(driver));
   std::lock_guard hold(*device);
   return std::visit(
@@ -30,10 +26,20 @@ Result<void> open_gate(const Driver& driver, milliseconds pulse, GateServices& s
           [&](const UsbHid& d) { return pulse_hid_relay(*services.hid, d, pulse, services.sleep); },
           [&](const UsbSerial& d) { return pulse_serial_relay(*services.serial, d, pulse, services.sleep); },
           [&](const Zkteco& d) { return open_terminal(d, pulse); },
-          [&](const C3&) { return Result<void>(err("C3 panels are not supported by this build")); },
+          [&](const C3& d) { return panels.open_door(d, pulse); },
           [&](const WebBox& d) { return open_web_box(d); },
       },
       driver);
+}
+
+}  // namespace
+
+GateServices system_gate_services() {
+  return GateServices{&platform::HidapiHid::instance(), &platform::TermiosSerial::instance(), real_sleep};
+}
+
+Result<void> open_gate(const Driver& driver, milliseconds pulse, GateServices& services, DeviceLocks& locks) {
+  return run_gate(driver, pulse, services, locks, c3::Panels::process());
 }
 
 json usb_devices(GateServices& services) {
@@ -53,7 +59,8 @@ bridge::CommandResult gate_open(bridge::Args& args) {
   TRY(driver, args.record("driver", gate::parse_driver));
   TRY(pulse_ms, args.u32("pulseMs"));
   auto services = gate::services_of(args.app());
-  TRY_VOID(gate::open_gate(driver, gate::clamp_pulse(pulse_ms), services));
+  TRY_VOID(gate::run_gate(driver, gate::clamp_pulse(pulse_ms), services, gate::DeviceLocks::process(),
+                          c3::panels_of(args.app())));
   return json(nullptr);
 }
 

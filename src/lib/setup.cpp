@@ -3,7 +3,7 @@
 #include "boxes/boxes_state.h"
 #include "host/host.h"
 #include "lib/app.h"
-#include "relay/relay_state.h"
+#include "relay/relay.h"
 #include "tray/labels.h"
 #include "tray/tray.h"
 
@@ -21,9 +21,9 @@ Result<void> setup_app(Application& app) {
     ec = std::make_error_code(std::errc::file_exists);
   if (ec) return err(fingerprint.string() + ": " + ec.message());
 
-  auto relay = std::make_unique<RelayState>();
-  relay->folder = fingerprint;
-  app.manage(std::move(relay));
+  RelaySettings relay_settings = app.has_state<RelaySettings>() ? app.state<RelaySettings>() : RelaySettings{};
+  RelayState& relay = app.manage(relay::restore(fingerprint, &app.shell(), relay_settings));
+  relay::start_flusher_if_pending(relay);
   app.manage(std::make_unique<BoxesState>());
   app.manage(std::make_unique<Host>());
   app.manage(std::make_unique<TrayLabels>());

@@ -4,6 +4,7 @@
 // judged by one exit-code rule.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,12 @@ Result<int> run_elevated(const std::vector<std::string>& argv);
 
 // 0 → success; kElevationDeclined → "canceled"; any other code → "failed ({code})".
 Result<void> elevated_outcome(int exit_code);
+
+// How an elevated step is run: run_elevated, or a stand-in (tests).
+using ElevatedRunner = std::function<Result<int>(const std::vector<std::string>& argv)>;
+
+// Runs `argv` through `run` and judges it: a start failure is its own text,
+// otherwise the exit code goes through elevated_outcome.
+Result<void> run_elevated_step(const std::vector<std::string>& argv, const ElevatedRunner& run = run_elevated);
 
 }  // namespace tarvo::platform

@@ -73,8 +73,10 @@ class Child {
  public:
   Child() = default;
   explicit Child(std::shared_ptr<ChildState> state);
-  Child(Child&&) noexcept = default;
-  Child& operator=(Child&&) noexcept = default;
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
   ~Child();
 
   pid_t pid() const;

@@ -109,6 +109,8 @@ def main():
         bench = wait_for("bench")["data"]
         per_call_us = bench["ms"] * 1000.0 / bench["calls"]
         print("bench: %d sequential synchronous round trips, %.1f us per call" % (bench["calls"], per_call_us))
+        print("bench: %d sequential asynchronous round trips (gate_usb_devices), %.1f us per call"
+              % (bench["asyncCalls"], bench["asyncMs"] * 1000.0 / bench["asyncCalls"]))
 
         entrance = wait_for("entrance")
         check("a secondary window is answered like main", (entrance["label"], entrance["data"]),

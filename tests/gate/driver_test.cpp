@@ -120,11 +120,12 @@ TEST(Driver, BadArgumentsAreAnsweredBeforeAnyDevice) {
   }
 }
 
-TEST(Driver, PanelGatesAreNotBuiltYet) {
+TEST(Driver, PanelGatesReachThePanel) {
   GateApp gate;
-  auto answer = gate.open({{"kind", "c3"}, {"host", "127.0.0.1"}, {"port", 4370}, {"password", ""}, {"door", 1}});
+  std::uint16_t port = testing::closed_port();
+  auto answer = gate.open({{"kind", "c3"}, {"host", "127.0.0.1"}, {"port", port}, {"password", ""}, {"door", 1}});
   EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.value, "C3 panels are not supported by this build");
+  EXPECT_EQ(answer.value, "127.0.0.1:" + std::to_string(port) + " refused the connection");
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ TEST(Process, ReadsBothStreamsAndTheExitCode) {
   ASSERT_TRUE(child) << child.error();
   auto output = read_child_output(*child);
   ASSERT_TRUE(output);
-  EXPECT_EQ(output->first, std::string(300000, 'o'));
-  EXPECT_EQ(output->second, std::string(300000, 'e'));
+  EXPECT_EQ(output->first.size(), 300000u); EXPECT_EQ(output->first.find_first_not_of("o"), std::string::npos);
+  EXPECT_EQ(output->second.size(), 300000u); EXPECT_EQ(output->second.find_first_not_of("e"), std::string::npos);
   auto status = child->wait();
   EXPECT_EQ(status.code, 3);
   EXPECT_FALSE(status.success());

@@ -39,4 +39,9 @@ Result<void> elevated_outcome(int exit_code) {
   return err("failed (" + std::to_string(exit_code) + ")");
 }
 
+Result<void> run_elevated_step(const std::vector<std::string>& argv, const ElevatedRunner& run) {
+  TRY(code, run(argv));
+  return elevated_outcome(code);
+}
+
 }  // namespace tarvo::platform

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/linux/process_helper.h"
 
@@ -308,6 +309,20 @@ std::vector<std::string> ProcessSpec::environment() const {
 }
 
 Child::Child(std::shared_ptr<ChildState> state) : state_(std::move(state)) {}
+
+Child::Child(Child&& other) noexcept
+    : state_(std::move(other.state_)), out_(std::exchange(other.out_, -1)), err_(std::exchange(other.err_, -1)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    close_fd(out_);
+    close_fd(err_);
+    state_ = std::move(other.state_);
+    out_ = std::exchange(other.out_, -1);
+    err_ = std::exchange(other.err_, -1);
+  }
+  return *this;
+}
 
 Child::~Child() {
   close_fd(out_);

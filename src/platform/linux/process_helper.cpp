@@ -41,6 +41,7 @@ struct Memory {
   int child_count;
   pid_t proc_pid[kMaxProcs];
   pid_t proc_ppid[kMaxProcs];
+  pid_t proc_pgrp[kMaxProcs];
   bool proc_marked[kMaxProcs];
   int proc_count;
   pid_t stopped[kMaxProcs];
@@ -94,31 +95,40 @@ int parse_int(const char* s, const char* end, bool* ok) {
   return v;
 }
 
-// The parent of `pid` from /proc/<pid>/stat, 0 when unreadable.
-pid_t read_ppid(const char* name) {
+// The parent and the process group of a process from /proc/<pid>/stat;
+// false when unreadable.
+bool read_stat(const char* name, pid_t* ppid, pid_t* pgrp) {
   char path[64] = "/proc/";
   std::size_t len = 6;
   for (const char* c = name; *c && len < 50; ++c) path[len++] = *c;
   const char tail[] = "/stat";
   for (std::size_t i = 0; i < sizeof tail; ++i) path[len++] = tail[i];
   int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) return false;
   char buf[1024];
   ssize_t n = read(fd, buf, sizeof buf - 1);
   close(fd);
-  if (n <= 0) return 0;
-  // "pid (comm) S ppid ...": the name may hold spaces and parentheses, so
-  // look for the last ')'.
+  if (n <= 0) return false;
+  // "pid (comm) S ppid pgrp ...": the name may hold spaces and parentheses,
+  // so look for the last ')'.
   const char* close_paren = nullptr;
   for (ssize_t i = 0; i < n; ++i)
     if (buf[i] == ')') close_paren = buf + i;
-  if (!close_paren || close_paren + 4 >= buf + n) return 0;
+  if (!close_paren || close_paren + 4 >= buf + n) return false;
+  const char* end = buf + n;
   const char* p = close_paren + 4;  // past ") S "
-  const char* e = p;
-  while (e < buf + n && *e >= '0' && *e <= '9') ++e;
-  bool ok = false;
-  int ppid = parse_int(p, e, &ok);
-  return ok ? ppid : 0;
+  int values[2];
+  for (int k = 0; k < 2; ++k) {
+    const char* e = p;
+    while (e < end && *e >= '0' && *e <= '9') ++e;
+    bool ok = false;
+    values[k] = parse_int(p, e, &ok);
+    if (!ok) return false;
+    p = e + 1;
+  }
+  *ppid = values[0];
+  *pgrp = values[1];
+  return true;
 }
 
 void scan_processes() {
@@ -136,10 +146,11 @@ void scan_processes() {
       bool ok = false;
       int pid = parse_int(name, end, &ok);
       if (!ok || pid <= 0 || mem->proc_count >= kMaxProcs) continue;
-      pid_t ppid = read_ppid(name);
-      if (ppid <= 0) continue;
+      pid_t ppid = 0, pgrp = 0;
+      if (!read_stat(name, &ppid, &pgrp)) continue;
       mem->proc_pid[mem->proc_count] = pid;
       mem->proc_ppid[mem->proc_count] = ppid;
+      mem->proc_pgrp[mem->proc_count] = pgrp;
       mem->proc_marked[mem->proc_count] = false;
       ++mem->proc_count;
     }
@@ -154,11 +165,14 @@ bool is_marked_pid(pid_t pid, pid_t root) {
   return false;
 }
 
-// Marks `root` and everything below it in the table. Answers how many
-// processes (other than the helper itself) are marked.
+// Marks `root`, everything below it and, for a child (each child leads a
+// process group of its own), the members of its group, also those that were
+// orphaned and now hang below the helper. Answers how many processes (other
+// than the helper itself) are marked.
 int mark_tree(pid_t root) {
   for (int i = 0; i < mem->proc_count; ++i)
-    if (mem->proc_pid[i] == root && root != self) mem->proc_marked[i] = true;
+    if (root != self && mem->proc_pid[i] != self && (mem->proc_pid[i] == root || mem->proc_pgrp[i] == root))
+      mem->proc_marked[i] = true;
   for (bool changed = true; changed;) {
     changed = false;
     for (int i = 0; i < mem->proc_count; ++i) {
@@ -271,6 +285,7 @@ void reply(ReplyType type, std::uint64_t id, pid_t pid, std::int64_t value) {
   // The helper is single-threaded, so this death signal belongs to it and
   // not to a thread that may end early.
   if (!e && prctl(PR_SET_PDEATHSIG, SIGKILL) < 0) e = errno;
+  if (!e && setpgid(0, 0) < 0) e = errno;
   if (!e && getppid() != self) _exit(127);
   if (!e && cwd[0] && chdir(cwd) < 0) e = errno;
   if (!e) {

@@ -52,3 +52,22 @@ describe('in the desktop shell', () => {
     expect(settled).toMatchObject({ status: 0, code: 'needs_internet' });
   });
 });
+
+describe('headers sent to the gym server', () => {
+  // The request headers the gym server grants to a page of another origin (CORS).
+  const GRANTED = ['accept', 'accept-language', 'authorization', 'content-type', 'idempotency-key', 'x-corvel-desktop', 'x-desk-device', 'x-desk-replay', 'x-requested-with', 'x-xsrf-token'];
+
+  it('are only those the server grants, for reads and writes alike', async () => {
+    await token_holder.load();
+    const sent: string[][] = [];
+    const record = ({ request }: { request: Request }) => {
+      sent.push([...request.headers.keys()]);
+      return HttpResponse.json({ data: null });
+    };
+    server.use(http.get(api_url('/things'), record), http.post(api_url('/things'), record));
+    await api.get('/things');
+    await api.post('/things', { a: 1 });
+    expect(sent).toHaveLength(2);
+    for (const names of sent) expect(names.filter((name) => !GRANTED.includes(name))).toEqual([]);
+  });
+});

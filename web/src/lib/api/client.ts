@@ -25,7 +25,10 @@ const SHELL_WRITE_TIMEOUT_MS = 10_000;
 export const http_client = axios.create({
   adapter: 'fetch',
   baseURL: API_BASE,
-  headers: { Accept: 'application/json', 'X-Requested-With': 'XMLHttpRequest' },
+  // axios' fetch adapter would add its own User-Agent; a web view or browser
+  // that lets a page set it then asks the gym server to allow that header in
+  // the CORS preflight, which the server refuses. `false` keeps it unsent.
+  headers: { Accept: 'application/json', 'X-Requested-With': 'XMLHttpRequest', 'User-Agent': false },
   timeout: is_desktop ? SHELL_TIMEOUT_MS : 0,
   withCredentials: !is_desktop,
   withXSRFToken: !is_desktop,

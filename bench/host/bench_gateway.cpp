@@ -1,0 +1,151 @@
+// bench_gateway: request latency through the gateway against straight to one
+// PHP worker, for a trivial PHP script (the test package's router) and for a
+// Laravel route of the real server package (/api/v1/server), at concurrency
+// 1 and 4, one connection per request. Prints p50/p99 and the ratio
+// gateway/direct. Not a test.
+//
+// usage: bench_gateway [requests per run, default 400]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "host/fake_package.h"
+#include "host/gateway.h"
+#include "host/http_client.h"
+#include "host/php.h"
+#include "host/start.h"
+#include "host/support.h"
+
+using namespace tarvo;
+using namespace tarvo::testing;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Server {
+  std::shared_ptr<WorkerPool> pool;
+  std::shared_ptr<GatewayServer> gateway;
+  std::thread accept;
+  ~Server() {
+    if (gateway) gateway->unblock();
+    if (accept.joinable()) accept.join();
+    if (pool) pool->stop_all();
+  }
+};
+
+bool start(Server& s, const ServerPaths& paths) {
+  std::vector<PhpWorker> workers;
+  for (int i = 0; i < 4; ++i) {
+    auto port = pick_loopback_port();
+    auto child = port ? php_server_command(paths, *port) : Result<platform::Child>(err(port.error()));
+    if (!child) {
+      std::fprintf(stderr, "worker: %s\n", child.error().c_str());
+      return false;
+    }
+    workers.push_back(PhpWorker{std::move(child).value(), *port});
+  }
+  for (auto& w : workers)
+    if (!wait_until(std::chrono::seconds(15), [&] { return connect_loopback(w.port, std::chrono::milliseconds(300)).ok(); }))
+      return false;
+  s.pool = std::make_shared<WorkerPool>(std::move(workers));
+  auto g = GatewayServer::listen(0);
+  if (!g) return false;
+  s.gateway = *g;
+  s.accept = spawn_gateway_thread(s.gateway, s.pool, paths.data_dir / "storage" / "app" / "public", paths.version);
+  return true;
+}
+
+// Latencies in microseconds of `total` GETs of `target` spread over
+// `concurrency` clients.
+std::vector<double> run(std::uint16_t port, const std::string& target, int concurrency, int total, int* failures) {
+  std::vector<std::vector<double>> per(concurrency);
+  std::vector<std::thread> clients;
+  std::atomic<int> failed{0};
+  for (int c = 0; c < concurrency; ++c) {
+    clients.emplace_back([&, c] {
+      for (int i = c; i < total; i += concurrency) {
+        auto t0 = Clock::now();
+        auto r = http_get(port, target);
+        auto t1 = Clock::now();
+        if (r.status != 200) ++failed;
+        per[c].push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  std::vector<double> all;
+  for (auto& v : per) all.insert(all.end(), v.begin(), v.end());
+  std::sort(all.begin(), all.end());
+  *failures = failed;
+  return all;
+}
+
+double pct(const std::vector<double>& sorted, double p) {
+  if (sorted.empty()) return 0;
+  std::size_t i = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+  return sorted[std::min(i, sorted.size() - 1)];
+}
+
+void compare(const char* name, Server& s, const std::string& target, int total) {
+  const std::uint16_t direct = s.pool->workers[0].port;
+  int f = 0;
+  run(direct, target, 1, 30, &f);  // warm up (OPcache, connections)
+  run(s.gateway->port(), target, 4, 30, &f);
+  for (int concurrency : {1, 4}) {
+    int fd = 0, fg = 0;
+    auto d = run(direct, target, concurrency, total, &fd);
+    auto g = run(s.gateway->port(), target, concurrency, total, &fg);
+    std::printf("%-8s c=%d  direct p50 %8.0f us p99 %8.0f us | gateway p50 %8.0f us p99 %8.0f us | ratio p50 %.2f p99 %.2f%s\n",
+                name, concurrency, pct(d, 0.5), pct(d, 0.99), pct(g, 0.5), pct(g, 0.99), pct(g, 0.5) / pct(d, 0.5),
+                pct(g, 0.99) / pct(d, 0.99), (fd || fg) ? "  (some requests failed)" : "");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int total = argc > 1 ? std::atoi(argv[1]) : 400;
+  TempDir dir("tarvo-bench-");
+  std::printf("%d requests per run; direct = one PHP worker, gateway = four workers behind the gateway\n", total);
+
+  {
+    make_fake_package(dir.path() / "fake");
+    ServerPaths paths;
+    paths.php_exe = dir.path() / "fake" / "php" / "php";
+    paths.api_dir = dir.path() / "fake" / "api";
+    paths.data_dir = dir.path() / "fake-data";
+    paths.version = "bench";
+    Server s;
+    if (!start(s, paths)) return 1;
+    compare("trivial", s, "/trivial", total);
+  }
+
+  const std::string made = command_output(std::string("sh '") + TARVO_MAKE_PHP_RUNTIME + "' '" +
+                                          (dir.path() / "real").string() + "' 2>&1");
+  ServerPaths paths;
+  paths.php_exe = dir.path() / "real" / "php" / "php";
+  paths.api_dir = dir.path() / "real" / "api";
+  paths.data_dir = dir.path() / "real-data";
+  paths.version = "bench";
+  if (!fs::exists(paths.php_exe)) {
+    std::printf("laravel  skipped: make-php-runtime.sh failed: %s\n", made.c_str());
+    return 0;
+  }
+  if (auto ok = prepare_data_dirs(paths); !ok) return 1;
+  if (auto key = ensure_app_key(paths.data_dir); !key) return 1;
+  for (std::vector<std::string> args : {std::vector<std::string>{"migrate", "--force"},
+                                        {"db:seed", "--class=RolesAndPermissionsSeeder", "--force"},
+                                        {"db:seed", "--class=ExerciseSeeder", "--force"}}) {
+    if (auto r = run_artisan(paths, args); !r) {
+      std::printf("laravel  skipped: artisan %s failed: %s\n", args[0].c_str(), r.error().c_str());
+      return 0;
+    }
+  }
+  Server s;
+  if (!start(s, paths)) return 1;
+  compare("laravel", s, "/api/v1/server", std::max(50, total / 4));
+  return 0;
+}

@@ -1,0 +1,174 @@
+#include "diag/fix.h"
+
+#include <unistd.h>
+
+#include <limits>
+
+#include "gate/driver.h"
+#include "lib/bridge.h"
+#include "platform/linux/network_spawn.h"
+#include "platform/network.h"
+
+namespace tarvo::diag {
+namespace {
+
+using bridge::Args;
+
+Result<const json*> field(const json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end()) return err(std::string("missing field `") + key + "`");
+  return &*it;
+}
+
+Result<std::string> text(const json& object, const char* key) {
+  TRY(value, field(object, key));
+  if (!value->is_string()) return err(Args::describe_mismatch(*value, "a string"));
+  return value->get<std::string>();
+}
+
+Result<std::uint8_t> u8(const json& object, const char* key) {
+  TRY(value, field(object, key));
+  if (value->is_number_unsigned() && value->get<std::uint64_t>() <= 255)
+    return static_cast<std::uint8_t>(value->get<std::uint64_t>());
+  if (value->is_number_integer() && value->get<std::int64_t>() >= 0 && value->get<std::int64_t>() <= 255)
+    return static_cast<std::uint8_t>(value->get<std::int64_t>());
+  return err(Args::describe_mismatch(*value, "u8"));
+}
+
+template <class T>
+Result<Fix> address_fix(const json& o) {
+  TRY(adapter, text(o, "adapter"));
+  TRY(address, text(o, "address"));
+  TRY(prefix, u8(o, "prefix"));
+  return Fix(T{std::move(adapter), std::move(address), prefix});
+}
+
+Result<Fix> restart(const json& o) {
+  TRY(adapter, text(o, "adapter"));
+  return Fix(RestartAdapter{std::move(adapter)});
+}
+Result<Fix> automatic(const json& o) {
+  TRY(adapter, text(o, "adapter"));
+  return Fix(AutoAddress{std::move(adapter)});
+}
+Result<Fix> route(const json& o) {
+  TRY(adapter, text(o, "adapter"));
+  TRY(host, text(o, "host"));
+  return Fix(Route{std::move(adapter), std::move(host)});
+}
+Result<Fix> close_vendor(const json&) { return Fix(CloseZkaccess{}); }
+Result<Fix> settings(const json& o) {
+  TRY(page, text(o, "page"));
+  return Fix(OpenSettings{std::move(page)});
+}
+
+struct Kind {
+  const char* name;
+  Result<Fix> (*parse)(const json&);
+};
+constexpr Kind kKinds[] = {{"restart_adapter", restart},   {"static_ip", address_fix<StaticIp>},
+                           {"keep_address", address_fix<KeepAddress>}, {"auto_address", automatic},
+                           {"route", route},               {"close_zkaccess", close_vendor},
+                           {"open_settings", settings}};
+
+CommandLine elevated(const std::string& script) { return elevated_powershell_command(script); }
+
+}  // namespace
+
+Result<Fix> parse_fix(const json& value) {
+  if (!value.is_object()) return err(Args::describe_mismatch(value, "internally tagged enum Fix"));
+  TRY(tag, field(value, "kind"));
+  if (!tag->is_string()) return err(Args::describe_mismatch(*tag, "variant identifier"));
+  const auto& name = tag->get_ref<const std::string&>();
+  for (const auto& kind : kKinds)
+    if (name == kind.name) return kind.parse(value);
+  return err("unknown variant `" + name +
+             "`, expected one of `restart_adapter`, `static_ip`, `keep_address`, `auto_address`, `route`, "
+             "`close_zkaccess`, `open_settings`");
+}
+
+Result<void> check_settings_page(const std::string& page) {
+  if (page == "dateandtime" || page == "printers" || page == "network-status") return {};
+  return err("unknown page: " + page);
+}
+
+Result<CommandLine> windows_fix_command(const Fix& fix, std::uint32_t self) {
+  using gate::Overload;
+  return std::visit(
+      Overload{
+          [&](const RestartAdapter& f) -> Result<CommandLine> {
+            TRY(a, ps_quote(f.adapter));
+            return elevated(restart_adapter_script(a));
+          },
+          [&](const StaticIp& f) -> Result<CommandLine> {
+            TRY(ip, parse_ipv4_arg(f.address, f.prefix));
+            TRY(a, ps_quote(f.adapter));
+            return elevated(static_ip_script(a, ip, f.prefix));
+          },
+          [&](const KeepAddress& f) -> Result<CommandLine> {
+            TRY(a, ps_quote(f.adapter));
+            TRY(ip, parse_ipv4_arg(f.address, f.prefix));
+            return elevated(keep_address_script(a, ip, f.prefix));
+          },
+          [&](const AutoAddress& f) -> Result<CommandLine> {
+            TRY(a, ps_quote(f.adapter));
+            return elevated(auto_address_script(a));
+          },
+          [&](const Route& f) -> Result<CommandLine> {
+            TRY(ip, parse_route_host(f.host));
+            TRY(a, ps_quote(f.adapter));
+            return elevated(route_script(ip, a));
+          },
+          [&](const CloseZkaccess&) -> Result<CommandLine> {
+            return powershell_command(close_zkaccess_script(kVendorPattern, self));
+          },
+          [&](const OpenSettings& f) -> Result<CommandLine> {
+            TRY_VOID(check_settings_page(f.page));
+            return settings_command(f.page);
+          },
+      },
+      fix);
+}
+
+Result<void> fix_task(const Fix& fix, const FixServices& services) {
+  using gate::Overload;
+  const auto& run = services.elevate;
+  return std::visit(
+      Overload{
+          [&](const RestartAdapter& f) -> Result<void> {
+            TRY_VOID(ps_quote(f.adapter));
+            return platform::restart_adapter(f.adapter, run);
+          },
+          [&](const StaticIp& f) -> Result<void> {
+            TRY(ip, parse_ipv4_arg(f.address, f.prefix));
+            TRY_VOID(ps_quote(f.adapter));
+            return platform::add_static_address(f.adapter, ip.text(), f.prefix, run);
+          },
+          [&](const KeepAddress& f) -> Result<void> {
+            TRY_VOID(ps_quote(f.adapter));
+            TRY(ip, parse_ipv4_arg(f.address, f.prefix));
+            return platform::keep_address(f.adapter, ip.text(), f.prefix, run);
+          },
+          [&](const AutoAddress& f) -> Result<void> {
+            TRY_VOID(ps_quote(f.adapter));
+            return platform::automatic_address(f.adapter, run);
+          },
+          [&](const Route& f) -> Result<void> {
+            TRY(ip, parse_route_host(f.host));
+            TRY_VOID(ps_quote(f.adapter));
+            return platform::host_route(f.adapter, ip.text(), run);
+          },
+          [&](const CloseZkaccess&) -> Result<void> {
+            platform::kill_matching_processes(kVendorPattern, ::getpid());
+            return {};
+          },
+          [&](const OpenSettings& f) -> Result<void> {
+            TRY_VOID(check_settings_page(f.page));
+            return platform::open_settings_page(
+                f.page, services.program_dirs.empty() ? platform::net::program_dirs() : services.program_dirs);
+          },
+      },
+      fix);
+}
+
+}  // namespace tarvo::diag

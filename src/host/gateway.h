@@ -1,0 +1,91 @@
+// The gym-PC gateway: one HTTP/1.1 listener on the loopback interface in
+// front of the PHP workers. It answers its own health probe, serves the
+// public stored files, and passes every other request to a free worker with
+// the forwarding headers the application needs, turning failures into small
+// JSON answers.
+//
+// Each connection is served on a thread of its own; their number is bounded,
+// and a connection beyond the bound is answered 503 "pc_busy" at once and
+// closed, so a flood never exhausts the program's threads.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "host/worker_pool.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace tarvo {
+
+inline constexpr std::uint16_t kGatewayPort = 47620;
+inline constexpr std::size_t kMaxRequestBody = 16 * 1024 * 1024;
+
+struct GatewayOptions {
+  std::chrono::milliseconds worker_wait{30000};    // for a free worker
+  std::size_t max_connections = 128;               // connection threads at once
+  std::chrono::milliseconds idle_timeout{15000};   // a kept-alive connection waiting for its next request
+  std::chrono::milliseconds client_timeout{30000}; // each read or write within a request
+  std::chrono::milliseconds upstream_connect{5000};
+  std::chrono::milliseconds upstream_read{180000};
+};
+
+// The listening socket. The accept loop ends once `unblock` is called; the
+// socket is closed when the last holder lets go of the server.
+class GatewayServer {
+ public:
+  ~GatewayServer();
+  GatewayServer(const GatewayServer&) = delete;
+  GatewayServer& operator=(const GatewayServer&) = delete;
+
+  // Listens on 127.0.0.1:`port` (0: a port the system chooses). The address
+  // is reusable at once after an earlier listener closed (connections left
+  // in TIME_WAIT don't block it), but not while another socket listens on
+  // it: `address_in_use` then tells that case from other failures.
+  static Result<std::shared_ptr<GatewayServer>> listen(std::uint16_t port, bool* address_in_use = nullptr);
+
+  std::uint16_t port() const { return port_; }
+  void unblock();
+
+  // Waits for the next connection; -1 once unblocked. Sets `peer` to the
+  // peer's address.
+  int accept(std::string& peer);
+
+ private:
+  GatewayServer(int fd, int wake_fd, std::uint16_t port) : fd_(fd), wake_fd_(wake_fd), port_(port) {}
+  int fd_;
+  int wake_fd_;
+  std::uint16_t port_;
+  std::atomic<bool> unblocked_{false};
+};
+
+// What every request thread shares.
+struct GatewaySettings {
+  std::shared_ptr<WorkerPool> pool;
+  std::filesystem::path public_dir;  // data/storage/app/public
+  std::string version;
+  GatewayOptions options;
+};
+
+// Starts the accept thread, which ends when the server is unblocked.
+std::thread spawn_gateway_thread(std::shared_ptr<GatewayServer> server, std::shared_ptr<WorkerPool> pool,
+                                 std::filesystem::path public_dir, std::string version,
+                                 GatewayOptions options = {});
+
+// The gateway's own JSON answers, for tests and the accept loop.
+json health_body(const std::string& version);
+
+// The content type of a stored file by its name's extension.
+const char* storage_content_type(const std::string& file_name);
+
+// The path under the public folder of "/storage/<rest>", when every part of
+// the rest is non-empty, doesn't start with "." and holds only ASCII letters,
+// digits, ".", "_" and "-".
+std::optional<std::filesystem::path> storage_relative_path(const std::string& rest);
+
+}  // namespace tarvo

@@ -1,0 +1,191 @@
+#include "host/php.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace tarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trim(std::string s) {
+  const char* ws = " \t\r\n\v\f";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return {};
+  auto e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+std::optional<std::string> read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string s((std::istreambuf_iterator<char>(in)), {});
+  if (in.bad()) return std::nullopt;
+  return s;
+}
+
+constexpr std::size_t kFailureTail = 1500;
+
+}  // namespace
+
+std::optional<fs::path> relative_path(const fs::path& from, const fs::path& to) {
+  std::vector<fs::path> a(from.begin(), from.end()), b(to.begin(), to.end());
+  // A trailing separator yields an empty last component; it names nothing.
+  if (!a.empty() && a.back().empty()) a.pop_back();
+  if (!b.empty() && b.back().empty()) b.pop_back();
+  if (a.empty() || b.empty() || a.front() != b.front()) return std::nullopt;
+  std::size_t common = 0;
+  while (common < a.size() && common < b.size() && a[common] == b[common]) ++common;
+  fs::path out;
+  for (std::size_t i = common; i < a.size(); ++i) out /= "..";
+  for (std::size_t i = common; i < b.size(); ++i) out /= b[i];
+  return out;
+}
+
+platform::ProcessSpec php_command(const ServerPaths& paths, const fs::path& cwd) {
+  platform::ProcessSpec spec;
+  spec.program = paths.php_exe;
+  spec.cwd = cwd;
+  spec.env_remove("PHP_INI_SCAN_DIR");
+
+  const fs::path php_dir = paths.php_exe.parent_path();
+  std::string key = trim(read_file(paths.data_dir / "app.key").value_or(std::string()));
+  spec.env("PHPRC", php_dir.string())
+      .env("APP_NAME", "Tarvo")
+      .env("APP_ENV", "production")
+      .env("APP_DEBUG", "false")
+      .env("APP_KEY", key)
+      .env("APP_URL", "http://127.0.0.1:47620")
+      .env("APP_TIMEZONE", "Africa/Algiers")
+      .env("LOG_CHANNEL", "daily")
+      .env("LOG_LEVEL", "warning")
+      .env("DB_CONNECTION", "sqlite")
+      .env("DB_DATABASE", (paths.data_dir / "tarvo.sqlite").string())
+      .env("DB_FOREIGN_KEYS", "true")
+      .env("DB_BUSY_TIMEOUT", "15000")
+      .env("DB_JOURNAL_MODE", "wal")
+      .env("DB_SYNCHRONOUS", "normal")
+      .env("DB_TRANSACTION_MODE", "IMMEDIATE")
+      .env("SESSION_DRIVER", "file")
+      .env("CACHE_STORE", "file")
+      .env("QUEUE_CONNECTION", "database")
+      .env("FILESYSTEM_DISK", "local")
+      .env("BROADCAST_CONNECTION", "log")
+      .env("MAIL_MAILER", "log")
+      .env("LARAVEL_STORAGE_PATH", (paths.data_dir / "storage").string())
+      .env("TRUSTED_PROXIES", "127.0.0.1")
+      .env("SANCTUM_STATEFUL_DOMAINS", kNoStatefulDomain)
+      .env("TARVO_GYM_PC", "1");
+
+  // The framework's cache files in data/cache, named relative to api/ (the
+  // framework resolves relative cache paths from its base folder).
+  if (auto rel = relative_path(paths.api_dir, paths.data_dir / "cache")) {
+    spec.env("APP_PACKAGES_CACHE", (*rel / "packages.php").string())
+        .env("APP_SERVICES_CACHE", (*rel / "services.php").string())
+        .env("APP_CONFIG_CACHE", (*rel / "config.php").string())
+        .env("APP_ROUTES_CACHE", (*rel / "routes-v7.php").string())
+        .env("APP_EVENTS_CACHE", (*rel / "events.php").string());
+  }
+
+  const fs::path folder = php_dir.empty() ? fs::path(".") : php_dir;
+  spec.arg("-dextension_dir=" + (folder / "ext").string())
+      .arg("-dcurl.cainfo=" + (folder / "cacert.pem").string())
+      .arg("-dopenssl.cafile=" + (folder / "cacert.pem").string());
+  return spec;
+}
+
+std::string utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  auto cont = [&](std::size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
+  while (i < n) {
+    unsigned char c = p[i];
+    std::size_t len = 0;
+    if (c < 0x80) {
+      len = 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      len = cont(i + 1) ? 2 : 0;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      // Excludes overlong forms (E0 80..9F) and surrogates (ED A0..BF).
+      bool second = i + 1 < n && (c == 0xE0   ? (p[i + 1] >= 0xA0 && p[i + 1] <= 0xBF)
+                                  : c == 0xED ? (p[i + 1] >= 0x80 && p[i + 1] <= 0x9F)
+                                              : cont(i + 1));
+      len = second ? (cont(i + 2) ? 3 : 0) : 0;
+      if (!len) {
+        // A truncated but well-started sequence is one replacement.
+        out += "\xEF\xBF\xBD";
+        i += second ? 2 : 1;
+        continue;
+      }
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      bool second = i + 1 < n && (c == 0xF0   ? (p[i + 1] >= 0x90 && p[i + 1] <= 0xBF)
+                                  : c == 0xF4 ? (p[i + 1] >= 0x80 && p[i + 1] <= 0x8F)
+                                              : cont(i + 1));
+      if (second && cont(i + 2) && cont(i + 3)) {
+        len = 4;
+      } else {
+        out += "\xEF\xBF\xBD";
+        i += !second ? 1 : (cont(i + 2) ? 3 : 2);
+        continue;
+      }
+    }
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      i += 1;
+      continue;
+    }
+    out.append(s.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+std::string last_chars(const std::string& text, std::size_t n) {
+  std::size_t count = 0;
+  std::size_t i = text.size();
+  while (i > 0 && count < n) {
+    --i;
+    // Step back over continuation bytes to the start of the character.
+    while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+    ++count;
+  }
+  return text.substr(i);
+}
+
+Result<std::string> run_php_to_completion(const ServerPaths& paths, const std::vector<std::string>& args,
+                                          const fs::path& cwd) {
+  platform::ProcessSpec spec = php_command(paths, cwd);
+  for (const auto& a : args) spec.arg(a);
+  spec.out = platform::Stdio::piped;
+  spec.err = platform::Stdio::piped;
+  TRY(child, platform::spawn_in_job(spec));
+  auto output = platform::read_child_output(child);
+  platform::ExitStatus status = child.wait();
+  if (!output) return std::move(output).take_error();
+  std::string text = utf8_lossy(output->first) + utf8_lossy(output->second);
+  if (status.success()) return text;
+  return err(last_chars(text, kFailureTail));
+}
+
+Result<std::string> run_artisan(const ServerPaths& paths, std::vector<std::string> args) {
+  args.insert(args.begin(), "artisan");
+  args.push_back("--no-interaction");
+  return run_php_to_completion(paths, args, paths.api_dir);
+}
+
+Result<platform::Child> php_server_command(const ServerPaths& paths, std::uint16_t port) {
+  const fs::path pub = paths.api_dir / "public";
+  platform::ProcessSpec spec = php_command(paths, pub);
+  spec.arg("-S")
+      .arg("127.0.0.1:" + std::to_string(port))
+      .arg("-t")
+      .arg(pub.string())
+      .arg((paths.api_dir / "vendor/laravel/framework/src/Illuminate/Foundation/resources/server.php").string());
+  return platform::spawn_in_job(spec);
+}
+
+}  // namespace tarvo

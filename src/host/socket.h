@@ -1,0 +1,120 @@
+// Blocking TCP sockets on the loopback interface with a time limit on every
+// wait, and a stream over them that Boost.Beast can read and write.
+#pragma once
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/system/error_code.hpp>
+#include <boost/system/system_error.hpp>
+
+#include "util/result.h"
+
+namespace tarvo {
+
+// An owned socket descriptor.
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(int fd) : fd_(fd) {}
+  Socket(Socket&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Socket& operator=(Socket&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~Socket() { reset(); }
+  int fd() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Connects to 127.0.0.1:`port`, giving up after `timeout`.
+Result<Socket> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout);
+
+// A port on 127.0.0.1 that was free a moment ago: bound with port 0, read
+// back, closed.
+Result<std::uint16_t> pick_loopback_port();
+
+// A socket as a Beast synchronous stream. Each read or write waits at most
+// its time-out for the socket to become ready, then fails with timed_out.
+class TimedStream {
+ public:
+  TimedStream(int fd, std::chrono::milliseconds read_timeout, std::chrono::milliseconds write_timeout)
+      : fd_(fd), read_timeout_(read_timeout), write_timeout_(write_timeout) {}
+
+  void set_read_timeout(std::chrono::milliseconds t) { read_timeout_ = t; }
+  int fd() const { return fd_; }
+
+  template <class MutableBufferSequence>
+  std::size_t read_some(const MutableBufferSequence& buffers, boost::system::error_code& ec) {
+    for (auto it = boost::asio::buffer_sequence_begin(buffers); it != boost::asio::buffer_sequence_end(buffers); ++it) {
+      boost::asio::mutable_buffer b = *it;
+      if (b.size() == 0) continue;
+      return read_into(b.data(), b.size(), ec);
+    }
+    ec = {};
+    return 0;
+  }
+  template <class MutableBufferSequence>
+  std::size_t read_some(const MutableBufferSequence& buffers) {
+    boost::system::error_code ec;
+    std::size_t n = read_some(buffers, ec);
+    if (ec) throw boost::system::system_error(ec);
+    return n;
+  }
+  // Writes as much of the whole sequence as one system call takes (a
+  // message head goes out in one piece, not one piece per field).
+  template <class ConstBufferSequence>
+  std::size_t write_some(const ConstBufferSequence& buffers, boost::system::error_code& ec) {
+    iovec iov[kMaxIov];
+    int count = 0;
+    for (auto it = boost::asio::buffer_sequence_begin(buffers);
+         it != boost::asio::buffer_sequence_end(buffers) && count < kMaxIov; ++it) {
+      boost::asio::const_buffer b = *it;
+      if (b.size() == 0) continue;
+      iov[count++] = iovec{const_cast<void*>(b.data()), b.size()};
+    }
+    if (count == 0) {
+      ec = {};
+      return 0;
+    }
+    return write_from(iov, count, ec);
+  }
+  template <class ConstBufferSequence>
+  std::size_t write_some(const ConstBufferSequence& buffers) {
+    boost::system::error_code ec;
+    std::size_t n = write_some(buffers, ec);
+    if (ec) throw boost::system::system_error(ec);
+    return n;
+  }
+
+ private:
+  std::size_t read_into(void* data, std::size_t size, boost::system::error_code& ec);
+  static constexpr int kMaxIov = 64;
+  std::size_t write_from(const iovec* iov, int count, boost::system::error_code& ec);
+
+  int fd_;
+  std::chrono::milliseconds read_timeout_;
+  std::chrono::milliseconds write_timeout_;
+};
+
+}  // namespace tarvo

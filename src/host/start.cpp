@@ -1,0 +1,266 @@
+#include "host/start.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <sodium.h>
+
+#include "host/gateway.h"
+#include "host/host.h"
+#include "host/php.h"
+#include "host/socket.h"
+#include "host/supervisor.h"
+
+namespace tarvo {
+
+namespace fs = std::filesystem;
+using std::chrono::steady_clock;
+
+namespace {
+
+std::optional<std::string> read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string s((std::istreambuf_iterator<char>(in)), {});
+  if (in.bad()) return std::nullopt;
+  return s;
+}
+
+std::string trim(const std::string& s) {
+  const char* ws = " \t\r\n\v\f";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+bool valid_app_key(const std::string& key) {
+  const std::string prefix = "base64:";
+  if (key.rfind(prefix, 0) != 0) return false;
+  const std::string encoded = key.substr(prefix.size());
+  unsigned char bytes[33];
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(bytes, sizeof bytes, encoded.data(), encoded.size(), nullptr, &length, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0)
+    return false;
+  return end == encoded.data() + encoded.size() && length == 32;
+}
+
+Result<void> write_replacing(const fs::path& target, const std::string& text) {
+  fs::path part = target;
+  part += ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (!out) return err(std::error_code(errno, std::system_category()).message());
+    out << text;
+    out.flush();
+    if (!out) return err(std::error_code(errno ? errno : EIO, std::system_category()).message());
+  }
+  std::error_code ec;
+  fs::rename(part, target, ec);
+  if (ec) {
+    fs::remove(part, ec);
+    return err(ec.message());
+  }
+  return {};
+}
+
+// One start at a time holds the gateway port and the workers.
+std::mutex& build_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+constexpr const char* kLocalUrl = "http://127.0.0.1:47620";
+
+}  // namespace
+
+Result<void> prepare_data_dirs(const ServerPaths& paths) {
+  const fs::path& d = paths.data_dir;
+  const fs::path folders[] = {d / "storage" / "app" / "public",       d / "storage" / "app" / "private",
+                              d / "storage" / "framework" / "cache" / "data", d / "storage" / "framework" / "sessions",
+                              d / "storage" / "framework" / "views", d / "storage" / "logs",
+                              d / "cache"};
+  for (const auto& f : folders) {
+    std::error_code ec;
+    fs::create_directories(f, ec);
+    if (!ec && !fs::is_directory(f, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) return err(f.string() + ": " + ec.message());
+  }
+  return {};
+}
+
+void clear_php_caches(const ServerPaths& paths) {
+  for (const fs::path& dir : {paths.data_dir / "cache", paths.api_dir / "bootstrap" / "cache"}) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) continue;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      if (it->path().extension() == ".php") {
+        std::error_code ignored;
+        fs::remove(it->path(), ignored);
+      }
+    }
+  }
+}
+
+Result<bool> ensure_app_key(const fs::path& data_dir) {
+  const fs::path file = data_dir / "app.key";
+  if (auto text = read_file(file); text && valid_app_key(trim(*text))) return false;
+  unsigned char bytes[32];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return err("app key: no random source");
+    got += static_cast<std::size_t>(n);
+  }
+  char encoded[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(encoded, sizeof encoded, bytes, sizeof bytes, sodium_base64_VARIANT_ORIGINAL);
+  sodium_memzero(bytes, sizeof bytes);
+  if (auto written = write_replacing(file, std::string("base64:") + encoded); !written)
+    return err("app key: " + written.error());
+  return true;
+}
+
+void host_start_task(Host& host, platform::Shell& shell, const HostContext& context, const TunnelRequest& tunnel,
+                     std::uint64_t generation, const StartOptions& options) {
+  auto fail = [&](const char* code, std::optional<std::string> detail) {
+    host_set_error(host, shell, generation, code, std::move(detail));
+  };
+  auto stale = [&] { return !host_generation_current(host, generation); };
+
+  // 1. The package.
+  auto located = locate_server_bundle(context);
+  if (!located) return fail("runtime_missing", std::nullopt);
+  const ServerPaths& paths = *located;
+  if (stale()) return;
+
+  // 2-4. Folders, stale framework caches, the application key.
+  if (auto ok = prepare_data_dirs(paths); !ok) return fail("prepare_failed", ok.error());
+  clear_php_caches(paths);
+  if (auto key = ensure_app_key(paths.data_dir); !key) return fail("prepare_failed", key.error());
+  if (stale()) return;
+
+  // 5-6. Schema and, once per program version, the seeders.
+  if (auto migrated = run_artisan(paths, {"migrate", "--force"}); !migrated)
+    return fail("migrate_failed", migrated.error());
+  if (stale()) return;
+  const fs::path marker = paths.data_dir / "seeded-version";
+  if (read_file(marker) != paths.version) {
+    for (const char* seeder : {"--class=RolesAndPermissionsSeeder", "--class=ExerciseSeeder"}) {
+      if (auto seeded = run_artisan(paths, {"db:seed", seeder, "--force"}); !seeded)
+        return fail("migrate_failed", seeded.error());
+    }
+    std::ofstream(marker, std::ios::binary | std::ios::trunc) << paths.version;
+  }
+
+  std::unique_lock build(build_mutex());
+  if (stale()) return;
+
+  // 7. The gateway's listener.
+  bool in_use = false;
+  auto listener = GatewayServer::listen(kGatewayPort, &in_use);
+  if (!listener)
+    return fail(in_use ? "port_busy" : "server_failed",
+                "127.0.0.1:" + std::to_string(kGatewayPort) + ": " + listener.error());
+  std::shared_ptr<GatewayServer> server = std::move(listener).value();
+
+  // 8. Four workers, all started before any is waited for.
+  std::vector<PhpWorker> workers;
+  auto abandon = [&] {
+    server.reset();
+    for (auto& w : workers) {
+      (void)w.child->kill();
+      w.child->wait();
+    }
+  };
+  for (int i = 0; i < 4; ++i) {
+    auto port = pick_loopback_port();
+    if (!port) {
+      abandon();
+      return fail("server_failed", port.error());
+    }
+    auto child = php_server_command(paths, *port);
+    if (!child) {
+      abandon();
+      return fail("server_failed", child.error());
+    }
+    workers.push_back(PhpWorker{std::move(child).value(), *port});
+  }
+  if (stale()) return abandon();
+
+  // 9. The running server.
+  auto running = std::make_shared<RunningHost>();
+  running->paths = paths;
+  running->pool = std::make_shared<WorkerPool>(std::move(workers));
+  running->server_slot = server;
+  std::vector<std::uint16_t> ports;
+  for (const auto& w : running->pool->workers) ports.push_back(w.port);
+
+  // 10. Readiness: every worker accepts a connection, one deadline for all.
+  const auto deadline = steady_clock::now() + options.ready_timeout;
+  for (std::uint16_t port : ports) {
+    for (;;) {
+      if (connect_loopback(port, std::chrono::milliseconds(300))) break;
+      if (steady_clock::now() > deadline) {
+        server.reset();
+        stop_host_processes(*running);
+        return fail("server_failed", "PHP did not start on 127.0.0.1:" + std::to_string(port));
+      }
+      if (stale()) {
+        server.reset();
+        return stop_host_processes(*running);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  if (stale()) {
+    server.reset();
+    return stop_host_processes(*running);
+  }
+
+  // 11. The gateway accept thread and the supervisor.
+  try {
+    std::lock_guard lock(running->threads_mutex);
+    running->threads.push_back(spawn_gateway_thread(server, running->pool,
+                                                    paths.data_dir / "storage" / "app" / "public", paths.version,
+                                                    options.gateway));
+    if (auto supervisor = spawn_worker_thread(paths, running->pool, running->stop))
+      running->threads.push_back(std::move(*supervisor));
+  } catch (const std::system_error& e) {
+    server.reset();
+    stop_host_processes(*running);
+    return fail("server_failed", std::string("failed to spawn thread: ") + e.what());
+  }
+  server.reset();  // held by the running server and the accept thread
+
+  // 12. Publish.
+  HostStatus copy;
+  {
+    std::unique_lock lock(host.mutex);
+    if (host.generation != generation) {
+      lock.unlock();
+      return stop_host_processes(*running);
+    }
+    host.running = running;
+    host.status.serving = true;
+    host.status.local_url = kLocalUrl;
+    host.status.phase = tunnel.kind == TunnelKind::none ? HostPhase::online : HostPhase::starting;
+    copy = host.status;
+  }
+  build.unlock();
+  emit_host_status(shell, copy);
+
+  // 13. The tunnel.
+  if (tunnel.kind != TunnelKind::none) run_tunnel(host, shell, generation, tunnel);
+}
+
+}  // namespace tarvo

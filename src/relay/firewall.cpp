@@ -1,0 +1,38 @@
+#include "relay/firewall.h"
+
+#include "platform/elevation.h"
+#include "util/powershell.h"
+
+namespace tarvo::relay {
+
+std::string firewall_script(std::string_view name, std::uint16_t port) {
+  std::string n(name);
+  return "$ErrorActionPreference = 'Stop'; Start-Process -FilePath cmd.exe -Verb RunAs -Wait -WindowStyle Hidden "
+         "-ArgumentList '/c netsh advfirewall firewall delete rule name=\"" +
+         n + "\" & netsh advfirewall firewall add rule name=\"" + n +
+         "\" dir=in action=allow protocol=TCP localport=" + std::to_string(port) + " profile=any'";
+}
+
+std::vector<std::string> firewall_powershell_command(std::string_view name, std::uint16_t port) {
+  return {"powershell.exe", "-NoProfile", "-NonInteractive", "-EncodedCommand",
+          encode_powershell(firewall_script(name, port))};
+}
+
+Result<void> allow_firewall_port(Application& app, std::string_view name, std::uint16_t port) {
+  if (app.has_state<FirewallServices>() && app.state<FirewallServices>().run)
+    return platform::allow_inbound_tcp(name, port, app.state<FirewallServices>().run);
+  return platform::allow_inbound_tcp(name, port,
+                                     [](const std::vector<std::string>& argv) { return platform::run_elevated(argv); });
+}
+
+}  // namespace tarvo::relay
+
+namespace tarvo {
+
+bridge::CommandResult relay_allow_firewall(bridge::Args& args) {
+  TRY(port, args.u16("port"));
+  TRY_VOID(relay::allow_firewall_port(args.app(), relay::kRelayRuleName, port));
+  return json(nullptr);
+}
+
+}  // namespace tarvo

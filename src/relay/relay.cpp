@@ -1,0 +1,321 @@
+#include "relay/relay.h"
+
+#include <algorithm>
+
+#include "platform/shell.h"
+#include "relay/addresses.h"
+#include "relay/store.h"
+#include "relay/terminal.h"
+#include "util/http/client.h"
+
+namespace tarvo {
+
+RelayState::RelayState(std::filesystem::path fingerprint_dir, platform::Shell* shell, std::deque<Upload> queue,
+                       Saved saved, RelaySettings settings)
+    : shared_(std::make_shared<relay::Shared>()) {
+  shared_->settings = std::move(settings);
+  shared_->fingerprint_dir = std::move(fingerprint_dir);
+  shared_->shell = shell;
+  shared_->queue = std::move(queue);
+  shared_->saved = std::move(saved);
+}
+
+RelayState::~RelayState() {
+  auto& s = *shared_;
+  {
+    std::scoped_lock lock(s.queue_mutex, s.pause_mutex);
+    s.closing = true;
+  }
+  s.queue_signal.notify_all();
+  s.pause_signal.notify_all();
+  std::vector<std::unique_ptr<http::Server>> servers;
+  {
+    std::lock_guard lock(s.listener_mutex);
+    if (s.listener) servers.push_back(std::move(s.listener->server));
+    s.listener.reset();
+    for (auto& r : s.retired) servers.push_back(std::move(r));
+    s.retired.clear();
+  }
+  for (auto& server : servers) {
+    server->stop();
+    server->drain();
+  }
+  if (s.flusher.joinable()) s.flusher.join();
+}
+
+}  // namespace tarvo
+
+namespace tarvo::relay {
+namespace {
+
+std::uint64_t now_ms() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
+}
+
+void emit_fingerprint_scans(Shared& s, const std::string& serial, std::vector<std::string> lines) {
+  if (!s.shell) return;
+  json list = json::array();
+  for (auto& line : lines) list.push_back(std::move(line));
+  s.shell->emit_to("main", "fingerprint-scans", json{{"serial_number", serial}, {"lines", std::move(list)}});
+}
+
+// Takes the listener out of the slot and stops it (caller holds the slot lock).
+void retire_listener(Shared& s) {
+  if (!s.listener) return;
+  auto server = std::move(s.listener->server);
+  s.listener.reset();
+  server->stop();
+  std::erase_if(s.retired, [](const std::unique_ptr<http::Server>& r) { return r->connections() == 0; });
+  s.retired.push_back(std::move(server));
+}
+
+void flusher_loop(std::shared_ptr<Shared> s) {
+  for (;;) {
+    Upload front;
+    {
+      std::unique_lock lock(s->queue_mutex);
+      s->queue_signal.wait(lock, [&] { return !s->queue.empty() || s->closing; });
+      if (s->closing) return;
+      front = s->queue.front();
+    }
+    auto answer = relay_forward(*s, "POST", front.path, front.content_type, front.body);
+    if (s->closing) return;
+    if (!answer) {
+      std::unique_lock lock(s->pause_mutex);
+      s->pause_signal.wait_for(lock, s->settings.retry_pause, [&] { return s->closing.load(); });
+      continue;
+    }
+    // Only the flusher removes uploads: the front is still the one sent.
+    std::lock_guard lock(s->queue_mutex);
+    s->queue.pop_front();
+    write_queue_json(s->queue_file(), s->queue);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<RelayState> restore(const std::filesystem::path& fingerprint_dir, platform::Shell* shell,
+                                     RelaySettings settings) {
+  auto queue = restore_queue(fingerprint_dir / "queue.json");
+  auto saved = restore_saved(fingerprint_dir / "saved.json");
+  return std::make_unique<RelayState>(fingerprint_dir, shell, std::move(queue), std::move(saved),
+                                      std::move(settings));
+}
+
+void start_flusher_if_pending(RelayState& state) {
+  auto& s = state.shared();
+  bool pending;
+  {
+    std::lock_guard lock(s.queue_mutex);
+    pending = !s.queue.empty();
+  }
+  bool upstream;
+  {
+    std::lock_guard lock(s.saved_mutex);
+    upstream = s.saved.upstream.has_value();
+  }
+  if (pending && upstream) start_relay_flusher(state.share());
+}
+
+void start_relay_flusher(const std::shared_ptr<Shared>& s) {
+  if (s->flusher_started.exchange(true)) return;
+  try {
+    s->flusher = std::thread(flusher_loop, s);
+  } catch (const std::system_error&) {
+    s->flusher_started = false;  // the next relay_start tries again
+  }
+}
+
+void enqueue_upload(Shared& s, Upload upload) {
+  std::lock_guard lock(s.queue_mutex);
+  s.queue.push_back(std::move(upload));
+  write_queue_json(s.queue_file(), s.queue);
+  s.queue_signal.notify_all();
+}
+
+std::optional<UpstreamAnswer> relay_forward(Shared& s, const std::string& method, std::string_view path,
+                                            const std::optional<std::string>& content_type, const std::string& body) {
+  std::optional<std::string> upstream;
+  {
+    std::lock_guard lock(s.saved_mutex);
+    upstream = s.saved.upstream;
+  }
+  if (!upstream) return std::nullopt;
+
+  http::Outgoing request;
+  request.method = method;
+  request.url = *upstream + std::string(path);
+  request.content_type = content_type;
+  if (method != "GET") request.body = body;
+  http::ClientOptions options;
+  options.connect_timeout = s.settings.connect_timeout;
+  options.timeout = s.settings.exchange_timeout;
+  options.cancel = &s.closing;
+  auto answer = http::exchange(request, options);
+
+  if (answer && answer->status >= 100 && answer->status < 500) {
+    std::string text = !answer->body_cut && http::is_utf8(answer->body) ? std::move(answer->body) : std::string();
+    {
+      std::lock_guard lock(s.down_mutex);
+      s.upstream_down_since.reset();
+    }
+    return UpstreamAnswer{static_cast<std::uint16_t>(answer->status), std::move(text)};
+  }
+  std::lock_guard lock(s.down_mutex);
+  if (!s.upstream_down_since) s.upstream_down_since = std::chrono::steady_clock::now();
+  return std::nullopt;
+}
+
+std::optional<UpstreamAnswer> relay_try_upstream(Shared& s, std::string_view path) {
+  {
+    std::lock_guard lock(s.down_mutex);
+    if (s.upstream_down_since &&
+        std::chrono::steady_clock::now() - *s.upstream_down_since < s.settings.outage_window)
+      return std::nullopt;
+  }
+  return relay_forward(s, "GET", path, std::nullopt, std::string());
+}
+
+void relay_request(Shared& s, http::Exchange& exchange) {
+  const http::Request& req = exchange.request();
+  std::string_view url = req.target;
+  auto answer = [&](unsigned status, std::string body) {
+    exchange.respond(http::Response{status, "text/plain", std::move(body), {}});
+  };
+  if (!url.starts_with("/iclock/")) return answer(404, "Not found");
+
+  auto sn_param = query_param(url, "SN");
+  std::string sn = sn_param ? std::string(*sn_param) : std::string();
+  if (!sn.empty()) {
+    std::lock_guard lock(s.terminals_mutex);
+    s.terminals[sn] = TerminalRecord{sn, req.peer_ip, now_ms()};
+  }
+  bool cdata = command_name(url) == "cdata";
+
+  if (req.method == "POST") {
+    auto lines = body_lines(req.body);
+    std::size_t kept = lines.size();
+    if (cdata && query_param(url, "table") == "ATTLOG" && kept > 0) emit_fingerprint_scans(s, sn, std::move(lines));
+    const std::string* type = req.header("Content-Type");
+    enqueue_upload(s, Upload{std::string(url), type ? std::optional<std::string>(*type) : std::nullopt, req.body});
+    return answer(200, cdata ? "OK: " + std::to_string(kept) : std::string("OK"));
+  }
+
+  if (cdata) {
+    bool handshake = query_param(url, "options") == "all";
+    auto upstream = relay_try_upstream(s, url);
+    if (upstream) {
+      if (handshake && upstream->status == 200 && !sn.empty()) {
+        std::lock_guard lock(s.saved_mutex);
+        auto it = s.saved.handshakes.find(sn);
+        if (it == s.saved.handshakes.end() || it->second != upstream->body) {
+          s.saved.handshakes[sn] = upstream->body;
+          write_saved_json(s.saved_file(), s.saved);
+        }
+      }
+      return answer(upstream->status, std::move(upstream->body));
+    }
+    if (!handshake) return answer(200, "OK");
+    std::string text;
+    {
+      std::lock_guard lock(s.saved_mutex);
+      auto it = s.saved.handshakes.find(sn);
+      text = it != s.saved.handshakes.end() ? it->second : default_handshake(sn);
+    }
+    return answer(200, std::move(text));
+  }
+
+  auto upstream = relay_try_upstream(s, url);
+  if (upstream) return answer(upstream->status, std::move(upstream->body));
+  answer(200, "OK");
+}
+
+Result<json> start(RelayState& state, std::uint16_t port, std::string_view upstream) {
+  auto& s = state.shared();
+  std::string base(upstream);
+  while (base.ends_with('/')) base.pop_back();
+  {
+    std::lock_guard lock(s.saved_mutex);
+    if (!s.saved.upstream || *s.saved.upstream != base) {
+      s.saved.upstream = base;
+      write_saved_json(s.saved_file(), s.saved);
+    }
+  }
+  start_relay_flusher(state.share());
+
+  {
+    std::lock_guard slot(s.listener_mutex);
+    if (!s.listener || s.listener->port != port) {
+      retire_listener(s);
+      std::weak_ptr<Shared> weak = state.share();
+      auto server = http::Server::start("0.0.0.0", port, s.settings.limits, [weak](http::Exchange& exchange) {
+        if (auto shared = weak.lock()) relay_request(*shared, exchange);
+      });
+      if (!server) return err("port " + std::to_string(port) + ": " + server.error());
+      s.listener = ListenerSlot{std::move(server).value(), port};
+    }
+  }
+  return snapshot(state);
+}
+
+json stop(RelayState& state) {
+  {
+    std::lock_guard slot(state.shared().listener_mutex);
+    retire_listener(state.shared());
+  }
+  return snapshot(state);
+}
+
+json snapshot(RelayState& state) {
+  auto& s = state.shared();
+  json terminals = json::array();
+  {
+    std::lock_guard lock(s.terminals_mutex);
+    for (const auto& [sn, t] : s.terminals)
+      terminals.push_back(json{{"serial_number", t.serial_number}, {"ip", t.ip}, {"last_seen", t.last_seen}});
+  }
+  bool running;
+  json port = nullptr;
+  {
+    std::lock_guard lock(s.listener_mutex);
+    running = s.listener.has_value();
+    if (running) port = s.listener->port;
+  }
+  json addresses = json::array();
+  for (auto& a : local_ipv4_addresses()) addresses.push_back(std::move(a));
+  std::size_t waiting;
+  bool reachable;
+  {
+    std::lock_guard lock(s.queue_mutex);
+    waiting = s.queue.size();
+    std::lock_guard down(s.down_mutex);
+    reachable = !s.upstream_down_since.has_value();
+  }
+  return json{{"running", running},     {"port", std::move(port)}, {"addresses", std::move(addresses)},
+              {"terminals", std::move(terminals)}, {"waiting", waiting}, {"server_reachable", reachable}};
+}
+
+std::optional<std::uint16_t> bound_port(RelayState& state) {
+  std::lock_guard lock(state.shared().listener_mutex);
+  if (!state.shared().listener) return std::nullopt;
+  return state.shared().listener->server->port();
+}
+
+}  // namespace tarvo::relay
+
+namespace tarvo {
+
+bridge::CommandResult relay_start(bridge::Args& args) {
+  auto& state = args.relay();
+  TRY(port, args.u16("port"));
+  TRY(upstream, args.text("upstream"));
+  return relay::start(state, port, upstream);
+}
+
+bridge::CommandResult relay_stop(bridge::Args& args) { return relay::stop(args.relay()); }
+
+bridge::CommandResult relay_status(bridge::Args& args) { return relay::snapshot(args.relay()); }
+
+}  // namespace tarvo

@@ -1,0 +1,126 @@
+#include "relay/terminal.h"
+
+#include <cstdint>
+
+namespace tarvo::relay {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+bool in(unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; }
+
+// Unicode White_Space.
+bool is_white_space(std::uint32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Decodes the well-formed text made by utf8_lossy.
+bool only_white_space(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+    if (!is_white_space(cp)) return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string_view> query_param(std::string_view url, std::string_view key) {
+  auto q = url.find('?');
+  if (q == std::string_view::npos) return std::nullopt;
+  std::string_view query = url.substr(q + 1);
+  for (;;) {
+    auto amp = query.find('&');
+    std::string_view piece = query.substr(0, amp);
+    auto eq = piece.find('=');
+    if (eq != std::string_view::npos && piece.substr(0, eq) == key) return piece.substr(eq + 1);
+    if (amp == std::string_view::npos) return std::nullopt;
+    query.remove_prefix(amp + 1);
+  }
+}
+
+std::string_view command_name(std::string_view url) {
+  constexpr std::string_view prefix = "/iclock/";
+  std::string_view rest = url.starts_with(prefix) ? url.substr(prefix.size()) : url;
+  std::string_view name = rest.substr(0, rest.find('?'));
+  while (name.ends_with(".aspx")) name.remove_suffix(5);
+  return name;
+}
+
+std::string utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // The length of the sequence and the range of its second byte.
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (in(c, 0xC2, 0xDF)) len = 2;
+    else if (c == 0xE0) len = 3, lo = 0xA0;
+    else if (in(c, 0xE1, 0xEC) || in(c, 0xEE, 0xEF)) len = 3;
+    else if (c == 0xED) len = 3, hi = 0x9F;
+    else if (c == 0xF0) len = 4, lo = 0x90;
+    else if (in(c, 0xF1, 0xF3)) len = 4;
+    else if (c == 0xF4) len = 4, hi = 0x8F;
+    if (len == 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    std::size_t k = 1;
+    for (; k < len && i + k < s.size(); ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      bool ok = k == 1 ? in(cc, lo, hi) : in(cc, 0x80, 0xBF);
+      if (!ok) break;
+    }
+    if (k == len) out.append(s.substr(i, len));
+    else out += kReplacement;  // the valid prefix becomes one replacement
+    i += k;
+  }
+  return out;
+}
+
+std::vector<std::string> body_lines(std::string_view body) {
+  std::string text = utf8_lossy(body);
+  std::vector<std::string> lines;
+  std::string_view rest = text;
+  for (;;) {
+    auto nl = rest.find('\n');
+    std::string_view piece = rest.substr(0, nl);
+    while (piece.ends_with('\r')) piece.remove_suffix(1);
+    if (!only_white_space(piece)) lines.emplace_back(piece);
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
+std::string default_handshake(std::string_view sn) {
+  std::string text = "GET OPTION FROM: ";
+  text.append(sn);
+  text +=
+      "\nATTLOGStamp=9999"
+      "\nOPERLOGStamp=9999"
+      "\nATTPHOTOStamp=9999"
+      "\nErrorDelay=30"
+      "\nDelay=5"
+      "\nTransTimes=00:00;14:05"
+      "\nTransInterval=1"
+      "\nTransFlag=TransData AttLog EnrollUser ChgUser EnrollFP ChgFP FACE"
+      "\nRealtime=1"
+      "\nEncrypt=None";
+  return text;
+}
+
+}  // namespace tarvo::relay

@@ -1,0 +1,472 @@
+#!/usr/bin/env python3
+"""End-to-end test of the program with its real web application embedded,
+against the real gym server: the server package is built into a temporary
+folder and served by PHP's built-in web server on 127.0.0.1 with the gym
+PC's environment (fresh SQLite, migrated and seeded, one owner and gym made
+through its register-gym endpoint). The page is pointed at that server by
+its stored server choice, as the server dialog stores it.
+
+1. French: the page boots signed out; the test types the phone and password
+   into the sign-in form (xdotool); the page signs in with a bearer token,
+   keeps it in the Secret Service and shows the gym's layout.
+2. Arabic: the program starts again and boots signed in from the token the
+   first run stored, and lays the gym out right to left.
+
+Everything is observed from outside: the server's access log (which request
+came, with which bearer token and language), the secret store (secret-tool)
+and screenshots of the X display, kept in the artifacts folder.
+
+usage: web_e2e.py <program> [--identifier ID] [--artifacts DIR] [--bench N]
+       web_e2e.py --skip REASON      (prints the reason, exits 77)
+
+With --bench N the program is started N times more, signed in, and the time
+from its start to the page's first request (its first render) and to the
+layout's first request is printed.
+
+Needs xvfb-run, xdotool, ImageMagick's import, secret-tool, dbus and
+gnome-keyring; re-runs itself inside a private Secret Service
+(tests/support/with-keyring.sh) and under xvfb-run.
+"""
+import argparse
+import base64
+import json
+import os
+import shutil
+import socket
+import sqlite3
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
+SKIP = 77
+SCREEN = (1280, 820)
+OWNER = {"name": "Amel Haddad", "phone": "0555123456", "password": "iron-club-2025",
+         "gym": "Iron Club Oran", "wilaya": "Oran"}
+
+
+class Failure(Exception):
+    pass
+
+
+def check(name, got, expected):
+    if got != expected:
+        raise Failure("%s: expected %r, got %r" % (name, expected, got))
+    print("ok   %s" % name)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def relative(path, start):
+    return os.path.relpath(path, start)
+
+
+class GymServer:
+    """The server package on a gym PC, run by the test: php/php, artisan, and
+    PHP's built-in web server with the package's router behind a router that
+    logs every request."""
+
+    def __init__(self, root):
+        self.root = root
+        self.package = os.path.join(root, "package")
+        self.data = os.path.join(root, "server-data")
+        self.log_path = os.path.join(root, "access.log")
+        self.php = os.path.join(self.package, "php", "php")
+        self.api = os.path.join(self.package, "api")
+        self.port = free_port()
+        self.origin = "http://127.0.0.1:%d" % self.port
+        self.process = None
+
+    def prepare(self):
+        made = subprocess.run([os.path.join(REPO, "tools", "make-php-runtime.sh"), self.package],
+                              capture_output=True, text=True)
+        if made.returncode != 0:
+            raise Failure("make-php-runtime.sh failed: %s" % made.stderr)
+        for folder in ("app/public", "app/private", "framework/cache/data", "framework/sessions",
+                       "framework/views", "logs"):
+            os.makedirs(os.path.join(self.data, "storage", folder))
+        os.makedirs(os.path.join(self.data, "cache"))
+        cache = relative(os.path.join(self.data, "cache"), self.api)
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": os.environ.get("HOME", self.root),
+            "APP_NAME": "Tarvo", "APP_ENV": "production", "APP_DEBUG": "false",
+            "APP_KEY": "base64:" + base64.b64encode(os.urandom(32)).decode(),
+            "APP_URL": "http://127.0.0.1:47620", "APP_TIMEZONE": "Africa/Algiers",
+            "LOG_CHANNEL": "daily", "LOG_LEVEL": "warning",
+            "DB_CONNECTION": "sqlite", "DB_DATABASE": os.path.join(self.data, "tarvo.sqlite"),
+            "DB_FOREIGN_KEYS": "true", "DB_BUSY_TIMEOUT": "15000", "DB_JOURNAL_MODE": "wal",
+            "DB_SYNCHRONOUS": "normal", "DB_TRANSACTION_MODE": "IMMEDIATE",
+            "SESSION_DRIVER": "file", "CACHE_STORE": "file", "QUEUE_CONNECTION": "database",
+            "FILESYSTEM_DISK": "local", "BROADCAST_CONNECTION": "log", "MAIL_MAILER": "log",
+            "LARAVEL_STORAGE_PATH": os.path.join(self.data, "storage"),
+            "TRUSTED_PROXIES": "127.0.0.1", "SANCTUM_STATEFUL_DOMAINS": "stateful.tarvo.invalid",
+            "TARVO_GYM_PC": "1",
+            "TARVO_ACCESS_LOG": self.log_path,
+            "TARVO_PACKAGE_ROUTER": os.path.join(
+                self.api, "vendor/laravel/framework/src/Illuminate/Foundation/resources/server.php"),
+        }
+        for key, name in (("PACKAGES", "packages"), ("SERVICES", "services"), ("CONFIG", "config"),
+                          ("ROUTES", "routes-v7"), ("EVENTS", "events")):
+            self.env["APP_%s_CACHE" % key] = "%s/%s.php" % (cache, name)
+        for args in (["migrate", "--force"], ["db:seed", "--class=RolesAndPermissionsSeeder", "--force"],
+                     ["db:seed", "--class=ExerciseSeeder", "--force"]):
+            run = subprocess.run([self.php, "artisan"] + args + ["--no-interaction"], cwd=self.api,
+                                 env=self.env, capture_output=True, text=True)
+            if run.returncode != 0:
+                raise Failure("artisan %s failed: %s%s" % (" ".join(args), run.stdout, run.stderr))
+
+    def start(self):
+        open(self.log_path, "w").close()
+        self.output = open(os.path.join(self.root, "php-server.log"), "w")
+        self.process = subprocess.Popen(
+            [self.php, "-S", "127.0.0.1:%d" % self.port, "-t", os.path.join(self.api, "public"),
+             os.path.join(HERE, "access-log-router.php")],
+            cwd=os.path.join(self.api, "public"), env=self.env, stdout=self.output, stderr=subprocess.STDOUT)
+        deadline = time.time() + 15
+        while time.time() < deadline:
+            if self.process.poll() is not None:
+                break
+            try:
+                with urllib.request.urlopen(self.origin + "/api/health", timeout=2) as answer:
+                    if json.load(answer).get("server") == "gym-pc":
+                        return
+            except (OSError, ValueError):
+                time.sleep(0.1)
+        raise Failure("the gym server did not come up on %s" % self.origin)
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def post(self, path, body, headers=None):
+        request = urllib.request.Request(
+            self.origin + "/api/v1" + path, data=json.dumps(body).encode(), method="POST",
+            headers=dict({"Accept": "application/json", "Content-Type": "application/json"}, **(headers or {})))
+        try:
+            with urllib.request.urlopen(request, timeout=20) as answer:
+                return answer.status, json.load(answer)
+        except urllib.error.HTTPError as refused:
+            return refused.code, json.load(refused)
+
+    def requests(self, since=0.0):
+        with open(self.log_path) as log:
+            lines = [json.loads(line) for line in log if line.strip()]
+        return [r for r in lines if r["time"] >= since]
+
+    def wait_for(self, what, match, since, timeout=45):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            for request in self.requests(since):
+                if match(request):
+                    return request
+            time.sleep(0.1)
+        seen = ["%s %s %s" % (r["method"], r["path"], r.get("status")) for r in self.requests(since)]
+        raise Failure("no %s within %d s; the server saw: %s" % (what, timeout, seen))
+
+
+def api_request(method, path, status=None, bearer=None):
+    """A matcher of one request in the access log."""
+    def match(request):
+        if request["method"] != method or request["path"] != "/api/v1" + path:
+            return False
+        if status is not None and request.get("status") != status:
+            return False
+        if bearer is not None and request.get("authorization") != "Bearer " + bearer:
+            return False
+        return True
+    return match
+
+
+class Screen:
+    """Screenshots of the X display through ImageMagick's import."""
+
+    @staticmethod
+    def grab():
+        ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True,
+                             check=True).stdout
+        magic, width, height, maxval, pixels = ppm.split(maxsplit=4)
+        if magic != b"P6" or maxval != b"255":
+            raise Failure("unexpected screenshot format %r" % ppm[:20])
+        return int(width), int(height), pixels
+
+    @staticmethod
+    def settled(timeout=20):
+        """The screen once two captures half a second apart are the same."""
+        deadline = time.time() + timeout
+        last = Screen.grab()
+        while time.time() < deadline:
+            time.sleep(0.5)
+            shot = Screen.grab()
+            if shot == last:
+                return shot
+            last = shot
+        return last
+
+    @staticmethod
+    def save_png(shot, path):
+        width, height, pixels = shot
+        stride = width * 3
+        rows = b"".join(b"\0" + pixels[y * stride:(y + 1) * stride] for y in range(height))
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+        with open(path, "wb") as out:
+            out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                      + chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
+
+    @staticmethod
+    def full_height_lines(shot):
+        """x of every one-pixel vertical line that runs the screen's whole height
+        in one colour unlike its neighbours (the sidebar's border)."""
+        width, height, pixels = shot
+
+        def at(x, y):
+            i = (y * width + x) * 3
+            return pixels[i:i + 3]
+
+        lines = []
+        for x in range(1, width - 1):
+            colour = at(x, 0)
+            if all(at(x, y) == colour for y in range(0, height, 4)):
+                middle = height // 2
+                if at(x - 1, middle) != colour and at(x + 1, middle) != colour:
+                    lines.append(x)
+        return lines
+
+
+class Program:
+    """The program under test in this run's private HOME, XDG folders and Secret Service."""
+
+    def __init__(self, path, identifier):
+        self.path = path
+        self.identifier = identifier
+        self.process = None
+        self.output = None
+
+    def local_storage(self):
+        folder = os.path.join(os.environ["XDG_DATA_HOME"], self.identifier, "webview", "data", "localstorage")
+        os.makedirs(folder, exist_ok=True)
+        return os.path.join(folder, "tarvo_localhost_0.localstorage")
+
+    def store_local(self, items):
+        """Writes keys of the page's local storage while the program is not running
+        (the web view's own database: UTF-16 values)."""
+        db = sqlite3.connect(self.local_storage())
+        try:
+            db.execute("CREATE TABLE IF NOT EXISTS ItemTable "
+                       "(key TEXT UNIQUE ON CONFLICT REPLACE, value BLOB NOT NULL ON CONFLICT FAIL)")
+            for key, value in items.items():
+                db.execute("INSERT INTO ItemTable (key, value) VALUES (?, ?)", (key, value.encode("utf-16-le")))
+            db.commit()
+        finally:
+            db.close()
+
+    def start(self, log_path):
+        self.output = open(log_path, "a")
+        env = dict(os.environ, TARVO_CONSOLE="1")
+        self.process = subprocess.Popen([self.path], env=env, stdout=self.output, stderr=subprocess.STDOUT)
+        return time.time()
+
+    def stop(self):
+        if self.process is None:
+            return None
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        code, self.process = self.process.returncode, None
+        self.output.close()
+        return code
+
+    def window(self):
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tarvo$"],
+                                   capture_output=True, text=True).stdout.split()
+            if found:
+                return found[-1]
+            time.sleep(0.2)
+        raise Failure("the window \"Tarvo\" did not appear")
+
+
+def stored_token(identifier):
+    found = subprocess.run(["secret-tool", "lookup", "service", identifier, "account", "api-token"],
+                           capture_output=True, text=True)
+    return found.stdout.strip() if found.returncode == 0 else None
+
+
+def sign_in_by_typing(program, login, password):
+    """Types into the sign-in form from its first focusable control: the language
+    switch and the theme switch come before the phone field."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", program.window()], check=True)
+    for step in (["key", "Tab", "Tab", "Tab"], ["type", "--delay", "30", login], ["key", "Tab"],
+                 ["type", "--delay", "30", password], ["key", "Return"]):
+        subprocess.run(["xdotool"] + step, check=True)
+
+
+def layout_side(shot):
+    lines = Screen.full_height_lines(shot)
+    if len(lines) != 1:
+        raise Failure("expected one full-height sidebar border, found %r" % lines)
+    return "left" if lines[0] < shot[0] // 2 else "right"
+
+
+def run_french(program, server, artifacts, gym_id):
+    since = time.time()
+    program.store_local({"tarvo.server": server.origin, "corvel.lang": "fr"})
+    program.start(os.path.join(artifacts, "desktop-program.log"))
+    server.wait_for("GET /auth/me answered 401 (the page boots signed out)",
+                    api_request("GET", "/auth/me", status=401), since)
+    Screen.settled()
+    sign_in_by_typing(program, "0555 12 34 56", OWNER["password"])
+    login = server.wait_for("POST /auth/login", api_request("POST", "/auth/login"), since, timeout=20)
+    check("the sign-in form posts to the gym server from the embedded origin",
+          (login["status"], login["origin"], login["desktop"]), (200, "tarvo://localhost", "1.11.2"))
+    token = stored_token(program.identifier)
+    check("the bearer token is kept in the Secret Service", bool(token), True)
+    server.wait_for("GET /auth/me with the stored token", api_request("GET", "/auth/me", 200, token), since)
+    server.wait_for("GET /me/managed-gyms with the stored token",
+                    api_request("GET", "/me/managed-gyms", 200, token), since)
+    server.wait_for("the layout's pending counts", api_request("GET", "/gyms/%d/subscription-requests" % gym_id,
+                                                               bearer=token), since)
+    shot = Screen.settled()
+    Screen.save_png(shot, os.path.join(artifacts, "desktop-layout-fr.png"))
+    check("the gym layout is shown left to right (sidebar on the left)", layout_side(shot), "left")
+    french = [r["language"] for r in server.requests(since) if r["path"].startswith("/api/v1/")
+              and r["method"] != "OPTIONS"]
+    check("every API request asks for French", set(french), {"fr"})
+    check("the program ends cleanly", program.stop(), 0)
+    return token
+
+
+def run_arabic(program, server, artifacts, gym_id, token):
+    since = time.time()
+    program.store_local({"corvel.lang": "ar"})
+    program.start(os.path.join(artifacts, "desktop-program.log"))
+    me = server.wait_for("GET /auth/me with the stored token", api_request("GET", "/auth/me", bearer=token), since)
+    check("the page boots signed in from the Secret Service, in Arabic", (me["status"], me["language"]), (200, "ar"))
+    server.wait_for("the layout's pending counts", api_request("GET", "/gyms/%d/subscription-requests" % gym_id,
+                                                               bearer=token), since)
+    shot = Screen.settled()
+    Screen.save_png(shot, os.path.join(artifacts, "desktop-layout-ar.png"))
+    check("the gym layout is laid out right to left (sidebar on the right)", layout_side(shot), "right")
+    check("no sign-in was needed", [r for r in server.requests(since) if r["path"] == "/api/v1/auth/login"], [])
+    check("the program ends cleanly", program.stop(), 0)
+
+
+def bench(program, server, artifacts, gym_id, token, runs):
+    first, layout = [], []
+    for _ in range(runs):
+        start = program.start(os.path.join(artifacts, "desktop-program.log"))
+        request = server.wait_for("the page's first request", lambda r: r["path"].startswith("/api/"), start)
+        shown = server.wait_for("the layout's first request",
+                                lambda r: r["path"] == "/api/v1/gyms/%d/subscription-requests" % gym_id, start)
+        first.append((request["time"] - start) * 1000)
+        layout.append((shown["time"] - start) * 1000)
+        program.stop()
+    for name, values in (("program start to the page's first request (first rendered route)", first),
+                         ("program start to the gym layout's first request", layout)):
+        print("bench: %s: median %.0f ms, min %.0f ms, max %.0f ms over %d starts"
+              % (name, statistics.median(values), min(values), max(values), len(values)))
+
+
+def save_access_log(server, path):
+    """The access log without the bearer tokens."""
+    if not os.path.exists(server.log_path):
+        return
+    with open(path, "w") as out:
+        for request in server.requests():
+            if request.get("authorization"):
+                request["authorization"] = "Bearer (hidden)"
+            out.write(json.dumps(request) + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program", nargs="?")
+    parser.add_argument("--identifier", default="app.tarvo.desk")
+    parser.add_argument("--artifacts", default=os.path.join(REPO, "build", "test-artifacts"))
+    parser.add_argument("--bench", type=int, default=0)
+    parser.add_argument("--skip")
+    args = parser.parse_args()
+    if args.skip:
+        print("SKIP: %s" % args.skip)
+        return SKIP
+    if not args.program:
+        parser.error("the program is required")
+
+    if not os.environ.get("TARVO_PRIVATE_KEYRING"):
+        argv = [os.path.join(REPO, "tests", "support", "with-keyring.sh"), sys.executable, os.path.abspath(__file__)]
+        os.execv(argv[0], argv + sys.argv[1:])
+    if not os.environ.get("DISPLAY"):
+        xvfb = shutil.which("xvfb-run")
+        if not xvfb:
+            print("no display and no xvfb-run", file=sys.stderr)
+            return 1
+        os.execv(xvfb, [xvfb, "-a", "-s", "-screen 0 %dx%dx24" % SCREEN, sys.executable] + sys.argv)
+    for tool in ("xdotool", "import", "secret-tool"):
+        if not shutil.which(tool):
+            print("%s is not installed" % tool, file=sys.stderr)
+            return 1
+
+    program = Program(os.path.abspath(args.program), args.identifier)
+    os.makedirs(args.artifacts, exist_ok=True)
+    open(os.path.join(args.artifacts, "desktop-program.log"), "w").close()
+    root = tempfile.mkdtemp(prefix="tarvo-web-e2e-")
+    server = GymServer(root)
+    try:
+        server.prepare()
+        server.start()
+        status, registered = server.post("/auth/register-gym", {
+            "name": OWNER["name"], "phone": OWNER["phone"], "password": OWNER["password"],
+            "password_confirmation": OWNER["password"], "locale": "fr",
+            "gym": {"name": OWNER["gym"], "wilaya": OWNER["wilaya"]}})
+        if status != 201:
+            raise Failure("register-gym answered %d: %r" % (status, registered))
+        gym_id = registered["data"]["gym"]["id"]
+        if args.bench:
+            status, signed_in = server.post("/auth/login", {"login": OWNER["phone"], "password": OWNER["password"],
+                                                            "device_name": "Tarvo Desktop"})
+            token = signed_in["data"]["token"]
+            subprocess.run(["secret-tool", "store", "--label=api-token", "service", args.identifier,
+                            "account", "api-token"], input=token, text=True, check=True)
+            program.store_local({"tarvo.server": server.origin, "corvel.lang": "fr"})
+            bench(program, server, args.artifacts, gym_id, token, args.bench)
+            return 0
+        token = run_french(program, server, args.artifacts, gym_id)
+        run_arabic(program, server, args.artifacts, gym_id, token)
+    finally:
+        program.stop()
+        server.stop()
+        save_access_log(server, os.path.join(args.artifacts, "desktop-access.log"))
+        shutil.rmtree(root, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print("FAIL %s" % failure, file=sys.stderr)
+        sys.exit(1)

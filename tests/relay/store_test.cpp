@@ -1,0 +1,146 @@
+// saved.json and queue.json: their exact text, the strict reading, the
+// flushed write and the restore's tolerance of bad files.
+#include <gtest/gtest.h>
+
+#include "relay/store.h"
+#include "relay/support.h"
+
+namespace tarvo::relay {
+namespace {
+
+namespace fs = std::filesystem;
+using tarvo::testing::read_file;
+using tarvo::testing::TempDir;
+using tarvo::testing::write_file;
+
+std::vector<fs::path> aside_copies(const fs::path& dir, const std::string& name) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().starts_with(name + ".bad-")) out.push_back(e.path());
+  return out;
+}
+
+TEST(StoreText, IsCompactJsonInTheDeclaredOrder) {
+  Saved saved;
+  saved.upstream = "http://gym.local:8000";
+  saved.handshakes = {{"B2", "x\ny"}, {"A1", "GET OPTION FROM: A1"}};
+  EXPECT_EQ(saved_json(saved),
+            R"({"upstream":"http://gym.local:8000","handshakes":{"A1":"GET OPTION FROM: A1","B2":"x\ny"}})");
+  EXPECT_EQ(saved_json(Saved{}), R"({"upstream":null,"handshakes":{}})");
+
+  std::deque<Upload> queue{{"/iclock/cdata?SN=A1&table=ATTLOG", "text/plain", std::string("1\t\xFF\0z", 5)},
+                           {"/iclock/devicecmd?SN=A1", std::nullopt, ""}};
+  EXPECT_EQ(queue_json(queue),
+            R"([{"path":"/iclock/cdata?SN=A1&table=ATTLOG","content_type":"text/plain","body":[49,9,255,0,122]},)"
+            R"({"path":"/iclock/devicecmd?SN=A1","content_type":null,"body":[]}])");
+  EXPECT_EQ(queue_json({}), "[]");
+}
+
+TEST(StoreText, ReadsBackWhatItWrites) {
+  std::deque<Upload> queue{{"/iclock/cdata", "a/b", std::string("\x00\x80\xFF", 3)}, {"/iclock/x", std::nullopt, "q"}};
+  auto back = parse_queue(queue_json(queue));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->size(), 2u);
+  EXPECT_EQ((*back)[0].body, std::string("\x00\x80\xFF", 3));
+  EXPECT_EQ((*back)[0].content_type, "a/b");
+  EXPECT_EQ((*back)[1].content_type, std::nullopt);
+
+  Saved saved{"http://x", {{"A", "T"}}};
+  auto s = parse_saved(saved_json(saved));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->upstream, "http://x");
+  EXPECT_EQ(s->handshakes, saved.handshakes);
+}
+
+TEST(StoreText, QueueReadingIsStrict) {
+  struct Case {
+    const char* text;
+    bool readable;
+  } cases[] = {
+      {R"([{"body":[1],"path":"/iclock/a"}])", true},                        // any member order
+      {R"([{"path":"/iclock/a","body":[],"extra":{"x":[1,{"y":2}]}}])", true},  // unknown members ignored
+      {" [ ] \n", true},
+      {R"([{"path":"/iclock/a","body":[256]}])", false},
+      {R"([{"path":"/iclock/a","body":[-1]}])", false},
+      {R"([{"path":"/iclock/a","body":[1.0]}])", false},
+      {R"([{"path":"/iclock/a","body":"AQ=="}])", false},
+      {R"([{"path":"/iclock/a"}])", false},                                   // body required
+      {R"([{"body":[]}])", false},                                            // path required
+      {R"([{"path":"/iclock/a","path":"/iclock/b","body":[]}])", false},      // given twice
+      {R"([{"path":"/iclock/a","body":[],"content_type":7}])", false},
+      {R"([{"path":"/iclock/a","body":[]}] x)", false},                       // trailing bytes
+      {R"({"path":"/iclock/a","body":[]})", false},
+      {R"([{"path":"/iclock/a","body":[]},{"path":"/iclock/b","body":[300]}])", false},  // one bad element spoils all
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_queue(c.text).has_value(), c.readable) << c.text;
+}
+
+TEST(StoreText, SavedReadingIsStrict) {
+  struct Case {
+    const char* text;
+    bool readable;
+  } cases[] = {
+      {R"({"handshakes":{}})", true},  // upstream may be absent
+      {R"({"handshakes":{"A":"t"},"upstream":null,"other":1})", true},
+      {R"({"upstream":"http://x"})", false},  // handshakes required
+      {R"({"upstream":"http://x","upstream":"http://y","handshakes":{}})", false},
+      {R"({"upstream":5,"handshakes":{}})", false},
+      {R"({"handshakes":{"A":1}})", false},
+      {R"({"handshakes":{}}{})", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_saved(c.text).has_value(), c.readable) << c.text;
+}
+
+TEST(StoreFiles, AFailedWriteKeepsThePreviousFile) {
+  TempDir dir;
+  fs::path file = dir.path / "queue.json";
+  ASSERT_TRUE(write_file_atomically(file, "[1]"));
+  EXPECT_EQ(read_file(file), "[1]");
+  EXPECT_FALSE(fs::exists(dir.path / "queue.part"));
+  fs::create_directory(dir.path / "queue.part");  // the temporary file can't be made
+  EXPECT_FALSE(write_file_atomically(file, "[2]"));
+  EXPECT_EQ(read_file(file), "[1]");
+}
+
+TEST(StoreFiles, AnUnreadableFileIsKeptAsideNotLost) {
+  TempDir dir;
+  const std::string queue_text = R"([{"path":"/iclock/cdata?SN=A","body":[49,300]}])";
+  const std::string saved_text = R"({"upstream":"http://x"})";
+  write_file(dir.path / "queue.json", queue_text);
+  write_file(dir.path / "saved.json", saved_text);
+
+  EXPECT_TRUE(restore_queue(dir.path / "queue.json").empty());
+  Saved saved = restore_saved(dir.path / "saved.json");
+  EXPECT_FALSE(saved.upstream);
+
+  auto queue_copies = aside_copies(dir.path, "queue.json");
+  auto saved_copies = aside_copies(dir.path, "saved.json");
+  ASSERT_EQ(queue_copies.size(), 1u);
+  ASSERT_EQ(saved_copies.size(), 1u);
+  EXPECT_EQ(read_file(queue_copies[0]), queue_text);
+  EXPECT_EQ(read_file(saved_copies[0]), saved_text);
+}
+
+TEST(StoreFiles, RestoreSkipsForeignPathsAndIgnoresLeftoverParts) {
+  TempDir dir;
+  write_file(dir.path / "queue.json",
+             R"([{"path":"/iclock/cdata?SN=A","body":[49]},{"path":"@evil.example/x","body":[50]},)"
+             R"({"path":"/iclock/cdata?SN=B","content_type":"text/plain","body":[51]}])");
+  write_file(dir.path / "queue.part", "[{\"pa");
+  write_file(dir.path / "saved.part", "garbage");
+  auto queue = restore_queue(dir.path / "queue.json");
+  ASSERT_EQ(queue.size(), 2u);
+  EXPECT_EQ(queue[0].path, "/iclock/cdata?SN=A");
+  EXPECT_EQ(queue[1].body, "3");
+  EXPECT_TRUE(aside_copies(dir.path, "queue.json").empty());
+
+  // Missing, empty and blank files restore nothing and are not kept aside.
+  write_file(dir.path / "saved.json", " \n");
+  EXPECT_FALSE(restore_saved(dir.path / "saved.json").upstream);
+  EXPECT_TRUE(restore_saved(dir.path / "nothing.json").handshakes.empty());
+  EXPECT_TRUE(aside_copies(dir.path, "saved.json").empty());
+}
+
+}  // namespace
+}  // namespace tarvo::relay

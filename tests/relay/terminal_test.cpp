@@ -1,0 +1,75 @@
+// The pieces of the push protocol the relay reads.
+#include <gtest/gtest.h>
+
+#include "relay/terminal.h"
+
+namespace tarvo::relay {
+namespace {
+
+TEST(QueryParam, TakesTheFirstExactPieceRaw) {
+  struct Case {
+    const char* url;
+    const char* key;
+    std::optional<std::string> value;
+  } cases[] = {
+      {"/iclock/cdata?SN=A1&table=ATTLOG", "SN", "A1"},
+      {"/iclock/cdata?SN=A1&table=ATTLOG", "table", "ATTLOG"},
+      {"/iclock/cdata?sn=A1", "SN", std::nullopt},         // names are case-sensitive
+      {"/iclock/cdata?SN=A1&SN=B2", "SN", "A1"},           // the first wins
+      {"/iclock/cdata?SN&SN=B2", "SN", "B2"},              // a piece without "=" is skipped
+      {"/iclock/cdata?SN=", "SN", ""},                     // present, empty
+      {"/iclock/cdata?SN=a=b", "SN", "a=b"},               // the rest after the first "="
+      {"/iclock/cdata?x=1?SN=Z", "SN", std::nullopt},      // only the first "?" starts the query
+      {"/iclock/cdata?SN=A%20B+C", "SN", "A%20B+C"},       // not decoded
+      {"/iclock/cdata", "SN", std::nullopt},
+      {"/iclock/cdata?options=ALL", "options", "ALL"},
+  };
+  for (const auto& c : cases) {
+    auto got = query_param(c.url, c.key);
+    ASSERT_EQ(got.has_value(), c.value.has_value()) << c.url << " " << c.key;
+    if (got) {
+      EXPECT_EQ(*got, *c.value) << c.url << " " << c.key;
+    }
+  }
+}
+
+TEST(CommandName, DropsTheQueryAndEveryTrailingAspx) {
+  EXPECT_EQ(command_name("/iclock/cdata?SN=1"), "cdata");
+  EXPECT_EQ(command_name("/iclock/cdata.aspx?SN=1"), "cdata");
+  EXPECT_EQ(command_name("/iclock/cdata.aspx.aspx"), "cdata");
+  EXPECT_EQ(command_name("/iclock/getrequest.aspx?SN=1"), "getrequest");
+  EXPECT_EQ(command_name("/iclock/CDATA?SN=1"), "CDATA");
+  EXPECT_EQ(command_name("/iclock/"), "");
+}
+
+TEST(BodyLines, DecodesSplitsAndDropsBlankLines) {
+  struct Case {
+    std::string body;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"1\t2024-05-01 08:00:00\t0\r\n\r\n2\t2024-05-01 08:01:00\t0\r\n",
+       {"1\t2024-05-01 08:00:00\t0", "2\t2024-05-01 08:01:00\t0"}},
+      {"a\r\r\r\nb", {"a", "b"}},                  // every trailing CR goes
+      {"  a  \n \t \n\xC2\xA0\n", {"  a  "}},      // kept lines are not trimmed; NBSP is white space
+      {"\r\n\n", {}},
+      {"", {}},
+      {"x\xFFy", {"x\xEF\xBF\xBDy"}},              // a lone invalid byte
+      {"\xE2\x82z", {"\xEF\xBF\xBDz"}},            // a cut sequence is one replacement
+      {"\xF0\x9F\x98\x80!", {"\xF0\x9F\x98\x80!"}},  // valid 4-byte text stays
+      {"\xED\xA0\x80", {"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}},  // a surrogate: each byte replaced
+      {"\xC0\xAF", {"\xEF\xBF\xBD\xEF\xBF\xBD"}},  // overlong form
+      {"tail\xE2\x82", {"tail\xEF\xBF\xBD"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(body_lines(c.body), c.lines) << ::testing::PrintToString(c.body);
+}
+
+TEST(DefaultHandshake, IsElevenLinesNamingTheTerminal) {
+  EXPECT_EQ(default_handshake("A1"),
+            "GET OPTION FROM: A1\nATTLOGStamp=9999\nOPERLOGStamp=9999\nATTPHOTOStamp=9999\nErrorDelay=30\nDelay=5\n"
+            "TransTimes=00:00;14:05\nTransInterval=1\nTransFlag=TransData AttLog EnrollUser ChgUser EnrollFP ChgFP "
+            "FACE\nRealtime=1\nEncrypt=None");
+  EXPECT_TRUE(default_handshake("").starts_with("GET OPTION FROM: \n"));
+}
+
+}  // namespace
+}  // namespace tarvo::relay
