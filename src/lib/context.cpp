@@ -83,9 +83,15 @@ Context build_context() {
   c.version = TARVO_CTX_VERSION;
   c.description = "Tarvo front desk for Windows";
   c.package_name = "corvel-desktop";
-  c.main_window = platform::WindowOptions{
-      .label = "main", .url = "index.html", .title = "Tarvo", .width = 1280, .height = 820,
-      .min_width = 960, .min_height = 640, .center = true};
+  platform::WindowOptions& main = c.main_window;
+  main.label = "main";
+  main.url = "index.html";
+  main.title = "Tarvo";
+  main.width = 1280;
+  main.height = 820;
+  main.min_width = 960;
+  main.min_height = 640;
+  main.center = true;
   c.default_window_icon.assign(tarvo_window_icon, tarvo_window_icon_end);
   c.updater = UpdaterSettings{
       .endpoints = {std::string(TARVO_CTX_UPDATE_ORIGIN) +
