@@ -17,13 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/elevation.h"
 #include "util/result.h"
 
 namespace tarvo::platform {
-
-// Runs a command elevated and gives its exit code (run_elevated, or a stand-in
-// in tests); an error when it can't be started.
-using ElevatedRunner = std::function<Result<int>(const std::vector<std::string>& argv)>;
 
 inline constexpr std::string_view kFirewallTable = "tarvo";
 

@@ -127,7 +127,8 @@ TEST(Relay, AnUploadWithoutContentTypeIsSentWithoutOne) {
   ::close(fd);
   ASSERT_TRUE(eventually([&] { return up.count() == 1; }));
   EXPECT_EQ(up.seen()[0].headers.count("content-type"), 0u);
-  EXPECT_EQ(queue_on_disk(run).size(), 0u);
+  // The upload leaves the queue once the upstream's answer is back.
+  EXPECT_TRUE(eventually([&] { return queue_on_disk(run).empty(); }));
 }
 
 TEST(Relay, HandshakesWithoutAnUpstreamGetTheDefaultOptions) {
