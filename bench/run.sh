@@ -8,6 +8,9 @@ build=${BUILD_DIR:-build}
 echo "== command bridge: round trips from the page"
 python3 tests/e2e/bridge_e2e.py "$build/tests/e2e/tarvo_fixture" | grep '^bench'
 
+echo "== web application: start to first rendered route, JavaScript size"
+bench/web/first-route.sh
+
 for b in "$build"/bench/*/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"

@@ -16,7 +16,7 @@ packages=(
   # tests: display, secret service, signing, device peers
   libgtest-dev libgmock-dev xvfb xauth dbus dbus-user-session gnome-keyring libsecret-tools
   minisign libmodbus-dev phpunit php-mockery ca-certificates chromium
-  cups-daemon cups iputils-ping openssl iproute2 nftables
+  cups-daemon cups iputils-ping openssl iproute2 nftables imagemagick xdotool
 )
 
 missing=()

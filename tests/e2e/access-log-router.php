@@ -9,6 +9,7 @@
 
 $line = [
     'time' => microtime(true),
+    'port' => (int) ($_SERVER['SERVER_PORT'] ?? 0),
     'method' => (string) ($_SERVER['REQUEST_METHOD'] ?? ''),
     'path' => (string) parse_url((string) ($_SERVER['REQUEST_URI'] ?? '/'), PHP_URL_PATH),
     'authorization' => $_SERVER['HTTP_AUTHORIZATION'] ?? null,

@@ -11,6 +11,8 @@ its stored server choice, as the server dialog stores it.
    keeps it in the Secret Service and shows the gym's layout.
 2. Arabic: the program starts again and boots signed in from the token the
    first run stored, and lays the gym out right to left.
+3. A server that needs a newer program: the page gets 426 and the whole
+   window asks for the update.
 
 Everything is observed from outside: the server's access log (which request
 came, with which bearer token and language), the secret store (secret-tool)
@@ -19,9 +21,11 @@ and screenshots of the X display, kept in the artifacts folder.
 usage: web_e2e.py <program> [--identifier ID] [--artifacts DIR] [--bench N]
        web_e2e.py --skip REASON      (prints the reason, exits 77)
 
-With --bench N the program is started N times more, signed in, and the time
-from its start to the page's first request (its first render) and to the
-layout's first request is printed.
+With --bench N there are no checks: a token got from the server is put into
+the Secret Service with secret-tool, the program is started N times signed in,
+and the times from its start to the page's first request (the first render
+of its routes) and to the gym layout's first request, as the server sees
+them, are printed.
 
 Needs xvfb-run, xdotool, ImageMagick's import, secret-tool, dbus and
 gnome-keyring; re-runs itself inside a private Secret Service
@@ -68,10 +72,6 @@ def free_port():
         return s.getsockname()[1]
 
 
-def relative(path, start):
-    return os.path.relpath(path, start)
-
-
 class GymServer:
     """The server package on a gym PC, run by the test: php/php, artisan, and
     PHP's built-in web server with the package's router behind a router that
@@ -86,7 +86,7 @@ class GymServer:
         self.api = os.path.join(self.package, "api")
         self.port = free_port()
         self.origin = "http://127.0.0.1:%d" % self.port
-        self.process = None
+        self.processes = []
 
     def prepare(self):
         made = subprocess.run([os.path.join(REPO, "tools", "make-php-runtime.sh"), self.package],
@@ -97,7 +97,7 @@ class GymServer:
                        "framework/views", "logs"):
             os.makedirs(os.path.join(self.data, "storage", folder))
         os.makedirs(os.path.join(self.data, "cache"))
-        cache = relative(os.path.join(self.data, "cache"), self.api)
+        cache = os.path.relpath(os.path.join(self.data, "cache"), self.api)
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": os.environ.get("HOME", self.root),
@@ -128,32 +128,40 @@ class GymServer:
                 raise Failure("artisan %s failed: %s%s" % (" ".join(args), run.stdout, run.stderr))
 
     def start(self):
+        """The server at self.origin."""
         open(self.log_path, "w").close()
         self.output = open(os.path.join(self.root, "php-server.log"), "w")
-        self.process = subprocess.Popen(
-            [self.php, "-S", "127.0.0.1:%d" % self.port, "-t", os.path.join(self.api, "public"),
+        self.worker(self.port)
+
+    def worker(self, port, **changes):
+        """Another worker of the same package and database on `port`, its
+        environment changed by `changes`; answers the origin."""
+        origin = "http://127.0.0.1:%d" % port
+        process = subprocess.Popen(
+            [self.php, "-S", "127.0.0.1:%d" % port, "-t", os.path.join(self.api, "public"),
              os.path.join(HERE, "access-log-router.php")],
-            cwd=os.path.join(self.api, "public"), env=self.env, stdout=self.output, stderr=subprocess.STDOUT)
+            cwd=os.path.join(self.api, "public"), env=dict(self.env, **changes), stdout=self.output,
+            stderr=subprocess.STDOUT)
+        self.processes.append(process)
         deadline = time.time() + 15
-        while time.time() < deadline:
-            if self.process.poll() is not None:
-                break
+        while time.time() < deadline and process.poll() is None:
             try:
-                with urllib.request.urlopen(self.origin + "/api/health", timeout=2) as answer:
+                with urllib.request.urlopen(origin + "/api/health", timeout=2) as answer:
                     if json.load(answer).get("server") == "gym-pc":
-                        return
+                        return origin
             except (OSError, ValueError):
                 time.sleep(0.1)
-        raise Failure("the gym server did not come up on %s" % self.origin)
+        raise Failure("the gym server did not come up on %s" % origin)
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        for process in self.processes:
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
 
     def post(self, path, body, headers=None):
         request = urllib.request.Request(
@@ -169,6 +177,17 @@ class GymServer:
         with open(self.log_path) as log:
             lines = [json.loads(line) for line in log if line.strip()]
         return [r for r in lines if r["time"] >= since]
+
+    def wait_until_idle(self, quiet=1.0):
+        """Until no request was logged for `quiet` seconds (the last program's
+        requests still queued in the single-threaded server are done)."""
+        count = -1
+        while True:
+            time.sleep(quiet)
+            now = len(self.requests())
+            if now == count:
+                return
+            count = now
 
     def wait_for(self, what, match, since, timeout=45):
         deadline = time.time() + timeout
@@ -201,10 +220,20 @@ class Screen:
     def grab():
         ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True,
                              check=True).stdout
-        magic, width, height, maxval, pixels = ppm.split(maxsplit=4)
-        if magic != b"P6" or maxval != b"255":
+        # "P6", width, height and maxval, each followed by one whitespace byte, then the pixels.
+        fields, at = [], 0
+        while len(fields) < 4:
+            end = at
+            while ppm[end:end + 1] not in (b" ", b"\n", b"\t", b"\r"):
+                end += 1
+            fields.append(ppm[at:end])
+            at = end + 1
+        magic, width, height, maxval = fields
+        width, height = int(width), int(height)
+        pixels = ppm[at:at + width * height * 3]
+        if magic != b"P6" or maxval != b"255" or len(pixels) != width * height * 3:
             raise Failure("unexpected screenshot format %r" % ppm[:20])
-        return int(width), int(height), pixels
+        return width, height, pixels
 
     @staticmethod
     def settled(timeout=20):
@@ -218,6 +247,23 @@ class Screen:
                 return shot
             last = shot
         return last
+
+    @staticmethod
+    def wait_until(what, condition, timeout=30):
+        """The first settled screen that meets the condition."""
+        deadline = time.time() + timeout
+        while True:
+            shot = Screen.settled()
+            if condition(shot):
+                return shot
+            if time.time() > deadline:
+                raise Failure("the screen never showed %s" % what)
+
+    @staticmethod
+    def at(shot, x, y):
+        width, _, pixels = shot
+        i = (y * width + x) * 3
+        return tuple(pixels[i:i + 3])
 
     @staticmethod
     def save_png(shot, path):
@@ -236,11 +282,10 @@ class Screen:
     def full_height_lines(shot):
         """x of every one-pixel vertical line that runs the screen's whole height
         in one colour unlike its neighbours (the sidebar's border)."""
-        width, height, pixels = shot
+        width, height, _ = shot
 
         def at(x, y):
-            i = (y * width + x) * 3
-            return pixels[i:i + 3]
+            return Screen.at(shot, x, y)
 
         lines = []
         for x in range(1, width - 1):
@@ -325,11 +370,24 @@ def sign_in_by_typing(program, login, password):
         subprocess.run(["xdotool"] + step, check=True)
 
 
-def layout_side(shot):
+def sidebar_side(shot):
+    """Where the gym layout's sidebar is: its border is the one line that runs
+    the screen's whole height; None while no such line is drawn."""
     lines = Screen.full_height_lines(shot)
     if len(lines) != 1:
-        raise Failure("expected one full-height sidebar border, found %r" % lines)
+        return None
     return "left" if lines[0] < shot[0] // 2 else "right"
+
+
+def sign_in_page_drawn(shot):
+    """The sign-in page's dark product panel fills the top left corner."""
+    return all(channel < 40 for channel in Screen.at(shot, 10, 10))
+
+
+def save_layout(artifacts, name):
+    shot = Screen.wait_until("the gym layout's sidebar", lambda s: sidebar_side(s) is not None)
+    Screen.save_png(shot, os.path.join(artifacts, name))
+    return sidebar_side(shot)
 
 
 def run_french(program, server, artifacts, gym_id):
@@ -338,21 +396,22 @@ def run_french(program, server, artifacts, gym_id):
     program.start(os.path.join(artifacts, "desktop-program.log"))
     server.wait_for("GET /auth/me answered 401 (the page boots signed out)",
                     api_request("GET", "/auth/me", status=401), since)
-    Screen.settled()
+    Screen.wait_until("the sign-in page", sign_in_page_drawn)
     sign_in_by_typing(program, "0555 12 34 56", OWNER["password"])
     login = server.wait_for("POST /auth/login", api_request("POST", "/auth/login"), since, timeout=20)
     check("the sign-in form posts to the gym server from the embedded origin",
           (login["status"], login["origin"], login["desktop"]), (200, "tarvo://localhost", "1.11.2"))
+    me = server.wait_for("GET /auth/me with a bearer token",
+                         lambda r: api_request("GET", "/auth/me", 200)(r) and bool(r["authorization"]), since)
     token = stored_token(program.identifier)
-    check("the bearer token is kept in the Secret Service", bool(token), True)
-    server.wait_for("GET /auth/me with the stored token", api_request("GET", "/auth/me", 200, token), since)
+    check("the bearer token the page sends is the one kept in the Secret Service",
+          me["authorization"], "Bearer %s" % token)
     server.wait_for("GET /me/managed-gyms with the stored token",
                     api_request("GET", "/me/managed-gyms", 200, token), since)
     server.wait_for("the layout's pending counts", api_request("GET", "/gyms/%d/subscription-requests" % gym_id,
                                                                bearer=token), since)
-    shot = Screen.settled()
-    Screen.save_png(shot, os.path.join(artifacts, "desktop-layout-fr.png"))
-    check("the gym layout is shown left to right (sidebar on the left)", layout_side(shot), "left")
+    check("the gym layout is shown left to right (sidebar on the left)",
+          save_layout(artifacts, "desktop-layout-fr.png"), "left")
     french = [r["language"] for r in server.requests(since) if r["path"].startswith("/api/v1/")
               and r["method"] != "OPTIONS"]
     check("every API request asks for French", set(french), {"fr"})
@@ -368,10 +427,37 @@ def run_arabic(program, server, artifacts, gym_id, token):
     check("the page boots signed in from the Secret Service, in Arabic", (me["status"], me["language"]), (200, "ar"))
     server.wait_for("the layout's pending counts", api_request("GET", "/gyms/%d/subscription-requests" % gym_id,
                                                                bearer=token), since)
-    shot = Screen.settled()
-    Screen.save_png(shot, os.path.join(artifacts, "desktop-layout-ar.png"))
-    check("the gym layout is laid out right to left (sidebar on the right)", layout_side(shot), "right")
+    check("the gym layout is laid out right to left (sidebar on the right)",
+          save_layout(artifacts, "desktop-layout-ar.png"), "right")
     check("no sign-in was needed", [r for r in server.requests(since) if r["path"] == "/api/v1/auth/login"], [])
+    check("the program ends cleanly", program.stop(), 0)
+
+
+def only_middle_drawn(shot):
+    """Nothing but the background in the outer thirds of the screen, something
+    drawn in the middle (the update screen's text and button)."""
+    width, height, _ = shot
+    background = Screen.at(shot, 0, 0)
+    outer = [x for x in range(0, width, 8) if x < width // 3 or x >= width - width // 3]
+    if any(Screen.at(shot, x, y) != background for x in outer for y in range(0, height, 8)):
+        return False
+    return any(Screen.at(shot, x, y) != background for x in range(width // 3, width - width // 3, 4)
+               for y in range(0, height, 4))
+
+
+def run_too_old(program, server, artifacts):
+    """The server refuses this program's version: the whole window asks for the update."""
+    since = time.time()
+    port = free_port()
+    origin = server.worker(port, TARVO_MIN_DESKTOP_VERSION="99.0.0")
+    program.store_local({"tarvo.server": origin})
+    program.start(os.path.join(artifacts, "desktop-program.log"))
+    me = server.wait_for("GET /auth/me", lambda r: api_request("GET", "/auth/me")(r) and r["port"] == port, since)
+    check("a server that needs a newer program answers 426 to its version", (me["status"], me["desktop"]),
+          (426, "1.11.2"))
+    shot = Screen.wait_until("the update screen", only_middle_drawn)
+    Screen.save_png(shot, os.path.join(artifacts, "desktop-update-needed.png"))
+    check("the whole window asks for the update (nothing but the middle drawn)", only_middle_drawn(shot), True)
     check("the program ends cleanly", program.stop(), 0)
 
 
@@ -379,12 +465,14 @@ def bench(program, server, artifacts, gym_id, token, runs):
     first, layout = [], []
     for _ in range(runs):
         start = program.start(os.path.join(artifacts, "desktop-program.log"))
-        request = server.wait_for("the page's first request", lambda r: r["path"].startswith("/api/"), start)
+        # The user's query starts when the router's root renders; its preflight comes first.
+        request = server.wait_for("the page's first request", lambda r: r["path"] == "/api/v1/auth/me", start)
         shown = server.wait_for("the layout's first request",
                                 lambda r: r["path"] == "/api/v1/gyms/%d/subscription-requests" % gym_id, start)
         first.append((request["time"] - start) * 1000)
         layout.append((shown["time"] - start) * 1000)
         program.stop()
+        server.wait_until_idle()
     for name, values in (("program start to the page's first request (first rendered route)", first),
                          ("program start to the gym layout's first request", layout)):
         print("bench: %s: median %.0f ms, min %.0f ms, max %.0f ms over %d starts"
@@ -456,6 +544,11 @@ def main():
             return 0
         token = run_french(program, server, args.artifacts, gym_id)
         run_arabic(program, server, args.artifacts, gym_id, token)
+        run_too_old(program, server, args.artifacts)
+    except Failure:
+        if os.environ.get("DISPLAY"):
+            Screen.save_png(Screen.grab(), os.path.join(args.artifacts, "desktop-failure.png"))
+        raise
     finally:
         program.stop()
         server.stop()
