@@ -62,11 +62,7 @@ Result<Fix> settings(const json& o) {
   return Fix(OpenSettings{std::move(page)});
 }
 
-struct Kind {
-  const char* name;
-  Result<Fix> (*parse)(const json&);
-};
-constexpr Kind kKinds[] = {{"restart_adapter", restart},   {"static_ip", address_fix<StaticIp>},
+constexpr bridge::Variant<Fix> kKinds[] = {{"restart_adapter", restart},   {"static_ip", address_fix<StaticIp>},
                            {"keep_address", address_fix<KeepAddress>}, {"auto_address", automatic},
                            {"route", route},               {"close_zkaccess", close_vendor},
                            {"open_settings", settings}};
@@ -76,15 +72,7 @@ CommandLine elevated(const std::string& script) { return elevated_powershell_com
 }  // namespace
 
 Result<Fix> parse_fix(const json& value) {
-  if (!value.is_object()) return err(Args::describe_mismatch(value, "internally tagged enum Fix"));
-  TRY(tag, field(value, "kind"));
-  if (!tag->is_string()) return err(Args::describe_mismatch(*tag, "variant identifier"));
-  const auto& name = tag->get_ref<const std::string&>();
-  for (const auto& kind : kKinds)
-    if (name == kind.name) return kind.parse(value);
-  return err("unknown variant `" + name +
-             "`, expected one of `restart_adapter`, `static_ip`, `keep_address`, `auto_address`, `route`, "
-             "`close_zkaccess`, `open_settings`");
+  return bridge::parse_tagged<Fix>(value, "Fix", kKinds);
 }
 
 Result<void> check_settings_page(const std::string& page) {

@@ -90,24 +90,13 @@ Result<Driver> web_box(const json& o) {
   return Driver(WebBox{std::move(host), port, std::move(path)});
 }
 
-struct Kind {
-  const char* name;
-  Result<Driver> (*parse)(const json&);
-};
-constexpr Kind kKinds[] = {{"modbus", modbus}, {"usb_hid", usb_hid}, {"usb_serial", usb_serial},
+constexpr bridge::Variant<Driver> kKinds[] = {{"modbus", modbus}, {"usb_hid", usb_hid}, {"usb_serial", usb_serial},
                            {"zkteco", zkteco}, {"c3", c3},           {"web_box", web_box}};
 
 }  // namespace
 
 Result<Driver> parse_driver(const json& value) {
-  if (!value.is_object()) return err(Args::describe_mismatch(value, "internally tagged enum Driver"));
-  TRY(tag, field(value, "kind"));
-  if (!tag->is_string()) return err(Args::describe_mismatch(*tag, "variant identifier"));
-  const auto& name = tag->get_ref<const std::string&>();
-  for (const auto& kind : kKinds)
-    if (name == kind.name) return kind.parse(value);
-  return err("unknown variant `" + name +
-             "`, expected one of `modbus`, `usb_hid`, `usb_serial`, `zkteco`, `c3`, `web_box`");
+  return bridge::parse_tagged<Driver>(value, "Driver", kKinds);
 }
 
 std::string device_key(const Driver& driver) {

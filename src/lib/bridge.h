@@ -93,6 +93,32 @@ class Args {
   const json& args_;
 };
 
+// One variant of a record tagged by its "kind" key.
+template <class R>
+struct Variant {
+  const char* name;
+  Result<R> (*parse)(const json&);
+};
+
+// Parses a record tagged by "kind" into the matching variant, with the
+// reader's texts for a non-object, a missing or non-text tag and an unknown
+// variant ("unknown variant `x`, expected one of `a`, `b`").
+template <class R>
+Result<R> parse_tagged(const json& value, std::string_view record_name, std::span<const Variant<R>> variants) {
+  if (!value.is_object())
+    return err(Args::describe_mismatch(value, "internally tagged enum " + std::string(record_name)));
+  auto tag = value.find("kind");
+  if (tag == value.end()) return err("missing field `kind`");
+  if (!tag->is_string()) return err(Args::describe_mismatch(*tag, "variant identifier"));
+  const auto& name = tag->template get_ref<const std::string&>();
+  std::string expected;
+  for (const auto& variant : variants) {
+    if (name == variant.name) return variant.parse(value);
+    expected += std::string(expected.empty() ? "" : ", ") + "`" + variant.name + "`";
+  }
+  return err("unknown variant `" + name + "`, expected one of " + expected);
+}
+
 using CommandResult = Result<json>;
 using Body = CommandResult (*)(Args&);
 
