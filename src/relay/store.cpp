@@ -264,26 +264,12 @@ void write_queue_json(const fs::path& file, const std::deque<Upload>& queue) {
   (void)write_file_atomically(file, queue_json(queue));
 }
 
-std::deque<Upload> restore_queue(const fs::path& file) {
-  std::string text;
-  switch (load(file, text)) {
-    case Loaded::missing: return {};
-    case Loaded::failed: keep_aside(file); return {};
-    case Loaded::text: break;
-  }
-  if (blank(text)) return {};
-  auto parsed = parse_queue(text);
-  if (!parsed) {
-    keep_aside(file);
-    return {};
-  }
-  std::deque<Upload> queue;
-  for (auto& u : *parsed)
-    if (u.path.starts_with("/iclock/")) queue.push_back(std::move(u));
-  return queue;
-}
+namespace {
 
-Saved restore_saved(const fs::path& file) {
+// Reads and parses one store file: missing or blank gives the empty value;
+// unreadable or unparsable is kept aside first, then gives the empty value.
+template <class T>
+T restore_file(const fs::path& file, std::optional<T> (*parse)(std::string_view)) {
   std::string text;
   switch (load(file, text)) {
     case Loaded::missing: return {};
@@ -291,12 +277,23 @@ Saved restore_saved(const fs::path& file) {
     case Loaded::text: break;
   }
   if (blank(text)) return {};
-  auto parsed = parse_saved(text);
+  auto parsed = parse(text);
   if (!parsed) {
     keep_aside(file);
     return {};
   }
   return std::move(*parsed);
 }
+
+}  // namespace
+
+std::deque<Upload> restore_queue(const fs::path& file) {
+  std::deque<Upload> queue;
+  for (auto& u : restore_file(file, parse_queue))
+    if (u.path.starts_with("/iclock/")) queue.push_back(std::move(u));
+  return queue;
+}
+
+Saved restore_saved(const fs::path& file) { return restore_file(file, parse_saved); }
 
 }  // namespace tarvo::relay
