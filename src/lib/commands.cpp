@@ -5,7 +5,9 @@
 #include "boxes/boxes.h"
 #include "c3/c3.h"
 #include "gate/gate.h"
+#include "backup/backup.h"
 #include "host/host.h"
+#include "host_move/move.h"
 #include "lib/bridge.h"
 #include "lib/secrets.h"
 #include "relay/firewall.h"
@@ -43,6 +45,14 @@ constexpr Command kCommands[] = {
     {"host_stop", Mode::sync, host_stop},
     {"host_status", Mode::sync, host_status},
     {"host_available", Mode::sync, host_available},
+    {"host_move_in", Mode::async, host_move::host_move_in},
+    {"host_move_state", Mode::sync, host_move::host_move_state},
+    {"host_move_mark", Mode::sync, host_move::host_move_mark},
+    {"backup_write", Mode::sync, backup::backup_write},
+    {"backup_read", Mode::sync, backup::backup_read},
+    {"backup_list", Mode::sync, backup::backup_list},
+    {"backup_delete", Mode::sync, backup::backup_delete},
+    {"backup_reveal", Mode::sync, backup::backup_reveal},
 };
 }  // namespace
 

@@ -1,6 +1,7 @@
 <?php
 
 use App\Http\Controllers\AuthController;
+use App\Http\Controllers\GymMoveController;
 use App\Http\Controllers\ManagedGymsController;
 use App\Http\Controllers\RegisterGymController;
 use App\Http\Controllers\ServerController;
@@ -20,5 +21,9 @@ Route::prefix('v1')->group(function (): void {
         Route::get('auth/me', [AuthController::class, 'me']);
         Route::put('auth/profile', [AuthController::class, 'updateProfile']);
         Route::get('me/managed-gyms', ManagedGymsController::class);
+
+        Route::get('gyms/{gym}/move/export', [GymMoveController::class, 'export'])->whereNumber('gym');
+        Route::get('gyms/{gym}/move/file', [GymMoveController::class, 'file'])->whereNumber('gym');
+        Route::post('gyms/{gym}/move/finish', [GymMoveController::class, 'finish'])->whereNumber('gym');
     });
 });
