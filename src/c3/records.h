@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/utf8.h"
 
 namespace tarvo::c3 {
 
@@ -50,10 +51,6 @@ std::optional<std::uint32_t> pack_time(std::int64_t local_seconds);
 std::string format_time(const DateTime& t);
 
 // ---- text ----
-
-// UTF-8 with every ill-formed sequence replaced by U+FFFD (maximal subparts,
-// as the Unicode standard recommends).
-std::string utf8_lossy(std::span<const std::uint8_t> bytes);
 
 // Items separated by ",", tab, CR or LF; in each the text before the first
 // "=" is the key and the rest the value, both trimmed; items without "=" are

@@ -1,7 +1,6 @@
 #include "diag/checks.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -15,11 +14,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
 
 #include "diag/powershell_text.h"
 #include "gate/text.h"
 #include "platform/network.h"
+#include "util/http/curl.h"
 
 namespace tarvo::diag {
 namespace {
@@ -169,11 +168,6 @@ std::optional<std::uint64_t> trace_server_time(std::string_view body) {
 
 namespace {
 
-void curl_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
   return size * count;
@@ -182,18 +176,13 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
 }  // namespace
 
 Result<Probe> trace_probe(const std::string& url, const InternetSettings& settings) {
-  curl_init_once();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  auto curl = http::new_curl();
   if (!curl) return err(url + ": the HTTP client could not be created");
   CURL* c = curl.get();
   std::string body;
   char error[CURL_ERROR_SIZE] = {0};
   auto started = Clock::now();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  http::set_curl_basics(c, url, error);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeout.count()));

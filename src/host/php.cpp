@@ -95,55 +95,6 @@ platform::ProcessSpec php_command(const ServerPaths& paths, const fs::path& cwd)
   return spec;
 }
 
-std::string utf8_lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  auto cont = [&](std::size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
-  while (i < n) {
-    unsigned char c = p[i];
-    std::size_t len = 0;
-    if (c < 0x80) {
-      len = 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      len = cont(i + 1) ? 2 : 0;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      // Excludes overlong forms (E0 80..9F) and surrogates (ED A0..BF).
-      bool second = i + 1 < n && (c == 0xE0   ? (p[i + 1] >= 0xA0 && p[i + 1] <= 0xBF)
-                                  : c == 0xED ? (p[i + 1] >= 0x80 && p[i + 1] <= 0x9F)
-                                              : cont(i + 1));
-      len = second ? (cont(i + 2) ? 3 : 0) : 0;
-      if (!len) {
-        // A truncated but well-started sequence is one replacement.
-        out += "\xEF\xBF\xBD";
-        i += second ? 2 : 1;
-        continue;
-      }
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      bool second = i + 1 < n && (c == 0xF0   ? (p[i + 1] >= 0x90 && p[i + 1] <= 0xBF)
-                                  : c == 0xF4 ? (p[i + 1] >= 0x80 && p[i + 1] <= 0x8F)
-                                              : cont(i + 1));
-      if (second && cont(i + 2) && cont(i + 3)) {
-        len = 4;
-      } else {
-        out += "\xEF\xBF\xBD";
-        i += !second ? 1 : (cont(i + 2) ? 3 : 2);
-        continue;
-      }
-    }
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      i += 1;
-      continue;
-    }
-    out.append(s.substr(i, len));
-    i += len;
-  }
-  return out;
-}
-
 std::string last_chars(const std::string& text, std::size_t n) {
   std::size_t count = 0;
   std::size_t i = text.size();

@@ -13,6 +13,7 @@
 #include "host/bundle.h"
 #include "platform/process.h"
 #include "util/result.h"
+#include "util/utf8.h"
 
 namespace tarvo {
 
@@ -44,9 +45,6 @@ Result<platform::Child> php_server_command(const ServerPaths& paths, std::uint16
 // when either is empty or their first components (root or drive) differ.
 std::optional<std::filesystem::path> relative_path(const std::filesystem::path& from,
                                                    const std::filesystem::path& to);
-
-// Bytes as UTF-8 text, each invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
 
 // The last `n` characters (code points) of UTF-8 text.
 std::string last_chars(const std::string& text, std::size_t n);

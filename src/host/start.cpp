@@ -260,7 +260,7 @@ void host_start_task(Host& host, platform::Shell& shell, const HostContext& cont
   emit_host_status(shell, copy);
 
   // 13. The tunnel.
-  if (tunnel.kind != TunnelKind::none) run_tunnel(host, shell, generation, tunnel);
+  if (tunnel.kind != TunnelKind::none) run_tunnel(host, shell, context, generation, tunnel);
 }
 
 }  // namespace tarvo

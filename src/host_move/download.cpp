@@ -1,11 +1,10 @@
 #include "host_move/download.h"
 
-#include <curl/curl.h>
+#include "util/http/curl.h"
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace tarvo::host_move {
@@ -13,11 +12,6 @@ namespace tarvo::host_move {
 namespace {
 
 constexpr std::size_t kErrorBodyCap = 64 * 1024;
-
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Origin {
   std::string scheme, host, port;
@@ -107,14 +101,13 @@ std::string percent_encode(std::string_view text) {
 }
 
 Result<DownloadAnswer> download(const std::string& first_url, const DownloadOptions& options, const BodySink& sink) {
-  global_init();
   const auto first = origin_of(first_url);
   if (!first) return failed("the address \"" + first_url + "\" is not an http or https address");
   std::string url = first_url;
   Origin here = *first;
 
   for (int hop = 0;; ++hop) {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    auto curl = http::new_curl();
     if (!curl) return failed("the HTTP client could not be created");
     CURL* c = curl.get();
     Transfer t;
@@ -128,12 +121,7 @@ Result<DownloadAnswer> download(const std::string& first_url, const DownloadOpti
       headers = curl_slist_append(headers, ("Authorization: " + options.authorization).c_str());
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(headers, curl_slist_free_all);
 
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    http::set_curl_basics(c, url, error);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));

@@ -1,6 +1,5 @@
 #include "lib/updater.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -13,9 +12,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "platform/paths.h"
+#include "util/http/curl.h"
 
 namespace tarvo::updater {
 
@@ -26,12 +25,6 @@ namespace {
 constexpr std::size_t kManifestCap = 1u << 20;      // 1 MiB
 constexpr std::size_t kPackageCap = 512u << 20;     // 512 MiB
 constexpr int kMaxRedirects = 8;
-
-// libcurl and libsodium are each initialised once, before their first use.
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 Result<void> sodium_ready() {
   static const int state = sodium_init();  // 0, or 1 when already done; -1 on failure
@@ -194,10 +187,9 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
 
 // One GET, following redirects by hand so that every hop is checked.
 Result<Response> get(std::string url, const Fetch& f) {
-  global_init();
   TRY_VOID(check_transport(url, nullptr));
   for (int hop = 0;; ++hop) {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    auto curl = http::new_curl();
     if (!curl) return err("the HTTP client could not be created");
     Response response;
     Sink sink{&response.body, f.cap};
@@ -206,12 +198,7 @@ Result<Response> get(std::string url, const Fetch& f) {
     if (!f.accept.empty()) headers = curl_slist_append(headers, ("Accept: " + f.accept).c_str());
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(headers, curl_slist_free_all);
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");  // this machine is reached directly
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    http::set_curl_basics(c, url, error);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(f.cap));

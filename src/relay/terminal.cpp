@@ -5,10 +5,6 @@
 namespace tarvo::relay {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-bool in(unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; }
-
 // Unicode White_Space.
 bool is_white_space(std::uint32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -50,45 +46,6 @@ std::string_view command_name(std::string_view url) {
   std::string_view name = rest.substr(0, rest.find('?'));
   while (name.ends_with(".aspx")) name.remove_suffix(5);
   return name;
-}
-
-std::string utf8_lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    // The length of the sequence and the range of its second byte.
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (in(c, 0xC2, 0xDF)) len = 2;
-    else if (c == 0xE0) len = 3, lo = 0xA0;
-    else if (in(c, 0xE1, 0xEC) || in(c, 0xEE, 0xEF)) len = 3;
-    else if (c == 0xED) len = 3, hi = 0x9F;
-    else if (c == 0xF0) len = 4, lo = 0x90;
-    else if (in(c, 0xF1, 0xF3)) len = 4;
-    else if (c == 0xF4) len = 4, hi = 0x8F;
-    if (len == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t k = 1;
-    for (; k < len && i + k < s.size(); ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      bool ok = k == 1 ? in(cc, lo, hi) : in(cc, 0x80, 0xBF);
-      if (!ok) break;
-    }
-    if (k == len) out.append(s.substr(i, len));
-    else out += kReplacement;  // the valid prefix becomes one replacement
-    i += k;
-  }
-  return out;
 }
 
 std::vector<std::string> body_lines(std::string_view body) {

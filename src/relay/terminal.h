@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/utf8.h"
+
 namespace tarvo::relay {
 
 // The value of the first query piece named exactly `key` (pieces split at
@@ -19,10 +21,6 @@ std::optional<std::string_view> query_param(std::string_view url, std::string_vi
 // The path after "/iclock/" up to the first "?", with every trailing ".aspx"
 // removed: "/iclock/cdata.aspx?SN=1" names "cdata".
 std::string_view command_name(std::string_view url);
-
-// Bytes as UTF-8 text, each ill-formed sequence (a maximal prefix of a valid
-// one, or a lone byte) replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
 
 // The body's lines: decoded as above, split at every line feed, trailing
 // carriage returns removed, lines that are empty or white space only dropped.

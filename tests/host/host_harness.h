@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,19 @@ struct HostHarness {
 
   std::vector<pid_t> php_processes() { return processes_with_env("DB_DATABASE=" + (data / "tarvo.sqlite").string()); }
 
+  // The PHP workers only, without the supervisor's queue worker and
+  // scheduler runs (which php_processes also finds).
+  std::vector<pid_t> php_workers() { return php_workers_among(php_processes()); }
+
   std::string artisan_log() { return read_text(data / "artisan.log"); }
+  // The artisan log without the supervisor's queue worker and scheduler runs.
+  std::string start_log() {
+    std::istringstream in(artisan_log());
+    std::string out, line;
+    while (std::getline(in, line))
+      if (line.rfind("schedule:run", 0) != 0 && line.rfind("queue:work", 0) != 0) out += line + "\n";
+    return out;
+  }
 };
 
 }  // namespace tarvo::testing

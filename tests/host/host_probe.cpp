@@ -1,7 +1,7 @@
 // A stand-in for the program in the package test: starts the gym server
 // role through the bridge (the package from TARVO_SERVER_BUNDLE, the data
 // under the folder given as argument), prints "ready" once it serves, then
-// waits to be killed.
+// waits to be killed; a start that fails is printed and ends the probe.
 #include <unistd.h>
 
 #include <chrono>
@@ -22,8 +22,10 @@ int main(int argc, char** argv) {
   while (std::chrono::steady_clock::now() < deadline) {
     auto status = t.call("host_status", tarvo::json::object());
     if (status && status->ok && status->value["phase"] != "preparing") {
-      std::printf("%s\n", status->value["serving"] == true ? "ready" : status->value.dump().c_str());
+      const bool ready = status->value["serving"] == true;
+      std::printf("%s\n", ready ? "ready" : status->value.dump().c_str());
       std::fflush(stdout);
+      if (!ready) return 1;
       for (;;) pause();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -62,7 +62,7 @@ TEST_F(RealPackage, ServesTheApplicationBehindTheGatewayAndStopsClean) {
   json status = h.wait_status([](const json& s) { return s["phase"] != "preparing"; }, std::chrono::seconds(120));
   ASSERT_EQ(status["phase"], "online") << status.dump();
 
-  auto php = h.php_processes();
+  auto php = h.php_workers();
   ASSERT_EQ(php.size(), 4u);
   for (pid_t pid : php) {
     auto args = command_line(pid);
@@ -106,13 +106,14 @@ TEST_F(RealPackage, KillingTheProgramLeavesNoPhpProcess) {
   while (read(fds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
   close(fds[0]);
   unsetenv("TARVO_SERVER_BUNDLE");
-  ASSERT_EQ(line, "ready");
-
   const std::string entry = "DB_DATABASE=" + (data.path() / "appdata" / "server" / "tarvo.sqlite").string();
-  ASSERT_EQ(processes_with_env(entry).size(), 4u);
+  const std::size_t workers = php_workers_among(processes_with_env(entry)).size();
+  // Killed before any check, so that a failing check leaves no program behind.
   ASSERT_EQ(kill(program, SIGKILL), 0);
   int status;
   waitpid(program, &status, 0);
+  ASSERT_EQ(line, "ready");
+  ASSERT_EQ(workers, 4u);
   EXPECT_TRUE(wait_until(std::chrono::seconds(5), [&] { return processes_with_env(entry).empty(); }))
       << processes_with_env(entry).size() << " PHP processes survived the program";
 }

@@ -61,7 +61,7 @@ TEST(HostCommands, StartServesThroughTheGatewayAndStopEndsEverything) {
   EXPECT_EQ(events.front(), preparing);
   EXPECT_EQ(events.back(), online_status());
 
-  EXPECT_EQ(h.php_processes().size(), 4u) << "four PHP workers";
+  EXPECT_EQ(h.php_workers().size(), 4u) << "four PHP workers";
   auto health = http_get(kGatewayPort, "/api/health");
   ASSERT_EQ(health.status, 200) << health.error;
   EXPECT_EQ(json::parse(health.body)["server"], "gym-pc");
@@ -82,7 +82,7 @@ TEST(HostCommands, StartServesThroughTheGatewayAndStopEndsEverything) {
   h.call("host_start", kNoShare);
   EXPECT_EQ(h.wait_settled(), online_status());
 
-  EXPECT_EQ(h.artisan_log(),
+  EXPECT_EQ(h.start_log(),
             "migrate --force --no-interaction\n"
             "db:seed --class=RolesAndPermissionsSeeder --force --no-interaction\n"
             "db:seed --class=ExerciseSeeder --force --no-interaction\n"
@@ -135,11 +135,11 @@ TEST(HostCommands, TheTunnelRequest) {
   h.call("host_stop");
   h.call("host_start", json::object());
   ASSERT_EQ(h.wait_settled(), missing);
-  auto before = h.php_processes();
+  auto before = h.php_workers();
   ASSERT_EQ(before.size(), 4u);
   h.call("host_start", kNoShare);
   EXPECT_EQ(h.wait_settled(), online_status());
-  auto after = h.php_processes();
+  auto after = h.php_workers();
   EXPECT_EQ(after.size(), 4u);
   for (pid_t p : before) EXPECT_EQ(std::count(after.begin(), after.end(), p), 0) << "old worker " << p;
 }
@@ -253,7 +253,7 @@ TEST(HostStart, AStaleStartStopsWhatItBuiltAndNeverBlocksTheNext) {
     return std::all_of(stale_workers.begin(), stale_workers.end(), process_gone);
   })) << "the stale start stopped its workers without waiting for them";
   EXPECT_EQ(h.wait_settled(), online_status()) << "not port_busy";
-  EXPECT_EQ(h.php_processes().size(), 4u);
+  EXPECT_EQ(h.php_workers().size(), 4u);
   for (const auto& e : h.events()) EXPECT_NE(e["error"], "port_busy");
 
   // Stopped during its migration: the start finishes the run, then reports

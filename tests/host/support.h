@@ -4,11 +4,13 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +55,29 @@ inline std::vector<pid_t> processes_with_env(const std::string& entry) {
       found.push_back(pid);
   }
   return found;
+}
+
+// The arguments of a live process.
+inline std::vector<std::string> process_arguments(pid_t pid) {
+  std::string raw = read_text("/proc/" + std::to_string(pid) + "/cmdline");
+  std::vector<std::string> args;
+  std::string arg;
+  for (char c : raw) {
+    if (c) arg.push_back(c);
+    else args.push_back(std::exchange(arg, {}));
+  }
+  return args;
+}
+
+// The PHP workers (built-in web servers, "-S") among `processes`; the
+// supervisor's queue worker and scheduler runs are left out.
+inline std::vector<pid_t> php_workers_among(const std::vector<pid_t>& processes) {
+  std::vector<pid_t> workers;
+  for (pid_t pid : processes) {
+    auto args = process_arguments(pid);
+    if (std::find(args.begin(), args.end(), "-S") != args.end()) workers.push_back(pid);
+  }
+  return workers;
 }
 
 }  // namespace tarvo::testing

@@ -267,7 +267,9 @@ TEST(MoveFileTarget, Table) {
   for (const auto& c : cases) {
     auto t = move_file_target(root, {c.disk, c.path, "s"});
     EXPECT_EQ(t.has_value(), c.ok) << c.disk << " " << c.path;
-    if (t) EXPECT_EQ(*t, root / c.disk / c.path);
+    if (t) {
+      EXPECT_EQ(*t, root / c.disk / c.path);
+    }
   }
 }
 

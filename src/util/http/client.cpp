@@ -1,18 +1,12 @@
 #include "util/http/client.h"
 
-#include <curl/curl.h>
+#include "util/http/curl.h"
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace tarvo::http {
 namespace {
-
-void init_curl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Sink {
   std::string* body;
@@ -41,8 +35,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }  // namespace
 
 Result<Answer> exchange(const Outgoing& request, const ClientOptions& options) {
-  init_curl();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
+  auto handle = new_curl();
   if (!handle) return err(request.url + ": the HTTP client could not be created");
   CURL* c = handle.get();
 
@@ -58,12 +51,8 @@ Result<Answer> exchange(const Outgoing& request, const ClientOptions& options) {
   headers = curl_slist_append(headers, "Expect:");
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(headers, curl_slist_free_all);
 
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  set_curl_basics(c, request.url, error);
   curl_easy_setopt(c, CURLOPT_PROXY, "");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
