@@ -1,7 +1,6 @@
 #include "host/php.h"
 
-#include <fstream>
-#include <iterator>
+#include "util/file.h"
 
 namespace tarvo {
 
@@ -15,14 +14,6 @@ std::string trim(std::string s) {
   if (b == std::string::npos) return {};
   auto e = s.find_last_not_of(ws);
   return s.substr(b, e - b + 1);
-}
-
-std::optional<std::string> read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string s((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) return std::nullopt;
-  return s;
 }
 
 constexpr std::size_t kFailureTail = 1500;
@@ -50,7 +41,7 @@ platform::ProcessSpec php_command(const ServerPaths& paths, const fs::path& cwd)
   spec.env_remove("PHP_INI_SCAN_DIR");
 
   const fs::path php_dir = paths.php_exe.parent_path();
-  std::string key = trim(read_file(paths.data_dir / "app.key").value_or(std::string()));
+  std::string key = trim(read_whole_file(paths.data_dir / "app.key").value_or(std::string()));
   spec.env("PHPRC", php_dir.string())
       .env("APP_NAME", "Tarvo")
       .env("APP_ENV", "production")

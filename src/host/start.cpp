@@ -16,6 +16,7 @@
 #include "host/php.h"
 #include "host/socket.h"
 #include "host/supervisor.h"
+#include "util/file.h"
 
 namespace tarvo {
 
@@ -23,14 +24,6 @@ namespace fs = std::filesystem;
 using std::chrono::steady_clock;
 
 namespace {
-
-std::optional<std::string> read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string s((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) return std::nullopt;
-  return s;
-}
 
 std::string trim(const std::string& s) {
   const char* ws = " \t\r\n\v\f";
@@ -113,7 +106,7 @@ void clear_php_caches(const ServerPaths& paths) {
 
 Result<bool> ensure_app_key(const fs::path& data_dir) {
   const fs::path file = data_dir / "app.key";
-  if (auto text = read_file(file); text && valid_app_key(trim(*text))) return false;
+  if (auto text = read_whole_file(file); text && valid_app_key(trim(*text))) return false;
   unsigned char bytes[32];
   std::size_t got = 0;
   while (got < sizeof bytes) {
@@ -154,7 +147,7 @@ void host_start_task(Host& host, platform::Shell& shell, const HostContext& cont
     return fail("migrate_failed", migrated.error());
   if (stale()) return;
   const fs::path marker = paths.data_dir / "seeded-version";
-  if (read_file(marker) != paths.version) {
+  if (read_whole_file(marker) != paths.version) {
     for (const char* seeder : {"--class=RolesAndPermissionsSeeder", "--class=ExerciseSeeder"}) {
       if (auto seeded = run_artisan(paths, {"db:seed", seeder, "--force"}); !seeded)
         return fail("migrate_failed", seeded.error());

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/php.h"
+#include "util/file.h"
 
 namespace tarvo {
 
@@ -33,14 +34,6 @@ struct BackupRun {
   std::atomic<bool> done{false};
   bool completed = false;  // written before `done`
 };
-
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) return std::nullopt;
-  return text;
-}
 
 std::string first_line(const std::string& text) {
   std::string line = text.substr(0, text.find_first_of("\r\n"));
@@ -127,7 +120,7 @@ void host_worker_loop(const ServerPaths& paths, WorkerPool& pool, const std::ato
     if (!backup && options.backup && paths.backups_dir && now - started >= kFirstBackupDelay &&
         (!backup_not_before || now >= *backup_not_before)) {
       const std::string today = today_marker(clock.utc());
-      if (read_text(paths.data_dir / "last-backup") != today) {
+      if (read_whole_file(paths.data_dir / "last-backup") != today) {
         backup = start_backup(paths, today, options);
         if (!backup) backup_not_before = now + kBackupRetryDelay;
       }

@@ -9,6 +9,7 @@
 #include "host/php.h"
 #include "host_move/download.h"
 #include "lib/application.h"
+#include "util/file.h"
 #include "util/http/client.h"
 
 namespace tarvo::host_move {
@@ -116,10 +117,9 @@ json to_json(const MoveState& s) {
 }
 
 std::optional<MoveState> read_move_state(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) return std::nullopt;
+  auto read = read_whole_file(file);
+  if (!read) return std::nullopt;
+  const std::string& text = *read;
   bool duplicate = false;
   std::set<std::string> seen;
   json value = json::parse(

@@ -43,17 +43,6 @@ class RealPackage : public ::testing::Test {
 TempDir* RealPackage::dir_ = nullptr;
 std::string RealPackage::log_;
 
-std::vector<std::string> command_line(pid_t pid) {
-  std::string raw = read_text("/proc/" + std::to_string(pid) + "/cmdline");
-  std::vector<std::string> args;
-  std::string arg;
-  for (char c : raw) {
-    if (c) arg.push_back(c);
-    else args.push_back(std::exchange(arg, {}));
-  }
-  return args;
-}
-
 TEST_F(RealPackage, ServesTheApplicationBehindTheGatewayAndStopsClean) {
   HostHarness h(false);
   setenv("TARVO_SERVER_BUNDLE", package().c_str(), 1);
@@ -65,7 +54,7 @@ TEST_F(RealPackage, ServesTheApplicationBehindTheGatewayAndStopsClean) {
   auto php = h.php_workers();
   ASSERT_EQ(php.size(), 4u);
   for (pid_t pid : php) {
-    auto args = command_line(pid);
+    auto args = process_arguments(pid);
     EXPECT_NE(std::find(args.begin(), args.end(), "-S"), args.end()) << "a built-in web server";
   }
 
