@@ -35,6 +35,15 @@ int wait_for(int fd, short events, std::chrono::milliseconds timeout) {
   }
 }
 
+// wait_for for a stream: false with `ec` set (timed out, or the system's
+// error) when `fd` did not become ready.
+bool wait_ready(int fd, short events, std::chrono::milliseconds timeout, boost::system::error_code& ec) {
+  int r = wait_for(fd, events, timeout);
+  if (r == 0) ec = boost::asio::error::timed_out;
+  if (r < 0) ec.assign(errno, boost::system::system_category());
+  return r > 0;
+}
+
 }  // namespace
 
 Result<Socket> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout) {
@@ -70,15 +79,7 @@ Result<std::uint16_t> pick_loopback_port() {
 
 std::size_t TimedStream::read_into(void* data, std::size_t size, boost::system::error_code& ec) {
   for (;;) {
-    int r = wait_for(fd_, POLLIN, read_timeout_);
-    if (r == 0) {
-      ec = boost::asio::error::timed_out;
-      return 0;
-    }
-    if (r < 0) {
-      ec.assign(errno, boost::system::system_category());
-      return 0;
-    }
+    if (!wait_ready(fd_, POLLIN, read_timeout_, ec)) return 0;
     ssize_t n = ::recv(fd_, data, size, MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) {
@@ -96,15 +97,7 @@ std::size_t TimedStream::read_into(void* data, std::size_t size, boost::system::
 
 std::size_t TimedStream::write_from(const iovec* iov, int count, boost::system::error_code& ec) {
   for (;;) {
-    int r = wait_for(fd_, POLLOUT, write_timeout_);
-    if (r == 0) {
-      ec = boost::asio::error::timed_out;
-      return 0;
-    }
-    if (r < 0) {
-      ec.assign(errno, boost::system::system_category());
-      return 0;
-    }
+    if (!wait_ready(fd_, POLLOUT, write_timeout_, ec)) return 0;
     msghdr msg{};
     msg.msg_iov = const_cast<iovec*>(iov);
     msg.msg_iovlen = static_cast<std::size_t>(count);

@@ -168,23 +168,6 @@ struct Response {
   std::string body;
 };
 
-struct Sink {
-  std::string* body;
-  std::size_t cap;
-  bool too_large = false;
-};
-
-std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* sink = static_cast<Sink*>(user);
-  std::size_t n = size * count;
-  if (sink->body->size() + n > sink->cap) {
-    sink->too_large = true;
-    return 0;
-  }
-  sink->body->append(data, n);
-  return n;
-}
-
 // One GET, following redirects by hand so that every hop is checked.
 Result<Response> get(std::string url, const Fetch& f) {
   TRY_VOID(check_transport(url, nullptr));
@@ -192,15 +175,14 @@ Result<Response> get(std::string url, const Fetch& f) {
     auto curl = http::new_curl();
     if (!curl) return err("the HTTP client could not be created");
     Response response;
-    Sink sink{&response.body, f.cap};
+    http::CappedBody body{&response.body, f.cap};
     char error[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
     if (!f.accept.empty()) headers = curl_slist_append(headers, ("Accept: " + f.accept).c_str());
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(headers, curl_slist_free_all);
     CURL* c = curl.get();
     http::set_curl_basics(c, url, error);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    http::collect_body(c, body);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(f.cap));
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
@@ -213,7 +195,7 @@ Result<Response> get(std::string url, const Fetch& f) {
       curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(f.stall_timeout.count() / 1000)));
     }
     CURLcode rc = curl_easy_perform(c);
-    if (sink.too_large || rc == CURLE_FILESIZE_EXCEEDED)
+    if (body.cut || rc == CURLE_FILESIZE_EXCEEDED)
       return err(url + ": the answer is larger than " + std::to_string(f.cap >> 20) + " MiB");
     if (rc != CURLE_OK) return err(url + ": " + (error[0] ? std::string(error) : curl_easy_strerror(rc)));
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);

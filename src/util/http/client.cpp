@@ -8,25 +8,6 @@
 namespace tarvo::http {
 namespace {
 
-struct Sink {
-  std::string* body;
-  std::size_t cap;
-  bool cut = false;
-};
-
-std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* sink = static_cast<Sink*>(user);
-  std::size_t n = size * count;
-  std::size_t room = sink->cap - sink->body->size();
-  if (n > room) {
-    sink->body->append(data, room);
-    sink->cut = true;
-    return 0;  // stops the transfer
-  }
-  sink->body->append(data, n);
-  return n;
-}
-
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* cancel = static_cast<const std::atomic<bool>*>(user);
   return cancel && cancel->load() ? 1 : 0;
@@ -40,7 +21,7 @@ Result<Answer> exchange(const Outgoing& request, const ClientOptions& options) {
   CURL* c = handle.get();
 
   Answer answer;
-  Sink sink{&answer.body, options.max_body_bytes};
+  CappedBody sink{&answer.body, options.max_body_bytes};
   char error[CURL_ERROR_SIZE] = {0};
 
   curl_slist* headers = nullptr;
@@ -53,8 +34,7 @@ Result<Answer> exchange(const Outgoing& request, const ClientOptions& options) {
 
   set_curl_basics(c, request.url, error);
   curl_easy_setopt(c, CURLOPT_PROXY, "");
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  collect_body(c, sink);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   if (request.method == "GET") {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
