@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <limits>
-
 #include "gate/driver.h"
 #include "lib/bridge.h"
 #include "platform/linux/network_spawn.h"
@@ -12,53 +10,34 @@
 namespace tarvo::diag {
 namespace {
 
-using bridge::Args;
+using bridge::text_field;
 
-Result<const json*> field(const json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end()) return err(std::string("missing field `") + key + "`");
-  return &*it;
-}
-
-Result<std::string> text(const json& object, const char* key) {
-  TRY(value, field(object, key));
-  if (!value->is_string()) return err(Args::describe_mismatch(*value, "a string"));
-  return value->get<std::string>();
-}
-
-Result<std::uint8_t> u8(const json& object, const char* key) {
-  TRY(value, field(object, key));
-  if (value->is_number_unsigned() && value->get<std::uint64_t>() <= 255)
-    return static_cast<std::uint8_t>(value->get<std::uint64_t>());
-  if (value->is_number_integer() && value->get<std::int64_t>() >= 0 && value->get<std::int64_t>() <= 255)
-    return static_cast<std::uint8_t>(value->get<std::int64_t>());
-  return err(Args::describe_mismatch(*value, "u8"));
-}
+Result<std::uint8_t> u8(const json& o, const char* key) { return bridge::unsigned_field<std::uint8_t>(o, key, "u8"); }
 
 template <class T>
 Result<Fix> address_fix(const json& o) {
-  TRY(adapter, text(o, "adapter"));
-  TRY(address, text(o, "address"));
+  TRY(adapter, text_field(o, "adapter"));
+  TRY(address, text_field(o, "address"));
   TRY(prefix, u8(o, "prefix"));
   return Fix(T{std::move(adapter), std::move(address), prefix});
 }
 
 Result<Fix> restart(const json& o) {
-  TRY(adapter, text(o, "adapter"));
+  TRY(adapter, text_field(o, "adapter"));
   return Fix(RestartAdapter{std::move(adapter)});
 }
 Result<Fix> automatic(const json& o) {
-  TRY(adapter, text(o, "adapter"));
+  TRY(adapter, text_field(o, "adapter"));
   return Fix(AutoAddress{std::move(adapter)});
 }
 Result<Fix> route(const json& o) {
-  TRY(adapter, text(o, "adapter"));
-  TRY(host, text(o, "host"));
+  TRY(adapter, text_field(o, "adapter"));
+  TRY(host, text_field(o, "host"));
   return Fix(Route{std::move(adapter), std::move(host)});
 }
 Result<Fix> close_vendor(const json&) { return Fix(CloseZkaccess{}); }
 Result<Fix> settings(const json& o) {
-  TRY(page, text(o, "page"));
+  TRY(page, text_field(o, "page"));
   return Fix(OpenSettings{std::move(page)});
 }
 

@@ -1,44 +1,19 @@
 #include "gate/driver.h"
 
-#include <limits>
-
 #include "lib/bridge.h"
 
 namespace tarvo::gate {
 namespace {
 
 using bridge::Args;
+using bridge::text_field;
 
-Error missing(const char* key) { return err(std::string("missing field `") + key + "`"); }
-
-Result<const json*> field(const json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end()) return missing(key);
-  return &*it;
+Result<std::uint8_t> u8(const json& o, const char* key) { return bridge::unsigned_field<std::uint8_t>(o, key, "u8"); }
+Result<std::uint16_t> u16(const json& o, const char* key) {
+  return bridge::unsigned_field<std::uint16_t>(o, key, "u16");
 }
-
-template <class Int>
-Result<Int> integer(const json& object, const char* key, const char* kind) {
-  TRY(value, field(object, key));
-  using Limits = std::numeric_limits<Int>;
-  if (value->is_number_unsigned()) {
-    auto v = value->get<std::uint64_t>();
-    if (v <= Limits::max()) return static_cast<Int>(v);
-  } else if (value->is_number_integer()) {
-    auto v = value->get<std::int64_t>();
-    if (v >= 0 && static_cast<std::uint64_t>(v) <= Limits::max()) return static_cast<Int>(v);
-  }
-  return err(Args::describe_mismatch(*value, kind));
-}
-
-Result<std::uint8_t> u8(const json& o, const char* key) { return integer<std::uint8_t>(o, key, "u8"); }
-Result<std::uint16_t> u16(const json& o, const char* key) { return integer<std::uint16_t>(o, key, "u16"); }
-Result<std::uint32_t> u32(const json& o, const char* key) { return integer<std::uint32_t>(o, key, "u32"); }
-
-Result<std::string> text(const json& object, const char* key) {
-  TRY(value, field(object, key));
-  if (!value->is_string()) return err(Args::describe_mismatch(*value, "a string"));
-  return value->get<std::string>();
+Result<std::uint32_t> u32(const json& o, const char* key) {
+  return bridge::unsigned_field<std::uint32_t>(o, key, "u32");
 }
 
 Result<std::optional<std::string>> optional_text(const json& object, const char* key) {
@@ -49,7 +24,7 @@ Result<std::optional<std::string>> optional_text(const json& object, const char*
 }
 
 Result<Driver> modbus(const json& o) {
-  TRY(host, text(o, "host"));
+  TRY(host, text_field(o, "host"));
   TRY(port, u16(o, "port"));
   TRY(unit, u8(o, "unit"));
   TRY(coil, u16(o, "coil"));
@@ -63,30 +38,30 @@ Result<Driver> usb_hid(const json& o) {
 }
 
 Result<Driver> usb_serial(const json& o) {
-  TRY(port, text(o, "port"));
+  TRY(port, text_field(o, "port"));
   TRY(channel, u8(o, "channel"));
   return Driver(UsbSerial{std::move(port), channel});
 }
 
 Result<Driver> zkteco(const json& o) {
-  TRY(host, text(o, "host"));
+  TRY(host, text_field(o, "host"));
   TRY(port, u16(o, "port"));
   TRY(password, u32(o, "password"));
   return Driver(Zkteco{std::move(host), port, password});
 }
 
 Result<Driver> c3(const json& o) {
-  TRY(host, text(o, "host"));
+  TRY(host, text_field(o, "host"));
   TRY(port, u16(o, "port"));
-  TRY(password, text(o, "password"));
+  TRY(password, text_field(o, "password"));
   TRY(door, u8(o, "door"));
   return Driver(C3{std::move(host), port, std::move(password), door});
 }
 
 Result<Driver> web_box(const json& o) {
-  TRY(host, text(o, "host"));
+  TRY(host, text_field(o, "host"));
   TRY(port, u16(o, "port"));
-  TRY(path, text(o, "openPath"));
+  TRY(path, text_field(o, "openPath"));
   return Driver(WebBox{std::move(host), port, std::move(path)});
 }
 

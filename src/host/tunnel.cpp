@@ -21,12 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Result<std::string> required_text(const json* value, const char* name) {
-  if (!value) return err(std::string("missing field `") + name + "`");
-  if (!value->is_string()) return err(bridge::Args::describe_mismatch(*value, "a string"));
-  return value->get<std::string>();
-}
-
 constexpr const char* kWhiteSpace = " \t\r\n\v\f";
 
 std::string trim(std::string_view s) {
@@ -91,25 +85,10 @@ class OwnedFd {
 }  // namespace
 
 Result<NamedTunnel> parse_named_tunnel(const json& value) {
-  const json *token = nullptr, *hostname = nullptr;
-  if (value.is_object()) {
-    auto field = [&](const char* key) -> const json* {
-      auto it = value.find(key);
-      return it == value.end() ? nullptr : &*it;
-    };
-    token = field("token");
-    hostname = field("hostname");
-  } else if (value.is_array()) {
-    if (value.size() != 2)
-      return err("invalid length " + std::to_string(value.size()) + ", expected struct NamedTunnel with 2 elements");
-    token = &value[0];
-    hostname = &value[1];
-  } else {
-    return err(bridge::Args::describe_mismatch(value, "struct NamedTunnel"));
-  }
-  TRY(t, required_text(token, "token"));
-  TRY(h, required_text(hostname, "hostname"));
-  return NamedTunnel{std::move(t), std::move(h)};
+  TRY(fields, bridge::record_fields(value, "struct NamedTunnel", {"token", "hostname"}));
+  TRY(token, bridge::required_text(fields[0], "token"));
+  TRY(hostname, bridge::required_text(fields[1], "hostname"));
+  return NamedTunnel{std::move(token), std::move(hostname)};
 }
 
 std::string quick_tunnel_domain() {

@@ -102,14 +102,10 @@ HostContext context_of(bridge::Args& args) { return host_context(args.app()); }
 
 Result<MoveSource> parse_move_source(const json& value) {
   if (!value.is_object()) return err(bridge::Args::describe_mismatch(value, "struct MoveSource"));
-  MoveSource s;
-  for (auto [key, field] : {std::pair{"api", &s.api}, {"token", &s.token}, {"gymId", &s.gym_id}}) {
-    auto it = value.find(key);
-    if (it == value.end()) return err(std::string("missing field `") + key + "`");
-    if (!it->is_string()) return err(bridge::Args::describe_mismatch(*it, "a string"));
-    *field = it->get<std::string>();
-  }
-  return s;
+  TRY(api, bridge::text_field(value, "api"));
+  TRY(token, bridge::text_field(value, "token"));
+  TRY(gym_id, bridge::text_field(value, "gymId"));
+  return MoveSource{std::move(api), std::move(token), std::move(gym_id)};
 }
 
 json to_json(const MoveState& s) {

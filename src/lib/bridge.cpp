@@ -11,6 +11,44 @@
 
 namespace tarvo::bridge {
 
+// ---- fields of records ----
+
+Result<const json*> field(const json& object, std::string_view key) {
+  auto it = object.find(key);
+  if (it == object.end()) return err("missing field `" + std::string(key) + "`");
+  return &*it;
+}
+
+Result<std::string> required_text(const json* value, std::string_view key) {
+  if (!value) return err("missing field `" + std::string(key) + "`");
+  if (!value->is_string()) return err(Args::describe_mismatch(*value, "a string"));
+  return value->get<std::string>();
+}
+
+Result<std::string> text_field(const json& object, std::string_view key) {
+  TRY(value, field(object, key));
+  return required_text(value, key);
+}
+
+Result<std::vector<const json*>> record_fields(const json& value, std::string_view record_name,
+                                               std::initializer_list<const char*> keys) {
+  std::vector<const json*> fields;
+  if (value.is_object()) {
+    for (const char* key : keys) {
+      auto it = value.find(key);
+      fields.push_back(it == value.end() ? nullptr : &*it);
+    }
+  } else if (value.is_array()) {
+    if (value.size() != keys.size())
+      return err("invalid length " + std::to_string(value.size()) + ", expected " + std::string(record_name) +
+                 " with " + std::to_string(keys.size()) + " elements");
+    for (const auto& element : value) fields.push_back(&element);
+  } else {
+    return err(Args::describe_mismatch(value, record_name));
+  }
+  return fields;
+}
+
 // ---- argument kinds ----
 
 std::string Args::describe_mismatch(const json& value, std::string_view expected) {

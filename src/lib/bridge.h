@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -92,6 +94,38 @@ class Args {
   std::string_view command_;
   const json& args_;
 };
+
+// Readers of the fields of records inside arguments, with the reader's texts.
+
+// The field `key` of an object; "missing field `key`" when it is absent.
+Result<const json*> field(const json& object, std::string_view key);
+// `value` as text; nullptr means the field `key` is absent.
+Result<std::string> required_text(const json* value, std::string_view key);
+// The field `key`, which must be text.
+Result<std::string> text_field(const json& object, std::string_view key);
+
+// The field `key` as an unsigned integer that fits `Int`; `kind` names it in
+// the error ("u8", "u16", "u32").
+template <class Int>
+Result<Int> unsigned_field(const json& object, std::string_view key, std::string_view kind) {
+  TRY(value, field(object, key));
+  using Limits = std::numeric_limits<Int>;
+  if (value->is_number_unsigned()) {
+    auto v = value->template get<std::uint64_t>();
+    if (v <= Limits::max()) return static_cast<Int>(v);
+  } else if (value->is_number_integer()) {
+    auto v = value->template get<std::int64_t>();
+    if (v >= 0 && static_cast<std::uint64_t>(v) <= Limits::max()) return static_cast<Int>(v);
+  }
+  return err(Args::describe_mismatch(*value, kind));
+}
+
+// The fields `keys` of a record given as an object (absent ones nullptr,
+// other keys ignored) or as an array of exactly that many values in that
+// order; anything else fails with the reader's text for `record_name`
+// ("struct Labels").
+Result<std::vector<const json*>> record_fields(const json& value, std::string_view record_name,
+                                               std::initializer_list<const char*> keys);
 
 // One variant of a record tagged by its "kind" key.
 template <class R>
