@@ -30,7 +30,7 @@ struct Boxes {
 
 TEST(BoxListener, AnswersASwipeAtOnceThenRecordsAndReportsIt) {
   Boxes b;
-  auto listening = b.listen(free_port());
+  auto listening = b.listen(closed_port());
   ASSERT_EQ(listening["running"], true) << listening;
   auto port = b.port();
 
@@ -64,7 +64,7 @@ TEST(BoxListener, AnswersASwipeAtOnceThenRecordsAndReportsIt) {
 
 TEST(BoxListener, AMalformedCallIsNotFoundAndLeavesNoTrace) {
   Boxes b;
-  b.listen(free_port());
+  b.listen(closed_port());
   for (const char* target : {"/api/script2/ab-12", "/api/script2/", "/api/open/script/1", "/api/script/%41"}) {
     auto r = request(b.port(), "GET", target);
     EXPECT_EQ(r.status, 404) << target;
@@ -92,14 +92,14 @@ TEST(BoxListener, ListenMovesStopsAndReportsBindFailures) {
   EXPECT_EQ(failed["port"], nullptr);
   EXPECT_EQ(failed["error"], "port " + std::to_string(taken) + ": Address already in use");
 
-  auto first = free_port();
+  auto first = closed_port();
   auto running = b.listen(first);
   EXPECT_EQ(running["running"], true);
   EXPECT_EQ(running["port"], first);
   EXPECT_EQ(running["error"], nullptr);  // cleared by a new listen
 
   EXPECT_EQ(b.listen(first)["port"], first);  // same port: kept
-  auto second = free_port();
+  auto second = closed_port();
   EXPECT_EQ(b.listen(second)["port"], second);
   EXPECT_EQ(request(first, "GET", "/api/script/1").status, 0);  // the old port is closed
   EXPECT_EQ(request(second, "GET", "/api/script/1").status, 200);
@@ -111,7 +111,7 @@ TEST(BoxListener, ListenMovesStopsAndReportsBindFailures) {
   EXPECT_EQ(kept["error"], "port " + std::to_string(taken) + ": Address already in use");
   EXPECT_EQ(request(second, "GET", "/api/script/1").status, 0);
 
-  auto third = free_port();
+  auto third = closed_port();
   b.listen(third);
   auto stopped = b.listen(0);  // port 0 stops and clears
   EXPECT_EQ(stopped["running"], false);

@@ -28,6 +28,7 @@
 #include "c3/link.h"
 #include "c3/memory_link.h"
 #include "support/fakes.h"
+#include "support/net.h"
 
 namespace tarvo::c3::testing {
 
@@ -346,18 +347,7 @@ class FakePanel {
   int waiting_ = 0;
 };
 
-// A port on 127.0.0.1 where nothing listens.
-inline std::uint16_t closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+using tarvo::testing::closed_port;
 
 inline json panel_json(std::uint16_t port, std::string password = "", std::string host = "127.0.0.1") {
   return {{"host", std::move(host)}, {"port", port}, {"password", std::move(password)}};

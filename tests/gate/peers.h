@@ -26,6 +26,7 @@
 #include "gate/transport.h"
 #include "platform/linux/serial_termios.h"
 #include "support/fakes.h"
+#include "support/net.h"
 
 namespace tarvo::gate::testing {
 
@@ -129,18 +130,7 @@ class TcpFake {
   std::vector<std::thread> handlers_;
 };
 
-// A port on 127.0.0.1 where nothing listens.
-inline std::uint16_t closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+using tarvo::testing::closed_port;
 
 // Thread-safe list of what happened, in order.
 class EventLog {

@@ -17,24 +17,13 @@
 #include "host_move/download.h"
 #include "host_move/move.h"
 #include "support/fakes.h"
+#include "support/net.h"
 
 namespace tarvo {
 namespace {
 
 using namespace tarvo::testing;
 namespace fs = std::filesystem;
-
-std::uint16_t free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 // A server's data folder as the host prepares it before the first PHP run.
 void prepare_data(const fs::path& data) {
@@ -89,7 +78,7 @@ class MovePackage : public ::testing::Test {
     )PHP");
     write_file(hosted_->data_dir / "storage" / "app" / "public" / "gyms" / "logo.png", "PNG-BYTES");
 
-    port_ = free_port();
+    port_ = closed_port();
     auto spec = php_command(*hosted_, hosted_->api_dir / "public");
     spec.env("TARVO_GYM_PC", "0");
     spec.arg("-S").arg("127.0.0.1:" + std::to_string(port_)).arg("-t").arg((hosted_->api_dir / "public").string());

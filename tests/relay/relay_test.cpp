@@ -259,7 +259,7 @@ TEST(Relay, StartKeepsTheListenerOnTheSamePortAndStoresEachNewUpstream) {
   EXPECT_EQ(*relay::bound_port(run.state()), bound);  // not restarted
   EXPECT_EQ(relay::parse_saved(read_file(run.folder() / "saved.json"))->upstream, "http://other:9");
 
-  auto other = free_port();
+  auto other = closed_port();
   auto moved = run.call("relay_start", {{"port", other}, {"upstream", "http://other:9"}});
   ASSERT_TRUE(moved.ok) << moved.value;
   EXPECT_EQ(moved.value["port"], other);

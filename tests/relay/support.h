@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/net.h"
+
 namespace tarvo::testing {
 
 struct TempDir {
@@ -299,18 +301,5 @@ class Upstream {
   int workers_ = 0;
   bool ending_ = false;
 };
-
-// A port that nothing listens on (bound once, then released).
-inline std::uint16_t free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 }  // namespace tarvo::testing
