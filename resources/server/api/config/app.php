@@ -14,7 +14,9 @@ return [
 
     'timezone' => env('APP_TIMEZONE', 'UTC'),
 
-    'locale' => 'en',
+    // Each request sets its own (App\Http\Middleware\SetLocale); a text
+    // missing in a language is given in English.
+    'locale' => 'fr',
 
     'fallback_locale' => 'en',
 

@@ -26,6 +26,12 @@ return [
     // service).
     'server' => (string) env('TARVO_GYM_PC', '') === '1' ? 'gym-pc' : 'hosted',
 
+    // Languages the answers are written in (resources/lang), and the one
+    // given to a request that asks for none of them.
+    'locales' => ['fr', 'ar', 'en'],
+
+    'default_locale' => 'fr',
+
     'version' => env('TARVO_SERVER_VERSION', '1.11.2'),
 
     // Name given in the server probe until the gym's own profile is stored.

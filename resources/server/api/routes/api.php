@@ -15,7 +15,7 @@ Route::prefix('v1')->group(function (): void {
     Route::post('auth/login', [AuthController::class, 'login']);
     Route::post('auth/session', [AuthController::class, 'session']);
     Route::post('auth/logout', [AuthController::class, 'logout']);
-    Route::post('auth/register-gym', RegisterGymController::class)->middleware('throttle:10,60,register');
+    Route::post('auth/register-gym', RegisterGymController::class)->middleware('registration.open');
 
     Route::middleware('auth.api')->group(function (): void {
         Route::get('auth/me', [AuthController::class, 'me']);

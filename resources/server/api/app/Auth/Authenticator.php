@@ -14,10 +14,17 @@ use Illuminate\Http\Request;
  * browser session, when the request has a session (App\Http\Middleware\
  * BrowserSession gives one only to the browser page's requests). The token
  * found is kept on the request under TOKEN_ATTRIBUTE.
+ *
+ * A browser session holds a fingerprint of the password its user signed in
+ * with (bindSession); once the password changes, every session with the old
+ * fingerprint is signed out, except the one that made the change, which is
+ * bound again to the new password.
  */
 final class Authenticator
 {
     public const TOKEN_ATTRIBUTE = 'tarvo.api_token';
+
+    private const SESSION_PASSWORD = 'tarvo.password';
 
     public function __construct(private AuthFactory $auth)
     {
@@ -45,13 +52,40 @@ final class Authenticator
         }
         $guard = $this->auth->guard('web');
         $user = $guard->user();
-        if ($user instanceof User && $user->is_banned) {
+        if (! $user instanceof User) {
+            return null;
+        }
+        if ($user->is_banned) {
             $guard->logout();
 
             return null;
         }
+        $bound = $request->session()->get(self::SESSION_PASSWORD);
+        if ($bound === null) {
+            // A session signed in again by its remember-me cookie (whose
+            // token a password change renews) takes the current password.
+            self::bindSession($request, $user);
+        } elseif (! is_string($bound) || ! hash_equals(self::fingerprint($user), $bound)) {
+            $guard->logoutCurrentDevice();
 
-        return $user instanceof User ? $user : null;
+            return null;
+        }
+
+        return $user;
+    }
+
+    /** Ties the request's browser session, if it has one, to the user's current password. */
+    public static function bindSession(Request $request, User $user): void
+    {
+        if ($request->hasSession()) {
+            $request->session()->put(self::SESSION_PASSWORD, self::fingerprint($user));
+        }
+    }
+
+    /** A keyed hash of the stored password hash, so that the session store holds neither. */
+    private static function fingerprint(User $user): string
+    {
+        return hash_hmac('sha256', (string) $user->password, (string) config('app.key'));
     }
 
     /** The token of an "Authorization: Bearer <token>" header, or null. */

@@ -6,19 +6,26 @@ use Illuminate\Auth\AuthenticationException;
 use Illuminate\Database\Eloquent\ModelNotFoundException;
 use Illuminate\Foundation\Exceptions\Handler as ExceptionHandler;
 use Illuminate\Http\Exceptions\HttpResponseException;
+use Illuminate\Http\Exceptions\ThrottleRequestsException;
 use Illuminate\Http\JsonResponse;
 use Illuminate\Http\Request;
 use Illuminate\Validation\ValidationException;
 use Symfony\Component\HttpFoundation\Response;
 use Symfony\Component\HttpKernel\Exception\HttpExceptionInterface;
+use Symfony\Component\HttpKernel\Exception\MethodNotAllowedHttpException;
+use Symfony\Component\HttpKernel\Exception\NotFoundHttpException;
 use Throwable;
 
 /**
  * Turns failures of API requests (paths under /api, and any request that
  * asks for JSON) into the error envelope
  *   {"message": text, "code": text, "errors": {field: [texts]}, "data": value}
- * with the failure's HTTP status. HTTP errors keep their own message (or a
- * standard one) and headers; any other failure is a 500 that says only
+ * with the failure's HTTP status, its message in the request's language
+ * (resources/lang/<locale>/messages.php). HTTP errors raised by the
+ * application keep their own message; those of the framework (unknown
+ * routes, wrong methods, rate limits, expired sessions...) get the standard
+ * text of their status, a rate limit with the seconds to wait from its
+ * Retry-After. Headers are kept. Any other failure is a 500 that says only
  * "Server error." unless the application runs with debugging on, which adds
  * a "debug" member with the exception, its place and its trace. Other
  * requests get the framework's own error pages.
@@ -42,17 +49,6 @@ class Handler extends ExceptionHandler
         503 => 'unavailable',
     ];
 
-    private const MESSAGES = [
-        401 => 'Unauthenticated.',
-        403 => 'Forbidden.',
-        404 => 'Not found.',
-        405 => 'Method not allowed.',
-        413 => 'The request is too large.',
-        419 => 'The session has expired.',
-        429 => 'Too many requests.',
-        500 => 'Server error.',
-    ];
-
     protected $dontReport = [ApiException::class];
 
     protected $dontFlash = ['current_password', 'password', 'password_confirmation'];
@@ -66,15 +62,15 @@ class Handler extends ExceptionHandler
             return $e->getResponse();
         }
         if ($e instanceof ModelNotFoundException) {
-            return $this->envelope($this->body('not_found', self::MESSAGES[404]), 404);
+            return $this->envelope($this->body('not_found', self::standardMessage(404)), 404);
         }
 
         $e = $this->prepareException($this->mapException($e));
 
         return match (true) {
             $e instanceof ApiException => $this->envelope($this->body($e->errorCode(), $e->getMessage(), $e->errors(), $e->data()), $e->status(), $e->headers()),
-            $e instanceof ValidationException => $this->envelope($this->body('validation_failed', $e->getMessage(), $e->errors()), $e->status),
-            $e instanceof AuthenticationException => $this->envelope($this->body('unauthenticated', self::MESSAGES[401]), 401),
+            $e instanceof ValidationException => $this->envelope($this->body('validation_failed', __('messages.validation_failed'), $e->errors()), $e->status),
+            $e instanceof AuthenticationException => $this->envelope($this->body('unauthenticated', self::standardMessage(401)), 401),
             $e instanceof HttpExceptionInterface => $this->httpEnvelope($e),
             default => $this->serverErrorEnvelope($e),
         };
@@ -88,9 +84,9 @@ class Handler extends ExceptionHandler
     private function httpEnvelope(HttpExceptionInterface $e): JsonResponse
     {
         $status = $e->getStatusCode();
-        $message = $e->getMessage() !== ''
-            ? $e->getMessage()
-            : (self::MESSAGES[$status] ?? (Response::$statusTexts[$status] ?? 'Error').'.');
+        $message = $this->isFrameworkRefusal($e)
+            ? self::standardMessage($status, $e->getHeaders()['Retry-After'] ?? null)
+            : $e->getMessage();
         $code = self::CODES[$status] ?? ($status >= 500 ? 'server_error' : 'http_error');
 
         return $this->envelope($this->body($code, $message), $status, $e->getHeaders());
@@ -98,7 +94,7 @@ class Handler extends ExceptionHandler
 
     private function serverErrorEnvelope(Throwable $e): JsonResponse
     {
-        $body = $this->body('server_error', self::MESSAGES[500]);
+        $body = $this->body('server_error', self::standardMessage(500));
 
         if (config('app.debug')) {
             $body['debug'] = [
@@ -114,6 +110,34 @@ class Handler extends ExceptionHandler
         }
 
         return $this->envelope($body, 500);
+    }
+
+    /**
+     * Whether the framework raised the error (its texts are English and
+     * technical) rather than the application with a message of its own.
+     */
+    private function isFrameworkRefusal(HttpExceptionInterface $e): bool
+    {
+        return $e->getMessage() === ''
+            || $e->getPrevious() !== null
+            || $e instanceof ThrottleRequestsException
+            || $e instanceof NotFoundHttpException
+            || $e instanceof MethodNotAllowedHttpException;
+    }
+
+    /**
+     * The standard text of a status in the current language; a rate limit
+     * that knows its wait names the seconds.
+     */
+    public static function standardMessage(int $status, mixed $retryAfter = null): string
+    {
+        if ($status === 429 && is_numeric($retryAfter) && (int) $retryAfter > 0) {
+            return trans_choice('messages.retry_in', (int) $retryAfter, ['seconds' => (int) $retryAfter]);
+        }
+        $key = "messages.http.$status";
+        $text = __($key);
+
+        return $text !== $key ? $text : (Response::$statusTexts[$status] ?? 'Error').'.';
     }
 
     /**

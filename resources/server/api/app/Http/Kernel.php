@@ -7,7 +7,9 @@ use Illuminate\Foundation\Http\Kernel as HttpKernel;
 class Kernel extends HttpKernel
 {
     protected $middleware = [
-        \Illuminate\Http\Middleware\TrustProxies::class,
+        // First, so that every answer, also a refusal of a later middleware, is in the request's language.
+        \App\Http\Middleware\SetLocale::class,
+        \App\Http\Middleware\TrustGatewayProxy::class,
         \App\Http\Middleware\HandleCors::class,
         \App\Http\Middleware\RequireSupportedDesktop::class,
         \Illuminate\Foundation\Http\Middleware\ValidatePostSize::class,
@@ -26,6 +28,7 @@ class Kernel extends HttpKernel
 
     protected $routeMiddleware = [
         'auth.api' => \App\Http\Middleware\Authenticate::class,
+        'registration.open' => \App\Http\Middleware\EnsureRegistrationOpen::class,
         'bindings' => \Illuminate\Routing\Middleware\SubstituteBindings::class,
         'throttle' => \Illuminate\Routing\Middleware\ThrottleRequests::class,
     ];

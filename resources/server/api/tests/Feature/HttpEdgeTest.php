@@ -41,18 +41,22 @@ class HttpEdgeTest extends TestCase
             ->assertHeaderMissing('Access-Control-Allow-Origin');
     }
 
-    /** @return array<string, array{string, bool, string}> */
+    /** @return array<string, array{string, string, bool, string}> */
     public static function forwardedFrom(): array
     {
         return [
-            'the gateway on loopback' => ['127.0.0.1', true, '203.0.113.7'],
-            'any other client' => ['198.51.100.2', false, '198.51.100.2'],
+            'the gateway on loopback' => ['gym-pc', '127.0.0.1', true, '203.0.113.7'],
+            'the gateway on IPv6 loopback' => ['gym-pc', '::1', true, '203.0.113.7'],
+            'any other client of a gym PC' => ['gym-pc', '198.51.100.2', false, '198.51.100.2'],
+            'loopback on the hosted service' => ['hosted', '127.0.0.1', false, '127.0.0.1'],
+            'any client of the hosted service' => ['hosted', '198.51.100.2', false, '198.51.100.2'],
         ];
     }
 
     /** @dataProvider forwardedFrom */
-    public function test_forwarding_headers_count_only_from_trusted_proxies(string $peer, bool $secure, string $clientIp): void
+    public function test_forwarding_headers_count_only_from_the_gym_pc_gateway(string $server, string $peer, bool $secure, string $clientIp): void
     {
+        config(['tarvo.server' => $server]);
         Route::get('/api/v1/test/client', fn (Request $request) => [
             'secure' => $request->isSecure(),
             'ip' => $request->ip(),

@@ -94,6 +94,29 @@ class BrowserSessionTest extends TestCase
         $this->assertSame(200, $browser->send('POST', '/api/v1/auth/session', $login)['status'], 'the fresh XSRF cookie of the logout works');
     }
 
+    public function test_a_new_password_signs_the_other_browser_sessions_out_but_not_this_one(): void
+    {
+        $signup = new Browser(self::$hosted, 'tarvo://localhost');
+        $this->assertSame(201, $signup->send('POST', '/api/v1/auth/register-gym', self::registration('0555700003'))['status']);
+        $login = ['login' => '0555700003', 'password' => 'long enough', 'remember' => true];
+        [$here, $there] = [new Browser(self::$hosted, self::PAGE), new Browser(self::$hosted, self::PAGE)];
+        foreach ([$here, $there] as $browser) {
+            $browser->send('GET', '/sanctum/csrf-cookie');
+            $this->assertSame(200, $browser->send('POST', '/api/v1/auth/session', $login)['status']);
+        }
+
+        $changed = $here->send('PUT', '/api/v1/auth/profile', [
+            'password' => 'a new secret', 'password_confirmation' => 'a new secret', 'current_password' => 'long enough',
+        ]);
+
+        $this->assertSame(200, $changed['status'], $changed['body']);
+        $this->assertSame(200, $here->send('GET', '/api/v1/auth/me')['status']);
+        $this->assertSame(401, $there->send('GET', '/api/v1/auth/me')['status']);
+        unset($there->cookies['tarvo_session']);
+        $this->assertSame(401, $there->send('GET', '/api/v1/auth/me')['status'], 'the remember-me cookie no longer signs in');
+        $this->assertSame(200, $here->send('GET', '/api/v1/me/managed-gyms')['status']);
+    }
+
     public function test_registering_in_the_browser_signs_the_new_owner_in(): void
     {
         $browser = new Browser(self::$hosted, self::PAGE);

@@ -6,6 +6,8 @@ use App\Auth\Authenticator;
 use App\Auth\Credentials;
 use App\Exceptions\ApiException;
 use App\Http\Middleware\EnsureIdempotency;
+use App\Http\Requests\SignInRequest;
+use App\Http\Requests\UpdateProfileRequest;
 use App\Models\ApiToken;
 use App\Models\User;
 use App\Support\Phone;
@@ -15,7 +17,6 @@ use Illuminate\Http\JsonResponse;
 use Illuminate\Http\Request;
 use Illuminate\Support\Arr;
 use Illuminate\Support\Str;
-use Illuminate\Validation\Rule;
 use Illuminate\Validation\ValidationException;
 
 /**
@@ -30,7 +31,8 @@ use Illuminate\Validation\ValidationException;
  *   {data: null}; signed out already is no error.
  * - GET /auth/me: {data: user}.
  * - PUT /auth/profile: changes the given fields of the account, {data: user};
- *   a new password needs the current one and signs the other devices out.
+ *   a new password needs the current one and signs the other devices out:
+ *   their tokens and browser sessions, not the request's own.
  */
 class AuthController
 {
@@ -40,34 +42,27 @@ class AuthController
     {
     }
 
-    public function login(Request $request): JsonResponse
+    public function login(SignInRequest $request): JsonResponse
     {
         EnsureIdempotency::withoutReplay($request);
-        $data = $request->validate([
-            'login' => 'required|string|max:255',
-            'password' => 'required|string|max:1024',
-            'device_name' => 'nullable|string|max:255',
-        ]);
+        $data = $request->validated();
         $user = $this->credentials->check($request, $data['login'], $data['password']);
         [$token] = ApiToken::issue($user, $data['device_name'] ?? 'API', config('tarvo.token_ttl_days'));
 
         return response()->json(['data' => ['user' => $user->toApi(), 'token' => $token]]);
     }
 
-    public function session(Request $request): JsonResponse
+    public function session(SignInRequest $request): JsonResponse
     {
         EnsureIdempotency::withoutReplay($request);
         if (! $request->hasSession()) {
-            throw new ApiException(400, 'session_unavailable', "This server keeps no browser session for this page's address.");
+            throw new ApiException(400, 'session_unavailable', __('auth.session_unavailable'));
         }
-        $data = $request->validate([
-            'login' => 'required|string|max:255',
-            'password' => 'required|string|max:1024',
-            'remember' => 'nullable|boolean',
-        ]);
+        $data = $request->validated();
         $user = $this->credentials->check($request, $data['login'], $data['password']);
         $this->auth->guard('web')->login($user, (bool) ($data['remember'] ?? false));
         $request->session()->regenerate();
+        Authenticator::bindSession($request, $user);
 
         return response()->json(['data' => ['user' => $user->toApi()]]);
     }
@@ -93,23 +88,15 @@ class AuthController
         return response()->json(['data' => $request->user()->toApi()]);
     }
 
-    public function updateProfile(Request $request): JsonResponse
+    public function updateProfile(UpdateProfileRequest $request): JsonResponse
     {
         /** @var User $user */
         $user = $request->user();
-        self::normaliseContact($request);
-        $data = $request->validate([
-            'name' => 'sometimes|required|string|min:2|max:255',
-            'phone' => ['sometimes', 'required', 'string', self::phoneRule(), Rule::unique('users', 'phone')->ignore($user->id)],
-            'email' => ['sometimes', 'nullable', 'email', 'max:255', Rule::unique('users', 'email')->ignore($user->id)],
-            'locale' => ['sometimes', 'nullable', Rule::in(self::LOCALES)],
-            'password' => 'sometimes|required|string|min:8|max:1024|confirmed',
-            'current_password' => 'required_with:password|nullable|string|max:1024',
-        ]);
+        $data = $request->validated();
 
         if (isset($data['password'])) {
             if (! $this->hasher->check((string) ($data['current_password'] ?? ''), $user->password)) {
-                throw ValidationException::withMessages(['current_password' => ['The current password is not correct.']]);
+                throw ValidationException::withMessages(['current_password' => [__('auth.current_password')]]);
             }
             $user->password = $this->hasher->make($data['password']);
             $user->setRememberToken(Str::random(60));
@@ -119,6 +106,10 @@ class AuthController
                 ->delete();
         }
         $user->fill(Arr::only($data, ['name', 'phone', 'email', 'locale']))->save();
+        if (isset($data['password'])) {
+            // Other browser sessions still hold the old password's fingerprint.
+            Authenticator::bindSession($request, $user);
+        }
 
         return response()->json(['data' => $user->toApi()]);
     }
@@ -143,8 +134,26 @@ class AuthController
     {
         return static function (string $attribute, mixed $value, \Closure $fail): void {
             if (! is_string($value) || ! Phone::isValid($value)) {
-                $fail('The :attribute must be a valid phone number.');
+                $fail(__('validation.phone'));
             }
         };
+    }
+
+    /**
+     * The account's phone number and e-mail address that the request would
+     * check for another account (normalised already), by field; a phone
+     * number of the wrong form is checked against nothing.
+     *
+     * @return array<string, string>
+     */
+    public static function lookedUp(Request $request): array
+    {
+        $phone = $request->input('phone');
+        $email = $request->input('email');
+
+        return array_filter([
+            'phone' => is_string($phone) && Phone::isValid($phone) ? $phone : null,
+            'email' => is_string($email) && str_contains($email, '@') ? $email : null,
+        ]);
     }
 }

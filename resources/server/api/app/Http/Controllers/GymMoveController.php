@@ -46,10 +46,10 @@ class GymMoveController
         $path = (string) $request->query('path', '');
         $sig = (string) $request->query('sig', '');
         if (! hash_equals(MoveTables::sign($gym, $disk, $path), $sig)) {
-            throw new ApiException(403, 'bad_signature', 'This file reference is not valid.');
+            throw new ApiException(403, 'bad_signature', __('messages.move.bad_signature'));
         }
         if (! MoveTables::safeDisk($disk) || ! MoveTables::safePath($path) || ! Storage::disk($disk)->exists($path)) {
-            throw new ApiException(404, 'not_found', 'The file no longer exists.');
+            throw new ApiException(404, 'not_found', __('messages.move.file_gone'));
         }
 
         return response()->file(Storage::disk($disk)->path($path), ['Content-Type' => 'application/octet-stream']);
@@ -64,16 +64,16 @@ class GymMoveController
             'server_url' => ['nullable', 'string', 'max:255', 'regex:/^https:\/\/[^\s\/]+$/'],
         ]);
         if (! Hash::check($data['password'], (string) $request->user()->password)) {
-            throw new ApiException(422, 'validation_failed', 'The password is not correct.', ['password' => ['The password is not correct.']]);
+            throw new ApiException(422, 'validation_failed', __('messages.move.wrong_password'), ['password' => [__('messages.move.wrong_password')]]);
         }
         try {
             $copiedAt = Carbon::parse($data['copied_at']);
         } catch (\Throwable) {
-            throw new ApiException(422, 'validation_failed', 'The copy time is not valid.', ['copied_at' => ['The copy time is not valid.']]);
+            throw new ApiException(422, 'validation_failed', __('messages.move.bad_copy_time'), ['copied_at' => [__('messages.move.bad_copy_time')]]);
         }
         $lastChange = (new GymExport($gym))->lastChange();
         if ($lastChange !== null && Carbon::parse($lastChange, config('app.timezone'))->greaterThan($copiedAt)) {
-            throw new ApiException(409, 'move_changed', 'The gym changed after the copy was made.');
+            throw new ApiException(409, 'move_changed', __('messages.move.changed'));
         }
 
         $now = Carbon::now();
@@ -88,16 +88,16 @@ class GymMoveController
     private function gymToMove(Request $request, int $gym): Gym
     {
         if (config('tarvo.server') !== 'hosted') {
-            throw new ApiException(404, 'not_found', 'Not found.');
+            throw new ApiException(404, 'not_found', __('messages.http.404'));
         }
         $model = Gym::query()->find($gym);
         $owner = $model !== null && GymStaff::query()
             ->where('gym_id', $gym)->where('user_id', $request->user()->id)->where('role', 'owner')->exists();
         if (! $owner) {
-            throw new ApiException(403, 'forbidden', 'Only the gym owner can move the gym.');
+            throw new ApiException(403, 'forbidden', __('messages.move.owner_only'));
         }
         if ($model->moved_at !== null) {
-            throw new ApiException(409, 'gym_moved', 'This gym was already moved.');
+            throw new ApiException(409, 'gym_moved', __('messages.move.already_moved'));
         }
 
         return $model;

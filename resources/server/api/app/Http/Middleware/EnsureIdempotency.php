@@ -52,7 +52,10 @@ class EnsureIdempotency
 
     public static function withoutReplay(Request $request): void
     {
+        // A form request is a copy of the request this middleware holds,
+        // which is the application's current one: mark both.
         $request->attributes->set(self::NO_REPLAY, true);
+        app('request')->attributes->set(self::NO_REPLAY, true);
     }
 
     /** Deletes the keys older than "tarvo.idempotency.retention_hours". */
@@ -70,7 +73,7 @@ class EnsureIdempotency
             return $next($request);
         }
         if ($key === '' || strlen($key) > 255 || preg_match('/[^\x21-\x7e]/', $key) === 1) {
-            throw new ApiException(400, 'invalid_idempotency_key', 'The Idempotency-Key header must be 1 to 255 visible ASCII characters.');
+            throw new ApiException(400, 'invalid_idempotency_key', __('messages.idempotency.invalid_key'));
         }
 
         $user = $request->user();
@@ -161,7 +164,7 @@ class EnsureIdempotency
             }
 
             if (! hash_equals($row->request_hash, $hash)) {
-                throw new ApiException(422, 'idempotency_key_reused', 'This Idempotency-Key was already used for a different request.');
+                throw new ApiException(422, 'idempotency_key_reused', __('messages.idempotency.reused'));
             }
             if ($row->response_status !== null) {
                 return $this->replay($row);
@@ -197,7 +200,7 @@ class EnsureIdempotency
 
     private function inProgress(): ApiException
     {
-        return new ApiException(409, 'request_in_progress', 'This request is still being processed. Try again in a moment.', [], null, ['Retry-After' => '1']);
+        return new ApiException(409, 'request_in_progress', __('messages.idempotency.in_progress'), [], null, ['Retry-After' => '1']);
     }
 
     /** Whether the answer is the request's outcome, to be given again to repeats. */

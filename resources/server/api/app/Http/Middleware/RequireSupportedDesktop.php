@@ -31,7 +31,7 @@ class RequireSupportedDesktop
             throw new ApiException(
                 426,
                 'upgrade_required',
-                'This version of Tarvo Desktop is too old for this server. Install the update to continue.',
+                __('messages.upgrade_required'),
                 [],
                 ['minimum_version' => $minimum],
             );

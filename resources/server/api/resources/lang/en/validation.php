@@ -102,6 +102,8 @@ return [
     'url' => 'The :attribute format is invalid.',
     'uuid' => 'The :attribute must be a valid UUID.',
 
+    'phone' => 'The :attribute must be a valid phone number.',
+
     'custom' => [
         'phone' => ['unique' => 'This phone number already has an account.'],
         'email' => ['unique' => 'This email address already has an account.'],
@@ -115,6 +117,8 @@ return [
         'gym.phone' => 'gym phone',
         'current_password' => 'current password',
         'device_name' => 'device name',
+        'copied_at' => 'copy time',
+        'server_url' => 'server address',
     ],
 
 ];
