@@ -1,5 +1,6 @@
 import type { Browser, BrowserContext } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
+import { expect_accessible } from './axe';
 import { launch, mock_api, RESULTS, watch_errors } from './browser';
 
 const base_url = inject('base_url');
@@ -16,8 +17,8 @@ afterEach(async () => {
   await context?.close();
 });
 
-async function open_context(options: { locale?: string; language?: string } = {}) {
-  context = await browser.newContext({ baseURL: base_url, viewport: { width: 1280, height: 820 }, locale: options.locale ?? 'fr-FR' });
+async function open_context(options: { locale?: string; language?: string; viewport?: { width: number; height: number } } = {}) {
+  context = await browser.newContext({ baseURL: base_url, viewport: options.viewport ?? { width: 1280, height: 820 }, locale: options.locale ?? 'fr-FR' });
   if (options.language) {
     await context.addInitScript((language) => localStorage.setItem('corvel.lang', language), options.language);
   }
@@ -34,6 +35,7 @@ describe('in a browser', () => {
     await page.goto('/');
     await page.waitForURL('**/login');
     await page.getByRole('heading', { name: 'Bon retour parmi nous' }).waitFor();
+    await expect_accessible(page);
     await page.screenshot({ path: `${RESULTS}login-fr.png` });
 
     await page.getByLabel('Téléphone ou e-mail').fill('0555123456');
@@ -46,6 +48,7 @@ describe('in a browser', () => {
     expect(await sidebar.getByRole('link', { name: 'Vue d’ensemble' }).or(sidebar.getByRole('link', { name: "Vue d'ensemble" })).count()).toBe(1);
     expect(await page.getByText('En attente de vérification').isVisible()).toBe(true);
     expect(await page.evaluate(() => localStorage.getItem('corvel.lastGym'))).toBe('4');
+    await expect_accessible(page);
     await page.screenshot({ path: `${RESULTS}layout-fr.png` });
 
     const sign_in = api.requests.find((r) => r.path === '/auth/session');
@@ -67,7 +70,35 @@ describe('in a browser', () => {
     const main = (await page.locator('main').boundingBox())!;
     expect(side.x).toBeGreaterThan(main.x);
     expect(Math.round(side.x + side.width)).toBe(1280);
+    await expect_accessible(page);
     await page.screenshot({ path: `${RESULTS}layout-ar.png` });
+  });
+
+  it('brings a registration failure that names no field into view and focus at 960×640', async () => {
+    await open_context({ locale: 'en-GB', viewport: { width: 960, height: 640 } });
+    const api = await mock_api(context);
+    api.refuse.set('/auth/register-gym', 500);
+    const page = await context.newPage();
+    await page.goto('/register');
+    await page.getByRole('heading', { name: 'Register your gym' }).waitFor();
+    await expect_accessible(page);
+    await page.getByLabel('Full name').fill('Nadia Cherif');
+    await page.getByLabel('Phone number').fill('0555765432');
+    await page.getByLabel('Password', { exact: true }).fill('cedar-gym-2025');
+    await page.getByLabel('Confirm password').fill('cedar-gym-2025');
+    await page.getByLabel('Gym name').fill('Cedar Gym');
+    await page.getByLabel('Wilaya').selectOption('Blida');
+    const submit = page.getByRole('button', { name: 'Create my gym' });
+    await submit.scrollIntoViewIfNeeded();
+    await submit.click();
+    const alert = page.getByRole('alert');
+    await alert.waitFor();
+    expect(await alert.textContent()).toBe('refused 500');
+    expect(await alert.evaluate((element) => element === document.activeElement)).toBe(true);
+    const box = (await alert.boundingBox())!;
+    expect(box.y).toBeGreaterThanOrEqual(0);
+    expect(box.y + box.height).toBeLessThanOrEqual(640);
+    await page.screenshot({ path: `${RESULTS}register-failure-960x640.png` });
   });
 
   it('runs no script that the page did not ship', async () => {
@@ -77,6 +108,7 @@ describe('in a browser', () => {
     const errors = watch_errors(page);
     await page.goto('/g/4');
     await page.getByTestId('sidebar').waitFor();
+    await expect_accessible(page);
     const ran = await page.evaluate(async () => {
       const inline = document.createElement('script');
       inline.textContent = 'window.__injected = "inline"';
@@ -105,6 +137,7 @@ describe('in a browser', () => {
     const page = await context.newPage();
     await page.goto('/');
     await page.getByRole('heading', { name: 'Update needed' }).waitFor();
+    await expect_accessible(page);
     expect(await page.getByRole('button', { name: 'Install and restart' }).isVisible()).toBe(true);
   });
 });
@@ -142,12 +175,15 @@ describe('inside the desktop shell', () => {
     });
     const page = await context.newPage();
     await page.goto('/login');
+    await page.getByRole('heading', { name: 'Bon retour parmi nous' }).waitFor();
+    await expect_accessible(page);
     await page.getByLabel('Téléphone ou e-mail').fill('0555123456');
     await page.getByLabel('Mot de passe', { exact: true }).fill('secret');
     expect(await page.getByText('Rester connecté').count()).toBe(0);
     await page.getByRole('button', { name: 'Se connecter' }).click();
     await page.waitForURL('**/g/4');
     await page.getByTestId('sidebar').waitFor();
+    await expect_accessible(page);
 
     expect(await page.evaluate(() => (window as unknown as { __secrets: Record<string, string> }).__secrets)).toEqual({ 'api-token': 'desk-token' });
     const sign_in = api.requests.find((r) => r.path === '/auth/login');

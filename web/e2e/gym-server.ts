@@ -173,6 +173,19 @@ export class GymServer {
     return { gym_id: body.data.gym.id };
   }
 
+  /** Gives the account with this phone number (as stored) a platform role such as "super_admin". */
+  grant_platform_role(phone: string, role: string): void {
+    const code = `
+      $db = new PDO('sqlite:' . getenv('DB_DATABASE'));
+      $db->setAttribute(PDO::ATTR_ERRMODE, PDO::ERRMODE_EXCEPTION);
+      $add = $db->prepare('INSERT INTO role_user (role_id, user_id) SELECT r.id, u.id FROM roles r, users u WHERE r.name = ? AND u.phone = ?');
+      $add->execute([$argv[1], $argv[2]]);
+      if ($add->rowCount() !== 1) { fwrite(STDERR, 'no such role or account'); exit(1); }
+    `;
+    const run = spawnSync(this.php, ['-r', code, role, phone], { cwd: this.api, env: this.env, encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`granting ${role} failed: ${run.stdout}${run.stderr}`);
+  }
+
   async stop(): Promise<void> {
     const child = this.process;
     this.process = null;

@@ -9,6 +9,8 @@ import { free_port, GymServer } from './gym-server';
 const web_dir = fileURLToPath(new URL('..', import.meta.url));
 
 const OWNER = { name: 'Amel Haddad', phone: '0555123456', password: 'iron-club-2025', gym: 'Iron Club Oran', wilaya: 'Oran' };
+/** A platform administrator who also owns a gym with a long Latin name. */
+const ADMIN = { name: 'Karim Benali', phone: '0661223344', password: 'paradise-2025', gym: 'Iron Paradise Fitness & Wellness Club Downtown', wilaya: 'Alger' };
 
 let server: GymServer | null = null;
 let page: PreviewServer | null = null;
@@ -25,6 +27,8 @@ export async function setup(project: TestProject) {
   const page_origin = `http://127.0.0.1:${page_port}`;
   server = await GymServer.start({ port: api_port, page_origins: [page_origin] });
   const { gym_id } = await server.register(OWNER);
+  const { gym_id: admin_gym_id } = await server.register(ADMIN);
+  server.grant_platform_role(ADMIN.phone, 'super_admin');
 
   dist = mkdtempSync(join(tmpdir(), 'tarvo-hosted-page-'));
   const before = process.env.VITE_HOSTED_ORIGIN;
@@ -42,7 +46,7 @@ export async function setup(project: TestProject) {
     preview: { host: '127.0.0.1', port: page_port, strictPort: true, open: false },
   });
 
-  project.provide('hosted', { page_origin, api_origin: server.origin, gym_id, owner: OWNER });
+  project.provide('hosted', { page_origin, api_origin: server.origin, gym_id, owner: OWNER, admin: { ...ADMIN, gym_id: admin_gym_id } });
 }
 
 export async function teardown() {
@@ -57,6 +61,6 @@ export async function teardown() {
 
 declare module 'vitest' {
   export interface ProvidedContext {
-    hosted: { page_origin: string; api_origin: string; gym_id: number; owner: typeof OWNER };
+    hosted: { page_origin: string; api_origin: string; gym_id: number; owner: typeof OWNER; admin: typeof ADMIN & { gym_id: number } };
   }
 }

@@ -1,5 +1,6 @@
 import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
+import { expect_accessible } from './axe';
 import { launch, RESULTS, watch_errors } from './browser';
 
 const { page_origin, api_origin, gym_id, owner: OWNER } = inject('hosted');
@@ -52,12 +53,15 @@ describe('in a browser against the hosted gym server', () => {
 
     await page.goto('/');
     await page.waitForURL('**/login');
+    await page.getByRole('heading', { name: 'Bon retour parmi nous' }).waitFor();
+    await expect_accessible(page);
     await sign_in(page, FR, '0555 12 34 56', OWNER.password);
 
     await page.waitForURL(`**/g/${gym_id}`);
     const sidebar = page.getByTestId('sidebar');
     await sidebar.getByText(OWNER.gym).waitFor();
     expect(await page.getByText('En attente de vérification').isVisible()).toBe(true);
+    await expect_accessible(page);
     await page.screenshot({ path: `${RESULTS}hosted-layout-fr.png` });
 
     const paths = sent.map((r) => `${r.method} ${r.path}`);
@@ -73,6 +77,7 @@ describe('in a browser against the hosted gym server', () => {
 
     await page.reload();
     await sidebar.getByText(OWNER.gym).waitFor();
+    await expect_accessible(page);
     expect(new URL(page.url()).pathname).toBe(`/g/${gym_id}`);
 
     await page.getByTestId('user-menu').click();
@@ -89,14 +94,25 @@ describe('in a browser against the hosted gym server', () => {
     await page.goto('/login');
     await page.getByRole('heading', { name: 'مرحبًا بعودتك' }).waitFor();
     expect(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir])).toEqual(['ar', 'rtl']);
+    await expect_accessible(page);
 
+    const refusal = page.waitForResponse((r) => r.url().endsWith('/api/v1/auth/session') && r.request().method() === 'POST');
     await sign_in(page, AR, OWNER.phone, 'not the password');
-    expect(await page.getByRole('alert').textContent()).toBe('These credentials do not match our records.');
+    const body = (await (await refusal).json()) as { message?: string; errors?: { login?: string[] } };
+    const message = body.errors?.login?.[0] ?? body.message;
+    expect(message).toBeTruthy();
+    const alert = page.getByRole('alert');
+    expect(await alert.textContent()).toBe(message);
+    // The server's text is set in its own direction inside the right-to-left page.
+    const own_direction = /[\u0600-\u06ff]/.test(message!) ? 'rtl' : 'ltr';
+    expect(await alert.locator('bdi').evaluate((element) => getComputedStyle(element).direction)).toBe(own_direction);
+    await expect_accessible(page);
 
     await sign_in(page, AR, OWNER.phone, OWNER.password);
     await page.waitForURL(`**/g/${gym_id}`);
     const sidebar = page.getByTestId('sidebar');
     await sidebar.getByText('نظرة عامة').waitFor();
+    await expect_accessible(page);
     const side = (await sidebar.boundingBox())!;
     const main = (await page.locator('main').boundingBox())!;
     expect(side.x).toBeGreaterThan(main.x);
@@ -107,6 +123,8 @@ describe('in a browser against the hosted gym server', () => {
   it('registers a gym: a taken phone is refused under its field, a new one opens the new gym signed in', async () => {
     const { page } = await open_page('en-GB');
     await page.goto('/register');
+    await page.getByRole('heading', { name: 'Register your gym' }).waitFor();
+    await expect_accessible(page);
     await page.getByLabel('Full name').fill('Nadia Cherif');
     await page.getByLabel('Phone number').fill(OWNER.phone);
     await page.getByLabel('Password', { exact: true }).fill('cedar-gym-2025');
@@ -122,5 +140,6 @@ describe('in a browser against the hosted gym server', () => {
     await page.waitForURL(/\/g\/\d+$/);
     expect(new URL(page.url()).pathname).not.toBe(`/g/${gym_id}`);
     await page.getByTestId('sidebar').getByText('Cedar Gym').waitFor();
+    await expect_accessible(page);
   });
 });

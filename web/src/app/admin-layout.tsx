@@ -1,16 +1,25 @@
 import { ArrowLeft } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { Link, NavLink, Outlet } from 'react-router';
-import { LanguageSwitch, ThemeSwitch } from '@/components/ui';
+import { LanguageSwitch, SignOutButton, ThemeSwitch } from '@/components/ui';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { class_join } from '@/lib/class-join';
 import { NoAccess } from './guards';
 
-/** The platform administration; refused to anyone who is not a super admin. */
+/**
+ * The platform administration; refused to anyone who is not a super admin.
+ * Its header leads back home and signs out.
+ */
 export function AdminLayout() {
   const { t } = useTranslation();
   const { isSuperAdmin } = useAuth();
-  if (!isSuperAdmin) return <NoAccess />;
+  if (!isSuperAdmin) {
+    return (
+      <main className="min-h-screen bg-bg">
+        <NoAccess />
+      </main>
+    );
+  }
   const tab = ({ isActive }: { isActive: boolean }) =>
     class_join('rounded-lg px-3 py-1.5 text-sm font-medium', isActive ? 'bg-primary/20 text-fg' : 'text-muted hover:bg-subtle');
   return (
@@ -33,6 +42,7 @@ export function AdminLayout() {
         <div className="flex items-center gap-1">
           <LanguageSwitch />
           <ThemeSwitch />
+          <SignOutButton variant="ghost" />
         </div>
       </header>
       <main className="px-4 py-6 md:px-8">

@@ -1,8 +1,8 @@
-import { ShieldOff } from 'lucide-react';
+import { LayoutGrid, ShieldOff } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link, Navigate, Outlet, useLocation } from 'react-router';
-import { Button, EmptyState, PageLoader } from '@/components/ui';
+import { Button, EmptyState, PageLoader, SignOutButton, UserText } from '@/components/ui';
 import type { Ability } from '@/lib/auth/types';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { error_text } from '@/lib/errors';
@@ -16,19 +16,22 @@ function AuthFailure() {
   const { t } = useTranslation();
   const { error, retry } = useAuth();
   return (
-    <EmptyState
-      className="min-h-screen"
-      title={t('common.error')}
-      description={error_text(error)}
-      action={
-        <div className="flex gap-2">
-          <Button onClick={retry}>{t('common.retry')}</Button>
-          <Link to="/login" className="inline-flex h-10 items-center rounded-lg border border-line px-4 text-sm font-semibold hover:bg-subtle">
-            {t('auth.login')}
-          </Link>
-        </div>
-      }
-    />
+    <main className="min-h-screen bg-bg">
+      <EmptyState
+        className="min-h-screen"
+        heading="h1"
+        title={t('common.error')}
+        description={<UserText>{error_text(error)}</UserText>}
+        action={
+          <div className="flex gap-2">
+            <Button onClick={retry}>{t('common.retry')}</Button>
+            <Link to="/login" className="inline-flex h-10 items-center rounded-lg border border-line px-4 text-sm font-semibold hover:bg-subtle">
+              {t('auth.login')}
+            </Link>
+          </div>
+        }
+      />
+    </main>
   );
 }
 
@@ -54,9 +57,29 @@ export function RequireUser() {
   return <Outlet />;
 }
 
+/**
+ * The page the user's role does not open. It is the page's heading and
+ * offers the way back to the user's gyms and a sign-out.
+ */
 export function NoAccess() {
   const { t } = useTranslation();
-  return <EmptyState icon={ShieldOff} title={t('common.noAccessTitle')} description={t('common.noAccessBody')} />;
+  return (
+    <EmptyState
+      heading="h1"
+      icon={ShieldOff}
+      title={t('common.noAccessTitle')}
+      description={t('common.noAccessBody')}
+      action={
+        <div className="flex flex-wrap justify-center gap-2">
+          <Link to="/gyms" className="inline-flex h-8 items-center gap-1.5 rounded-lg bg-primary px-3 text-sm font-semibold text-on-primary hover:bg-primary-strong">
+            <LayoutGrid className="size-4" aria-hidden />
+            {t('nav.myGyms')}
+          </Link>
+          <SignOutButton />
+        </div>
+      }
+    />
+  );
 }
 
 /** The page when the user's role in the gym has the ability, else the no-access state. */

@@ -6,6 +6,7 @@ import { Toaster } from 'sonner';
 import { ConfirmHost } from '@/components/ui';
 import { query_client } from '@/lib/api/query-client';
 import { language_dir } from '@/lib/i18n';
+import { LanguageDirection } from '@/lib/i18n/direction';
 import { routes } from './router';
 import { UpdateGate } from './update-gate';
 
@@ -17,7 +18,7 @@ function AppToaster() {
 export function App() {
   const router = useMemo(() => createBrowserRouter(routes), []);
   return (
-    <>
+    <LanguageDirection>
       <QueryClientProvider client={query_client}>
         <UpdateGate>
           <RouterProvider router={router} />
@@ -25,6 +26,6 @@ export function App() {
         <ConfirmHost />
       </QueryClientProvider>
       <AppToaster />
-    </>
+    </LanguageDirection>
   );
 }

@@ -1,6 +1,7 @@
 import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Outlet, type RouteObject } from 'react-router';
-import { PageLoader } from '@/components/ui';
+import { PageHeader, PageLoader } from '@/components/ui';
 import { AuthProvider } from '@/lib/auth/auth-provider';
 import type { Ability } from '@/lib/auth/types';
 import { AdminLayout } from './admin-layout';
@@ -31,6 +32,12 @@ export function guarded(ability: Ability, Component: Page) {
   return <AbilityGuard ability={ability}>{page(Component)}</AbilityGuard>;
 }
 
+/** A page whose content is still to come: its heading only, so that every page has one. */
+function TitleOnly({ title }: { title: string }) {
+  const { t } = useTranslation();
+  return <PageHeader title={t(title)} />;
+}
+
 function Root() {
   return (
     <AuthProvider>
@@ -42,9 +49,9 @@ function Root() {
 
 /**
  * The pages of one gym inside the layout; each is `guarded` by its ability.
- * The index shows the bare layout until the overview page takes it.
+ * The index shows the overview's heading until the overview page takes it.
  */
-const gym_pages: RouteObject[] = [{ index: true, element: null }];
+const gym_pages: RouteObject[] = [{ index: true, element: <TitleOnly title="nav.overview" /> }];
 
 /** The gym's windows outside the layout (entrance display, live screens). */
 const gym_windows: RouteObject[] = [];
@@ -75,8 +82,8 @@ export const routes: RouteObject[] = [
             path: '/admin',
             element: <AdminLayout />,
             children: [
-              { path: 'gyms', element: null },
-              { path: 'users', element: null },
+              { path: 'gyms', element: <TitleOnly title="admin.gyms" /> },
+              { path: 'users', element: <TitleOnly title="admin.users" /> },
             ],
           },
         ],

@@ -3,7 +3,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { toast } from 'sonner';
-import { Button, Dialog, Switch } from '@/components/ui';
+import { Button, Dialog, Switch, UserText } from '@/components/ui';
 import { DESKTOP_VERSION } from '@/lib/api/client';
 import { kiosk_gym } from '@/lib/desktop/cache';
 import { autostart, install_update, report_update_failure } from '@/lib/desktop/updates';
@@ -33,7 +33,7 @@ function StartupSwitch() {
       await autostart.set(on);
       setEnabled(on);
     } catch (error) {
-      toast.error(error_text(error));
+      toast.error(<UserText>{error_text(error)}</UserText>);
     } finally {
       setBusy(false);
     }

@@ -2,7 +2,7 @@ import { MonitorPlay, Users } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import type { ReactNode } from 'react';
-import { Badge, LanguageSwitch, ThemeSwitch } from '@/components/ui';
+import { Badge, LanguageSwitch, ThemeSwitch, UserText } from '@/components/ui';
 import { useGym } from '@/lib/gym';
 import { UserMenu } from './user-menu';
 
@@ -20,7 +20,9 @@ export function Header() {
   return (
     <header className="flex h-16 shrink-0 items-center justify-between gap-3 border-b border-line bg-surface px-4 md:px-6">
       <div className="flex min-w-0 items-center gap-3">
-        <span className="truncate font-semibold md:hidden">{gym.name}</span>
+        <UserText truncate className="min-w-0 font-semibold md:hidden">
+          {gym.name}
+        </UserText>
         {gym.is_verified === false && <Badge tone="warning">{t('gym.pendingVerification')}</Badge>}
       </div>
       <div className="flex items-center gap-1">

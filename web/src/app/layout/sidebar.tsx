@@ -2,7 +2,7 @@ import { Check, ChevronDown, DoorOpen } from 'lucide-react';
 import { useEffect, useMemo, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link, useLocation } from 'react-router';
-import { Badge, DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuTrigger } from '@/components/ui';
+import { Badge, DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuTrigger, UserText } from '@/components/ui';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { class_join } from '@/lib/class-join';
 import { is_desktop } from '@/lib/desktop/shell';
@@ -44,9 +44,14 @@ function GymSwitcher() {
         </span>
       )}
       <div className="min-w-0 text-start">
-        <div className="truncate text-sm font-semibold text-fg">{gym.name}</div>
+        <UserText truncate className="text-sm font-semibold text-fg" data-testid="gym-name">
+          {gym.name}
+        </UserText>
         <div className="truncate text-xs text-muted">
-          {t('gym.code')} <span className="font-mono">{gym.code}</span>
+          {t('gym.code')}{' '}
+          <UserText dir="ltr" className="font-mono">
+            {gym.code}
+          </UserText>
         </div>
       </div>
     </div>
@@ -65,7 +70,9 @@ function GymSwitcher() {
           return (
             <DropdownMenuItem key={id} asChild active={id === gymId}>
               <Link to={`/g/${id}`}>
-                <span className="flex-1 truncate">{entry.gym.name}</span>
+                <UserText truncate className="min-w-0 flex-1">
+                  {entry.gym.name}
+                </UserText>
                 {id === gymId && <Check className="size-4" aria-hidden />}
               </Link>
             </DropdownMenuItem>

@@ -2,7 +2,6 @@ import { LifeBuoy, LogOut, MonitorCog, ShieldCheck } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
-import { toast } from 'sonner';
 import {
   Avatar,
   DropdownMenu,
@@ -11,39 +10,41 @@ import {
   DropdownMenuLabel,
   DropdownMenuSeparator,
   DropdownMenuTrigger,
+  UserText,
 } from '@/components/ui';
 import { useAuth } from '@/lib/auth/auth-provider';
+import { useSignOut } from '@/lib/auth/sign-out';
 import { is_desktop } from '@/lib/desktop/shell';
-import { error_text } from '@/lib/errors';
 import { DesktopSettingsDialog } from './desktop-settings-dialog';
 
 export function UserMenu({ role }: { role?: string }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
-  const { user, isSuperAdmin, logout } = useAuth();
+  const { user, isSuperAdmin } = useAuth();
+  const { sign_out } = useSignOut();
   const [settings_open, setSettingsOpen] = useState(false);
   if (!user) return null;
-
-  async function sign_out() {
-    try {
-      if (await logout()) navigate('/login', { replace: true });
-    } catch (error) {
-      toast.error(t('common.error'), { description: error_text(error) });
-    }
-  }
+  const role_label = role ? t(`roles.${role}`) : null;
 
   return (
     <>
       <DropdownMenu>
-        <DropdownMenuTrigger className="flex items-center gap-2 rounded-xl px-2 py-1 hover:bg-subtle" data-testid="user-menu">
+        <DropdownMenuTrigger className="flex max-w-56 items-center gap-2 rounded-xl px-2 py-1 hover:bg-subtle" data-testid="user-menu">
           <Avatar src={user.avatar} name={user.name} size={34} />
-          <span className="hidden min-w-0 text-start leading-tight lg:block">
-            <span className="block truncate text-sm font-semibold text-fg">{user.name}</span>
-            {role && <span className="block truncate text-xs text-muted">{t(`roles.${role}`)}</span>}
+          {/* The name and role name the button; on narrow windows they are heard, not shown. */}
+          <span className="sr-only min-w-0 text-start leading-tight lg:not-sr-only lg:block">
+            <UserText truncate className="text-sm font-semibold text-fg">
+              {user.name}
+            </UserText>
+            {role_label && <span className="block truncate text-xs text-muted">{role_label}</span>}
           </span>
         </DropdownMenuTrigger>
-        <DropdownMenuContent>
-          <DropdownMenuLabel dir="ltr">{user.phone || user.email}</DropdownMenuLabel>
+        <DropdownMenuContent className="max-w-72">
+          <DropdownMenuLabel>
+            <UserText dir="ltr" truncate>
+              {user.phone || user.email}
+            </UserText>
+          </DropdownMenuLabel>
           {isSuperAdmin && (
             <DropdownMenuItem onSelect={() => navigate('/admin/gyms')}>
               <ShieldCheck className="size-4" aria-hidden />
@@ -64,7 +65,7 @@ export function UserMenu({ role }: { role?: string }) {
           )}
           <DropdownMenuSeparator />
           <DropdownMenuItem danger onSelect={() => void sign_out()}>
-            <LogOut className="size-4" aria-hidden />
+            <LogOut className="size-4 rtl:-scale-x-100" aria-hidden />
             {t('auth.logout')}
           </DropdownMenuItem>
         </DropdownMenuContent>

@@ -37,7 +37,6 @@ export function Button({ variant = 'primary', size = 'md', loading = false, disa
       aria-busy={loading || undefined}
       className={class_join(
         'inline-flex shrink-0 items-center justify-center rounded-lg font-semibold transition-colors',
-        'focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-primary',
         'disabled:cursor-not-allowed disabled:opacity-50',
         variants[variant],
         sizes[size],

@@ -2,7 +2,14 @@ import * as Menu from '@radix-ui/react-dropdown-menu';
 import type { ComponentProps } from 'react';
 import { class_join } from '@/lib/class-join';
 
-export const DropdownMenu = Menu.Root;
+/**
+ * Menus are not modal: a modal menu hides the rest of the page from
+ * assistive technology while its controls stay focusable. Focus still moves
+ * into the open menu and returns to its trigger.
+ */
+export function DropdownMenu({ modal = false, ...rest }: ComponentProps<typeof Menu.Root>) {
+  return <Menu.Root modal={modal} {...rest} />;
+}
 export const DropdownMenuTrigger = Menu.Trigger;
 
 /** The menu panel: aligned to the trigger's end, 6 px away. */
@@ -36,7 +43,7 @@ export function DropdownMenuItem({ className, danger, active, ...rest }: Compone
 }
 
 export function DropdownMenuLabel({ className, ...rest }: ComponentProps<typeof Menu.Label>) {
-  return <Menu.Label className={class_join('px-2.5 py-1.5 text-xs font-semibold text-muted', className)} {...rest} />;
+  return <Menu.Label className={class_join('px-2.5 py-1.5 text-start text-xs font-semibold text-muted', className)} {...rest} />;
 }
 
 export function DropdownMenuSeparator({ className, ...rest }: ComponentProps<typeof Menu.Separator>) {

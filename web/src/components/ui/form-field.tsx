@@ -1,5 +1,6 @@
 import { cloneElement, isValidElement, useId, type ReactElement, type ReactNode } from 'react';
 import { class_join } from '@/lib/class-join';
+import { UserText } from './user-text';
 
 type FormFieldProps = {
   label: ReactNode;
@@ -30,7 +31,7 @@ export function FormField({ label, error, hint, className, children }: FormField
       {control}
       {note && (
         <p id={note_id} className={class_join('text-xs', error ? 'text-danger' : 'text-muted')} role={error ? 'alert' : undefined}>
-          {note}
+          {error ? <UserText>{error}</UserText> : note}
         </p>
       )}
     </div>

@@ -3,7 +3,7 @@ import { class_join } from '@/lib/class-join';
 
 const control =
   'w-full rounded-lg border bg-surface px-3 text-sm text-fg placeholder:text-muted transition-colors ' +
-  'focus:outline-none focus:ring-2 focus:ring-primary/60 disabled:opacity-60';
+  'focus-visible:outline-offset-0 disabled:opacity-60 page-align';
 
 function border(invalid?: boolean): string {
   return invalid ? 'border-danger' : 'border-line';

@@ -15,7 +15,17 @@ export function PageLoader() {
   );
 }
 
-export function EmptyState({ icon: Icon, title, description, action, className }: { icon?: LucideIcon; title: ReactNode; description?: ReactNode; action?: ReactNode; className?: string }) {
+type EmptyStateProps = {
+  icon?: LucideIcon;
+  title: ReactNode;
+  description?: ReactNode;
+  action?: ReactNode;
+  className?: string;
+  /** "h1" when the empty state is the whole page. */
+  heading?: 'h1' | 'h2';
+};
+
+export function EmptyState({ icon: Icon, title, description, action, className, heading: Heading = 'h2' }: EmptyStateProps) {
   return (
     <div className={class_join('flex flex-col items-center justify-center gap-3 px-6 py-14 text-center', className)}>
       {Icon && (
@@ -23,7 +33,7 @@ export function EmptyState({ icon: Icon, title, description, action, className }
           <Icon className="size-6" aria-hidden />
         </div>
       )}
-      <h2 className="text-lg font-semibold text-fg">{title}</h2>
+      <Heading className="text-lg font-semibold text-fg">{title}</Heading>
       {description && <p className="max-w-md text-sm text-muted">{description}</p>}
       {action}
     </div>

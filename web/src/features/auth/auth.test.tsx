@@ -1,7 +1,7 @@
 import { screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render_at } from '@/testing/render';
 import { api_url, HOSTED, server } from '@/testing/server';
 
@@ -9,6 +9,12 @@ const user = { id: 1, name: 'Amel Haddad', phone: '0555123456', roles: [] as str
 const entry = { gym: { id: 4, name: 'Iron Oran', code: 'IRN4', wilaya: 'Oran' }, role: 'manager', abilities: ['view_dashboard'] };
 
 let signed_in = false;
+
+// The pages load lazily; their first import is transformed on demand, which
+// under a busy parallel run can outlast the queries' wait.
+beforeAll(async () => {
+  await Promise.all([import('./components/login-page'), import('./components/register-page'), import('./components/gyms-page')]);
+});
 
 beforeEach(() => {
   signed_in = false;
@@ -74,6 +80,26 @@ describe('registration page', () => {
     expect(screen.getByLabelText('Phone number')).toHaveAccessibleDescription('Phone taken.');
   });
 
+  it('brings a failure of the whole form into view and focuses it', async () => {
+    const scrolled = vi.fn();
+    Element.prototype.scrollIntoView = scrolled;
+    server.use(http.post(api_url('/auth/register-gym'), () => HttpResponse.json({ message: 'Registrations are paused tonight.' }, { status: 500 })));
+    render_at('/register');
+    await userEvent.type(await screen.findByLabelText('Full name'), 'Amel Haddad');
+    await userEvent.type(screen.getByLabelText('Phone number'), '0555123456');
+    await userEvent.type(screen.getByLabelText('Password'), 'secret123');
+    await userEvent.type(screen.getByLabelText('Confirm password'), 'secret123');
+    await userEvent.type(screen.getByLabelText('Gym name'), 'Iron');
+    await userEvent.selectOptions(screen.getByLabelText('Wilaya'), 'Oran');
+    await userEvent.click(screen.getByRole('button', { name: 'Create my gym' }));
+    const alert = await screen.findByRole('alert');
+    expect(alert).toHaveTextContent('Registrations are paused tonight.');
+    expect(alert).toHaveFocus();
+    expect(alert).toHaveAttribute('tabindex', '-1');
+    expect(scrolled.mock.contexts).toContain(alert);
+    Reflect.deleteProperty(Element.prototype, 'scrollIntoView');
+  });
+
   it('checks the form before sending it', async () => {
     render_at('/register');
     await userEvent.type(await screen.findByLabelText('Password'), 'short');
@@ -97,5 +123,23 @@ describe('platform administration', () => {
     render_at('/admin/gyms');
     expect(await screen.findByText(sees)).toBeInTheDocument();
     if (!roles.length) expect(screen.queryByText('Platform admin')).toBeNull();
+  });
+});
+
+describe('pages outside a gym', () => {
+  it.each([
+    { page: 'the refused admin page', path: '/admin/gyms', roles: [], back: { name: 'My gyms', to: '/gyms' } },
+    { page: 'the admin pages', path: '/admin/users', roles: ['super_admin'], back: { name: 'Back', to: '/' } },
+    { page: 'the gyms list', path: '/gyms', roles: [], back: { name: /Iron Oran/, to: '/g/4' } },
+  ])('$page lead somewhere and sign out', async ({ path, roles, back }) => {
+    signed_in = true;
+    user.roles = roles;
+    server.use(http.post(api_url('/auth/logout'), () => new HttpResponse(null, { status: 204 })));
+    const { router } = render_at(path);
+    expect(await screen.findByRole('link', { name: back.name })).toHaveAttribute('href', back.to);
+    expect(screen.getAllByRole('main')).toHaveLength(1);
+    expect(screen.getAllByRole('heading', { level: 1 })).toHaveLength(1);
+    await userEvent.click(screen.getByRole('button', { name: 'Sign out' }));
+    await waitFor(() => expect(router.state.location.pathname).toBe('/login'));
   });
 });

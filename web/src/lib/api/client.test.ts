@@ -1,6 +1,7 @@
 import { http, HttpResponse } from 'msw';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { api_url, HOSTED, server } from '@/testing/server';
+import { change_language } from '../i18n';
 import { online_state } from '../online';
 import { update_state } from '../update-state';
 import { api, post_checkin, reset_csrf } from './client';
@@ -154,6 +155,29 @@ describe('browser requests', () => {
     expect(headers.get('Authorization')).toBeNull();
     expect(headers.get('X-Corvel-Desktop')).toBeNull();
     expect(credentials).toBe('include');
+  });
+
+  it.each(['ar', 'fr', 'en'] as const)('ask for answers in the page language after switching to %s', async (language) => {
+    const seen: (string | null)[] = [];
+    server.use(
+      csrf_ok(),
+      http.get(api_url('/things'), ({ request }) => {
+        seen.push(request.headers.get('Accept-Language'));
+        return HttpResponse.json({ data: [] });
+      }),
+      http.post(api_url('/things'), ({ request }) => {
+        seen.push(request.headers.get('Accept-Language'));
+        return HttpResponse.json({ data: null });
+      }),
+    );
+    await change_language(language);
+    try {
+      await api.get('/things');
+      await api.post('/things', {});
+    } finally {
+      await change_language('en');
+    }
+    expect(seen).toEqual([language, language]);
   });
 
   it('leave out absent query parameters', async () => {

@@ -1,4 +1,6 @@
+import { createElement } from 'react';
 import { toast } from 'sonner';
+import { UserText } from '@/components/ui/user-text';
 import { error_text } from '../errors';
 import i18n from '../i18n';
 import { update_state } from '../update-state';
@@ -35,7 +37,7 @@ export async function install_update(): Promise<boolean> {
 }
 
 export function report_update_failure(error: unknown): void {
-  toast.error(i18n.t('desktop.updateFailed'), { description: error_text(error) });
+  toast.error(i18n.t('desktop.updateFailed'), { description: createElement(UserText, null, error_text(error)) });
 }
 
 /** Offers a newer version in a toast that stays until dismissed; a failed check says nothing. */

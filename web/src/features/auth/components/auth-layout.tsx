@@ -17,7 +17,7 @@ export function AuthLayout({ title, subtitle, children }: { title: string; subti
           <p className="mt-5 max-w-md text-base text-white/70">{t('auth.heroBody')}</p>
           <p className="mt-6 max-w-md text-sm text-white/60">{t('auth.heroPoints')}</p>
         </div>
-        <p className="text-xs text-white/40">{t('auth.madeFor')}</p>
+        <p className="text-xs text-white/60">{t('auth.madeFor')}</p>
       </aside>
       <main className="flex flex-1 flex-col">
         <div className="flex justify-end gap-1 p-4">
@@ -32,16 +32,6 @@ export function AuthLayout({ title, subtitle, children }: { title: string; subti
           </div>
         </div>
       </main>
-    </div>
-  );
-}
-
-/** A failure the server gave for the whole form, shown above it. */
-export function FormFailure({ message }: { message: string | null }) {
-  if (!message) return null;
-  return (
-    <div role="alert" className="mb-4 rounded-lg border border-danger/40 bg-danger/10 px-3 py-2 text-sm text-danger">
-      {message}
     </div>
   );
 }

@@ -1,7 +1,7 @@
 import { ChevronRight, ShieldCheck } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
-import { Badge, LanguageSwitch, PageHeader, ThemeSwitch } from '@/components/ui';
+import { Badge, LanguageSwitch, PageHeader, SignOutButton, ThemeSwitch, UserText } from '@/components/ui';
 import { useAuth } from '@/lib/auth/auth-provider';
 
 export default function GymsPage() {
@@ -9,11 +9,12 @@ export default function GymsPage() {
   const { gyms, isSuperAdmin } = useAuth();
   return (
     <div className="min-h-screen bg-bg">
-      <div className="flex justify-end gap-1 p-4">
+      <header className="flex justify-end gap-1 p-4">
         <LanguageSwitch />
         <ThemeSwitch />
-      </div>
-      <div className="mx-auto max-w-3xl px-6 pb-12">
+        <SignOutButton variant="ghost" />
+      </header>
+      <main className="mx-auto max-w-3xl px-6 pb-12">
         <PageHeader
           title={t('nav.switchGym')}
           actions={
@@ -33,12 +34,19 @@ export default function GymsPage() {
                 className="flex items-center justify-between gap-3 rounded-xl border border-line bg-surface p-4 transition-colors hover:border-primary"
               >
                 <div className="min-w-0">
-                  <div className="truncate font-semibold text-fg">{gym.name}</div>
-                  <div className="mt-0.5 truncate text-sm text-muted">{gym.wilaya}</div>
+                  <UserText truncate className="font-semibold text-fg">
+                    {gym.name}
+                  </UserText>
+                  <UserText truncate className="mt-0.5 text-sm text-muted">
+                    {gym.wilaya}
+                  </UserText>
                   <div className="mt-2 flex flex-wrap items-center gap-2">
                     <Badge tone="primary">{t(`roles.${role}`)}</Badge>
                     <span className="text-xs text-muted">
-                      {t('gym.code')} <span className="font-mono">{gym.code}</span>
+                      {t('gym.code')}{' '}
+                      <UserText dir="ltr" className="font-mono">
+                        {gym.code}
+                      </UserText>
                     </span>
                   </div>
                 </div>
@@ -47,7 +55,7 @@ export default function GymsPage() {
             </li>
           ))}
         </ul>
-      </div>
+      </main>
     </div>
   );
 }

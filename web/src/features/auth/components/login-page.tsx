@@ -4,12 +4,12 @@ import { useForm } from 'react-hook-form';
 import { useTranslation } from 'react-i18next';
 import { Link, useLocation, useNavigate } from 'react-router';
 import { z } from 'zod';
-import { Button, FormField, Input } from '@/components/ui';
+import { Button, FormError, FormField, Input } from '@/components/ui';
 import { field_errors } from '@/lib/api/error';
 import { auth_api } from '@/lib/auth/auth-api';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { is_desktop } from '@/lib/desktop/shell';
-import { AuthLayout, FormFailure } from './auth-layout';
+import { AuthLayout } from './auth-layout';
 import { PasswordInput } from './password-input';
 
 const schema = z.object({
@@ -52,7 +52,7 @@ export default function LoginPage() {
           {t('auth.createdSignIn')}
         </div>
       )}
-      <FormFailure message={failure} />
+      <FormError message={failure} />
       <form onSubmit={submit} noValidate className="flex flex-col gap-4">
         <FormField label={t('auth.phoneOrEmail')} error={errors.login?.message && t(errors.login.message)}>
           <Input autoComplete="username" placeholder="0555 12 34 56" dir="ltr" {...form.register('login')} />

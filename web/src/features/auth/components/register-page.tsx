@@ -4,14 +4,14 @@ import { useForm, type Path } from 'react-hook-form';
 import { useTranslation } from 'react-i18next';
 import { Link, useNavigate } from 'react-router';
 import { z } from 'zod';
-import { Button, FormField, Input, Select } from '@/components/ui';
+import { Button, FormError, FormField, Input, Select } from '@/components/ui';
 import { field_errors } from '@/lib/api/error';
 import { auth_api, RegisteredNotSignedInError } from '@/lib/auth/auth-api';
 import { useAuth } from '@/lib/auth/auth-provider';
 import type { RegisterForm } from '@/lib/auth/types';
 import { current_language } from '@/lib/i18n';
 import { wilaya_label, wilayas } from '@/lib/wilayas';
-import { AuthLayout, FormFailure } from './auth-layout';
+import { AuthLayout } from './auth-layout';
 import type { LoginState } from './login-page';
 import { PasswordInput } from './password-input';
 
@@ -90,11 +90,11 @@ export default function RegisterPage() {
 
   return (
     <AuthLayout title={t('auth.registerTitle')} subtitle={t('auth.registerSubtitle')}>
-      <FormFailure message={failure} />
+      <FormError message={failure} />
       <form onSubmit={submit} noValidate className="flex flex-col gap-4">
         <h2 className="text-sm font-semibold uppercase tracking-wide text-muted">{t('auth.yourAccount')}</h2>
         <FormField label={t('auth.fullName')} error={text(errors.name)}>
-          <Input autoComplete="name" {...form.register('name')} />
+          <Input autoComplete="name" dir="auto" {...form.register('name')} />
         </FormField>
         <FormField label={t('auth.phone')} error={text(errors.phone)}>
           <Input type="tel" autoComplete="tel" placeholder="0555 12 34 56" dir="ltr" {...form.register('phone')} />
@@ -112,7 +112,7 @@ export default function RegisterPage() {
         </div>
         <h2 className="mt-2 text-sm font-semibold uppercase tracking-wide text-muted">{t('auth.yourGym')}</h2>
         <FormField label={t('gym.name')} error={text(errors.gym_name)}>
-          <Input autoComplete="organization" {...form.register('gym_name')} />
+          <Input autoComplete="organization" dir="auto" {...form.register('gym_name')} />
         </FormField>
         <FormField label={t('gym.wilaya')} error={text(errors.wilaya)}>
           <Select {...form.register('wilaya')}>
@@ -126,10 +126,10 @@ export default function RegisterPage() {
         </FormField>
         <div className="grid gap-4 sm:grid-cols-2">
           <FormField label={t('gym.city')} error={text(errors.city)}>
-            <Input autoComplete="address-level2" {...form.register('city')} />
+            <Input autoComplete="address-level2" dir="auto" {...form.register('city')} />
           </FormField>
           <FormField label={t('gym.address')} error={text(errors.address)}>
-            <Input autoComplete="street-address" {...form.register('address')} />
+            <Input autoComplete="street-address" dir="auto" {...form.register('address')} />
           </FormField>
         </div>
         <Button type="submit" size="lg" loading={isSubmitting}>

@@ -1,0 +1,103 @@
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
+import { expect_accessible, expect_focus_rings } from './axe';
+import { launch, RESULTS } from './browser';
+
+const { page_origin, admin: ADMIN } = inject('hosted');
+let browser: Browser;
+let context: BrowserContext;
+
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+afterEach(async () => {
+  await context?.close();
+});
+
+const SIGN_IN = {
+  fr: { login: 'Téléphone ou e-mail', password: 'Mot de passe', submit: 'Se connecter' },
+  ar: { login: 'الهاتف أو البريد الإلكتروني', password: 'كلمة المرور', submit: 'تسجيل الدخول' },
+};
+
+/**
+ * The page's checks in the light theme, then its colours in the dark theme;
+ * with `rings`, the keyboard focus rings in both (their colours do not
+ * change with the language or the window size).
+ */
+async function check_page(page: Page, name: string, rings: boolean) {
+  await page.locator('h1').first().waitFor();
+  for (const theme of ['light', 'dark']) {
+    await page.evaluate((dark) => document.documentElement.classList.toggle('dark', dark), theme === 'dark');
+    await expect_accessible(page, `${name} (${theme})`, theme === 'dark' ? { only: ['color-contrast'] } : {});
+    if (rings) await expect_focus_rings(page, `${name} (${theme})`);
+  }
+  await page.evaluate(() => document.documentElement.classList.remove('dark'));
+}
+
+describe('accessibility against the hosted gym server', () => {
+  it.each([
+    { language: 'fr', locale: 'fr-FR', width: 960, height: 640, rings: false },
+    { language: 'fr', locale: 'fr-FR', width: 1366, height: 768, rings: true },
+    { language: 'ar', locale: 'ar-DZ', width: 960, height: 640, rings: true },
+    { language: 'ar', locale: 'ar-DZ', width: 1366, height: 768, rings: false },
+  ] as const)('$language at $width×$height: sign-in, registration, gym layout, gyms list and admin', async ({ language, locale, width, height, rings }) => {
+    context = await browser.newContext({ baseURL: page_origin, viewport: { width, height }, locale });
+    const page = await context.newPage();
+    const size = `${language}-${width}x${height}`;
+
+    await page.goto('/login');
+    await check_page(page, `sign-in ${size}`, rings);
+    await page.goto('/register');
+    await check_page(page, `registration ${size}`, rings);
+
+    await page.goto('/login');
+    const labels = SIGN_IN[language];
+    await page.getByLabel(labels.login).fill(ADMIN.phone);
+    await page.getByLabel(labels.password, { exact: true }).fill(ADMIN.password);
+    await page.getByRole('button', { name: labels.submit }).click();
+    await page.waitForURL(`**/g/${ADMIN.gym_id}`);
+    const name = page.getByTestId('sidebar').getByTestId('gym-name');
+    await name.waitFor();
+    await check_page(page, `gym layout ${size}`, rings);
+
+    // The long Latin gym name is cut at its own end, its beginning in view, in either page direction.
+    const cut = await name.evaluate((element) => ({
+      direction: getComputedStyle(element).direction,
+      cut: element.scrollWidth > element.clientWidth,
+      text: element.textContent,
+    }));
+    expect(cut).toEqual({ direction: 'ltr', cut: true, text: ADMIN.gym });
+
+    if (language === 'ar') {
+      await page.getByTestId('sidebar').screenshot({ path: `${RESULTS}sidebar-${size}-long-latin-name.png` });
+      const trigger = page.getByTestId('user-menu');
+      await trigger.click();
+      const menu = page.getByRole('menu');
+      await menu.waitFor();
+      expect(await menu.getAttribute('dir')).toBe('rtl');
+      // The phone number reads left to right but lines up on the right with the Arabic items.
+      const phone = menu.getByText(ADMIN.phone);
+      const edges = await phone.evaluate((element) => {
+        const text = document.createRange();
+        text.selectNodeContents(element);
+        return { text: text.getBoundingClientRect().right, box: element.getBoundingClientRect().right, direction: getComputedStyle(element).direction };
+      });
+      expect(edges.direction).toBe('ltr');
+      expect(Math.abs(edges.text - edges.box)).toBeLessThanOrEqual(1);
+      // Aligned to the trigger's end, which in Arabic is its left edge.
+      const [at, opened] = [(await trigger.boundingBox())!, (await menu.boundingBox())!];
+      expect(Math.abs(opened.x - at.x)).toBeLessThanOrEqual(1);
+      await expect_accessible(page, `user menu ${size}`);
+      await page.screenshot({ path: `${RESULTS}user-menu-${size}.png` });
+      await page.keyboard.press('Escape');
+    }
+
+    await page.goto('/gyms');
+    await check_page(page, `gyms list ${size}`, rings);
+    await page.goto('/admin/gyms');
+    await check_page(page, `admin ${size}`, rings);
+  });
+});
