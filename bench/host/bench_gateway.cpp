@@ -2,13 +2,19 @@
 // PHP worker, for a trivial PHP script (the test package's router) and for a
 // Laravel route of the real server package (/api/v1/server), at concurrency
 // 1 and 4, one connection per request. Prints p50/p99 and the ratio
-// gateway/direct. Not a test.
+// gateway/direct, the gateway's own answer (/api/health) alone, and the
+// process's memory (the gateway runs in it) before, at the peak of and after
+// a burst of 120 uploads of 16 MiB. Not a test.
 //
-// usage: bench_gateway [requests per run, default 400]
+// usage: bench_gateway [requests per run, default 400] [latency: skip the
+// upload burst]
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -89,6 +95,88 @@ double pct(const std::vector<double>& sorted, double p) {
   return sorted[std::min(i, sorted.size() - 1)];
 }
 
+// A figure of /proc/self/status in MiB ("VmRSS", "VmHWM").
+double status_mib(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + ":", 0) == 0) return std::atof(line.c_str() + key.size() + 1) / 1024.0;
+  return 0;
+}
+
+// `count` uploads of 16 MiB from one shared buffer (so the clients add
+// nothing to the process's memory), `concurrency` at a time.
+int upload_burst(std::uint16_t port, const std::string& body, int count, int concurrency) {
+  std::atomic<int> next{0}, failed{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < concurrency; ++c)
+    clients.emplace_back([&] {
+      namespace http = boost::beast::http;
+      while (next.fetch_add(1) < count) {
+        auto socket = connect_loopback(port, std::chrono::seconds(5));
+        if (!socket) {
+          ++failed;
+          continue;
+        }
+        TimedStream stream(socket->fd(), std::chrono::seconds(60), std::chrono::seconds(60));
+        const std::string head = "PUT /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\n"
+                                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+        boost::beast::error_code ec;
+        std::array<boost::asio::const_buffer, 2> out{boost::asio::buffer(head), boost::asio::buffer(body)};
+        boost::asio::write(stream, out, ec);
+        boost::beast::flat_buffer buffer;
+        http::response<http::string_body> res;
+        if (!ec) http::read(stream, buffer, res, ec);
+        if (ec || res.result_int() != 200) ++failed;
+      }
+    });
+  for (auto& t : clients) t.join();
+  return failed;
+}
+
+void memory_burst(Server& s) {
+  const std::string body(kMaxRequestBody, 'u');
+  const double before = status_mib("VmRSS");
+  { std::ofstream("/proc/self/clear_refs") << "5"; }  // restarts the peak
+  auto t0 = Clock::now();
+  int failed = upload_burst(s.gateway->port(), body, 120, 8);
+  double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double peak = status_mib("VmHWM");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double after = status_mib("VmRSS");
+  std::printf("uploads  120 x 16 MiB, 8 at a time, %.1f s: RSS before %.0f MiB, peak %.0f MiB, after %.0f MiB%s\n",
+              seconds, before, peak, after, failed ? "  (some uploads failed)" : "");
+}
+
+void own_answer(Server& s, int total) {
+  int f = 0;
+  run(s.gateway->port(), "/api/health", 1, 30, &f);
+  auto g = run(s.gateway->port(), "/api/health", 1, total, &f);
+  std::printf("health   c=1  the gateway's own answer p50 %6.0f us p99 %6.0f us%s\n", pct(g, 0.5), pct(g, 0.99),
+              f ? "  (some requests failed)" : "");
+}
+
+// The gateway in front of the same single worker as "direct", so the
+// figure holds the gateway's own cost only (not that of spreading requests
+// over four PHP processes).
+void single_worker(Server& s, const std::string& target, int total) {
+  std::vector<PhpWorker> one;
+  one.push_back(PhpWorker{std::nullopt, s.pool->workers[0].port});
+  auto pool = std::make_shared<WorkerPool>(std::move(one));
+  auto g = GatewayServer::listen(0);
+  if (!g) return;
+  std::thread accept = spawn_gateway_thread(*g, pool, fs::temp_directory_path(), "bench");
+  int f = 0;
+  run((*g)->port(), target, 1, 30, &f);
+  auto d = run(s.pool->workers[0].port, target, 1, total, &f);
+  auto v = run((*g)->port(), target, 1, total, &f);
+  std::printf("one-wkr  c=1  direct p50 %8.0f us p99 %8.0f us | gateway p50 %8.0f us p99 %8.0f us | ratio p50 %.2f p99 %.2f | added p50 %.0f us\n",
+              pct(d, 0.5), pct(d, 0.99), pct(v, 0.5), pct(v, 0.99), pct(v, 0.5) / pct(d, 0.5),
+              pct(v, 0.99) / pct(d, 0.99), pct(v, 0.5) - pct(d, 0.5));
+  (*g)->unblock();
+  accept.join();
+}
+
 void compare(const char* name, Server& s, const std::string& target, int total) {
   const std::uint16_t direct = s.pool->workers[0].port;
   int f = 0;
@@ -108,6 +196,7 @@ void compare(const char* name, Server& s, const std::string& target, int total) 
 
 int main(int argc, char** argv) {
   const int total = argc > 1 ? std::atoi(argv[1]) : 400;
+  const bool burst = !(argc > 2 && std::string(argv[2]) == "latency");
   TempDir dir("tarvo-bench-");
   std::printf("%d requests per run; direct = one PHP worker, gateway = four workers behind the gateway\n", total);
 
@@ -120,7 +209,10 @@ int main(int argc, char** argv) {
     paths.version = "bench";
     Server s;
     if (!start(s, paths)) return 1;
+    own_answer(s, total);
     compare("trivial", s, "/trivial", total);
+    single_worker(s, "/trivial", total);
+    if (burst) memory_burst(s);
   }
 
   const std::string made = command_output(std::string("sh '") + TARVO_MAKE_PHP_RUNTIME + "' '" +

@@ -2,15 +2,28 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/eventfd.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <sstream>
 #include <system_error>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 
 #include "host/beast.h"
 #include "host/socket.h"
@@ -18,11 +31,16 @@
 namespace tarvo {
 
 namespace fs = std::filesystem;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
 namespace http = boost::beast::http;
+using asio::ip::tcp;
 using boost::beast::error_code;
 using std::chrono::steady_clock;
 
 namespace {
+
+constexpr std::size_t kPiece = 64 * 1024;  // bodies move in pieces of this size
 
 std::string os_text(int code) { return std::system_category().message(code); }
 
@@ -37,6 +55,27 @@ bool iequals(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
+}
+
+// The comma-separated tokens of every field named `field`, trimmed, in
+// lower case.
+template <class Fields>
+std::vector<std::string> tokens(const Fields& fields, http::field field) {
+  std::vector<std::string> out;
+  for (auto [it, end] = fields.equal_range(field); it != end; ++it) {
+    std::string_view v = to_std(it->value());
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t comma = v.find(',', start);
+      std::string_view t = v.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+      while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+      while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+      if (!t.empty()) out.push_back(lower(t));
+      if (comma == std::string_view::npos) break;
+      start = comma + 1;
+    }
+  }
+  return out;
 }
 
 // ---- the gateway's own answers ----
@@ -66,13 +105,23 @@ StringResponse no_answer(std::optional<std::string> detail) {
   return json_reply(502, body);
 }
 
+// How the client's request wants its answer: the HTTP version to answer
+// in, whether only the head is sent (HEAD), and whether the connection stays
+// open afterwards.
+struct Answer {
+  unsigned version = 11;
+  bool head = false;
+  bool keep_alive = false;
+};
+
 // Writes a response; for a HEAD request only its head. False when the
 // client could not be written to.
 template <class Body>
-bool send(TimedStream& stream, http::response<Body>& res, bool head, bool keep_alive) {
-  res.keep_alive(keep_alive);
+bool send(TimedStream& stream, http::response<Body>& res, const Answer& a) {
+  res.version(a.version);
+  res.keep_alive(a.keep_alive);
   error_code ec;
-  if (head) {
+  if (a.head) {
     http::response_serializer<Body> sr{res};
     http::write_header(stream, sr, ec);
   } else {
@@ -81,20 +130,25 @@ bool send(TimedStream& stream, http::response<Body>& res, bool head, bool keep_a
   return !ec;
 }
 
-bool reply(TimedStream& stream, StringResponse res, bool head, bool keep_alive) {
+bool reply(TimedStream& stream, StringResponse res, const Answer& a) {
+  res.version(a.version);
   res.prepare_payload();
-  return send(stream, res, head, keep_alive);
+  return send(stream, res, a);
+}
+
+// The whole text of a response that closes its connection.
+std::string closing_text(StringResponse res) {
+  res.keep_alive(false);
+  res.prepare_payload();
+  std::ostringstream os;
+  os << res;
+  return os.str();
 }
 
 // Answers a connection beyond the bound without a thread: 503 "pc_busy"
 // written without waiting, then closed.
 void answer_busy_and_close(int fd) {
-  StringResponse res = busy();
-  res.keep_alive(false);
-  res.prepare_payload();
-  std::ostringstream os;
-  os << res;
-  const std::string text = os.str();
+  static const std::string text = closing_text(busy());
   char scratch[4096];
   (void)::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
   (void)::send(fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -132,9 +186,10 @@ bool storage_char(char c) {
          c == '-';
 }
 
-// Opens the file under `root` without following any symbolic link, so no
-// link inside the folder can lead out of it. -1 when it is not a regular
-// file reached that way.
+// Opens the file under `root` one component at a time without following
+// any symbolic link, so no link inside the folder can lead out of it, and
+// checks the opened descriptor itself: a regular file with one link only (a
+// hard link may name a file outside the folder). -1 otherwise.
 int open_stored_file(const fs::path& root, const fs::path& relative, off_t* size) {
   int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return -1;
@@ -150,7 +205,7 @@ int open_stored_file(const fs::path& root, const fs::path& relative, off_t* size
   ::close(dir);
   if (fd < 0) return -1;
   struct stat st;
-  if (::fstat(fd, &st) < 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) < 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
     ::close(fd);
     return -1;
   }
@@ -160,27 +215,161 @@ int open_stored_file(const fs::path& root, const fs::path& relative, off_t* size
 }
 
 bool serve_storage(TimedStream& stream, const GatewaySettings& s, const std::string& rest, std::string_view method,
-                   bool keep_alive) {
+                   const Answer& a) {
   auto relative = storage_relative_path(rest);
-  const bool head = method == "HEAD";
-  if (!relative || (method != "GET" && !head)) return reply(stream, not_found(), head, keep_alive);
+  if (!relative || (method != "GET" && method != "HEAD")) return reply(stream, not_found(), a);
   off_t size = 0;
   int fd = open_stored_file(s.public_dir, *relative, &size);
-  if (fd < 0) return reply(stream, not_found(), head, keep_alive);
+  if (fd < 0) return reply(stream, not_found(), a);
 
   http::response<http::file_body> res;
-  res.version(11);
   res.result(http::status::ok);
   error_code ec;
   boost::beast::file_posix file;
   file.native_handle(fd);  // owned by the body from here on
   res.body().reset(std::move(file), ec);
-  if (ec) return reply(stream, not_found(), head, keep_alive);
+  if (ec) return reply(stream, not_found(), a);
   res.set(http::field::content_type, storage_content_type(relative->filename().string()));
   res.set(http::field::cache_control, "public, max-age=86400");
   res.set(http::field::access_control_allow_origin, "*");
   res.content_length(static_cast<std::uint64_t>(size));
-  return send(stream, res, head, keep_alive);
+  stream.set_min_rate(s.options.min_rate, s.options.rate_window);
+  bool sent = send(stream, res, a);
+  stream.clear_min_rate();
+  return sent;
+}
+
+// ---- checks on a request head ----
+
+// Whether the head frames its body soundly and names one host: a
+// Transfer-Encoding must end in "chunked" (once) and comes without a
+// Content-Length; an HTTP/1.1 request carries exactly one Host, an HTTP/1.0
+// request at most one.
+bool framing_sound(const http::request_header<>& req) {
+  const auto hosts = std::distance(req.equal_range(http::field::host).first, req.equal_range(http::field::host).second);
+  if (hosts > 1 || (req.version() >= 11 && hosts != 1)) return false;
+  if (req.find(http::field::transfer_encoding) != req.end()) {
+    auto codings = tokens(req, http::field::transfer_encoding);
+    if (codings.empty() || codings.back() != "chunked") return false;
+    if (std::count(codings.begin(), codings.end(), "chunked") != 1) return false;
+    if (req.find(http::field::content_length) != req.end()) return false;
+  }
+  return true;
+}
+
+// A target the gateway can pass on as received: visible ASCII only.
+bool sendable_target(std::string_view target) {
+  if (target.empty()) return false;
+  for (char c : target) {
+    auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7f) return false;
+  }
+  return true;
+}
+
+// ---- a request body ----
+
+// Small bodies are held in memory; larger ones go to an unnamed temporary
+// file, so that a body reaches a worker only once it is complete and valid,
+// and the gateway's memory doesn't grow with uploads.
+struct Body {
+  std::string memory;
+  Socket file;  // the spool file's descriptor, when spooled
+  std::uint64_t size = 0;
+};
+
+int open_spool_file() {
+  const fs::path dir = fs::temp_directory_path();
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string templ = (dir / "tarvo-body-XXXXXX").string();
+  fd = ::mkostemp(templ.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(templ.c_str());
+  return fd;
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool body_append(Body& b, const char* data, std::size_t n, std::size_t memory_limit) {
+  b.size += n;
+  if (b.file.fd() < 0 && b.memory.size() + n <= memory_limit) {
+    b.memory.append(data, n);
+    return true;
+  }
+  if (b.file.fd() < 0) {
+    b.file = Socket(open_spool_file());
+    if (b.file.fd() < 0 || !write_all(b.file.fd(), b.memory.data(), b.memory.size())) return false;
+    std::string().swap(b.memory);
+  }
+  return write_all(b.file.fd(), data, n);
+}
+
+enum class BodyRead { ok, bad, too_large, no_spool };
+
+// Reads the rest of the body after its head, at most kMaxRequestBody bytes,
+// keeping the minimum rate.
+BodyRead read_body(TimedStream& stream, beast::flat_buffer& buffer, http::request_parser<http::buffer_body>& p,
+                   Body& out, const GatewayOptions& o) {
+  p.body_limit(kMaxRequestBody);
+  stream.set_min_rate(o.min_rate, o.rate_window);
+  std::unique_ptr<char[]> piece(new char[kPiece]);
+  BodyRead result = BodyRead::ok;
+  while (!p.is_done()) {
+    p.get().body().data = piece.get();
+    p.get().body().size = kPiece;
+    error_code ec;
+    http::read(stream, buffer, p, ec);
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec == http::error::body_limit) {
+      result = BodyRead::too_large;
+      break;
+    }
+    if (ec) {
+      result = BodyRead::bad;
+      break;
+    }
+    const std::size_t n = kPiece - p.get().body().size;
+    if (out.size + n > kMaxRequestBody) {
+      result = BodyRead::too_large;
+      break;
+    }
+    if (n && !body_append(out, piece.get(), n, o.memory_body)) {
+      result = BodyRead::no_spool;
+      break;
+    }
+  }
+  stream.clear_min_rate();
+  return result;
+}
+
+// Sends the spooled body to the worker from its file.
+bool send_spooled(int out, int file, std::uint64_t size, std::chrono::milliseconds timeout, std::string& error) {
+  off_t offset = 0;
+  while (static_cast<std::uint64_t>(offset) < size) {
+    pollfd p{out, POLLOUT, 0};
+    int r = ::poll(&p, 1, static_cast<int>(timeout.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      error = os_text(r == 0 ? ETIMEDOUT : errno);
+      return false;
+    }
+    ssize_t n = ::sendfile(out, file, &offset, static_cast<std::size_t>(size - static_cast<std::uint64_t>(offset)));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      error = os_text(n == 0 ? EPIPE : errno);
+      return false;
+    }
+  }
+  return true;
 }
 
 // ---- passing a request to a worker ----
@@ -209,21 +398,38 @@ bool sendable_value(std::string_view value) {
   return true;
 }
 
+// The client answer's headers from a worker's: everything but the framing,
+// the fields the worker's Connection header names, and the Host that PHP's
+// built-in server adds to its answers.
 template <class Fields>
-void copy_upstream_headers(const Fields& from, StringResponse& to) {
+void copy_upstream_headers(const Fields& from, http::response_header<>& to) {
+  const auto named = tokens(from, http::field::connection);
   for (const auto& f : from) {
     const std::string name = lower(to_std(f.name_string()));
-    if (name == "connection" || name == "transfer-encoding" || name == "content-length" || name == "keep-alive")
+    if (name == "connection" || name == "transfer-encoding" || name == "content-length" || name == "keep-alive" ||
+        name == "host" || std::find(named.begin(), named.end(), name) != named.end())
       continue;
     if (!sendable_name(to_std(f.name_string())) || !sendable_value(to_std(f.value()))) continue;
     to.insert(f.name_string(), f.value());
   }
 }
 
-// The exchange with one worker. The worker index is released on every path.
-StringResponse pass_to_worker(const GatewaySettings& s, const http::request<http::string_body>& req,
-                              std::string body, const std::string& peer, bool* head_length_known,
-                              std::uint64_t* head_length) {
+// The worker index taken for one request, released once.
+struct Release {
+  WorkerPool& pool;
+  std::size_t index;
+  bool done = false;
+  void operator()() {
+    if (!done) pool.release(index);
+    done = true;
+  }
+  ~Release() { (*this)(); }
+};
+
+// The exchange with one worker, answering the client. True when the client
+// connection can serve another request.
+bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::request_header<>& req, Body& body,
+                    const std::string& peer, Answer a, bool* streamed) {
   std::string client_ip;
   bool via_tunnel = false;
   if (auto it = req.find("CF-Connecting-IP"); it != req.end()) {
@@ -233,184 +439,412 @@ StringResponse pass_to_worker(const GatewaySettings& s, const http::request<http
     client_ip = peer.empty() ? "127.0.0.1" : peer;
   }
 
-  auto taken = s.pool->take(steady_clock::now() + s.options.worker_wait);
-  if (!taken) return busy();
-  struct Release {
-    WorkerPool& pool;
-    std::size_t index;
-    bool done = false;
-    void operator()() {
-      if (!done) pool.release(index);
-      done = true;
-    }
-    ~Release() { (*this)(); }
-  } release{*s.pool, taken->index};
-
+  // The upstream head, built before a worker is taken.
   const std::string_view method = to_std(req.method_string());
-  http::request<http::string_body> up;
+  http::request_header<> up;
   up.version(11);
   up.method_string(to_beast(method));
   up.target(req.target());
+  const auto named = tokens(req, http::field::connection);
   for (const auto& f : req) {
-    if (hop_by_hop_request_header(lower(to_std(f.name_string())))) continue;
+    const std::string name = lower(to_std(f.name_string()));
+    if (hop_by_hop_request_header(name) || std::find(named.begin(), named.end(), name) != named.end()) continue;
     up.insert(f.name_string(), f.value());
   }
   up.insert("X-Forwarded-For", to_beast(client_ip));
   up.insert("X-Forwarded-Proto", via_tunnel ? "https" : "http");
   up.insert("X-Forwarded-Port", via_tunnel ? "443" : "47620");
   if (auto host = req.find(http::field::host); host != req.end()) up.insert("X-Forwarded-Host", host->value());
-  up.keep_alive(false);
-  if (!body.empty()) {
-    up.body() = std::move(body);
-    up.content_length(up.body().size());
-  } else if (method != "GET" && method != "HEAD" && method != "DELETE" && method != "OPTIONS") {
-    up.content_length(0);
-  }
+  up.set(http::field::connection, "close");
+  if (body.size > 0 || (method != "GET" && method != "HEAD" && method != "DELETE" && method != "OPTIONS"))
+    up.set(http::field::content_length, std::to_string(body.size));
 
-  auto connection = connect_loopback(taken->port, s.options.upstream_connect);
+  auto taken = s.pool->take(steady_clock::now() + s.options.worker_wait);
+  if (!taken) return reply(client, busy(), a) && a.keep_alive;
+  Release release{*s.pool, taken->index};
+
+  auto connection = connect_loopback(taken->port, s.options.upstream_connect, true);
   if (!connection) {
     release();
-    return no_answer(connection.error());
+    return reply(client, no_answer(connection.error()), a) && a.keep_alive;
   }
   TimedStream us(connection->fd(), s.options.upstream_read, s.options.upstream_read);
   error_code ec;
-  http::write(us, up, ec);
+  std::string error;
+  if (body.file.fd() < 0) {
+    // Head and body in one write.
+    http::request<http::string_body> m{std::move(up), std::move(body.memory)};
+    http::request_serializer<http::string_body> sr{m};
+    http::write(us, sr, ec);
+  } else {
+    http::request<http::empty_body> m{std::move(up)};
+    http::request_serializer<http::empty_body> sr{m};
+    http::write_header(us, sr, ec);
+    if (!ec && !send_spooled(us.fd(), body.file.fd(), body.size, s.options.upstream_read, error))
+      ec = boost::asio::error::broken_pipe;
+  }
   if (ec) {
     release();
-    return no_answer(ec.message());
+    return reply(client, no_answer(error.empty() ? ec.message() : error), a) && a.keep_alive;
   }
-  boost::beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
+
+  beast::flat_buffer buffer;
+  http::response_parser<http::buffer_body> parser;
   parser.header_limit(1024 * 1024);
   parser.body_limit(kNoBodyLimit);
   if (method == "HEAD") parser.skip(true);
   http::read_header(us, buffer, parser, ec);
   if (ec) {
     release();
-    return no_answer(ec.message());
+    return reply(client, no_answer(ec.message()), a) && a.keep_alive;
   }
-  StringResponse res;
-  res.version(11);
-  res.result(parser.get().result_int());
-  res.reason(parser.get().reason());
-  copy_upstream_headers(parser.get(), res);
-  if (auto length = parser.content_length()) {
-    *head_length_known = true;
-    *head_length = *length;
+  http::response_header<> head;
+  head.result(parser.get().result_int());
+  head.reason(parser.get().reason());
+  copy_upstream_headers(parser.get(), head);
+  const auto upstream_length = parser.content_length();
+
+  // Reads the next piece of the answer body and appends it to `into`;
+  // false on failure.
+  char scratch[kPiece];
+  auto read_piece = [&](std::string& into, std::size_t room) {
+    room = std::min(room, kPiece);
+    parser.get().body().data = scratch;
+    parser.get().body().size = room;
+    http::read(us, buffer, parser, ec);
+    if (ec == http::error::need_buffer) ec = {};
+    into.append(scratch, room - parser.get().body().size);
+    return !ec;
+  };
+
+  // An answer up to memory_body is read whole, the worker released, and the
+  // answer sent with its length.
+  std::string first;
+  while (!parser.is_done() && first.size() < s.options.memory_body)
+    if (!read_piece(first, std::min(kPiece, s.options.memory_body - first.size() + 1))) {
+      release();
+      return reply(client, no_answer(std::nullopt), a) && a.keep_alive;
+    }
+  if (parser.is_done()) {
+    release();
+    StringResponse res{std::move(head), std::move(first)};
+    if (a.head) {
+      if (upstream_length) res.content_length(*upstream_length);
+      return send(client, res, a) && a.keep_alive;
+    }
+    return reply(client, std::move(res), a) && a.keep_alive;
   }
-  http::read(us, buffer, parser, ec);
+
+  // A larger answer is relayed in pieces: with the worker's length when it
+  // gave one, else chunked, else (HTTP/1.0) delimited by closing.
+  *streamed = true;
+  http::response<http::empty_body> res{std::move(head)};
+  bool chunked = false;
+  if (upstream_length) {
+    res.content_length(*upstream_length);
+  } else if (a.version >= 11) {
+    res.chunked(true);
+    chunked = true;
+  } else {
+    a.keep_alive = false;
+  }
+  res.version(a.version);
+  res.keep_alive(a.keep_alive);
+  client.set_min_rate(s.options.min_rate, s.options.rate_window);
+  http::response_serializer<http::empty_body> sr{res};
+  error_code cec;
+  http::write_header(client, sr, cec);
+  auto relay = [&](const std::string& piece) {
+    if (piece.empty()) return;
+    if (chunked) boost::asio::write(client, http::make_chunk(boost::asio::buffer(piece)), cec);
+    else boost::asio::write(client, boost::asio::buffer(piece), cec);
+  };
+  if (!cec) relay(first);
+  std::string().swap(first);
+  std::string piece;
+  while (!cec && !parser.is_done()) {
+    piece.clear();
+    if (!read_piece(piece, kPiece)) {
+      // The answer can't be completed: the client sees it cut short.
+      release();
+      return false;
+    }
+    relay(piece);
+  }
   release();
-  if (ec) return no_answer(std::nullopt);
-  res.body() = std::move(parser.get().body());
-  return res;
+  if (!cec && chunked) boost::asio::write(client, http::make_chunk_last(), cec);
+  client.clear_min_rate();
+  return !cec && parser.is_done() && a.keep_alive;
 }
 
-// ---- one connection ----
+// ---- the gateway ----
 
-void serve_connection(const GatewaySettings& s, int fd, const std::string& peer) {
-  Socket socket(fd);
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  TimedStream stream(fd, s.options.idle_timeout, s.options.client_timeout);
-  boost::beast::flat_buffer buffer;
-  for (;;) {
-    stream.set_read_timeout(s.options.idle_timeout);
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(64 * 1024);
-    parser.body_limit(kNoBodyLimit);  // checked once the request is routed
-    error_code ec;
-    http::read_header(stream, buffer, parser, ec);
-    if (ec == http::error::end_of_stream || ec == boost::asio::error::eof || ec == boost::asio::error::timed_out ||
-        ec == boost::asio::error::connection_reset)
-      return;
-    if (ec) {
-      if (reply(stream, bad_request(), false, false)) linger_close(fd);
-      return;
-    }
-    stream.set_read_timeout(s.options.client_timeout);
-    auto& req = parser.get();
-    const std::string target(to_std(req.target()));
-    const std::string path = target.substr(0, target.find('?'));
-    const std::string method(to_std(req.method_string()));
-    const bool head = method == "HEAD";
-    // A body that is not read leaves the connection unusable for another
-    // request.
-    bool keep_alive = req.keep_alive() && parser.is_done();
-
-    if (path == "/api/health" || path.rfind("/storage/", 0) == 0) {
-      bool sent = path == "/api/health" ? reply(stream, json_reply(200, health_body(s.version)), head, keep_alive)
-                                        : serve_storage(stream, s, path.substr(9), method, keep_alive);
-      if (sent && !keep_alive && !parser.is_done()) linger_close(fd);
-      if (!sent || !keep_alive) return;
-      continue;
-    }
-
-    keep_alive = req.keep_alive();
-    if (!parser.is_done()) {
-      if (auto length = parser.content_length(); length && *length > kMaxRequestBody) {
-        if (reply(stream, too_large(), head, false)) linger_close(fd);
-        return;
-      }
-      if (auto expect = req.find(http::field::expect);
-          expect != req.end() && iequals(to_std(expect->value()), "100-continue")) {
-        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        boost::asio::write(stream, boost::asio::buffer(kContinue, sizeof kContinue - 1), ec);
-        if (ec) return;
-      }
-      parser.body_limit(kMaxRequestBody);
-      http::read(stream, buffer, parser, ec);
-      if (ec == http::error::body_limit) {
-        if (reply(stream, too_large(), head, false)) linger_close(fd);
-        return;
-      }
-      if (ec) {
-        if (reply(stream, bad_request(), head, false)) linger_close(fd);
-        return;
-      }
-    }
-    std::string body = std::move(req.body());
-    bool head_length_known = false;
-    std::uint64_t head_length = 0;
-    StringResponse res = pass_to_worker(s, req, std::move(body), peer, &head_length_known, &head_length);
-    if (head) {
-      if (head_length_known) res.content_length(head_length);
-      if (!send(stream, res, true, keep_alive) || !keep_alive) return;
-    } else {
-      if (!reply(stream, std::move(res), false, keep_alive) || !keep_alive) return;
-    }
+// One client connection. While it waits for a request head it is a stream
+// of the event loop; while its request is served, a plain socket.
+struct Conn {
+  std::optional<beast::tcp_stream> stream;
+  Socket socket;
+  beast::flat_buffer buffer;
+  std::optional<http::request_parser<http::empty_body>> parser;
+  std::string peer;
+  bool first = true;
+  std::atomic<std::size_t>* open = nullptr;
+  ~Conn() {
+    if (open) open->fetch_sub(1);
   }
-}
-
-struct AcceptShared {
-  GatewaySettings settings;
-  std::atomic<std::size_t> active{0};
 };
 
-void accept_loop(const std::shared_ptr<GatewayServer>& server, const std::shared_ptr<AcceptShared>& shared) {
-  for (;;) {
-    std::string peer;
-    int fd = server->accept(peer);
-    if (fd < 0) return;
-    if (shared->active.fetch_add(1) >= shared->settings.options.max_connections) {
-      shared->active.fetch_sub(1);
-      answer_busy_and_close(fd);
-      continue;
-    }
-    try {
-      std::thread([shared, fd, peer] {
-        try {
-          serve_connection(shared->settings, fd, peer);
-        } catch (...) {
-          // A failure ends the connection, never the program.
-        }
-        shared->active.fetch_sub(1);
-      }).detach();
-    } catch (const std::system_error&) {
-      shared->active.fetch_sub(1);
-      answer_busy_and_close(fd);
-    }
+// The event loop runs on a bounded set of threads. A thread that completes
+// a request head serves that request itself, blocking, while another
+// thread of the set goes on running the loop; so a request costs no hand-off
+// between threads, and at least kSpare threads are always left to run the
+// loop (accepting, reading heads, refusing). The set grows on demand up to
+// max_connections serving threads plus the spares, and threads beyond the
+// spares end once idle.
+class Gateway : public std::enable_shared_from_this<Gateway> {
+ public:
+  Gateway(const GatewayServer& server, GatewaySettings settings) : settings_(std::move(settings)) {
+    error_code ec;
+    acceptor_.assign(tcp::v4(), ::dup(server.listen_fd()), ec);
   }
-}
+
+  // The accept thread: starts the loop's threads, then waits until the
+  // server is unblocked and stops the loop. Requests being served finish on
+  // their own threads.
+  void run(const GatewayServer& server) {
+    accept();
+    {
+      std::lock_guard lock(threads_mutex_);
+      for (std::size_t i = 0; i < kSpare; ++i)
+        if (!spawn_locked()) break;
+    }
+    while (!server.unblocked()) {
+      pollfd p{server.wake_fd(), POLLIN, 0};
+      if (::poll(&p, 1, -1) > 0) break;
+      if (errno != EINTR) break;
+    }
+    {
+      std::lock_guard lock(stop_mutex_);
+      stopped_ = true;
+    }
+    // The acceptor is closed on the loop (it is not safe to close it from
+    // here while an accept is pending), then the loop stops; the listening
+    // socket is given up before this thread ends.
+    auto closed = std::make_shared<std::promise<void>>();
+    auto done = closed->get_future();
+    asio::post(io_, [this, closed] {
+      error_code ec;
+      acceptor_.close(ec);
+      closed->set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+      // No loop thread could run it: none was ever started.
+      error_code ec;
+      acceptor_.close(ec);
+    }
+    work_.reset();
+    io_.stop();
+  }
+
+ private:
+  static constexpr std::size_t kSpare = 1;
+
+  // Starts one more loop thread (threads_mutex_ held). False when the
+  // system refused.
+  bool spawn_locked() {
+    try {
+      std::thread([self = shared_from_this()] { self->loop_thread(); }).detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+    ++threads_;
+    return true;
+  }
+
+  void loop_thread() {
+    while (!io_.stopped()) {
+      io_.run_one();
+      std::lock_guard lock(threads_mutex_);
+      if (threads_ - serving_ > kSpare + 1) break;  // more idle threads than needed
+    }
+    std::lock_guard lock(threads_mutex_);
+    --threads_;
+  }
+
+  void accept() {
+    acceptor_.async_accept(peer_, [this](error_code ec, tcp::socket socket) {
+      if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
+      if (!ec) admit(std::move(socket), peer_.address().to_string());
+      accept();
+    });
+  }
+
+  void admit(tcp::socket socket, std::string peer) {
+    if (open_.fetch_add(1) >= settings_.options.max_open) {
+      open_.fetch_sub(1);
+      answer_busy_and_close(socket.release());
+      return;
+    }
+    auto c = std::make_shared<Conn>();
+    c->open = &open_;
+    error_code ec;
+    socket.set_option(tcp::no_delay(true), ec);
+    c->peer = std::move(peer);
+    c->stream.emplace(std::move(socket));
+    read_head(std::move(c));
+  }
+
+  void read_head(std::shared_ptr<Conn> c) {
+    c->parser.emplace();
+    c->parser->header_limit(64 * 1024);
+    c->parser->body_limit(kNoBodyLimit);  // checked once the request is routed
+    c->stream->expires_after(c->first ? settings_.options.head_timeout : settings_.options.idle_timeout);
+    c->first = false;
+    auto& conn = *c;
+    http::async_read_header(*conn.stream, conn.buffer, *conn.parser,
+                            [this, c = std::move(c)](error_code ec, std::size_t) mutable { on_head(std::move(c), ec); });
+  }
+
+  void on_head(std::shared_ptr<Conn> c, error_code ec) {
+    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == beast::error::timeout ||
+        ec == asio::error::connection_reset || ec == asio::error::operation_aborted)
+      return;  // the connection closes with `c`
+    if (ec) return refuse(std::move(c), bad_request());
+    {
+      std::lock_guard lock(threads_mutex_);
+      if (serving_ >= settings_.options.max_connections) return refuse(std::move(c), busy());
+      ++serving_;
+      // This thread is about to block: keep enough others on the loop.
+      while (threads_ - serving_ < kSpare && spawn_locked()) {
+      }
+      if (threads_ - serving_ == 0) {  // none could be started
+        --serving_;
+        return refuse(std::move(c), busy());
+      }
+    }
+    c->stream->expires_never();
+    c->socket = Socket(c->stream->release_socket().release(ec));
+    c->stream.reset();
+    serve(std::move(c));
+    std::lock_guard lock(threads_mutex_);
+    --serving_;
+  }
+
+  // Answers and closes a connection from the event loop, then drops what the
+  // client still sends for a moment so it reads the answer before the close.
+  void refuse(std::shared_ptr<Conn> c, StringResponse res) {
+    auto text = std::make_shared<std::string>(closing_text(std::move(res)));
+    c->stream->expires_after(std::chrono::seconds(5));
+    auto& stream = *c->stream;
+    asio::async_write(stream, asio::buffer(*text), [this, c, text](error_code ec, std::size_t) mutable {
+      if (ec) return;
+      c->stream->socket().shutdown(tcp::socket::shutdown_send, ec);
+      c->stream->expires_after(std::chrono::seconds(2));
+      drain(std::move(c));
+    });
+  }
+
+  void drain(std::shared_ptr<Conn> c) {
+    auto& stream = *c->stream;
+    auto space = c->buffer.prepare(kPiece);
+    stream.async_read_some(space, [this, c](error_code ec, std::size_t) mutable {
+      c->buffer.consume(c->buffer.size());
+      if (!ec) drain(std::move(c));
+    });
+  }
+
+  // Serves the request whose head was read, then puts a kept-alive
+  // connection back on the loop for its next head.
+  void serve(std::shared_ptr<Conn> c) {
+    bool large = false;
+    bool keep = c->socket.fd() >= 0 && handle(*c, &large);
+    c->parser.reset();
+    if (large) ::malloc_trim(0);  // give the pieces' memory back to the system
+    if (!keep) return;
+    {
+      std::lock_guard lock(stop_mutex_);
+      if (stopped_) return;
+    }
+    error_code ec;
+    tcp::socket socket(io_);
+    socket.assign(tcp::v4(), c->socket.release(), ec);
+    if (ec) return;
+    c->stream.emplace(std::move(socket));
+    read_head(std::move(c));
+  }
+
+  // One request; true when the connection stays open for another.
+  bool handle(Conn& c, bool* large) {
+    const GatewayOptions& o = settings_.options;
+    const int fd = c.socket.fd();
+    TimedStream stream(fd, o.client_timeout, o.client_timeout);
+    auto& hp = *c.parser;
+    const http::request_header<>& head_req = hp.get();
+    Answer a;
+    a.version = head_req.version() == 10 ? 10 : 11;
+    const std::string method(to_std(head_req.method_string()));
+    a.head = method == "HEAD";
+    const std::string target(to_std(head_req.target()));
+
+    if (!framing_sound(head_req) || !sendable_target(target)) {
+      a.keep_alive = hp.keep_alive() && hp.is_done();
+      bool sent = reply(stream, bad_request(), a);
+      if (sent && !a.keep_alive) linger_close(fd);
+      return sent && a.keep_alive;
+    }
+
+    const std::string path = target.substr(0, target.find('?'));
+    if (path == "/api/health" || path.rfind("/storage/", 0) == 0) {
+      // No body is read: a request with one can't be followed by another.
+      a.keep_alive = hp.keep_alive() && hp.is_done();
+      bool sent = path == "/api/health" ? reply(stream, json_reply(200, health_body(settings_.version)), a)
+                                        : serve_storage(stream, settings_, path.substr(9), method, a);
+      if (sent && !a.keep_alive && !hp.is_done()) linger_close(fd);
+      return sent && a.keep_alive;
+    }
+
+    a.keep_alive = hp.keep_alive();
+    auto refuse_body = [&](StringResponse res) {
+      a.keep_alive = false;
+      if (reply(stream, std::move(res), a)) linger_close(fd);
+      return false;
+    };
+    Body body;
+    if (hp.is_done()) {
+      return pass_to_worker(settings_, stream, head_req, body, c.peer, a, large);
+    }
+    if (auto length = hp.content_length(); length && *length > kMaxRequestBody) return refuse_body(too_large());
+    if (auto expect = head_req.find(http::field::expect);
+        a.version >= 11 && expect != head_req.end() && iequals(to_std(expect->value()), "100-continue")) {
+      static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+      error_code ec;
+      boost::asio::write(stream, boost::asio::buffer(kContinue, sizeof kContinue - 1), ec);
+      if (ec) return false;
+    }
+    http::request_parser<http::buffer_body> bp{std::move(hp)};
+    switch (read_body(stream, c.buffer, bp, body, o)) {
+      case BodyRead::ok: break;
+      case BodyRead::too_large: return refuse_body(too_large());
+      case BodyRead::bad: return refuse_body(bad_request());
+      case BodyRead::no_spool: return refuse_body(busy());
+    }
+    if (body.file.fd() >= 0) *large = true;
+    return pass_to_worker(settings_, stream, bp.get(), body, c.peer, a, large);
+  }
+
+  const GatewaySettings settings_;
+  std::atomic<std::size_t> open_{0};
+  std::mutex stop_mutex_;
+  bool stopped_ = false;
+  std::mutex threads_mutex_;
+  std::size_t threads_ = 0;  // loop threads
+  std::size_t serving_ = 0;  // of them, serving a request
+  // Last, so that the connections its handlers hold go before the rest.
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
+  tcp::acceptor acceptor_{io_};
+  tcp::endpoint peer_;  // of the connection being accepted
+};
 
 }  // namespace
 
@@ -508,9 +942,13 @@ int GatewayServer::accept(std::string& peer) {
 
 std::thread spawn_gateway_thread(std::shared_ptr<GatewayServer> server, std::shared_ptr<WorkerPool> pool,
                                  fs::path public_dir, std::string version, GatewayOptions options) {
-  auto shared = std::make_shared<AcceptShared>();
-  shared->settings = GatewaySettings{std::move(pool), std::move(public_dir), std::move(version), options};
-  return std::thread([server = std::move(server), shared] { accept_loop(server, shared); });
+  GatewaySettings settings{std::move(pool), std::move(public_dir), std::move(version), options};
+  auto gateway = std::make_shared<Gateway>(*server, std::move(settings));
+  return std::thread([server = std::move(server), gateway = std::move(gateway)]() mutable {
+    gateway->run(*server);
+    gateway.reset();
+    server.reset();
+  });
 }
 
 }  // namespace tarvo

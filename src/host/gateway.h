@@ -4,9 +4,15 @@
 // the forwarding headers the application needs, turning failures into small
 // JSON answers.
 //
-// Each connection is served on a thread of its own; their number is bounded,
-// and a connection beyond the bound is answered 503 "pc_busy" at once and
-// closed, so a flood never exhausts the program's threads.
+// Connections wait for their request heads on an event loop, without a
+// thread of their own, within one deadline for the whole head; only a
+// complete head takes one of a bounded number of request slots (the loop
+// thread that completed it serves it, another takes over the loop). A
+// complete head beyond that bound, or a connection beyond the bound of open
+// connections, is answered 503 "pc_busy" and closed, so neither a flood nor
+// clients that trickle their heads can take every slot. Bodies and answers
+// must keep a minimum rate. Large bodies are spooled to a temporary file
+// until complete and valid, large answers are relayed in pieces.
 #pragma once
 
 #include <atomic>
@@ -28,9 +34,14 @@ inline constexpr std::size_t kMaxRequestBody = 16 * 1024 * 1024;
 
 struct GatewayOptions {
   std::chrono::milliseconds worker_wait{30000};    // for a free worker
-  std::size_t max_connections = 128;               // connection threads at once
-  std::chrono::milliseconds idle_timeout{15000};   // a kept-alive connection waiting for its next request
+  std::size_t max_connections = 128;               // requests served at once (request threads)
+  std::size_t max_open = 4096;                     // connections open at once, most waiting for heads
+  std::chrono::milliseconds head_timeout{10000};   // a new connection's whole first request head
+  std::chrono::milliseconds idle_timeout{15000};   // a kept-alive connection: until its next head is complete
   std::chrono::milliseconds client_timeout{30000}; // each read or write within a request
+  std::size_t min_rate = 1024;                     // bytes/s for a request body and for reading the answer,
+  std::chrono::milliseconds rate_window{5000};     // met in every window of this length
+  std::size_t memory_body = 256 * 1024;            // larger bodies are spooled, larger answers relayed in pieces
   std::chrono::milliseconds upstream_connect{5000};
   std::chrono::milliseconds upstream_read{180000};
 };
@@ -55,6 +66,12 @@ class GatewayServer {
   // Waits for the next connection; -1 once unblocked. Sets `peer` to the
   // peer's address.
   int accept(std::string& peer);
+
+  // For an event loop: the listening socket, and a descriptor that becomes
+  // readable once unblocked.
+  int listen_fd() const { return fd_; }
+  int wake_fd() const { return wake_fd_; }
+  bool unblocked() const { return unblocked_; }
 
  private:
   GatewayServer(int fd, int wake_fd, std::uint16_t port) : fd_(fd), wake_fd_(wake_fd), port_(port) {}

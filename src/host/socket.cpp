@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace tarvo {
@@ -46,7 +47,7 @@ bool wait_ready(int fd, short events, std::chrono::milliseconds timeout, boost::
 
 }  // namespace
 
-Result<Socket> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout) {
+Result<Socket> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout, bool nonblocking) {
   Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (s.fd() < 0) return err(os_text(errno));
   sockaddr_in a = loopback(port);
@@ -60,8 +61,7 @@ Result<Socket> connect_loopback(std::uint16_t port, std::chrono::milliseconds ti
     ::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &e, &len);
     if (e) return err(os_text(e));
   }
-  int flags = ::fcntl(s.fd(), F_GETFL);
-  ::fcntl(s.fd(), F_SETFL, flags & ~O_NONBLOCK);
+  if (!nonblocking) ::fcntl(s.fd(), F_SETFL, ::fcntl(s.fd(), F_GETFL) & ~O_NONBLOCK);
   int one = 1;
   ::setsockopt(s.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return s;
@@ -77,9 +77,34 @@ Result<std::uint16_t> pick_loopback_port() {
   return static_cast<std::uint16_t>(ntohs(a.sin_port));
 }
 
+std::chrono::milliseconds TimedStream::limit(std::chrono::milliseconds timeout) const {
+  if (min_rate_ == 0) return timeout;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(rate_start_ + window_ -
+                                                                    std::chrono::steady_clock::now());
+  if (left.count() < 0) left = std::chrono::milliseconds(0);
+  return std::min(timeout, left);
+}
+
+bool TimedStream::behind() const {
+  return min_rate_ != 0 && std::chrono::steady_clock::now() >= rate_start_ + window_;
+}
+
+void TimedStream::moved(std::size_t n) {
+  if (min_rate_ == 0) return;
+  moved_ += n;
+  if (moved_ >= window_bytes_) {  // this window is met: the next one starts
+    rate_start_ = std::chrono::steady_clock::now();
+    moved_ = 0;
+  }
+}
+
 std::size_t TimedStream::read_into(void* data, std::size_t size, boost::system::error_code& ec) {
   for (;;) {
-    if (!wait_ready(fd_, POLLIN, read_timeout_, ec)) return 0;
+    if (behind()) {
+      ec = boost::asio::error::timed_out;
+      return 0;
+    }
+    if (!wait_ready(fd_, POLLIN, limit(read_timeout_), ec)) return 0;
     ssize_t n = ::recv(fd_, data, size, MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) {
@@ -91,13 +116,20 @@ std::size_t TimedStream::read_into(void* data, std::size_t size, boost::system::
       return 0;
     }
     ec = {};
+    moved(static_cast<std::size_t>(n));
     return static_cast<std::size_t>(n);
   }
 }
 
+// A socket is nearly always ready to be written: the write is tried first
+// and waited for only when it would block.
 std::size_t TimedStream::write_from(const iovec* iov, int count, boost::system::error_code& ec) {
-  for (;;) {
-    if (!wait_ready(fd_, POLLOUT, write_timeout_, ec)) return 0;
+  for (bool wait = false;; wait = true) {
+    if (behind()) {
+      ec = boost::asio::error::timed_out;
+      return 0;
+    }
+    if (wait && !wait_ready(fd_, POLLOUT, limit(write_timeout_), ec)) return 0;
     msghdr msg{};
     msg.msg_iov = const_cast<iovec*>(iov);
     msg.msg_iovlen = static_cast<std::size_t>(count);
@@ -108,6 +140,7 @@ std::size_t TimedStream::write_from(const iovec* iov, int count, boost::system::
       return 0;
     }
     ec = {};
+    moved(static_cast<std::size_t>(n));
     return static_cast<std::size_t>(n);
   }
 }

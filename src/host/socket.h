@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <algorithm>
 #include <utility>
 
 #include <boost/asio/buffer.hpp>
@@ -47,8 +48,9 @@ class Socket {
   int fd_ = -1;
 };
 
-// Connects to 127.0.0.1:`port`, giving up after `timeout`.
-Result<Socket> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout);
+// Connects to 127.0.0.1:`port`, giving up after `timeout`. The socket is
+// blocking unless `nonblocking` (TimedStream works with either).
+Result<Socket> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout, bool nonblocking = false);
 
 // A port on 127.0.0.1 that was free a moment ago: bound with port 0, read
 // back, closed.
@@ -56,6 +58,9 @@ Result<std::uint16_t> pick_loopback_port();
 
 // A socket as a Beast synchronous stream. Each read or write waits at most
 // its time-out for the socket to become ready, then fails with timed_out.
+// With a minimum rate, every window of time must also move a minimum of
+// bytes, so a peer can't stretch an exchange by moving a byte now and then
+// (nor bank a credit of time with one early burst).
 class TimedStream {
  public:
   TimedStream(int fd, std::chrono::milliseconds read_timeout, std::chrono::milliseconds write_timeout)
@@ -63,6 +68,18 @@ class TimedStream {
 
   void set_read_timeout(std::chrono::milliseconds t) { read_timeout_ = t; }
   int fd() const { return fd_; }
+
+  // From now on the reads and writes together must move at least
+  // `bytes_per_second` × `window` bytes in every `window`: a wait fails with
+  // timed_out at the end of a window that fell short. 0 turns the rule off.
+  void set_min_rate(std::size_t bytes_per_second, std::chrono::milliseconds window) {
+    min_rate_ = bytes_per_second;
+    window_ = window;
+    window_bytes_ = std::max<std::uint64_t>(1, bytes_per_second * static_cast<std::uint64_t>(window.count()) / 1000);
+    rate_start_ = std::chrono::steady_clock::now();
+    moved_ = 0;
+  }
+  void clear_min_rate() { min_rate_ = 0; }
 
   template <class MutableBufferSequence>
   std::size_t read_some(const MutableBufferSequence& buffers, boost::system::error_code& ec) {
@@ -111,10 +128,20 @@ class TimedStream {
   std::size_t read_into(void* data, std::size_t size, boost::system::error_code& ec);
   static constexpr int kMaxIov = 64;
   std::size_t write_from(const iovec* iov, int count, boost::system::error_code& ec);
+  // `timeout`, shortened to what the minimum rate still allows.
+  std::chrono::milliseconds limit(std::chrono::milliseconds timeout) const;
+  void moved(std::size_t n);
+  // Whether the current window ended short of the minimum rate.
+  bool behind() const;
 
   int fd_;
   std::chrono::milliseconds read_timeout_;
   std::chrono::milliseconds write_timeout_;
+  std::size_t min_rate_ = 0;
+  std::chrono::milliseconds window_{0};
+  std::uint64_t window_bytes_ = 0;
+  std::chrono::steady_clock::time_point rate_start_;  // of the current window
+  std::uint64_t moved_ = 0;                           // within it
 };
 
 }  // namespace tarvo

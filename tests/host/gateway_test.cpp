@@ -102,6 +102,10 @@ TEST_F(Gateway, StoredFilesFollowThePathRules) {
   write_file(dir_.path() / "data" / "outside.png", "outside");
   fs::create_symlink(dir_.path() / "data" / "outside.png", public_dir() / "escape.png");
   fs::create_symlink(dir_.path() / "data", public_dir() / "up");
+  // A second name, inside the folder, for a file outside it.
+  write_file(dir_.path() / "data" / "secret.png", "outside too");
+  fs::create_hard_link(dir_.path() / "data" / "secret.png", public_dir() / "hard.png");
+  fs::create_symlink(dir_.path() / "data", public_dir() / "members" / "up");
   fs::create_directories(public_dir() / "a" / "b");
 
   struct Case {
@@ -127,6 +131,8 @@ TEST_F(Gateway, StoredFilesFollowThePathRules) {
       {"GET", "/storage/members", 404, ""},
       {"GET", "/storage/escape.png", 404, ""},
       {"GET", "/storage/up/outside.png", 404, ""},
+      {"GET", "/storage/members/up/outside.png", 404, ""},
+      {"GET", "/storage/hard.png", 404, ""},
       {"POST", "/storage/photo.JPG", 404, ""},
       {"DELETE", "/storage/photo.JPG", 404, ""},
   };

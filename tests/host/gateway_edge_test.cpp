@@ -1,0 +1,379 @@
+// The gateway against clients that misbehave: heads, bodies and readers
+// that trickle, broken framing, hop-by-hop fields, HTTP/1.0 clients and
+// targets that can't be passed on. The workers are a small fake that counts
+// and records what reaches it, so a test can tell that nothing did.
+#include <fcntl.h>
+#include <netinet/in.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "host/fake_package.h"
+#include "host/gateway.h"
+#include "host/http_client.h"
+#include "host/socket.h"
+#include "host/support.h"
+
+namespace tarvo {
+namespace {
+
+using namespace tarvo::testing;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A worker that reads one request per connection (head and a
+// Content-Length body), records its head, answers `answer` followed by
+// `extra_body` bytes of "x", and closes.
+class FakeWorker {
+ public:
+  explicit FakeWorker(std::string answer = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nok", std::size_t extra_body = 0)
+      : answer_(std::move(answer)), extra_(extra_body) {
+    listen_ = Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int one = 1;
+    ::setsockopt(listen_.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::bind(listen_.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listen_.fd(), 64);
+    socklen_t len = sizeof a;
+    ::getsockname(listen_.fd(), reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { loop(); });
+  }
+  ~FakeWorker() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::uint16_t port() const { return port_; }
+  int requests() const { return requests_; }
+  std::vector<std::string> heads() {
+    std::lock_guard lock(mutex_);
+    return heads_;
+  }
+
+ private:
+  void loop() {
+    while (!stop_) {
+      pollfd p{listen_.fd(), POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      Socket c(::accept(listen_.fd(), nullptr, nullptr));
+      if (c.fd() < 0) continue;
+      std::string in;
+      char buf[65536];
+      std::size_t end = std::string::npos;
+      while ((end = in.find("\r\n\r\n")) == std::string::npos) {
+        ssize_t n = ::recv(c.fd(), buf, sizeof buf, 0);
+        if (n <= 0) break;
+        in.append(buf, n);
+      }
+      if (end == std::string::npos) continue;
+      std::string head = in.substr(0, end + 4);
+      std::size_t length = 0;
+      for (std::string_view key : {"Content-Length: ", "content-length: "})
+        if (auto at = head.find(key); at != std::string::npos) length = std::stoul(head.substr(at + key.size()));
+      std::size_t have = in.size() - end - 4;
+      while (have < length) {
+        ssize_t n = ::recv(c.fd(), buf, sizeof buf, 0);
+        if (n <= 0) break;
+        have += static_cast<std::size_t>(n);
+      }
+      {
+        std::lock_guard lock(mutex_);
+        heads_.push_back(head);
+      }
+      ++requests_;
+      send_all(c.fd(), answer_);
+      const std::string chunk(65536, 'x');
+      for (std::size_t sent = 0; sent < extra_ && !stop_; sent += chunk.size())
+        if (!send_all(c.fd(), chunk.substr(0, std::min(chunk.size(), extra_ - sent)))) break;
+    }
+  }
+  static bool send_all(int fd, const std::string& s) {
+    for (std::size_t off = 0; off < s.size();) {
+      ssize_t n = ::send(fd, s.data() + off, s.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      off += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  std::string answer_;
+  std::size_t extra_;
+  Socket listen_;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::mutex mutex_;
+  std::vector<std::string> heads_;
+  std::thread thread_;
+};
+
+class GatewayEdge : public ::testing::Test {
+ protected:
+  void start(GatewayOptions options = {}, std::unique_ptr<FakeWorker> worker = std::make_unique<FakeWorker>()) {
+    worker_ = std::move(worker);
+    std::vector<PhpWorker> workers;
+    for (int i = 0; i < 4; ++i) workers.push_back(PhpWorker{std::nullopt, worker_->port()});
+    pool_ = std::make_shared<WorkerPool>(std::move(workers));
+    auto server = GatewayServer::listen(0);
+    ASSERT_TRUE(server) << server.error();
+    server_ = *server;
+    port_ = server_->port();
+    thread_ = spawn_gateway_thread(server_, pool_, dir_.path(), "1.0", options);
+  }
+  void TearDown() override {
+    if (server_) server_->unblock();
+    if (thread_.joinable()) thread_.join();
+  }
+  Socket connect() {
+    auto s = connect_loopback(port_, 2s);
+    EXPECT_TRUE(s) << s.error();
+    return s ? std::move(s).value() : Socket();
+  }
+  static void send_text(const Socket& s, const std::string& text) {
+    ASSERT_EQ(::send(s.fd(), text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+  }
+  // Reads one answer from `s`, waiting at most `timeout`.
+  static HttpReply read_answer(const Socket& s, bool head_only = false, std::chrono::milliseconds timeout = 5s) {
+    namespace http = boost::beast::http;
+    HttpReply out;
+    TimedStream stream(s.fd(), timeout, timeout);
+    static thread_local boost::beast::flat_buffer buffer;
+    buffer.clear();
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(kNoBodyLimit);
+    if (head_only) parser.skip(true);
+    boost::beast::error_code ec;
+    http::read(stream, buffer, parser, ec);
+    if (ec) {
+      out.error = ec.message();
+      return out;
+    }
+    out.status = static_cast<int>(parser.get().result_int());
+    for (const auto& f : parser.get())
+      out.headers.emplace_back(std::string(to_std(f.name_string())), std::string(to_std(f.value())));
+    out.body = std::move(parser.get().body());
+    return out;
+  }
+  // Whether the peer closed `s` within `timeout` (data before the close is
+  // dropped).
+  static bool closed_within(const Socket& s, std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    char buf[65536];
+    while (Clock::now() < deadline) {
+      pollfd p{s.fd(), POLLIN, 0};
+      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      if (::poll(&p, 1, std::max(left, 1)) <= 0) continue;
+      ssize_t n = ::recv(s.fd(), buf, sizeof buf, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return true;
+    }
+    return false;
+  }
+  std::size_t free_workers() {
+    std::lock_guard lock(pool_->free_mutex);
+    return pool_->free.size();
+  }
+
+  TempDir dir_;
+  std::unique_ptr<FakeWorker> worker_;
+  std::shared_ptr<WorkerPool> pool_;
+  std::shared_ptr<GatewayServer> server_;
+  std::thread thread_;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(GatewayEdge, TricklingHeadsHoldNoRequestSlotAndAreCutAtTheirDeadline) {
+  GatewayOptions options;
+  options.head_timeout = 1500ms;
+  start(options);
+  std::vector<Socket> tricklers;
+  for (int i = 0; i < 128; ++i) {
+    tricklers.push_back(connect());
+    send_text(tricklers.back(), "GET /echo HTTP/1.1\r\n");
+  }
+  std::atomic<bool> done{false};
+  std::thread feed([&] {
+    // A header line on every connection every 300 ms, never the end.
+    while (!done) {
+      for (auto& t : tricklers) (void)::send(t.fd(), "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(300ms);
+    }
+  });
+  for (int i = 0; i < 3; ++i) {
+    auto t0 = Clock::now();
+    auto reply = http_get(port_, "/echo");
+    EXPECT_EQ(reply.status, 200) << reply.error << reply.body;
+    EXPECT_LT(Clock::now() - t0, 1s) << "a normal client is served while 128 heads trickle in";
+    std::this_thread::sleep_for(200ms);
+  }
+  int closed = 0;
+  for (auto& t : tricklers) closed += closed_within(t, 3s);
+  done = true;
+  feed.join();
+  EXPECT_EQ(closed, 128) << "every trickling head is cut at its deadline";
+  EXPECT_EQ(worker_->requests(), 3);
+}
+
+TEST_F(GatewayEdge, SlowBodiesAndSlowReadersAreCutByTheMinimumRate) {
+  GatewayOptions options;
+  options.min_rate = 4096;
+  options.rate_window = 500ms;
+  options.memory_body = 64 * 1024;
+  start(options, std::make_unique<FakeWorker>("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 48u << 20));
+
+  // A body byte every 200 ms: refused before any worker sees it.
+  auto body = connect();
+  send_text(body, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n");
+  auto t0 = Clock::now();
+  std::thread drip([&] {
+    for (int i = 0; i < 20; ++i) {
+      if (::send(body.fd(), "a", 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(200ms);
+    }
+  });
+  auto refused = read_answer(body);
+  drip.join();
+  EXPECT_EQ(refused.status, 400) << refused.error;
+  EXPECT_LT(Clock::now() - t0, 3s);
+  EXPECT_EQ(worker_->requests(), 0);
+
+  // A client that never reads a 48 MiB answer: the answer is cut, its
+  // worker released.
+  auto reader = connect();
+  send_text(reader, "GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(wait_until(std::chrono::seconds(5), [&] { return worker_->requests() == 1; }));
+  EXPECT_TRUE(wait_until(std::chrono::seconds(8), [&] { return free_workers() == 4; }))
+      << "the worker is given back once the reader falls behind";
+}
+
+TEST_F(GatewayEdge, MalformedRequestsNeverReachAWorker) {
+  start();
+  struct Case {
+    const char* name;
+    std::string text;
+    bool end_input;  // the client then stops sending
+  } cases[] = {
+      {"body stops early", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", true},
+      {"bad chunk size", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n", false},
+      {"chunked stops early", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", true},
+      {"chunk without its end", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcX\r\n0\r\n\r\n", false},
+      {"coding not ending in chunked", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\nabc", true},
+      {"chunked then another coding", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, gzip\r\n\r\n", false},
+      {"chunked twice", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false},
+      {"chunked with a length", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n3\r\nabc\r\n0\r\n\r\n", false},
+      {"two lengths", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", false},
+      {"no Host", "GET /echo HTTP/1.1\r\n\r\n", false},
+      {"two Hosts", "GET /echo HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", false},
+      {"two Hosts on HTTP/1.0", "GET /echo HTTP/1.0\r\nHost: a\r\nHost: b\r\n\r\n", false},
+      {"not HTTP", "NOT AN HTTP REQUEST\r\n\r\n", false},
+  };
+  for (const auto& c : cases) {
+    auto s = connect();
+    send_text(s, c.text);
+    if (c.end_input) ::shutdown(s.fd(), SHUT_WR);
+    auto reply = read_answer(s);
+    EXPECT_EQ(reply.status, 400) << c.name << ": " << reply.error;
+    EXPECT_EQ(reply.body, R"({"message":"Bad request"})") << c.name;
+  }
+  EXPECT_EQ(worker_->requests(), 0);
+
+  // A body announced beyond the limit is refused before it is sent.
+  auto announced = connect();
+  send_text(announced, "PUT /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 16777217\r\n\r\n");
+  EXPECT_EQ(read_answer(announced).status, 413);
+
+  // A chunked body that crosses the limit midway is refused whole.
+  HttpRequest big;
+  big.method = "POST";
+  big.target = "/echo";
+  big.body = std::string(kMaxRequestBody + 1, 'b');
+  big.chunked = true;
+  EXPECT_EQ(http_exchange(port_, big).status, 413);
+  EXPECT_EQ(worker_->requests(), 0);
+}
+
+TEST_F(GatewayEdge, ATargetThatCannotBePassedOnIsRefusedLocally) {
+  start();
+  auto s = connect();
+  send_text(s, "GET /caf\xc3\xa9?q=\xff HTTP/1.1\r\nHost: x\r\n\r\n");
+  auto refused = read_answer(s);
+  EXPECT_EQ(refused.status, 400) << refused.error;
+  send_text(s, "GET /echo HTTP/1.1\r\nHost: x\r\n\r\n");
+  auto next = read_answer(s);
+  EXPECT_EQ(next.status, 200) << next.error;
+  EXPECT_EQ(next.body, "ok");
+  EXPECT_EQ(worker_->requests(), 1);
+}
+
+TEST_F(GatewayEdge, HopByHopFieldsStayOnTheirHop) {
+  start({}, std::make_unique<FakeWorker>(
+                "HTTP/1.1 200 OK\r\nHost: 127.0.0.1:9\r\nX-Drop: 1\r\nConnection: close, X-Drop\r\nX-Kept: 1\r\n\r\nok"));
+  auto s = connect();
+  send_text(s, "GET /echo HTTP/1.1\r\nHost: desk.example:47620\r\nConnection: keep-alive, X-Secret\r\n"
+               "X-Secret: 1\r\nX-Kept-Too: 2\r\n\r\n");
+  auto reply = read_answer(s);
+  ASSERT_EQ(reply.status, 200) << reply.error;
+  EXPECT_FALSE(reply.header("Host")) << "the worker's own Host answer field is not passed back";
+  EXPECT_FALSE(reply.header("X-Drop"));
+  EXPECT_EQ(reply.header("X-Kept"), "1");
+  ASSERT_EQ(worker_->heads().size(), 1u);
+  const std::string head = worker_->heads()[0];
+  EXPECT_EQ(head.find("X-Secret"), std::string::npos) << head;
+  EXPECT_NE(head.find("X-Kept-Too: 2\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("Host: desk.example:47620\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("X-Forwarded-Host: desk.example:47620\r\n"), std::string::npos) << head;
+}
+
+TEST_F(GatewayEdge, Http10ClientsGetTheAnswersTheyExpect) {
+  start();
+  // Without keep-alive: the answer, then the connection closes at once.
+  auto plain = connect();
+  send_text(plain, "GET /echo HTTP/1.0\r\n\r\n");
+  auto t0 = Clock::now();
+  auto first = read_answer(plain);
+  EXPECT_EQ(first.status, 200) << first.error;
+  EXPECT_TRUE(closed_within(plain, 2s));
+  EXPECT_LT(Clock::now() - t0, 2s);
+
+  // With keep-alive: a keep-alive answer with its length, and the
+  // connection serves the next request.
+  auto kept = connect();
+  for (int i = 0; i < 2; ++i) {
+    send_text(kept, "GET /echo HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+    auto reply = read_answer(kept);
+    ASSERT_EQ(reply.status, 200) << reply.error;
+    EXPECT_EQ(reply.header("Connection"), "keep-alive");
+    EXPECT_EQ(reply.header("Content-Length"), "2");
+    EXPECT_EQ(reply.body, "ok");
+  }
+  // The gateway's own answers too.
+  send_text(kept, "GET /api/health HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+  auto health = read_answer(kept);
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(health.header("Connection"), "keep-alive");
+}
+
+TEST_F(GatewayEdge, LargeAnswersAreRelayedInPieces) {
+  start({}, std::make_unique<FakeWorker>("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 3u << 20));
+  auto reply = http_get(port_, "/big");
+  ASSERT_EQ(reply.status, 200) << reply.error;
+  EXPECT_EQ(reply.body.size(), 3u << 20);
+  EXPECT_EQ(reply.header("Transfer-Encoding"), "chunked");
+
+  // An HTTP/1.0 client gets it delimited by the close.
+  auto s = connect();
+  send_text(s, "GET /big HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+  auto old = read_answer(s);
+  ASSERT_EQ(old.status, 200) << old.error;
+  EXPECT_EQ(old.body.size(), 3u << 20);
+  EXPECT_FALSE(old.header("Transfer-Encoding"));
+  EXPECT_NE(old.header("Connection"), "keep-alive");
+}
+
+}  // namespace
+}  // namespace tarvo
