@@ -30,7 +30,6 @@ struct BoxesSettings {
     l.max_connections = 32;
     l.max_header_bytes = 8 * 1024;
     l.max_body_bytes = 64 * 1024;
-    l.cut_long_bodies = true;
     l.read_timeout = std::chrono::seconds(10);
     return l;
   }

@@ -75,6 +75,38 @@ TEST(BoxListener, AMalformedCallIsNotFoundAndLeavesNoTrace) {
   EXPECT_TRUE(b.status()["boxes"].empty());
 }
 
+TEST(BoxListener, ACallThatDoesNotArriveWholeIsRefusedAndLeavesNoTrace) {
+  Boxes b;
+  boxes::BoxesSettings settings;
+  settings.limits.transfer_grace = std::chrono::milliseconds(200);
+  b.t.app->manage(std::make_unique<boxes::BoxesSettings>(settings));
+  b.listen(closed_port());
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool end_sending;
+  } cases[] = {
+      {"stalls in its body", "POST /api/script2/ab12 HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", false},
+      {"ends in its body", "POST /api/script2/ab12 HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", true},
+      {"broken chunks", "POST /api/script2/ab12 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false},
+      {"stalls in its chunks", "POST /api/script2/ab12 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", false},
+  };
+  for (const auto& c : cases) {
+    int fd = connect_to(b.port());
+    ASSERT_TRUE(send_all(fd, c.bytes)) << c.what;
+    if (c.end_sending) ::shutdown(fd, SHUT_WR);
+    std::string pending;
+    EXPECT_EQ(read_reply(fd, pending).status, 400) << c.what;
+    ::close(fd);
+  }
+  // The same call, whole, is a swipe.
+  EXPECT_EQ(request(b.port(), "POST", "/api/script2/ab12", "abcdefghij").status, 200);
+  ASSERT_TRUE(eventually([&] { return b.swipes().size() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(b.swipes().size(), 1u);
+  EXPECT_EQ(b.status()["boxes"].size(), 1u);
+}
+
 TEST(BoxListener, ListenMovesStopsAndReportsBindFailures) {
   Boxes b;
   // Take a port so that the first bind fails.

@@ -1,7 +1,8 @@
-// The shared listener layer: keep-alive, the size and time bounds, refusal
-// beyond the connection bound, and stopping.
+// The shared listener layer: keep-alive, the size and time bounds, strict
+// framing, slow clients, refusal beyond the connection bounds, and stopping.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 
 #include "relay/support.h"
@@ -25,6 +26,42 @@ void echo(Exchange& ex) {
               r.method + " " + r.target + " " + std::to_string(r.body.size()) + (r.body_complete ? "" : " cut"), {}});
 }
 
+// A connection from the loopback address `ip` (any of 127.0.0.0/8), so that
+// tests can play several hosts of the network.
+int connect_from(const char* ip, std::uint16_t port, int receive_buffer = 0) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, ip, &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+// Whether the server has closed `fd` (after any answer) within `limit`.
+bool closed_within(int fd, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  char buf[4096];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+  }
+}
+
 TEST(HttpServer, ServesSeveralRequestsOnAKeptAliveConnection) {
   auto server = serve({}, [](Exchange& ex) {
     ex.respond({201, "application/json", "{\"peer\":\"" + ex.request().peer_ip + "\"}", {{"X-Extra", "1"}}});
@@ -43,48 +80,110 @@ TEST(HttpServer, ServesSeveralRequestsOnAKeptAliveConnection) {
 }
 
 TEST(HttpServer, BoundsTheHeaderAndTheBody) {
-  Limits cut;
-  cut.max_header_bytes = 1024;
-  cut.max_body_bytes = 10;
-  cut.cut_long_bodies = true;
-  Limits refuse = cut;
-  refuse.cut_long_bodies = false;
-  auto cutting = serve(cut, echo);
-  auto refusing = serve(refuse, echo);
+  Limits limits;
+  limits.max_header_bytes = 1024;
+  limits.max_body_bytes = 10;
+  limits.cut_long_bodies = true;  // no longer cuts: a longer body is refused all the same
+  std::atomic<int> handled{0};
+  auto server = serve(limits, [&](Exchange& ex) {
+    ++handled;
+    echo(ex);
+  });
 
-  EXPECT_EQ(request(cutting->port(), "GET", "/" + std::string(2000, 'a')).status, 431);
-  EXPECT_EQ(request(cutting->port(), "POST", "/p", "0123456789").body, "POST /p 10");
-  EXPECT_EQ(request(cutting->port(), "POST", "/p", "0123456789ABC").body, "POST /p 10 cut");
-  EXPECT_EQ(request(refusing->port(), "POST", "/p", "0123456789").body, "POST /p 10");
-  EXPECT_EQ(request(refusing->port(), "POST", "/p", "0123456789ABC").status, 413);
+  EXPECT_EQ(request(server->port(), "GET", "/" + std::string(2000, 'a')).status, 431);
+  EXPECT_EQ(request(server->port(), "POST", "/p", "0123456789").body, "POST /p 10");
+  EXPECT_EQ(request(server->port(), "POST", "/p", "0123456789ABC").status, 413);
 
   // A chunked body is bounded the same way.
-  int fd = connect_to(cutting->port());
+  int fd = connect_to(server->port());
   ASSERT_TRUE(send_all(fd, "POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n01234567\r\n8\r\n89ABCDEF\r\n0\r\n\r\n"));
   std::string pending;
-  EXPECT_EQ(read_reply(fd, pending).body, "POST /c 10 cut");
+  EXPECT_EQ(read_reply(fd, pending).status, 413);
   ::close(fd);
+  EXPECT_EQ(handled, 1);
 
-  EXPECT_EQ(request(cutting->port(), "GET", "not a target").status, 400);
+  EXPECT_EQ(request(server->port(), "GET", "not a target").status, 400);
 }
 
-TEST(HttpServer, ABodyCutShortByTheClientIsHandledWithWhatArrived) {
+TEST(HttpServer, RefusesBadlyFramedRequestsWithoutHandlingThem) {
   Limits limits;
-  limits.read_timeout = std::chrono::milliseconds(300);
-  std::mutex m;
-  std::string got;
+  limits.max_body_bytes = 64;
+  limits.transfer_grace = std::chrono::milliseconds(200);
+  std::atomic<int> handled{0};
   auto server = serve(limits, [&](Exchange& ex) {
-    std::lock_guard lock(m);
-    got = ex.request().body + (ex.request().body_complete ? "" : "|partial");
-    ex.respond({200, "text/plain", "", {}});
+    ++handled;
+    echo(ex);
   });
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool end_sending;  // the client closes its side after the bytes
+    int status;
+  } cases[] = {
+      {"body shorter than its length, then the end", "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", true, 400},
+      {"body shorter than its length, then silence", "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", false, 400},
+      {"chunk size not hexadecimal", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n", false, 400},
+      {"chunk cut short, then the end", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", true, 400},
+      {"no last chunk, then silence", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n", false, 400},
+      {"chunk data longer than its size", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabcd\r\n0\r\n\r\n", false, 400},
+      {"body over the cap by its length", "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 65\r\n\r\n", false, 413},
+      {"coding other than chunked", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\nabc", false, 400},
+      {"chunked not the last coding", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, gzip\r\n\r\n0\r\n\r\n", false, 400},
+      {"chunked twice", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false, 400},
+      {"length before coding", "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false, 400},
+      {"coding before length", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n0\r\n\r\n", false, 400},
+      {"unknown coding before length", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\nContent-Length: 3\r\n\r\nabc", false, 400},
+      {"conflicting lengths", "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", false, 400},
+      {"conflicting lengths in one field", "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 3, 4\r\n\r\nabcd", false, 400},
+      {"length not a number", "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 3x\r\n\r\nabc", false, 400},
+      {"no Host on HTTP/1.1", "GET /p HTTP/1.1\r\n\r\n", false, 400},
+      {"two Hosts", "GET /p HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", false, 400},
+      {"two Hosts on HTTP/1.0", "GET /p HTTP/1.0\r\nHost: x\r\nHost: y\r\n\r\n", false, 400},
+  };
+  for (const auto& c : cases) {
+    int fd = connect_to(server->port());
+    ASSERT_TRUE(send_all(fd, c.bytes)) << c.what;
+    if (c.end_sending) ::shutdown(fd, SHUT_WR);
+    std::string pending;
+    auto reply = read_reply(fd, pending);
+    EXPECT_EQ(reply.status, c.status) << c.what;
+    EXPECT_EQ(reply.headers["connection"], "close") << c.what;
+    EXPECT_TRUE(closed_within(fd, std::chrono::seconds(3))) << c.what;
+    ::close(fd);
+  }
+  EXPECT_EQ(handled, 0);
+  // Well framed, for comparison: handled.
+  EXPECT_EQ(request(server->port(), "POST", "/p", "abc").body, "POST /p 3");
   int fd = connect_to(server->port());
-  ASSERT_TRUE(send_all(fd, "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nhalf"));
-  ASSERT_TRUE(eventually([&] {
-    std::lock_guard lock(m);
-    return !got.empty();
-  }));
-  EXPECT_EQ(got, "half|partial");
+  ASSERT_TRUE(send_all(fd, "POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n"));
+  std::string pending;
+  EXPECT_EQ(read_reply(fd, pending).body, "POST /c 2");
+  ::close(fd);
+}
+
+TEST(HttpServer, AnswersHttp10AsItExpects) {
+  auto server = serve({}, echo);
+  // Without keep-alive: the answer, then the connection ends.
+  int fd = connect_to(server->port());
+  ASSERT_TRUE(send_all(fd, "GET /a HTTP/1.0\r\n\r\n"));
+  auto start = std::chrono::steady_clock::now();
+  std::string pending;
+  auto once = read_reply(fd, pending);
+  EXPECT_EQ(once.body, "GET /a 0");
+  EXPECT_TRUE(closed_within(fd, std::chrono::milliseconds(1000)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ::close(fd);
+
+  // With keep-alive: said so, framed by its length, and the connection serves on.
+  fd = connect_to(server->port());
+  pending.clear();
+  for (const char* target : {"/b", "/c"}) {
+    ASSERT_TRUE(send_all(fd, std::string("GET ") + target + " HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"));
+    auto kept = read_reply(fd, pending);
+    EXPECT_EQ(kept.body, std::string("GET ") + target + " 0");
+    EXPECT_EQ(kept.headers["connection"], "keep-alive");
+    EXPECT_EQ(kept.headers["content-length"], std::to_string(kept.body.size()));
+  }
   ::close(fd);
 }
 
@@ -128,6 +227,183 @@ TEST(HttpServer, RefusesConnectionsBeyondTheBound) {
   ::close(b);
   ASSERT_TRUE(eventually([&] { return server->connections() == 0; }));
   EXPECT_EQ(request(server->port(), "GET", "/x").body, "GET /x 0");
+}
+
+TEST(HttpServer, RefusesRequestsBeyondTheHandlerBound) {
+  Limits limits;
+  limits.max_connections = 2;
+  std::mutex m;
+  std::condition_variable cv;
+  int inside = 0;
+  bool release = false;
+  auto server = serve(limits, [&](Exchange& ex) {
+    std::unique_lock lock(m);
+    ++inside;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+    ex.respond({200, "text/plain", "done", {}});
+  });
+  std::vector<int> held;
+  for (const char* ip : {"127.0.0.2", "127.0.0.3"}) {
+    held.push_back(connect_from(ip, server->port()));
+    ASSERT_TRUE(send_all(held.back(), "GET /h HTTP/1.1\r\nHost: x\r\n\r\n"));
+  }
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return inside == 2; }));
+  }
+  int third = connect_from("127.0.0.4", server->port());
+  ASSERT_TRUE(send_all(third, "GET /t HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string pending;
+  EXPECT_EQ(read_reply(third, pending).status, 503);
+  ::close(third);
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  for (int fd : held) {
+    std::string p;
+    EXPECT_EQ(read_reply(fd, p).body, "done");
+    ::close(fd);
+  }
+}
+
+TEST(HttpServer, BoundsTheBodiesBeingReadAtOnce) {
+  Limits limits;
+  limits.max_total_body_bytes = 100;
+  auto server = serve(limits, echo);
+  int first = connect_from("127.0.0.2", server->port());
+  ASSERT_TRUE(send_all(first, "POST /a HTTP/1.1\r\nHost: x\r\nContent-Length: 80\r\n\r\nabc"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // 80 bytes are promised: 30 more would pass the bound.
+  EXPECT_EQ(request(server->port(), "POST", "/b", std::string(30, 'b')).status, 503);
+  EXPECT_EQ(request(server->port(), "POST", "/b", std::string(20, 'b')).body, "POST /b 20");
+  ASSERT_TRUE(send_all(first, std::string(77, 'a')));
+  std::string pending;
+  EXPECT_EQ(read_reply(first, pending).body, "POST /a 80");
+  ::close(first);
+  EXPECT_EQ(request(server->port(), "POST", "/b", std::string(30, 'b')).body, "POST /b 30");
+}
+
+// 128 connections that send their request a piece at a time, or never read
+// their answer, from one address or from 16, while a normal client asks.
+TEST(HttpServer, TricklingClientsDoNotKeepANormalClientOut) {
+  enum class Trickle { HeadLines, BodyBytes, UnreadAnswers };
+  const std::string big(512 * 1024, 'x');
+  auto server = serve({}, [&](Exchange& ex) {
+    ex.respond({200, "text/plain", ex.request().target == "/big" ? big : std::string("ok"), {}});
+  });
+  auto port = server->port();
+  for (bool spread : {false, true}) {
+    for (auto trickle : {Trickle::HeadLines, Trickle::BodyBytes, Trickle::UnreadAnswers}) {
+      std::string what = std::string(spread ? "16 addresses, " : "one address, ") +
+                         (trickle == Trickle::HeadLines ? "head lines" : trickle == Trickle::BodyBytes ? "body bytes" : "unread answers");
+      std::string opening = trickle == Trickle::HeadLines   ? "GET /t HTTP/1.1\r\nHost: x\r\n"
+                            : trickle == Trickle::BodyBytes ? "POST /t HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n"
+                                                            : "GET /big HTTP/1.1\r\nHost: x\r\n\r\n";
+      std::string piece = trickle == Trickle::HeadLines ? "X-Trickle: 1\r\n" : trickle == Trickle::BodyBytes ? "a" : "";
+      std::vector<int> fds;
+      for (int i = 0; i < 128; ++i) {
+        std::string ip = spread ? "127.0.0." + std::to_string(10 + i / 8) : "127.0.0.2";
+        int fd = connect_from(ip.c_str(), port, trickle == Trickle::UnreadAnswers ? 4096 : 0);
+        ASSERT_GE(fd, 0) << what;
+        send_all(fd, opening);
+        fds.push_back(fd);
+      }
+      std::atomic<bool> done{false};
+      std::thread trickler([&] {
+        while (!done) {
+          if (!piece.empty())
+            for (int fd : fds) ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+      auto start = std::chrono::steady_clock::now();
+      auto normal = request(port, "GET", "/n");
+      auto took = std::chrono::steady_clock::now() - start;
+      EXPECT_EQ(normal.body, "ok") << what;
+      EXPECT_LT(took, std::chrono::seconds(1)) << what;
+      done = true;
+      trickler.join();
+
+      // One address may hold 16 connections; the others were answered 503 at once.
+      int refused = 0;
+      for (int fd : fds) {
+        char head[16] = {0};
+        if (::recv(fd, head, 12, MSG_DONTWAIT | MSG_PEEK) == 12 && std::string_view(head, 12) == "HTTP/1.1 503") ++refused;
+      }
+      if (!spread) {
+        EXPECT_EQ(refused, 112) << what;
+      } else if (trickle != Trickle::UnreadAnswers) {
+        EXPECT_EQ(refused, 0) << what;
+      }
+      for (int fd : fds) ::close(fd);
+      ASSERT_TRUE(eventually([&] { return server->connections() == 0; }, std::chrono::seconds(5))) << what;
+    }
+  }
+}
+
+TEST(HttpServer, CutsClientsThatMissTheirDeadlinesWithoutHandlingThem) {
+  Limits limits;
+  limits.head_timeout = std::chrono::milliseconds(300);
+  limits.idle_timeout = std::chrono::milliseconds(300);
+  limits.transfer_grace = std::chrono::milliseconds(200);
+  limits.min_transfer_rate = 64 * 1024 * 1024;
+  std::atomic<int> handled{0};
+  const std::string big(8 * 1024 * 1024, 'x');
+  auto server = serve(limits, [&](Exchange& ex) {
+    if (ex.request().target != "/big") ++handled;
+    ex.respond({200, "text/plain", ex.request().target == "/big" ? big : std::string("ok"), {}});
+  });
+  auto port = server->port();
+  struct Case {
+    const char* what;
+    std::string opening, piece;
+    int status;  // 0: closed without an answer
+  } cases[] = {
+      {"a head line every 100 ms", "GET /t HTTP/1.1\r\nHost: x\r\n", "X-Trickle: 1\r\n", 408},
+      {"a body byte every 100 ms", "POST /t HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n", "a", 400},
+      {"a chunk byte every 100 ms", "POST /t HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n64\r\n", "a", 400},
+      {"nothing at all", "", "", 0},
+  };
+  for (const auto& c : cases) {
+    int fd = connect_from("127.0.0.2", port);
+    auto start = std::chrono::steady_clock::now();
+    send_all(fd, c.opening);
+    std::atomic<bool> done{false};
+    std::thread trickler([&] {
+      while (!done && !c.piece.empty()) {
+        ::send(fd, c.piece.data(), c.piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+    std::string pending;
+    auto reply = read_reply(fd, pending);
+    done = true;
+    trickler.join();
+    EXPECT_EQ(reply.status, c.status) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)) << c.what;
+    ::close(fd);
+  }
+  EXPECT_EQ(handled, 0);
+
+  // A kept-alive connection that asks nothing more is closed after the idle time.
+  int idle = connect_from("127.0.0.2", port);
+  ASSERT_TRUE(send_all(idle, "GET /n HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string pending;
+  EXPECT_EQ(read_reply(idle, pending).body, "ok");
+  EXPECT_TRUE(closed_within(idle, std::chrono::seconds(1)));
+  ::close(idle);
+
+  // A client that does not read an 8 MiB answer loses its connection once
+  // the answer falls behind the minimum rate.
+  int unread = connect_from("127.0.0.2", port, 4096);
+  ASSERT_TRUE(send_all(unread, "GET /big HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_TRUE(eventually([&] { return server->connections() == 0; }, std::chrono::milliseconds(1500)));
+  ::close(unread);
 }
 
 TEST(HttpServer, StopClosesWaitingConnectionsAndLetsRunningRequestsFinish) {

@@ -1,13 +1,19 @@
 #include "util/http/server.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <boost/asio.hpp>
@@ -21,6 +27,7 @@ namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -35,49 +42,11 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A request body that keeps at most `cap` bytes. The first byte beyond the cap
-// stops the parser with body_limit, with the first `cap` bytes kept.
-struct CappedBody {
-  struct value_type {
-    std::string data;
-    std::size_t cap = 0;
-    bool cut = false;
-  };
-
-  class reader {
-   public:
-    template <bool isRequest, class Fields>
-    reader(bhttp::header<isRequest, Fields>&, value_type& body) : body_(body) {}
-
-    void init(const boost::optional<std::uint64_t>& length, error_code& ec) {
-      if (length) body_.data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, body_.cap)));
-      ec = {};
-    }
-
-    template <class ConstBufferSequence>
-    std::size_t put(const ConstBufferSequence& buffers, error_code& ec) {
-      std::size_t taken = 0;
-      for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers); ++it) {
-        asio::const_buffer b = *it;
-        std::size_t n = std::min(body_.cap - body_.data.size(), b.size());
-        body_.data.append(static_cast<const char*>(b.data()), n);
-        taken += n;
-        if (n < b.size()) {
-          body_.cut = true;
-          ec = bhttp::error::body_limit;
-          return taken;
-        }
-      }
-      ec = {};
-      return taken;
-    }
-
-    void finish(error_code& ec) { ec = {}; }
-
-   private:
-    value_type& body_;
-  };
-};
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
 
 std::string peer_text(const tcp::socket& socket) {
   error_code ec;
@@ -89,19 +58,104 @@ std::string peer_text(const tcp::socket& socket) {
   return address.to_string();
 }
 
-void run(asio::io_context& ioc) {
-  ioc.restart();
-  ioc.run();
+// The time that `bytes` may take at the minimum rate, after the grace time.
+Clock::duration transfer_allowance(const Limits& limits, std::size_t bytes) {
+  auto rate = std::max<std::size_t>(limits.min_transfer_rate, 1);
+  auto ms = static_cast<long double>(bytes) * 1000.0L / static_cast<long double>(rate);
+  auto capped = std::min<long double>(ms, 24.0L * 3600 * 1000);
+  return limits.transfer_grace + std::chrono::milliseconds(static_cast<std::int64_t>(capped));
 }
 
-// One accepted connection, served on a thread of its own with its own
-// io_context, so that every operation can carry a deadline.
-struct Connection {
-  asio::io_context ioc;
-  beast::tcp_stream stream{ioc};
-  std::mutex mutex;
-  bool waiting = false;  // waiting for the next request: stop() may close it
-};
+// The framing rules Beast's parser leaves to the server. Beast refuses
+// conflicting Content-Length values and a Content-Length after a chunked
+// Transfer-Encoding; it takes a Transfer-Encoding that does not end in
+// "chunked" as a request without a body, which would read the body as the
+// next request.
+template <class Message>
+bool well_framed(const Message& message) {
+  std::size_t hosts = 0, lengths = 0;
+  std::string codings;
+  bool has_coding = false;
+  for (const auto& field : message) {
+    auto name = field.name_string();
+    std::string_view n(name.data(), name.size());
+    if (iequals(n, "host")) ++hosts;
+    else if (iequals(n, "content-length")) ++lengths;
+    else if (iequals(n, "transfer-encoding")) {
+      if (has_coding) codings += ',';
+      codings.append(field.value().data(), field.value().size());
+      has_coding = true;
+    }
+  }
+  if (hosts > 1 || (hosts == 0 && message.version() >= 11)) return false;
+  if (!has_coding) return true;
+  if (lengths > 0) return false;
+  // The codings, in order: "chunked" must be the last one and appear once.
+  std::vector<std::string_view> list;
+  std::string_view rest(codings);
+  for (;;) {
+    auto comma = rest.find(',');
+    auto piece = trim(rest.substr(0, comma));
+    if (!piece.empty()) list.push_back(piece);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  if (list.empty() || !iequals(list.back(), "chunked")) return false;
+  return std::count_if(list.begin(), list.end(), [](std::string_view c) { return iequals(c, "chunked"); }) == 1;
+}
+
+std::string plain_answer(unsigned status, std::string_view reason, std::string_view body) {
+  return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) +
+         "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + std::string(body);
+}
+
+void refuse(tcp::socket& socket) {
+  static const std::string busy = plain_answer(503, "Service Unavailable", "Busy");
+  error_code ec;
+  socket.non_blocking(true, ec);
+  socket.write_some(asio::buffer(busy), ec);
+  socket.shutdown(tcp::socket::shutdown_both, ec);
+  socket.close(ec);
+}
+
+// Writes all of `bytes` to a socket by `deadline`; false on failure or time-out.
+bool write_by(int fd, std::string_view bytes, Clock::time_point deadline) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLOUT, 0};
+    int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    if (r < 0 && errno != EINTR) return false;
+    if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+  }
+  return true;
+}
+
+// Sends what the socket takes now; the count sent, or nothing on failure.
+std::optional<std::size_t> send_now(int fd, std::string_view bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    return std::nullopt;
+  }
+  return sent;
+}
+
+using Parser = bhttp::request_parser<bhttp::string_body>;
 
 }  // namespace
 
@@ -111,278 +165,487 @@ const std::string* Request::header(std::string_view name) const {
   return nullptr;
 }
 
+namespace {
+
+// One accepted connection. While it waits for or reads a request it belongs
+// to the I/O thread; while its request is handled it belongs to the handler's
+// thread, and the I/O thread does not touch it.
+struct Connection : std::enable_shared_from_this<Connection> {
+  Server::Core* core;
+  tcp::socket socket;
+  asio::steady_timer timer;
+  beast::flat_buffer buffer;
+  std::optional<Parser> parser;
+  std::string peer;
+  bool first = true;
+  bool timed_out = false;
+  bool closed = false;
+  bool address_released = false;  // under the core's mutex
+  std::uint64_t timer_generation = 0;
+  Clock::time_point request_deadline{};
+  Clock::time_point body_start{};
+  std::size_t charged = 0;  // body bytes counted against max_total_body_bytes
+  std::string pending;      // (the rest of) an answer written by the I/O thread
+  std::array<char, 4096> sink{};
+  std::size_t dropped = 0;
+
+  Connection(Server::Core* c, tcp::socket s, std::size_t buffer_limit)
+      : core(c), socket(std::move(s)), timer(socket.get_executor()), buffer(buffer_limit) {}
+
+  // Cancels the pending operation at `deadline`.
+  void arm(Clock::time_point deadline) {
+    timed_out = false;
+    std::uint64_t generation = ++timer_generation;
+    timer.expires_at(deadline);
+    timer.async_wait([self = shared_from_this(), generation](error_code ec) {
+      if (ec || generation != self->timer_generation || self->closed) return;
+      self->timed_out = true;
+      error_code ignored;
+      self->socket.cancel(ignored);
+    });
+  }
+  void disarm() {
+    ++timer_generation;
+    timer.cancel();
+  }
+};
+
+}  // namespace
+
 struct Server::Core : std::enable_shared_from_this<Server::Core> {
   Limits limits;
   Handler handler;
-  asio::io_context accept_ioc;
-  tcp::acceptor acceptor{accept_ioc};
-  asio::steady_timer retry{accept_ioc};
+  asio::io_context ioc;
+  tcp::acceptor acceptor{ioc};
+  asio::steady_timer retry{ioc};
   std::uint16_t port = 0;
-  std::thread accept_thread;
-
-  std::atomic<bool> stopping{false};
-  std::mutex mutex;
-  std::condition_variable ended;
-  std::unordered_set<Connection*> open;  // under mutex
-  std::size_t active = 0;                // under mutex
+  std::thread io_thread;
   std::once_flag stop_once;
 
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool stopping = false;                                 // under mutex
+  std::size_t open = 0;                                  // under mutex
+  std::size_t handling = 0;                              // under mutex
+  std::size_t body_bytes = 0;                            // under mutex
+  std::unordered_map<std::string, std::size_t> per_address;  // under mutex
+  // Handler threads, kept for a while once idle; at most max_connections.
+  std::condition_variable work;
+  std::deque<std::shared_ptr<Connection>> jobs;  // under mutex
+  std::size_t workers = 0, idle_workers = 0;     // under mutex
+
+  // Connections the I/O thread holds; touched on the I/O thread only.
+  std::unordered_set<std::shared_ptr<Connection>> held;
+
+  bool is_stopping() {
+    std::lock_guard lock(mutex);
+    return stopping;
+  }
+
+  std::size_t per_address_bound() const {
+    return std::max<std::size_t>(1, std::min(limits.max_connections_per_address, limits.max_connections));
+  }
+
   void accept_next();
-  void admit(std::shared_ptr<Connection> conn);
-  void serve(std::shared_ptr<Connection> conn);
-  void close_waiting();
+  void admit(tcp::socket socket);
+  void begin_request(const std::shared_ptr<Connection>& conn);
+  void read_head(const std::shared_ptr<Connection>& conn);
+  void head_read(const std::shared_ptr<Connection>& conn, error_code ec);
+  void read_body(const std::shared_ptr<Connection>& conn);
+  void dispatch(const std::shared_ptr<Connection>& conn);
+  void serve(const std::shared_ptr<Connection>& conn);
+  void work_on(std::shared_ptr<Connection> conn);
+  void take_back(const std::shared_ptr<Connection>& conn, bool keep);
+  bool charge(Connection& conn, std::size_t total);
+  // Stops counting the connection against its address's bound.
+  void release_address(Connection& conn);
+  void release_charge(Connection& conn);
+  // Writes a plain answer from the I/O thread, then closes the connection;
+  // `unread`: the request was not read to its end, so drain what the client
+  // still sends for a moment, lest closing reset the connection before the
+  // client has read the answer.
+  void fail(const std::shared_ptr<Connection>& conn, unsigned status, std::string_view reason, std::string_view body,
+            bool unread);
+  void linger(const std::shared_ptr<Connection>& conn);
+  void close(const std::shared_ptr<Connection>& conn);
 };
 
 namespace {
 
-// What the connection sends back for one request.
+// What the connection sends back for one request, written on the handler's
+// thread.
 class ConnectionExchange : public Exchange {
  public:
-  ConnectionExchange(Connection& conn, const Limits& limits, Request request, unsigned version, bool head,
-                     bool keep_alive, const std::atomic<bool>* stopping = nullptr)
-      : conn_(conn), limits_(limits), request_(std::move(request)), version_(version), head_(head),
-        keep_alive_(keep_alive), stopping_(stopping) {}
+  ConnectionExchange(Server::Core& core, Connection& conn, Request request, unsigned version, bool head,
+                     bool keep_alive)
+      : core_(core), conn_(conn), request_(std::move(request)), version_(version), head_(head),
+        keep_alive_(keep_alive) {}
 
   const Request& request() const override { return request_; }
   bool responded() const override { return responded_; }
   bool kept_alive() const { return keep_alive_ && written_; }
+  bool written() const { return written_; }
   void close_after() { keep_alive_ = false; }
 
   void respond(Response r) override {
     if (responded_) return;
     responded_ = true;
-    if (stopping_ && *stopping_) keep_alive_ = false;  // the listener stopped meanwhile
+    if (core_.is_stopping()) keep_alive_ = false;  // the listener stopped meanwhile
     try {
-      bhttp::response<bhttp::string_body> res;
-      res.version(version_ == 10 ? 10 : 11);
       unsigned status = r.status >= 100 && r.status <= 999 ? r.status : 500;
-      res.result(status);
-      res.set(bhttp::field::content_type, r.content_type);
-      for (auto& h : r.headers) res.insert(h.name, h.value);
       bool bodiless = status < 200 || status == 204 || status == 304;
-      if (!bodiless) res.body() = std::move(r.body);
-      res.keep_alive(keep_alive_);
-      res.prepare_payload();
-      if (head_) {
-        auto length = res.body().size();
-        res.body().clear();
-        if (!bodiless) res.content_length(length);
+      std::string reason(bhttp::obsolete_reason(static_cast<bhttp::status>(status)));
+      std::string out = (version_ == 10 ? "HTTP/1.0 " : "HTTP/1.1 ") + std::to_string(status) + " " + reason + "\r\n";
+      out += "Content-Type: " + r.content_type + "\r\n";
+      for (const auto& h : r.headers) {
+        // The server frames the answer itself.
+        if (iequals(h.name, "content-length") || iequals(h.name, "transfer-encoding") ||
+            iequals(h.name, "connection"))
+          continue;
+        out += h.name + ": " + h.value + "\r\n";
       }
-      error_code ec;
-      conn_.stream.expires_after(limits_.write_timeout);
-      bhttp::async_write(conn_.stream, res, [&](error_code e, std::size_t) { ec = e; });
-      run(conn_.ioc);
-      written_ = !ec;
+      if (!bodiless) out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+      if (version_ == 10) {
+        if (keep_alive_) out += "Connection: keep-alive\r\n";
+        else out += "Connection: close\r\n";
+      } else if (!keep_alive_) {
+        out += "Connection: close\r\n";
+      }
+      out += "\r\n";
+      if (!bodiless && !head_) out += r.body;
+      // A client that reconnects once it has its answer must not find this
+      // connection still counted against its address.
+      if (!keep_alive_) core_.release_address(conn_);
+      // What the socket does not take now is finished by the I/O thread, so
+      // that a client reading slowly holds no handler thread.
+      auto sent = send_now(conn_.socket.native_handle(), out);
+      written_ = sent.has_value();
+      if (sent && *sent < out.size()) conn_.pending = out.substr(*sent);
     } catch (...) {
       written_ = false;
     }
   }
 
  private:
+  Server::Core& core_;
   Connection& conn_;
-  const Limits& limits_;
   Request request_;
   unsigned version_;
   bool head_;
   bool keep_alive_;
-  const std::atomic<bool>* stopping_;
   bool responded_ = false;
   bool written_ = false;
 };
 
-void write_plain(Connection& conn, const Limits& limits, unsigned status, std::string body) {
-  ConnectionExchange ex(conn, limits, Request{}, 11, false, false);
-  ex.respond(Response{status, "text/plain", std::move(body), {}});
-}
-
-// After a request that was not read to its end: stop sending, then read and
-// drop what the client still sends for a moment, so that closing does not
-// reset the connection before the client has read the answer.
-void linger(Connection& conn) {
-  error_code ec;
-  conn.stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-  if (ec) return;
-  std::array<char, 16 * 1024> sink;
-  std::size_t dropped = 0;
-  conn.stream.expires_after(std::chrono::seconds(1));
-  std::function<void()> next = [&] {
-    conn.stream.async_read_some(asio::buffer(sink), [&](error_code e, std::size_t n) {
-      dropped += n;
-      if (!e && dropped < 4 * 1024 * 1024) next();
-    });
-  };
-  next();
-  run(conn.ioc);
-}
-
-void refuse(tcp::socket& socket) {
-  static constexpr char busy[] =
-      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n"
-      "Connection: close\r\n\r\nBusy";
-  error_code ec;
-  socket.non_blocking(true, ec);
-  socket.write_some(asio::buffer(busy, sizeof busy - 1), ec);
-  socket.shutdown(tcp::socket::shutdown_both, ec);
-  socket.close(ec);
-}
-
 }  // namespace
 
 void Server::Core::accept_next() {
-  auto conn = std::make_shared<Connection>();
-  acceptor.async_accept(conn->ioc, [this, conn](error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || stopping) return;
+  acceptor.async_accept([this](error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || is_stopping()) return;
     if (ec) {
       // Out of descriptors or a connection aborted before it was taken: try
       // again shortly rather than give the listener up.
       retry.expires_after(std::chrono::milliseconds(50));
       retry.async_wait([this](error_code e) {
-        if (!e && !stopping) accept_next();
+        if (!e && !is_stopping()) accept_next();
       });
       return;
     }
-    conn->stream.socket() = std::move(socket);
-    admit(conn);
+    admit(std::move(socket));
     accept_next();
   });
 }
 
-void Server::Core::admit(std::shared_ptr<Connection> conn) {
+void Server::Core::admit(tcp::socket socket) {
+  std::string peer = peer_text(socket);
   {
     std::lock_guard lock(mutex);
-    if (active >= limits.max_connections) {
-      refuse(conn->stream.socket());
+    auto& mine = per_address[peer];
+    if (stopping || open >= limits.max_open_connections || mine >= per_address_bound()) {
+      if (mine == 0) per_address.erase(peer);
+      refuse(socket);
       return;
     }
-    ++active;
-    open.insert(conn.get());
+    ++mine;
+    ++open;
   }
-  // The connection thread holds the core: the listener may be stopped and its
-  // Server object gone while a request is still being answered.
-  auto self = shared_from_this();
-  try {
-    std::thread([self, conn] { self->serve(conn); }).detach();
-  } catch (const std::system_error&) {
-    error_code ec;
-    conn->stream.socket().close(ec);
+  std::size_t buffer_limit = limits.max_header_bytes + 64 * 1024;
+  auto conn = std::make_shared<Connection>(this, std::move(socket), buffer_limit);
+  conn->peer = std::move(peer);
+  held.insert(conn);
+  begin_request(conn);
+}
+
+void Server::Core::begin_request(const std::shared_ptr<Connection>& conn) {
+  conn->parser.emplace();
+  conn->parser->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(limits.max_header_bytes, UINT32_MAX)));
+  conn->parser->body_limit(static_cast<std::uint64_t>(limits.max_body_bytes));
+  if (conn->first || conn->buffer.size() > 0) {
+    read_head(conn);
+    return;
+  }
+  // A kept-alive connection: wait for the first byte of the next request.
+  conn->arm(Clock::now() + limits.idle_timeout);
+  conn->socket.async_wait(tcp::socket::wait_read, [this, conn](error_code ec) {
+    if (conn->closed) return;
+    if (ec) return close(conn);
+    read_head(conn);
+  });
+}
+
+void Server::Core::read_head(const std::shared_ptr<Connection>& conn) {
+  auto now = Clock::now();
+  conn->first = false;
+  conn->request_deadline = now + limits.read_timeout;
+  conn->arm(std::min(now + limits.head_timeout, conn->request_deadline));
+  bhttp::async_read_header(conn->socket, conn->buffer, *conn->parser,
+                           [this, conn](error_code ec, std::size_t) { head_read(conn, ec); });
+}
+
+void Server::Core::head_read(const std::shared_ptr<Connection>& conn, error_code ec) {
+  if (conn->closed) return;
+  auto& parser = *conn->parser;
+  if (ec) {
+    bool http_error = ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category();
+    if (ec == bhttp::error::header_limit) return fail(conn, 431, "Request Header Fields Too Large", "Request header too large", true);
+    if (ec == bhttp::error::body_limit) return fail(conn, 413, "Payload Too Large", "Payload too large", true);
+    if (conn->timed_out && parser.got_some()) return fail(conn, 408, "Request Timeout", "Request timeout", true);
+    if (http_error && ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message)
+      return fail(conn, 400, "Bad Request", "Bad request", true);
+    if (ec == bhttp::error::partial_message) return fail(conn, 400, "Bad Request", "Bad request", false);
+    return close(conn);  // closed by the client, or a network error
+  }
+  if (!well_framed(parser.get())) return fail(conn, 400, "Bad Request", "Bad request", true);
+  auto length = parser.content_length();
+  if (length && !charge(*conn, static_cast<std::size_t>(*length)))
+    return fail(conn, 503, "Service Unavailable", "Busy", true);
+  if (parser.is_done()) return dispatch(conn);
+
+  auto expect = parser.get()[bhttp::field::expect];
+  if (parser.get().version() >= 11 && iequals(std::string_view(expect.data(), expect.size()), "100-continue")) {
+    static const std::string go_on = "HTTP/1.1 100 Continue\r\n\r\n";
+    conn->arm(std::min(Clock::now() + limits.write_timeout, conn->request_deadline));
+    asio::async_write(conn->socket, asio::buffer(go_on), [this, conn](error_code e, std::size_t) {
+      if (conn->closed) return;
+      if (e) return close(conn);
+      conn->body_start = Clock::now();
+      read_body(conn);
+    });
+    return;
+  }
+  conn->body_start = Clock::now();
+  read_body(conn);
+}
+
+void Server::Core::read_body(const std::shared_ptr<Connection>& conn) {
+  std::size_t received = conn->parser->get().body().size();
+  conn->arm(std::min(conn->request_deadline, conn->body_start + transfer_allowance(limits, received)));
+  bhttp::async_read_some(conn->socket, conn->buffer, *conn->parser, [this, conn](error_code ec, std::size_t) {
+    if (conn->closed) return;
+    auto& parser = *conn->parser;
+    if (ec == bhttp::error::body_limit) return fail(conn, 413, "Payload Too Large", "Payload too large", true);
+    // A body that stops early, by the client's end, a time-out or a network
+    // error, or whose chunked framing is broken.
+    if (ec) return fail(conn, 400, "Bad Request", "Bad request", ec != bhttp::error::partial_message);
+    if (!parser.content_length() && !charge(*conn, parser.get().body().size()))
+      return fail(conn, 503, "Service Unavailable", "Busy", true);
+    if (parser.is_done()) return dispatch(conn);
+    read_body(conn);
+  });
+}
+
+void Server::Core::release_address(Connection& conn) {
+  std::lock_guard lock(mutex);
+  if (conn.address_released) return;
+  conn.address_released = true;
+  if (auto it = per_address.find(conn.peer); it != per_address.end() && --it->second == 0) per_address.erase(it);
+}
+
+bool Server::Core::charge(Connection& conn, std::size_t total) {
+  if (total <= conn.charged) return true;
+  std::lock_guard lock(mutex);
+  std::size_t more = total - conn.charged;
+  if (body_bytes + more > limits.max_total_body_bytes) return false;
+  body_bytes += more;
+  conn.charged = total;
+  return true;
+}
+
+void Server::Core::release_charge(Connection& conn) {
+  std::lock_guard lock(mutex);
+  body_bytes -= std::min(body_bytes, conn.charged);
+  conn.charged = 0;
+}
+
+void Server::Core::dispatch(const std::shared_ptr<Connection>& conn) {
+  conn->disarm();
+  bool stopped = false, busy = false;
+  {
     std::lock_guard lock(mutex);
-    open.erase(conn.get());
-    --active;
-    ended.notify_all();
+    stopped = stopping;
+    busy = handling >= limits.max_connections;
+    if (!stopped && !busy) ++handling;
+  }
+  if (stopped) return close(conn);
+  // The request was read to its end: nothing is left unread.
+  if (busy) return fail(conn, 503, "Service Unavailable", "Busy", false);
+  held.erase(conn);
+  {
+    // An idle handler thread takes it, if there is one free.
+    std::lock_guard lock(mutex);
+    if (idle_workers > jobs.size()) {
+      jobs.push_back(conn);
+      work.notify_one();
+      return;
+    }
+    ++workers;
+  }
+  // A new handler thread. It holds the core: the listener may be stopped and
+  // its Server object gone while a request is still being answered.
+  try {
+    std::thread([self = shared_from_this(), c = std::shared_ptr<Connection>(conn)]() mutable {
+      self->work_on(std::move(c));
+    }).detach();
+  } catch (const std::system_error&) {
+    {
+      std::lock_guard lock(mutex);
+      --handling;
+      --workers;
+    }
+    held.insert(conn);
+    fail(conn, 503, "Service Unavailable", "Busy", false);
   }
 }
 
-void Server::Core::serve(std::shared_ptr<Connection> conn) {
-  beast::flat_buffer buffer(limits.max_header_bytes + 64 * 1024);
-  std::string peer = peer_text(conn->stream.socket());
-  bool first = true;
-  bool read_whole = true;
+void Server::Core::work_on(std::shared_ptr<Connection> conn) {
   for (;;) {
-    {
-      std::lock_guard lock(conn->mutex);
-      if (stopping) break;
-      conn->waiting = true;
+    serve(conn);
+    conn.reset();
+    // Stay a while for the next request rather than start a thread for each.
+    std::unique_lock lock(mutex);
+    ++idle_workers;
+    work.wait_for(lock, std::chrono::seconds(5), [&] { return !jobs.empty() || stopping; });
+    --idle_workers;
+    if (jobs.empty()) {
+      --workers;
+      return;
     }
-    bhttp::request_parser<CappedBody> parser;
-    parser.header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(limits.max_header_bytes, UINT32_MAX)));
-    // (No limit is written as the largest one: this Beast compares a
-    // length with an empty limit as exceeding it.)
-    parser.body_limit(limits.cut_long_bodies ? UINT64_MAX : static_cast<std::uint64_t>(limits.max_body_bytes));
-    parser.get().body().cap = limits.max_body_bytes;
-
-    // The first byte of a request may be awaited for the idle time; from
-    // then on the whole request must arrive within the read time.
-    auto deadline = std::chrono::steady_clock::now() + limits.read_timeout;
-    error_code ec;
-    conn->stream.expires_after(first ? limits.read_timeout : limits.idle_timeout);
-    bhttp::async_read_header(conn->stream, buffer, parser, [&](error_code e, std::size_t) {
-      ec = e;
-      std::lock_guard lock(conn->mutex);
-      conn->waiting = false;
-    });
-    run(conn->ioc);
-    first = false;
-    if (ec) {
-      if (ec == bhttp::error::header_limit) write_plain(*conn, limits, 431, "Request header too large");
-      else if (ec == bhttp::error::body_limit) write_plain(*conn, limits, 413, "Payload too large");
-      else if (ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category() &&
-               ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message)
-        write_plain(*conn, limits, 400, "Bad request");
-      read_whole = ec == bhttp::error::end_of_stream;
-      break;
-    }
-
-    bool complete = true;
-    if (!parser.is_done()) {
-      auto expect = parser.get()[bhttp::field::expect];
-      if (iequals(std::string_view(expect.data(), expect.size()), "100-continue")) {
-        bhttp::response<bhttp::empty_body> go_on{bhttp::status::continue_, parser.get().version()};
-        conn->stream.expires_after(limits.write_timeout);
-        bhttp::async_write(conn->stream, go_on, [&](error_code e, std::size_t) { ec = e; });
-        run(conn->ioc);
-      }
-      if (!ec) {
-        conn->stream.expires_at(deadline);
-        bhttp::async_read(conn->stream, buffer, parser, [&](error_code e, std::size_t) { ec = e; });
-        run(conn->ioc);
-      }
-      if (ec) {
-        complete = false;
-        read_whole = false;
-        if (ec == bhttp::error::body_limit && !limits.cut_long_bodies) {
-          write_plain(*conn, limits, 413, "Payload too large");
-          break;
-        }
-      }
-    }
-
-    auto& message = parser.get();
-    Request request;
-    request.method = std::string(message.method_string());
-    request.target = std::string(message.target());
-    for (const auto& field : message)
-      request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
-    request.body = std::move(message.body().data);
-    request.body_complete = complete;
-    request.peer_ip = peer;
-    bool head = message.method() == bhttp::verb::head;
-    bool keep = complete && message.keep_alive() && !stopping;
-
-    ConnectionExchange exchange(*conn, limits, std::move(request), message.version(), head, keep, &stopping);
-    try {
-      handler(exchange);
-    } catch (...) {
-    }
-    if (!exchange.responded()) {
-      exchange.close_after();
-      exchange.respond(Response{500, "text/plain", "Internal error", {}});
-    }
-    if (!exchange.kept_alive()) break;
+    conn = std::move(jobs.front());
+    jobs.pop_front();
   }
+}
 
-  if (!read_whole) linger(*conn);
+void Server::Core::serve(const std::shared_ptr<Connection>& conn) {
+  auto& message = conn->parser->get();
+  Request request;
+  request.method = std::string(message.method_string());
+  request.target = std::string(message.target());
+  for (const auto& field : message)
+    request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
+  request.body = std::move(message.body());
+  request.peer_ip = conn->peer;
+  bool head = message.method() == bhttp::verb::head;
+  bool keep = message.keep_alive() && !is_stopping();
+  unsigned version = message.version();
+  conn->parser.reset();
+
+  ConnectionExchange exchange(*this, *conn, std::move(request), version, head, keep);
+  try {
+    handler(exchange);
+  } catch (...) {
+  }
+  if (!exchange.responded()) {
+    exchange.close_after();
+    exchange.respond(Response{500, "text/plain", "Internal error", {}});
+  }
+  release_charge(*conn);
+  bool again = exchange.kept_alive();
+  bool tail = exchange.written() && !conn->pending.empty();
+  {
+    std::lock_guard lock(mutex);
+    --handling;
+    if ((again || tail) && !stopping) {
+      asio::post(ioc, [this, conn, again] { take_back(conn, again); });
+      return;
+    }
+  }
+  if (tail) {
+    // The listener stopped: finish the answer here, within its bounds.
+    auto now = Clock::now();
+    write_by(conn->socket.native_handle(), conn->pending,
+             now + std::min<Clock::duration>(limits.write_timeout, transfer_allowance(limits, conn->pending.size())));
+  }
+  // Not kept: the I/O thread no longer knows this connection.
   error_code ignored;
-  conn->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-  conn->stream.socket().close(ignored);
+  conn->socket.shutdown(tcp::socket::shutdown_both, ignored);
+  conn->closed = true;
+  conn->socket.close(ignored);
+  release_address(*conn);
   std::lock_guard lock(mutex);
-  open.erase(conn.get());
-  --active;
+  --open;
   ended.notify_all();
 }
 
-void Server::Core::close_waiting() {
+void Server::Core::take_back(const std::shared_ptr<Connection>& conn, bool keep) {
+  held.insert(conn);
+  if (is_stopping()) return close(conn);
+  if (conn->pending.empty()) return keep ? begin_request(conn) : close(conn);
+  // The rest of an answer the socket did not take at once, at the minimum rate.
+  auto now = Clock::now();
+  conn->arm(now + std::min<Clock::duration>(limits.write_timeout, transfer_allowance(limits, conn->pending.size())));
+  asio::async_write(conn->socket, asio::buffer(conn->pending), [this, conn, keep](error_code ec, std::size_t) {
+    if (conn->closed) return;
+    conn->pending.clear();
+    if (ec || !keep) return close(conn);
+    begin_request(conn);
+  });
+}
+
+void Server::Core::fail(const std::shared_ptr<Connection>& conn, unsigned status, std::string_view reason,
+                        std::string_view body, bool unread) {
+  release_charge(*conn);
+  release_address(*conn);
+  conn->pending = plain_answer(status, reason, body);
+  conn->arm(Clock::now() + std::min<Clock::duration>(limits.write_timeout, transfer_allowance(limits, conn->pending.size())));
+  asio::async_write(conn->socket, asio::buffer(conn->pending), [this, conn, unread](error_code ec, std::size_t) {
+    if (conn->closed) return;
+    if (ec || !unread) return close(conn);
+    linger(conn);
+  });
+}
+
+void Server::Core::linger(const std::shared_ptr<Connection>& conn) {
+  error_code ec;
+  conn->socket.shutdown(tcp::socket::shutdown_send, ec);
+  if (ec) return close(conn);
+  conn->dropped = 0;
+  conn->arm(Clock::now() + std::chrono::seconds(1));
+  struct Drop {
+    Core* core;
+    std::shared_ptr<Connection> conn;
+    void operator()(error_code e, std::size_t n) {
+      if (conn->closed) return;
+      conn->dropped += n;
+      if (e || conn->dropped >= 4 * 1024 * 1024) return core->close(conn);
+      conn->socket.async_read_some(asio::buffer(conn->sink), Drop{core, conn});
+    }
+  };
+  conn->socket.async_read_some(asio::buffer(conn->sink), Drop{this, conn});
+}
+
+void Server::Core::close(const std::shared_ptr<Connection>& conn) {
+  if (conn->closed) return;
+  conn->closed = true;
+  conn->disarm();
+  error_code ignored;
+  conn->socket.shutdown(tcp::socket::shutdown_both, ignored);
+  conn->socket.close(ignored);
+  release_charge(*conn);
+  held.erase(conn);
+  release_address(*conn);
   std::lock_guard lock(mutex);
-  for (Connection* conn : open) {
-    std::lock_guard hold(conn->mutex);
-    if (!conn->waiting) continue;
-    // Runs on the connection's own thread, inside its wait for a request.
-    asio::post(conn->ioc, [conn] {
-      std::lock_guard again(conn->mutex);
-      if (!conn->waiting) return;
-      error_code ec;
-      conn->stream.socket().cancel(ec);
-    });
-  }
+  --open;
+  ended.notify_all();
 }
 
 Result<std::unique_ptr<Server>> Server::start(const std::string& address, std::uint16_t port, Limits limits,
@@ -404,7 +667,7 @@ Result<std::unique_ptr<Server>> Server::start(const std::string& address, std::u
   core->accept_next();
   Core* raw = core.get();
   try {
-    core->accept_thread = std::thread([raw] { raw->accept_ioc.run(); });
+    core->io_thread = std::thread([raw] { raw->ioc.run(); });
   } catch (const std::system_error& e) {
     return err(e.what());
   }
@@ -419,25 +682,32 @@ std::uint16_t Server::port() const { return core_->port; }
 
 void Server::stop() {
   std::call_once(core_->stop_once, [core = core_.get()] {
-    core->stopping = true;
-    asio::post(core->accept_ioc, [core] {
+    {
+      std::lock_guard lock(core->mutex);
+      core->stopping = true;
+    }
+    core->work.notify_all();  // idle handler threads end
+    asio::post(core->ioc, [core] {
       error_code ec;
       core->acceptor.close(ec);
       core->retry.cancel();
+      auto held = core->held;
+      for (const auto& conn : held) core->close(conn);
     });
-    if (core->accept_thread.joinable()) core->accept_thread.join();
-    core->close_waiting();
+    // With the acceptor and every held connection closed, the I/O thread runs
+    // out of work and ends; handlers hand no connection back once stopping.
+    if (core->io_thread.joinable()) core->io_thread.join();
   });
 }
 
 void Server::drain() {
   std::unique_lock lock(core_->mutex);
-  core_->ended.wait(lock, [&] { return core_->active == 0; });
+  core_->ended.wait(lock, [&] { return core_->open == 0; });
 }
 
 std::size_t Server::connections() const {
   std::lock_guard lock(core_->mutex);
-  return core_->active;
+  return core_->open;
 }
 
 }  // namespace tarvo::http
