@@ -55,9 +55,12 @@ int main(int argc, char** argv) {
   for (int t = 0; t < terminals; ++t)
     threads.emplace_back([&, t] {
       std::string sn = "BENCH" + std::to_string(t);
+      // Each terminal from an address of its own, as on a LAN.
+      std::string source = "127.0." + std::to_string(1 + t / 250) + "." + std::to_string(1 + t % 250);
       for (int i = 0; i < posts; ++i) {
         std::string body = std::to_string(t * posts + i) + "\t2024-05-01 08:00:00\t0\t1\t0\t0\t0\r\n";
-        if (request(port, "POST", "/iclock/cdata?SN=" + sn + "&table=ATTLOG&Stamp=1", body).body == "OK: 1")
+        if (request(port, "POST", "/iclock/cdata?SN=" + sn + "&table=ATTLOG&Stamp=1", body, {}, source.c_str()).body ==
+            "OK: 1")
           ++answered;
       }
     });
@@ -68,10 +71,7 @@ int main(int argc, char** argv) {
   if (run.waiting() != std::size_t(total)) return fail("not every post was queued");
 
   std::vector<std::string> order;
-  {
-    std::lock_guard lock(run.shared().queue_mutex);
-    for (auto& u : run.shared().queue) order.push_back(u.body);
-  }
+  for (auto& u : run.queued()) order.push_back(u.body);
   up.reopen();
   if (!eventually([&] { return run.waiting() == 0; }, std::chrono::seconds(300)))
     return fail("the queue did not drain within 300 s");

@@ -10,13 +10,14 @@
 
 namespace tarvo {
 
-RelayState::RelayState(std::filesystem::path fingerprint_dir, platform::Shell* shell, std::deque<Upload> queue,
-                       Saved saved, RelaySettings settings)
+RelayState::RelayState(std::filesystem::path fingerprint_dir, platform::Shell* shell,
+                       std::deque<std::uint64_t> queue, Saved saved, RelaySettings settings)
     : shared_(std::make_shared<relay::Shared>()) {
   shared_->settings = std::move(settings);
   shared_->fingerprint_dir = std::move(fingerprint_dir);
   shared_->shell = shell;
   shared_->queue = std::move(queue);
+  if (!shared_->queue.empty()) shared_->next_sequence = shared_->queue.back() + 1;
   shared_->saved = std::move(saved);
 }
 
@@ -72,17 +73,29 @@ void retire_listener(Shared& s) {
 }
 
 void flusher_loop(std::shared_ptr<Shared> s) {
+  UploadStore store(s->queue_dir());
   for (;;) {
-    Upload front;
+    std::uint64_t sequence;
     {
       std::unique_lock lock(s->queue_mutex);
       s->queue_signal.wait(lock, [&] { return !s->queue.empty() || s->closing; });
       if (s->closing) return;
-      front = s->queue.front();
+      sequence = s->queue.front();
     }
-    auto answer = relay_forward(*s, "POST", front.path, front.content_type, front.body);
+    // Only the flusher removes uploads, so the front's file stays while it
+    // is read without the lock.
+    bool unreadable = false;
+    auto front = store.get(sequence, &unreadable);
+    if (!front && !unreadable) {
+      // Gone or damaged on disk since start (kept aside by the store).
+      std::lock_guard lock(s->queue_mutex);
+      s->queue.pop_front();
+      continue;
+    }
+    std::optional<UpstreamAnswer> answer;
+    if (front) answer = relay_forward(*s, "POST", front->path, front->content_type, front->body);
     if (s->closing) return;
-    if (!answer) {
+    if (!answer) {  // also a file that could not be read now: tried again after the pause
       std::unique_lock lock(s->pause_mutex);
       s->pause_signal.wait_for(lock, s->settings.retry_pause, [&] { return s->closing.load(); });
       continue;
@@ -90,7 +103,7 @@ void flusher_loop(std::shared_ptr<Shared> s) {
     // Only the flusher removes uploads: the front is still the one sent.
     std::lock_guard lock(s->queue_mutex);
     s->queue.pop_front();
-    write_queue_json(s->queue_file(), s->queue);
+    store.remove(sequence);
   }
 }
 
@@ -98,7 +111,7 @@ void flusher_loop(std::shared_ptr<Shared> s) {
 
 std::unique_ptr<RelayState> restore(const std::filesystem::path& fingerprint_dir, platform::Shell* shell,
                                      RelaySettings settings) {
-  auto queue = restore_queue(fingerprint_dir / "queue.json");
+  auto queue = restore_queue(fingerprint_dir, UploadStore(fingerprint_dir / "queue"));
   auto saved = restore_saved(fingerprint_dir / "saved.json");
   return std::make_unique<RelayState>(fingerprint_dir, shell, std::move(queue), std::move(saved),
                                       std::move(settings));
@@ -128,11 +141,13 @@ void start_relay_flusher(const std::shared_ptr<Shared>& s) {
   }
 }
 
-void enqueue_upload(Shared& s, Upload upload) {
+bool enqueue_upload(Shared& s, const Upload& upload) {
+  UploadStore store(s.queue_dir());
   std::lock_guard lock(s.queue_mutex);
-  s.queue.push_back(std::move(upload));
-  write_queue_json(s.queue_file(), s.queue);
+  if (!store.put(s.next_sequence, upload)) return false;
+  s.queue.push_back(s.next_sequence++);
   s.queue_signal.notify_all();
+  return true;
 }
 
 std::optional<UpstreamAnswer> relay_forward(Shared& s, const std::string& method, std::string_view path,
@@ -143,11 +158,15 @@ std::optional<UpstreamAnswer> relay_forward(Shared& s, const std::string& method
     upstream = s.saved.upstream;
   }
   if (!upstream) return std::nullopt;
+  // A target the client would refuse or rewrite is this request's fault, not
+  // the upstream's: answered locally, and the upstream's state is untouched.
+  if (check_target(path) != TargetCheck::ok) return UpstreamAnswer{400, "Bad request"};
 
   http::Outgoing request;
   request.method = method;
   request.url = *upstream + std::string(path);
-  request.content_type = content_type;
+  // A stored content type that is no valid header value is not sent.
+  if (content_type && valid_header_value(*content_type)) request.content_type = content_type;
   if (method != "GET") request.body = body;
   http::ClientOptions options;
   options.connect_timeout = s.settings.connect_timeout;
@@ -184,7 +203,13 @@ void relay_request(Shared& s, http::Exchange& exchange) {
   auto answer = [&](unsigned status, std::string body) {
     exchange.respond(http::Response{status, "text/plain", std::move(body), {}});
   };
-  if (!url.starts_with("/iclock/")) return answer(404, "Not found");
+  // Decided on the target as the upstream would resolve it; a target that
+  // passes is forwarded byte for byte.
+  switch (check_target(url)) {
+    case TargetCheck::outside: return answer(404, "Not found");
+    case TargetCheck::unsendable: return answer(400, "Bad request");
+    case TargetCheck::ok: break;
+  }
 
   auto sn_param = query_param(url, "SN");
   std::string sn = sn_param ? std::string(*sn_param) : std::string();
@@ -195,11 +220,17 @@ void relay_request(Shared& s, http::Exchange& exchange) {
   bool cdata = command_name(url) == "cdata";
 
   if (req.method == "POST") {
+    // Only a whole body is taken in: a part answered OK would be lost.
+    if (!req.body_complete) return answer(400, "Bad request");
+    const std::string* type = req.header("Content-Type");
+    // OK only once the upload is on disk; otherwise the terminal keeps it
+    // and sends it again later. Scans are reported once the upload is
+    // taken, so a retried upload does not report them twice.
+    if (!enqueue_upload(s, Upload{std::string(url), type ? std::optional<std::string>(*type) : std::nullopt, req.body}))
+      return answer(503, "Service Unavailable");
     auto lines = body_lines(req.body);
     std::size_t kept = lines.size();
     if (cdata && query_param(url, "table") == "ATTLOG" && kept > 0) emit_fingerprint_scans(s, sn, std::move(lines));
-    const std::string* type = req.header("Content-Type");
-    enqueue_upload(s, Upload{std::string(url), type ? std::optional<std::string>(*type) : std::nullopt, req.body});
     return answer(200, cdata ? "OK: " + std::to_string(kept) : std::string("OK"));
   }
 

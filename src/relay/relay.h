@@ -55,11 +55,13 @@ void relay_request(Shared& s, http::Exchange& exchange);
 // A GET to the upstream, unless the outage rule says to answer locally.
 std::optional<UpstreamAnswer> relay_try_upstream(Shared& s, std::string_view path);
 // One exchange with the upstream; none when no upstream is stored, no answer
-// came or the status is 500 or above (which starts an outage).
+// came or the status is 500 or above (which starts an outage). A path the
+// relay would not forward is answered 400 here without an exchange.
 std::optional<UpstreamAnswer> relay_forward(Shared& s, const std::string& method, std::string_view path,
                                             const std::optional<std::string>& content_type, const std::string& body);
-// Appends an upload, rewrites queue.json and wakes the flusher.
-void enqueue_upload(Shared& s, Upload upload);
+// Stores an upload durably at the back of the queue and wakes the flusher;
+// false (nothing queued) when it can't be written.
+bool enqueue_upload(Shared& s, const Upload& upload);
 // Starts the flusher the first time it is called.
 void start_relay_flusher(const std::shared_ptr<Shared>& s);
 

@@ -2,11 +2,11 @@
 // and saved upstream (kept in the "fingerprint" folder), the terminals seen
 // since start, the listener slot and the outage instant of the upstream.
 //
-// Locks: each part has its own. The queue lock is held while queue.json is
-// written and the saved lock while saved.json is written, so a file always
-// matches a committed state. Only the snapshot takes two at once: the queue
-// lock, then the outage lock inside it. The listener lock is held by
-// relay_start while it stops an old listener and binds a new one.
+// Locks: each part has its own. The queue lock is held while an upload's
+// file is written or removed and the saved lock while saved.json is written,
+// so the files always match a committed state. Only the snapshot takes two
+// at once: the queue lock, then the outage lock inside it. The listener lock
+// is held by relay_start while it stops an old listener and binds a new one.
 #pragma once
 
 #include <atomic>
@@ -43,7 +43,7 @@ struct Saved {
   std::map<std::string, std::string> handshakes;  // serial number -> text
 };
 
-// One element of queue.json: a terminal's upload not yet delivered.
+// A terminal's upload not yet delivered (one file of the queue folder).
 struct Upload {
   std::string path;  // the request target as received, beginning with "/iclock/"
   std::optional<std::string> content_type;
@@ -63,7 +63,9 @@ struct RelaySettings {
     http::Limits l;
     l.max_connections = 32;
     l.max_body_bytes = 8 * 1024 * 1024;
-    l.cut_long_bodies = true;
+    // A longer upload is refused (413), never cut: a cut upload answered OK
+    // would be a record acknowledged and lost.
+    l.cut_long_bodies = false;
     return l;
   }
 };
@@ -81,8 +83,11 @@ struct Shared {
   std::filesystem::path fingerprint_dir;
   platform::Shell* shell = nullptr;  // events; null: none sent
 
+  // The queue: sequence numbers of the uploads in the queue folder, oldest
+  // first. The bodies stay on disk until the flusher sends them.
   std::mutex queue_mutex;
-  std::deque<Upload> queue;
+  std::deque<std::uint64_t> queue;
+  std::uint64_t next_sequence = 1;
   std::condition_variable queue_signal;
 
   std::mutex saved_mutex;
@@ -109,7 +114,7 @@ struct Shared {
   std::condition_variable pause_signal;
 
   std::filesystem::path saved_file() const { return fingerprint_dir / "saved.json"; }
-  std::filesystem::path queue_file() const { return fingerprint_dir / "queue.json"; }
+  std::filesystem::path queue_dir() const { return fingerprint_dir / "queue"; }
 };
 
 }  // namespace relay
@@ -119,8 +124,9 @@ struct Shared {
 // being answered.
 class RelayState {
  public:
-  RelayState(std::filesystem::path fingerprint_dir, platform::Shell* shell, std::deque<Upload> queue, Saved saved,
-             RelaySettings settings = {});
+  // `queue`: the sequences of the uploads already in the queue folder.
+  RelayState(std::filesystem::path fingerprint_dir, platform::Shell* shell, std::deque<std::uint64_t> queue,
+             Saved saved, RelaySettings settings = {});
   ~RelayState();
   RelayState(const RelayState&) = delete;
   RelayState& operator=(const RelayState&) = delete;

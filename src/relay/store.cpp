@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "relay/terminal.h"
 #include "util/json.h"
 
 namespace tarvo::relay {
@@ -132,7 +136,9 @@ enum class Loaded { missing, text, failed };
 
 Loaded load(const fs::path& file, std::string& text) {
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(file, ec))) return Loaded::missing;
+  auto status = fs::symlink_status(file, ec);  // a missing file is no error
+  if (ec) return Loaded::failed;
+  if (!fs::exists(status)) return Loaded::missing;
   std::ifstream in(file, std::ios::binary);
   if (!in) return Loaded::failed;
   std::ostringstream all;
@@ -163,7 +169,218 @@ void append_byte(std::string& out, unsigned char b) {
   out.append(digits, end);
 }
 
+// Writes `text` to `file` (created or truncated) and flushes it to disk;
+// on failure the file is removed.
+bool write_flushed(const fs::path& file, std::string_view text) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const char* p = text.data();
+  std::size_t left = text.size();
+  bool ok = true;
+  while (ok && left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else p += n, left -= static_cast<std::size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) ::unlink(file.c_str());
+  return ok;
+}
+
+// Makes the folder's entries (a rename, a new or removed name) durable.
+bool sync_folder(fs::path folder) {
+  if (folder.empty()) folder = ".";
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  bool ok = ::fsync(dir) == 0;
+  ::close(dir);
+  return ok;
+}
+
+// CRC-32 (IEEE 802.3, as zlib's), continued from `crc`.
+std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0) {
+  static const auto table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  crc = ~crc;
+  for (char ch : bytes) crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+void put_le(std::string& out, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::uint64_t get_le(std::string_view in, std::size_t at, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= std::uint64_t(static_cast<unsigned char>(in[at + i])) << (8 * i);
+  return v;
+}
+
+// An upload's file: "TQU1", flags (1: a content type is stored), three zero
+// bytes, the lengths of path, content type (32 bits each) and body (64 bits),
+// little-endian; the three texts; the CRC-32 of everything before it.
+constexpr std::string_view kEntryMagic = "TQU1";
+constexpr std::size_t kEntryHead = 24;
+
+bool is_sequence_name(const std::string& name, std::string_view suffix) {
+  if (name.size() != 20 + suffix.size() || !name.ends_with(suffix)) return false;
+  for (std::size_t i = 0; i < 20; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
 }  // namespace
+
+std::string entry_bytes(const Upload& upload) {
+  std::string out(kEntryMagic);
+  out += static_cast<char>(upload.content_type ? 1 : 0);
+  out.append(3, '\0');
+  const std::string empty;
+  const std::string& type = upload.content_type ? *upload.content_type : empty;
+  put_le(out, upload.path.size(), 4);
+  put_le(out, type.size(), 4);
+  put_le(out, upload.body.size(), 8);
+  out.reserve(out.size() + upload.path.size() + type.size() + upload.body.size() + 4);
+  out += upload.path;
+  out += type;
+  out += upload.body;
+  put_le(out, crc32(out), 4);
+  return out;
+}
+
+std::optional<Upload> parse_entry(std::string_view bytes) {
+  if (bytes.size() < kEntryHead + 4 || !bytes.starts_with(kEntryMagic)) return std::nullopt;
+  auto flags = static_cast<unsigned char>(bytes[4]);
+  if (flags > 1 || bytes[5] || bytes[6] || bytes[7]) return std::nullopt;
+  std::uint64_t path_len = get_le(bytes, 8, 4), type_len = get_le(bytes, 12, 4), body_len = get_le(bytes, 16, 8);
+  std::uint64_t room = bytes.size() - kEntryHead - 4;
+  if (path_len > room || type_len > room - path_len || body_len != room - path_len - type_len) return std::nullopt;
+  if (!flags && type_len) return std::nullopt;
+  std::size_t end = bytes.size() - 4;
+  if (crc32(bytes.substr(0, end)) != get_le(bytes, end, 4)) return std::nullopt;
+  Upload u;
+  u.path = bytes.substr(kEntryHead, path_len);
+  if (flags) u.content_type = std::string(bytes.substr(kEntryHead + path_len, type_len));
+  u.body = bytes.substr(kEntryHead + path_len + type_len, body_len);
+  return u;
+}
+
+fs::path UploadStore::entry_file(std::uint64_t sequence) const {
+  char name[32];
+  std::snprintf(name, sizeof name, "%020llu.up", static_cast<unsigned long long>(sequence));
+  return folder_ / name;
+}
+
+bool UploadStore::put(std::uint64_t sequence, const Upload& upload) const {
+  fs::path file = entry_file(sequence);
+  fs::path part = file;
+  part.replace_extension("part");
+  if (!write_flushed(part, entry_bytes(upload))) return false;
+  if (::rename(part.c_str(), file.c_str()) != 0) {
+    ::unlink(part.c_str());
+    return false;
+  }
+  if (!sync_folder(folder_)) {
+    // Its name may not survive a crash: not queued, the terminal sends again.
+    ::unlink(file.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::optional<Upload> UploadStore::get(std::uint64_t sequence, bool* unreadable) const {
+  fs::path file = entry_file(sequence);
+  std::string bytes;
+  switch (load(file, bytes)) {
+    case Loaded::missing: return std::nullopt;
+    case Loaded::failed:
+      if (unreadable) *unreadable = true;
+      return std::nullopt;
+    case Loaded::text: break;
+  }
+  auto upload = parse_entry(bytes);
+  if (!upload) keep_aside(file);
+  return upload;
+}
+
+void UploadStore::remove(std::uint64_t sequence) const {
+  ::unlink(entry_file(sequence).c_str());
+  (void)sync_folder(folder_);
+}
+
+std::deque<std::uint64_t> UploadStore::open() const {
+  std::error_code ec;
+  fs::create_directories(folder_, ec);
+  std::vector<std::uint64_t> found;
+  for (auto it = fs::directory_iterator(folder_, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (is_sequence_name(name, ".part")) {
+      fs::remove(it->path(), ec);  // a write that never finished: never acknowledged
+      ec.clear();
+    } else if (is_sequence_name(name, ".up")) {
+      found.push_back(std::stoull(name.substr(0, 20)));
+    }
+  }
+  std::sort(found.begin(), found.end());
+  std::deque<std::uint64_t> queue;
+  for (auto sequence : found) {
+    auto upload = get(sequence);
+    if (!upload) continue;
+    if (check_target(upload->path) != TargetCheck::ok) {
+      keep_aside(entry_file(sequence));
+      continue;
+    }
+    queue.push_back(sequence);
+  }
+  return queue;
+}
+
+std::deque<std::uint64_t> restore_queue(const fs::path& fingerprint_dir, const UploadStore& store) {
+  std::deque<std::uint64_t> queue = store.open();
+  fs::path old_file = fingerprint_dir / "queue.json";
+  std::error_code ec;
+  fs::path old_part = fingerprint_dir / "queue.part";
+  fs::remove(old_part, ec);
+  std::string text;
+  switch (load(old_file, text)) {
+    case Loaded::missing: return queue;
+    case Loaded::failed: keep_aside(old_file); return queue;
+    case Loaded::text: break;
+  }
+  std::deque<Upload> old;
+  if (!blank(text)) {
+    auto parsed = parse_queue(text);
+    if (!parsed) {
+      keep_aside(old_file);
+      return queue;
+    }
+    old = std::move(*parsed);
+  }
+  std::uint64_t next = queue.empty() ? 1 : queue.back() + 1;
+  std::deque<std::uint64_t> moved;
+  for (const auto& upload : old) {
+    if (check_target(upload.path) != TargetCheck::ok) continue;
+    if (!store.put(next, upload)) {
+      // Not all could be stored: the old file stays for the next start.
+      for (auto sequence : moved) store.remove(sequence);
+      return queue;
+    }
+    moved.push_back(next++);
+  }
+  fs::remove(old_file, ec);
+  (void)sync_folder(fingerprint_dir);
+  queue.insert(queue.end(), moved.begin(), moved.end());
+  return queue;
+}
 
 std::string saved_json(const Saved& saved) {
   json handshakes = json::object();
@@ -230,39 +447,14 @@ std::optional<std::deque<Upload>> parse_queue(std::string_view text) {
 bool write_file_atomically(const fs::path& target, std::string_view text) {
   fs::path part = target;
   part.replace_extension("part");
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const char* p = text.data();
-  std::size_t left = text.size();
-  bool ok = true;
-  while (ok && left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else p += n, left -= static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (!ok) {
-    ::unlink(part.c_str());
-    return false;
-  }
+  if (!write_flushed(part, text)) return false;
   if (::rename(part.c_str(), target.c_str()) != 0) return false;
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  (void)sync_folder(target.parent_path());
   return true;
 }
 
 void write_saved_json(const fs::path& file, const Saved& saved) { (void)write_file_atomically(file, saved_json(saved)); }
 
-void write_queue_json(const fs::path& file, const std::deque<Upload>& queue) {
-  (void)write_file_atomically(file, queue_json(queue));
-}
 
 namespace {
 
@@ -286,13 +478,6 @@ T restore_file(const fs::path& file, std::optional<T> (*parse)(std::string_view)
 }
 
 }  // namespace
-
-std::deque<Upload> restore_queue(const fs::path& file) {
-  std::deque<Upload> queue;
-  for (auto& u : restore_file(file, parse_queue))
-    if (u.path.starts_with("/iclock/")) queue.push_back(std::move(u));
-  return queue;
-}
 
 Saved restore_saved(const fs::path& file) { return restore_file(file, parse_saved); }
 

@@ -63,6 +63,51 @@ std::vector<std::string> body_lines(std::string_view body) {
   return lines;
 }
 
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// "%2e", "%2f" or "%5c" (any case) at `i`: an encoded dot, slash or backslash.
+bool encoded_separator(std::string_view path, std::size_t i) {
+  if (path[i] != '%' || i + 2 >= path.size()) return false;
+  char hi = path[i + 1], lo = lower(path[i + 2]);
+  return (hi == '2' && (lo == 'e' || lo == 'f')) || (hi == '5' && lo == 'c');
+}
+
+}  // namespace
+
+TargetCheck check_target(std::string_view target) {
+  std::string_view path = target.substr(0, target.find('?'));
+  // Anything a server could read as another separator or a dot: refused
+  // outright, so the path checked below is the path the upstream resolves.
+  bool plain = true;
+  for (std::size_t i = 0; i < path.size(); ++i)
+    if (path[i] == '\\' || encoded_separator(path, i)) plain = false;
+  if (plain) {
+    for (std::size_t start = 0; start <= path.size();) {
+      auto slash = path.find('/', start);
+      std::string_view segment = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+      if (segment == "." || segment == "..") plain = false;
+      if (slash == std::string_view::npos) break;
+      start = slash + 1;
+    }
+  }
+  if (!plain || !path.starts_with("/iclock/")) return TargetCheck::outside;
+  for (char ch : target) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c == 0x7F || c == '#') return TargetCheck::unsendable;
+  }
+  return TargetCheck::ok;
+}
+
+bool valid_header_value(std::string_view value) {
+  for (char ch : value) {
+    auto c = static_cast<unsigned char>(ch);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  }
+  return true;
+}
+
 std::string default_handshake(std::string_view sn) {
   std::string text = "GET OPTION FROM: ";
   text.append(sn);

@@ -26,6 +26,23 @@ std::string_view command_name(std::string_view url);
 // carriage returns removed, lines that are empty or white space only dropped.
 std::vector<std::string> body_lines(std::string_view body);
 
+// Whether a request target may be handled and forwarded.
+//   outside:    not under "/iclock/" once dot segments, percent-encoded dots,
+//               slashes and backslashes and backslashes themselves are taken
+//               into account; the relay answers 404.
+//   unsendable: under "/iclock/" but holding bytes an HTTP client refuses or
+//               rewrites (controls, space, DEL, "#"); answered 400 locally.
+// A target that passes is forwarded byte for byte: it has no dot segment and
+// nothing a client would normalise, so what reaches the gym server is
+// exactly what was checked. Targets that would only be inside "/iclock/"
+// after normalising ("/iclock/a/../cdata") are refused as outside too.
+enum class TargetCheck { ok, outside, unsendable };
+TargetCheck check_target(std::string_view target);
+
+// True when `value` may be sent as an HTTP header value: visible bytes,
+// spaces and tabs, no CR, LF, NUL or other controls.
+bool valid_header_value(std::string_view value);
+
 // The options the relay gives a terminal itself, for the serial number `sn`.
 std::string default_handshake(std::string_view sn);
 

@@ -6,6 +6,7 @@
 
 #include "lib/app.h"
 #include "relay/relay.h"
+#include "relay/store.h"
 #include "relay/support.h"
 #include "support/fakes.h"
 
@@ -42,6 +43,26 @@ struct RelayRun {
   }
   json status() { return call("relay_status").value; }
   std::size_t waiting() { return status()["waiting"].get<std::size_t>(); }
+  // The uploads waiting, oldest first, as stored on disk.
+  std::vector<Upload> queued() {
+    std::deque<std::uint64_t> sequences;
+    {
+      std::lock_guard lock(shared().queue_mutex);
+      sequences = shared().queue;
+    }
+    relay::UploadStore store(shared().queue_dir());
+    std::vector<Upload> out;
+    for (auto sequence : sequences)
+      if (auto u = store.get(sequence)) out.push_back(std::move(*u));
+    return out;
+  }
+  // Upload files in the queue folder.
+  std::size_t files_queued() {
+    std::size_t n = 0;
+    for (auto& e : std::filesystem::directory_iterator(shared().queue_dir()))
+      if (e.path().extension() == ".up") ++n;
+    return n;
+  }
 
   std::vector<SentEvent> events(const std::string& name) {
     std::lock_guard lock(t->shell.mutex);

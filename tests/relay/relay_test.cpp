@@ -14,10 +14,7 @@ namespace {
 using namespace tarvo::testing;
 using std::chrono::milliseconds;
 
-std::deque<Upload> queue_on_disk(RelayRun& run) {
-  auto q = relay::parse_queue(read_file(run.folder() / "queue.json"));
-  return q ? *q : std::deque<Upload>{};
-}
+std::vector<Upload> queue_on_disk(RelayRun& run) { return run.queued(); }
 
 std::vector<std::string> posted_bodies(const Upstream& up) {
   std::vector<std::string> out;
@@ -76,6 +73,122 @@ TEST(Relay, RoutesEachRequestByPathAndMethod) {
   EXPECT_EQ(terminals[0]["serial_number"], "A1");
 }
 
+TEST(Relay, OnlyIclockIsForwardedWhateverTheEncoding) {
+  Upstream up;
+  TempDir dir;
+  RelayRun run(dir.path);
+  auto port = run.start(up.base());
+  const char* forms[] = {
+      "/iclock/../api/v1/auth/login",
+      "/iclock/%2e%2e/api/v1/auth/login",
+      "/iclock/%2E%2E/api/v1/auth/login",
+      "/iclock/.%2e/api/v1/members",
+      "/iclock/%2e./api/v1/members",
+      "/iclock/..%2fapi/v1/members",
+      "/iclock/..%2Fapi%2Fv1%2Fmembers",
+      "/iclock/%2e%2e%2fapi/v1/members",
+      "/iclock/..%5capi/v1/members",
+      "/iclock/..\\api\\v1\\members",
+      "/iclock/.\\..\\api",
+      "/iclock/./../api/v1/members",
+      "/iclock/cdata/../../api/v1/members?SN=A1&table=ATTLOG",
+      "/iclock/..",
+      "/iclock/%2e%2e?SN=A1&options=all",
+      "/iclock/./cdata?SN=A1",  // inside after normalising, still not forwarded as sent
+      "/iclock%2f..%2fapi",
+  };
+  for (const char* target : forms) {
+    for (const char* method : {"GET", "POST"}) {
+      auto r = request(port, method, target, "1\t2024-05-01 08:00:00\n");
+      EXPECT_EQ(r.status, 404) << method << " " << target;
+      EXPECT_EQ(r.body, "Not found") << method << " " << target;
+    }
+  }
+  EXPECT_EQ(run.waiting(), 0u);
+  EXPECT_TRUE(run.events("fingerprint-scans").empty());
+  EXPECT_TRUE(run.status()["terminals"].empty());
+  // The upstream is there: an ordinary target reaches it, byte for byte.
+  const std::string plain = "/iclock/getrequest?SN=A1&INFO=Ver%208.0.4,1,192.168.1.5&x=a/../b";
+  EXPECT_EQ(request(port, "GET", plain).body, "ok");
+  auto seen = up.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].target, plain);
+}
+
+TEST(Relay, ForwardingPassesNoHopByHopHeaderAndNoUpstreamHeaderBack) {
+  Upstream up;
+  up.script([](const Upstream::Seen&) {
+    return Upstream::Answer{200, "C:1:INFO", {}, {"Host: gym.internal:8000", "X-Powered-By: PHP/8.2", "Set-Cookie: s=1"}};
+  });
+  TempDir dir;
+  RelayRun run(dir.path);
+  auto port = run.start(up.base());
+  for (const std::string method : {"GET", "POST"}) {
+    int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    std::string req = method + " /iclock/getrequest?SN=A1 HTTP/1.1\r\nHost: relay\r\n"
+                      "Connection: close, X-Hop, Keep-Alive\r\nX-Hop: secret\r\nKeep-Alive: timeout=5\r\n"
+                      "Authorization: Bearer terminal\r\nContent-Length: 1\r\n\r\nz";
+    ASSERT_TRUE(send_all(fd, req));
+    std::string pending;
+    auto r = read_reply(fd, pending);
+    ::close(fd);
+    EXPECT_EQ(r.status, 200) << method;
+    EXPECT_EQ(r.headers.count("host"), 0u) << method;
+    EXPECT_EQ(r.headers.count("x-powered-by"), 0u) << method;
+    EXPECT_EQ(r.headers.count("set-cookie"), 0u) << method;
+    EXPECT_EQ(r.headers["content-type"], "text/plain") << method;
+  }
+  ASSERT_TRUE(eventually([&] { return up.count() == 2 && run.waiting() == 0; }));
+  for (const auto& s : up.seen()) {
+    EXPECT_EQ(s.headers.count("x-hop"), 0u) << s.method;
+    EXPECT_EQ(s.headers.count("keep-alive"), 0u) << s.method;
+    EXPECT_EQ(s.headers.count("authorization"), 0u) << s.method;
+    EXPECT_NE(s.headers.at("host"), "relay") << s.method;
+  }
+}
+
+TEST(Relay, ATargetTheClientRefusesIsAnsweredLocallyAndLeavesTheServerReachable) {
+  Upstream up;
+  TempDir dir;
+  RelayRun run(dir.path);
+  auto port = run.start(up.base());
+  for (const char* target : {"/iclock/getrequest?SN=A1&x=\x7f", "/iclock/cdata?SN=A1&table=ATTLOG&x=#y"}) {
+    for (const char* method : {"GET", "POST"}) {
+      auto r = request(port, method, target, "1\t2");
+      EXPECT_EQ(r.status, 400) << method << " " << target;
+    }
+  }
+  // Straight to the forwarding, as the flusher would call it.
+  auto a = relay::relay_forward(run.shared(), "POST", "/iclock/cdata?SN=A1&x=a\x01b", std::nullopt, "1");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->status, 400);
+  EXPECT_EQ(up.count(), 0u);
+  EXPECT_EQ(run.waiting(), 0u);
+  EXPECT_EQ(run.status()["server_reachable"], true);
+}
+
+TEST(Relay, AnUploadThatCannotBeStoredIsAnswered503AndNotReported) {
+  Upstream up;
+  up.close();
+  TempDir dir;
+  RelayRun run(dir.path);
+  auto port = run.start(up.base());
+  // The queue folder replaced by a file: every write of an upload fails.
+  std::filesystem::remove_all(run.shared().queue_dir());
+  write_file(run.shared().queue_dir(), "");
+  auto r = request(port, "POST", "/iclock/cdata?SN=A1&table=ATTLOG", "1\t2024-05-01 08:00:00\n");
+  EXPECT_EQ(r.status, 503);
+  EXPECT_EQ(run.waiting(), 0u);
+  EXPECT_TRUE(run.events("fingerprint-scans").empty());  // the terminal sends it again
+
+  std::filesystem::remove(run.shared().queue_dir());
+  std::filesystem::create_directory(run.shared().queue_dir());
+  EXPECT_EQ(request(port, "POST", "/iclock/cdata?SN=A1&table=ATTLOG", "1\t2024-05-01 08:00:00\n").body, "OK: 1");
+  EXPECT_EQ(run.events("fingerprint-scans").size(), 1u);
+  EXPECT_EQ(run.queued().size(), 1u);
+}
+
 TEST(Relay, AnAttendanceUploadIsReportedAndQueuedByteForByte) {
   Upstream up;
   up.close();  // refused until the end of the test
@@ -110,7 +223,7 @@ TEST(Relay, AnAttendanceUploadIsReportedAndQueuedByteForByte) {
   EXPECT_EQ(seen.body, body);
   EXPECT_EQ(seen.headers["content-type"], "text/plain;charset=ISO-8859-1");
   EXPECT_EQ(seen.headers.count("expect"), 0u);
-  EXPECT_EQ(read_file(run.folder() / "queue.json"), "[]");
+  EXPECT_EQ(run.files_queued(), 0u);
   EXPECT_EQ(run.status()["server_reachable"], true);
 }
 
@@ -199,7 +312,7 @@ TEST(Relay, DeliveryDropsRefusedUploadsAndRetriesFailedOnesInOrder) {
   up.reopen();
   ASSERT_TRUE(eventually([&] { return run.waiting() == 0; }));
   EXPECT_EQ(posted_bodies(up), (std::vector<std::string>{"u1", "u1", "u2", "u3"}));
-  EXPECT_EQ(read_file(run.folder() / "queue.json"), "[]");
+  EXPECT_EQ(run.files_queued(), 0u);
 }
 
 TEST(Relay, AfterAFailureGetsAreAnsweredLocallyForTheOutageWindow) {
@@ -342,20 +455,22 @@ TEST(Relay, TerminalsAreRecordedBySerialNumberInByteOrder) {
   EXPECT_EQ(run.events("fingerprint-scans")[0].payload["serial_number"], "");
 }
 
-TEST(Relay, BodiesAreCutAtEightMebibytes) {
+TEST(Relay, BodiesOverEightMebibytesAreRefusedNotCut) {
   Upstream up;
   up.close();
   TempDir dir;
   RelayRun run(dir.path);
   auto port = run.start(up.base());
-  std::string body(8 * 1024 * 1024 + 100, 'x');
+  std::string body(8 * 1024 * 1024, 'x');
   body[0] = '1';
-  body[8 * 1024 * 1024 - 1] = '\n';
-  auto r = request(port, "POST", "/iclock/fdata?SN=A1", body);
-  EXPECT_EQ(r.body, "OK");
-  std::lock_guard lock(run.shared().queue_mutex);
-  ASSERT_EQ(run.shared().queue.size(), 1u);
-  EXPECT_EQ(run.shared().queue[0].body, body.substr(0, 8 * 1024 * 1024));
+  EXPECT_EQ(request(port, "POST", "/iclock/fdata?SN=A1", body).body, "OK");
+  // One byte more: refused whole (413, or the connection closed while the
+  // terminal still sends), so the terminal keeps it.
+  auto refused = request(port, "POST", "/iclock/fdata?SN=A1", body + "y");
+  EXPECT_TRUE(refused.status == 413 || refused.status == 0) << refused.status;
+  auto queued = run.queued();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].body, body);
 }
 
 TEST(Relay, ManyTerminalsAtOnceLoseNothingAndKeepTheirOrder) {

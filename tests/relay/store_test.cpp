@@ -1,5 +1,6 @@
-// saved.json and queue.json: their exact text, the strict reading, the
-// flushed write and the restore's tolerance of bad files.
+// The relay's files: saved.json and the former queue.json (their exact text
+// and strict reading), the queue folder's upload files, the flushed write and
+// the restore's tolerance of bad files.
 #include <gtest/gtest.h>
 
 #include "relay/store.h"
@@ -110,7 +111,7 @@ TEST(StoreFiles, AnUnreadableFileIsKeptAsideNotLost) {
   write_file(dir.path / "queue.json", queue_text);
   write_file(dir.path / "saved.json", saved_text);
 
-  EXPECT_TRUE(restore_queue(dir.path / "queue.json").empty());
+  EXPECT_TRUE(restore_queue(dir.path, UploadStore(dir.path / "queue")).empty());
   Saved saved = restore_saved(dir.path / "saved.json");
   EXPECT_FALSE(saved.upstream);
 
@@ -122,24 +123,107 @@ TEST(StoreFiles, AnUnreadableFileIsKeptAsideNotLost) {
   EXPECT_EQ(read_file(saved_copies[0]), saved_text);
 }
 
-TEST(StoreFiles, RestoreSkipsForeignPathsAndIgnoresLeftoverParts) {
+std::vector<Upload> stored(const UploadStore& store, const std::deque<std::uint64_t>& sequences) {
+  std::vector<Upload> out;
+  for (auto sequence : sequences) {
+    auto u = store.get(sequence);
+    EXPECT_TRUE(u) << sequence;
+    if (u) out.push_back(std::move(*u));
+  }
+  return out;
+}
+
+TEST(StoreFiles, AFormerQueueFileMovesIntoTheFolderOnceSkippingForeignPaths) {
   TempDir dir;
+  UploadStore store(dir.path / "queue");
   write_file(dir.path / "queue.json",
              R"([{"path":"/iclock/cdata?SN=A","body":[49]},{"path":"@evil.example/x","body":[50]},)"
-             R"({"path":"/iclock/cdata?SN=B","content_type":"text/plain","body":[51]}])");
+             R"({"path":"/iclock/../api/v1/members","body":[50]},)"
+             R"({"path":"/iclock/cdata?SN=B","content_type":"text/plain","body":[51,0,255]}])");
   write_file(dir.path / "queue.part", "[{\"pa");
   write_file(dir.path / "saved.part", "garbage");
-  auto queue = restore_queue(dir.path / "queue.json");
-  ASSERT_EQ(queue.size(), 2u);
-  EXPECT_EQ(queue[0].path, "/iclock/cdata?SN=A");
-  EXPECT_EQ(queue[1].body, "3");
+  auto queue = restore_queue(dir.path, store);
+  auto uploads = stored(store, queue);
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(uploads[0].path, "/iclock/cdata?SN=A");
+  EXPECT_EQ(uploads[0].content_type, std::nullopt);
+  EXPECT_EQ(uploads[1].body, std::string("3\0\xFF", 3));
+  EXPECT_EQ(uploads[1].content_type, "text/plain");
+  EXPECT_FALSE(fs::exists(dir.path / "queue.json"));
+  EXPECT_FALSE(fs::exists(dir.path / "queue.part"));
   EXPECT_TRUE(aside_copies(dir.path, "queue.json").empty());
+  // A second start finds them in the folder only: nothing doubled.
+  EXPECT_EQ(restore_queue(dir.path, store), queue);
 
   // Missing, empty and blank files restore nothing and are not kept aside.
   write_file(dir.path / "saved.json", " \n");
   EXPECT_FALSE(restore_saved(dir.path / "saved.json").upstream);
   EXPECT_TRUE(restore_saved(dir.path / "nothing.json").handshakes.empty());
   EXPECT_TRUE(aside_copies(dir.path, "saved.json").empty());
+}
+
+TEST(StoreEntries, AnUploadFileReadsBackExactly) {
+  const Upload cases[] = {
+      {"/iclock/cdata?SN=A1&table=ATTLOG", "text/plain;charset=UTF-8", std::string("1\t\xFF\0z\r\n", 7)},
+      {"/iclock/devicecmd?SN=A1", std::nullopt, ""},
+      {"/iclock/fdata", "", std::string(300000, '\x80')},
+  };
+  for (const auto& u : cases) {
+    auto back = parse_entry(entry_bytes(u));
+    ASSERT_TRUE(back) << u.path;
+    EXPECT_EQ(back->path, u.path);
+    EXPECT_EQ(back->content_type, u.content_type);
+    EXPECT_EQ(back->body, u.body);
+  }
+}
+
+// One damaged byte anywhere in one upload's file costs that upload only.
+TEST(StoreEntries, OneFlippedOrMissingByteLosesAtMostOneUpload) {
+  const Upload third{"/iclock/cdata?SN=C3&table=ATTLOG", "text/plain", "3\t2024-05-01 08:00:00"};
+  const std::size_t size = entry_bytes(third).size();
+  struct Damage {
+    std::size_t at;  // the byte flipped
+    bool truncate;   // or the file cut there
+  } cases[] = {{0, false},        {4, false},         {8, false},          {12, false},
+               {16, false},       {23, false},        {24, false},         {24 + 20, false},
+               {size - 10, false}, {size - 1, false}, {size - 1, true},    {10, true}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    UploadStore store(dir.path / "queue");
+    store.open();
+    for (std::uint64_t i = 1; i <= 5; ++i) {
+      Upload u = i == 3 ? third : Upload{"/iclock/cdata?SN=X", std::nullopt, std::string(i * 1000, 'a')};
+      ASSERT_TRUE(store.put(i, u));
+    }
+    std::string bytes = read_file(store.entry_file(3));
+    ASSERT_EQ(bytes.size(), size);
+    if (c.truncate) bytes.resize(c.at);
+    else bytes[c.at] = static_cast<char>(bytes[c.at] ^ 0x10);
+    write_file(store.entry_file(3), bytes);
+
+    auto queue = store.open();
+    EXPECT_EQ(queue, (std::deque<std::uint64_t>{1, 2, 4, 5})) << c.at << " " << c.truncate;
+    EXPECT_EQ(stored(store, queue).size(), 4u);
+    EXPECT_EQ(aside_copies(store.folder(), store.entry_file(3).filename().string()).size(), 1u) << c.at;
+  }
+}
+
+TEST(StoreEntries, OpeningClearsUnfinishedWritesAndIgnoresOtherNames) {
+  TempDir dir;
+  UploadStore store(dir.path / "queue");
+  store.open();
+  ASSERT_TRUE(store.put(7, {"/iclock/cdata", std::nullopt, "7"}));
+  ASSERT_TRUE(store.put(12, {"/iclock/cdata", std::nullopt, "12"}));
+  fs::path unfinished = store.entry_file(13);
+  unfinished.replace_extension("part");
+  write_file(unfinished, "TQU1");
+  write_file(store.folder() / "notes.txt", "x");
+  EXPECT_EQ(store.open(), (std::deque<std::uint64_t>{7, 12}));  // in sequence order, not name listing order
+  EXPECT_FALSE(fs::exists(unfinished));
+  EXPECT_TRUE(fs::exists(store.folder() / "notes.txt"));
+  store.remove(7);
+  EXPECT_EQ(store.open(), (std::deque<std::uint64_t>{12}));
+  EXPECT_FALSE(store.get(7));
 }
 
 }  // namespace

@@ -59,8 +59,19 @@ inline bool eventually(const std::function<bool()>& done, std::chrono::milliseco
   return true;
 }
 
-inline int connect_to(std::uint16_t port) {
+// `source`: the local address to connect from (any of 127.0.0.0/8, so that
+// several terminals can each have their own); null: the system's choice.
+inline int connect_to(std::uint16_t port, const char* source = nullptr) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (source) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &local.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -137,8 +148,9 @@ inline Reply read_reply(int fd, std::string& pending) {
 
 // One request on a fresh connection ("Connection: close").
 inline Reply request(std::uint16_t port, const std::string& method, const std::string& target,
-                     const std::string& body = "", const std::vector<std::string>& headers = {}) {
-  int fd = connect_to(port);
+                     const std::string& body = "", const std::vector<std::string>& headers = {},
+                     const char* source = nullptr) {
+  int fd = connect_to(port, source);
   if (fd < 0) return {};
   std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
   for (const auto& h : headers) req += h + "\r\n";
@@ -164,6 +176,7 @@ class Upstream {
     int status = 200;
     std::string body = "ok";
     std::chrono::milliseconds delay{0};  // hang before answering
+    std::vector<std::string> headers{};  // more header lines ("Name: value")
   };
   using Script = std::function<Answer(const Seen&)>;
 
@@ -285,8 +298,9 @@ class Upstream {
         if (a.delay.count() > 0) wake_.wait_for(lock, a.delay, [&] { return ending_; });
         if (ending_) return;
       }
-      std::string out = "HTTP/1.1 " + std::to_string(a.status) + " X\r\nContent-Type: text/plain\r\nContent-Length: " +
-                        std::to_string(a.body.size()) + "\r\n\r\n" + a.body;
+      std::string out = "HTTP/1.1 " + std::to_string(a.status) + " X\r\nContent-Type: text/plain\r\n";
+      for (const auto& h : a.headers) out += h + "\r\n";
+      out += "Content-Length: " + std::to_string(a.body.size()) + "\r\n\r\n" + a.body;
       if (!send_all(fd, out)) return;
     }
   }

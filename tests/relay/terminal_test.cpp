@@ -71,5 +71,49 @@ TEST(DefaultHandshake, IsElevenLinesNamingTheTerminal) {
   EXPECT_TRUE(default_handshake("").starts_with("GET OPTION FROM: \n"));
 }
 
+TEST(CheckTarget, DecidesOnThePathAsAServerWouldResolveIt) {
+  struct Case {
+    const char* target;
+    TargetCheck check;
+  } cases[] = {
+      {"/iclock/cdata?SN=A1&table=ATTLOG", TargetCheck::ok},
+      {"/iclock/getrequest.aspx?SN=A1&INFO=Ver%208.0,1,10.0.0.5", TargetCheck::ok},
+      {"/iclock/cdata?x=../../api&y=%2e%2e%2f", TargetCheck::ok},  // the query is no path
+      {"/iclock/a.b/c..d/...", TargetCheck::ok},                   // dots inside names
+      {"/iclock/", TargetCheck::ok},
+      {"/iclock", TargetCheck::outside},
+      {"/ICLOCK/cdata", TargetCheck::outside},
+      {"/api/v1/members", TargetCheck::outside},
+      {"/iclock/../api", TargetCheck::outside},
+      {"/iclock/..", TargetCheck::outside},
+      {"/iclock/./cdata", TargetCheck::outside},
+      {"/iclock/%2e%2e/api", TargetCheck::outside},
+      {"/iclock/%2E./api", TargetCheck::outside},
+      {"/iclock/.%2E/api", TargetCheck::outside},
+      {"/iclock/cdata%2easpx", TargetCheck::outside},
+      {"/iclock/..%2fapi", TargetCheck::outside},
+      {"/iclock/a%2Fb", TargetCheck::outside},
+      {"/iclock/..%5Capi", TargetCheck::outside},
+      {"/iclock/..\\api", TargetCheck::outside},
+      {"/iclock%2f..%2fapi", TargetCheck::outside},
+      {"/iclock/getrequest?SN=A 1", TargetCheck::unsendable},
+      {"/iclock/getrequest?SN=A\x7f", TargetCheck::unsendable},
+      {"/iclock/getrequest?SN=A\x01", TargetCheck::unsendable},
+      {"/iclock/getrequest?SN=A1#x", TargetCheck::unsendable},
+      {"/iclock/getrequest#x", TargetCheck::unsendable},
+      {"/iclock/getrequest#/../../api", TargetCheck::outside},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check_target(c.target), c.check) << c.target;
+}
+
+TEST(HeaderValue, RefusesLineBreaksAndControls) {
+  EXPECT_TRUE(valid_header_value("text/plain; charset=UTF-8"));
+  EXPECT_TRUE(valid_header_value("a\tb \xC3\xA9"));
+  EXPECT_TRUE(valid_header_value(""));
+  for (const char* bad : {"text/plain\r\nX-Injected: 1", "a\nb", "a\rb", "a\x7f", "a\x01"})
+    EXPECT_FALSE(valid_header_value(bad)) << bad;
+  EXPECT_FALSE(valid_header_value(std::string("a\0b", 3)));
+}
+
 }  // namespace
 }  // namespace tarvo::relay
