@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <limits>
 
 #include "gate/text.h"
 
@@ -51,11 +52,24 @@ unsigned days_in_month(std::int64_t year, unsigned month) {
 }
 
 std::int64_t seconds_of(const DateTime& t) {
-  return days_from_civil(t.year, t.month, t.day) * kDay + t.hour * 3600 + t.minute * 60 + t.second;
+  // Written times are taken without range checks: months beyond 12 (or 0)
+  // roll into the next (or previous) years, and days, hours, minutes and
+  // seconds beyond their ranges count on from the start of the month. All of
+  // it in 64 bits, where parts of up to 32 bits each cannot overflow.
+  std::int64_t month0 = std::int64_t{t.month} - 1;  // -1 for month 0
+  std::int64_t year = t.year + floor_div(month0, 12);
+  auto month = static_cast<unsigned>(month0 - floor_div(month0, 12) * 12 + 1);
+  std::int64_t days = days_from_civil(year, month, 1) + std::int64_t{t.day} - 1;
+  return days * kDay + std::int64_t{t.hour} * 3600 + std::int64_t{t.minute} * 60 + std::int64_t{t.second};
 }
 
 std::int64_t instant_ms(const DateTime& local, std::int32_t utc_offset) {
-  return (seconds_of(local) - std::int64_t{utc_offset} * 60) * 1000;
+  // Saturates instead of overflowing, for times far beyond any real one.
+  std::int64_t seconds = 0, ms = 0;
+  if (__builtin_sub_overflow(seconds_of(local), std::int64_t{utc_offset} * 60, &seconds) ||
+      __builtin_mul_overflow(seconds, std::int64_t{1000}, &ms))
+    return seconds_of(local) < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  return ms;
 }
 
 std::optional<DateTime> unpack_time(std::uint32_t packed) {
@@ -145,7 +159,8 @@ std::optional<std::array<std::uint32_t, 3>> three_numbers(std::string_view text,
   return out;
 }
 
-// "YYYY-MM-DD HH:MM:SS" naming a real date and time of the years 0-9999.
+// "YYYY-MM-DD HH:MM:SS" in whole numbers, taken as written: no part is
+// checked against its range (seconds_of counts odd values on).
 std::optional<DateTime> read_written_time(std::string_view text) {
   std::size_t space = text.find(' ');
   if (space == std::string_view::npos) return std::nullopt;
@@ -154,8 +169,6 @@ std::optional<DateTime> read_written_time(std::string_view text) {
   if (!date || !time) return std::nullopt;
   auto [year, month, day] = *date;
   auto [hour, minute, second] = *time;
-  if (year > 9999 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return std::nullopt;
-  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
   return DateTime{year, month, day, hour, minute, second};
 }
 
@@ -166,7 +179,8 @@ std::optional<LogRecord> text_record(std::string_view line) {
     return it == items.end() ? std::nullopt : parse_whole(it->second);
   };
   auto event = number("event");
-  if (!event || static_cast<std::uint8_t>(*event) == kStatusEvent) return std::nullopt;
+  // Only the value 255 itself marks a status record; 511 is event type 255.
+  if (!event || *event == kStatusEvent) return std::nullopt;
   if (items.count("sensor")) return std::nullopt;
   auto written = items.find("time");
   if (written == items.end()) return std::nullopt;

@@ -33,11 +33,14 @@ std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
 DateTime civil_from_days(std::int64_t days);
 unsigned days_in_month(std::int64_t year, unsigned month);
 
-// Seconds since 1970-01-01 of a date and time taken as UTC.
+// Seconds since 1970-01-01 of a date and time taken as UTC. Parts beyond
+// their ranges count on (month 13 is January of the next year, second 61 is
+// a minute and a second), as panels' written times are not range-checked.
 std::int64_t seconds_of(const DateTime& t);
 
 // The instant, in milliseconds since 1970, of a panel's local time in a gym
 // `utc_offset` minutes east of UTC.
+// Saturated at the limits of 64 bits.
 std::int64_t instant_ms(const DateTime& local, std::int32_t utc_offset);
 
 // A packed time; none when its day does not exist in that month.
@@ -84,9 +87,9 @@ inline constexpr std::uint8_t kStatusEvent = 255;
 std::vector<LogRecord> fixed_records(std::span<const std::uint8_t> payload);
 
 // Records of a real-time log payload in text form, one per line. Status
-// records ("sensor" items or event 255) and records without a readable
-// event or time are left out, and so are times that are not a real date
-// and time of the years 0-9999.
+// records ("sensor" items or an event of exactly 255) and records without a
+// readable event or time are left out. A written time is kept as written,
+// whatever its parts' ranges; a packed time must name a real day.
 std::vector<LogRecord> text_records(std::span<const std::uint8_t> payload);
 
 // The card event the page receives: {card, pin, door, event, inout, verify,

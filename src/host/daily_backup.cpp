@@ -120,7 +120,14 @@ Result<void> copy_database(const ServerPaths& paths, const fs::path& target) {
   return {};
 }
 
-void mirror_file(const fs::path& source, const fs::path& source_root, const fs::path& destination_root) {
+// What mirroring left undone: how many stored files could not be copied.
+struct MirrorFailures {
+  std::size_t count = 0;
+  std::string first;  // the first one's relative path and reason
+};
+
+void mirror_file(const fs::path& source, const fs::path& source_root, const fs::path& destination_root,
+                 MirrorFailures& failures) {
   const fs::path relative = source.lexically_relative(source_root);
   const fs::path destination = destination_root / relative;
   std::error_code source_ec, destination_ec;
@@ -132,12 +139,17 @@ void mirror_file(const fs::path& source, const fs::path& source_root, const fs::
   fs::create_directories(destination.parent_path(), ec);
   if (!ec && !fs::is_directory(destination.parent_path(), ec)) ec = std::make_error_code(std::errc::not_a_directory);
   if (!ec) fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
-  if (ec) log_line("skipped stored file " + relative.string() + ": " + ec.message());
+  if (ec) {
+    log_line("could not mirror stored file " + relative.string() + ": " + ec.message());
+    if (failures.count++ == 0) failures.first = relative.string() + ": " + ec.message();
+  }
 }
 
 // Depth first over `source_root`; folders that can't be listed are skipped,
-// symbolic links are mirrored as the files they point to.
-void mirror_stored_files(const fs::path& source_root, const fs::path& destination_root) {
+// symbolic links are mirrored as the files they point to. A file that can't
+// be copied does not stop the others; it is counted in the result.
+MirrorFailures mirror_stored_files(const fs::path& source_root, const fs::path& destination_root) {
+  MirrorFailures failures;
   std::vector<fs::path> folders{source_root};
   while (!folders.empty()) {
     const fs::path folder = std::move(folders.back());
@@ -153,9 +165,10 @@ void mirror_stored_files(const fs::path& source_root, const fs::path& destinatio
         folders.push_back(it->path());
         continue;
       }
-      mirror_file(it->path(), source_root, destination_root);
+      mirror_file(it->path(), source_root, destination_root, failures);
     }
   }
+  return failures;
 }
 
 void keep_newest_copies(const fs::path& dir) {
@@ -200,8 +213,13 @@ Result<void> backup_task(const ServerPaths& paths, const std::string& today) {
   }
 
   TRY_VOID(copy_database(paths, dir / (kCopyPrefix + today + kCopySuffix)));
-  mirror_stored_files(paths.data_dir / "storage" / "app", dir / "files");
+  const MirrorFailures failures = mirror_stored_files(paths.data_dir / "storage" / "app", dir / "files");
   keep_newest_copies(dir);
+  // The day's backup is complete only with every stored file in the mirror;
+  // without the marker the supervisor tries it again later.
+  if (failures.count > 0)
+    return err("stored files: " + std::to_string(failures.count) + " could not be mirrored (first " + failures.first +
+               ")");
   return write_replacing(paths.data_dir / "last-backup", today);
 }
 

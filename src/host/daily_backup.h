@@ -12,8 +12,9 @@
 // PHP has finished it and it is on disk, so a backup that is killed or
 // crashes never leaves a truncated copy among the kept ones; ".part" files
 // left behind by such a backup are removed by the next one. A stored file
-// that can't be mirrored is skipped with a line on standard error and does
-// not fail the backup.
+// that can't be mirrored gets a line on standard error; the others are still
+// mirrored, but the backup fails without writing the marker, so that the day
+// is tried again.
 #pragma once
 
 #include <chrono>
@@ -32,8 +33,9 @@ std::string today_marker();
 // One backup dated `today` ("YYYY-MM-DD"): the backups folder created, the
 // stale ".part" copies removed, the database copied by PHP, the stored files
 // mirrored, all but the seven greatest "tarvo-*.sqlite" names deleted, and
-// finally `today` written to data/last-backup. A failure ends the backup
-// before the marker is written. Only one backup runs at a time in the
+// finally `today` written to data/last-backup. A failure (a stored file that
+// could not be mirrored included) ends the backup before the marker is
+// written. Only one backup runs at a time in the
 // program; another one started meanwhile fails at once.
 Result<void> backup_task(const ServerPaths& paths, const std::string& today);
 

@@ -256,7 +256,9 @@ Result<MoveInResult> move_in(const MoveSource& source, MoveEnv& env) {
 
   DownloadOptions options;
   options.authorization = "Bearer " + source.token;
-  options.headers = {"Accept: application/json", "X-Corvel-Desktop: " + env.version};
+  // The hosted service answers in the request's language; the program's own
+  // failure texts are English and the page wraps them in its translations.
+  options.headers = {"Accept: application/json", "Accept-Language: en", "X-Corvel-Desktop: " + env.version};
 
   env.progress("download", 0, 0);
   const fs::path export_file = work / "export.ndjson";

@@ -86,8 +86,7 @@ Result<const json*> Args::present(std::string_view key) {
 }
 
 Error Args::invalid(std::string_view key, std::string_view reason) const {
-  return err("invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " +
-             std::string(reason));
+  return err(invalid_args_text(command_, key, reason));
 }
 
 template <class Int>

@@ -21,8 +21,7 @@ std::vector<std::string> firewall_powershell_command(std::string_view name, std:
 Result<void> allow_firewall_port(Application& app, std::string_view name, std::uint16_t port) {
   if (app.has_state<FirewallServices>() && app.state<FirewallServices>().run)
     return platform::allow_inbound_tcp(name, port, app.state<FirewallServices>().run);
-  return platform::allow_inbound_tcp(name, port,
-                                     [](const std::vector<std::string>& argv) { return platform::run_elevated(argv); });
+  return platform::allow_inbound_tcp(name, port, platform::run_elevated);
 }
 
 }  // namespace tarvo::relay

@@ -6,7 +6,8 @@
 // On Windows the change is PowerShell starting cmd.exe elevated (the UAC
 // prompt) to delete the rule of that name and add it again through netsh;
 // firewall_script and firewall_powershell_command build that command line.
-// Here the rule is made in nftables (platform/firewall.h).
+// Here the rule is made in the firewall that filters the PC's input:
+// firewalld, ufw or nftables (platform/firewall.h).
 #pragma once
 
 #include <cstdint>

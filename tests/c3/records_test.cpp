@@ -1,6 +1,8 @@
 // The panel's calendar, its text items, and log records in both forms.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "c3/records.h"
 #include "support.h"
 
@@ -157,7 +159,8 @@ TEST(Records, TextRecords) {
            expect_event("2", 0, 0, 0, 2, 0, "2024-05-01 08:15:01")},
       // Skipped: status records, missing or unreadable events and times.
       {"time=2024-05-01 08:15:00,event=255,cardno=1", ""},
-      {"time=2024-05-01 08:15:00,event=511,cardno=1", ""},
+      // Only 255 itself is a status record: 511 is a swipe of event type 255.
+      {"time=2024-05-01 08:15:00,event=511,cardno=1", expect_event("1", 0, 0, 255, 2, 0, "2024-05-01 08:15:00")},
       {"time=2024-05-01 08:15:00,event=0,sensor=01,cardno=1", ""},
       {"event=0,cardno=1", ""},
       {"time=2024-05-01 08:15:00,cardno=1", ""},
@@ -168,19 +171,41 @@ TEST(Records, TextRecords) {
       {"time=2024-05 08:15:00,event=0", ""},
       {"time=2024-05-01-02 08:15:00,event=0", ""},
       {"time=2024-05-01 08:15,event=0", ""},
-      // Not a real date or time, or a year beyond four digits.
-      {"time=2024-02-30 08:15:00,event=0", ""},
-      {"time=2024-13-01 08:15:00,event=0", ""},
-      {"time=2024-00-01 08:15:00,event=0", ""},
-      {"time=2024-05-01 24:00:00,event=0", ""},
-      {"time=2024-05-01 08:60:00,event=0", ""},
-      {"time=4294967295-05-01 08:15:00,event=0", ""},
-      {"time=10000-01-01 00:00:00,event=0", ""},
-      {"time=2024-05-01 4294967295:15:00,event=0", ""},
+      // A written time is taken as written, whatever the ranges of its parts.
+      {"time=2024-02-30 08:15:00,event=0", expect_event("0", 0, 0, 0, 2, 0, "2024-02-30 08:15:00")},
+      {"time=2024-13-01 08:15:00,event=0", expect_event("0", 0, 0, 0, 2, 0, "2024-13-01 08:15:00")},
+      {"time=2024-00-01 08:15:00,event=0", expect_event("0", 0, 0, 0, 2, 0, "2024-00-01 08:15:00")},
+      {"time=2024-05-01 24:00:61,event=0", expect_event("0", 0, 0, 0, 2, 0, "2024-05-01 24:00:61")},
+      {"time=4294967295-05-01 08:15:00,event=0", expect_event("0", 0, 0, 0, 2, 0, "4294967295-05-01 08:15:00")},
+      {"time=2024-05-01 4294967295:15:00,event=0", expect_event("0", 0, 0, 0, 2, 0, "2024-05-01 4294967295:15:00")},
       {"", ""},
       {"\xFF\xFE", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(shown(text_records(bytes_of(c.text))), c.events) << c.text;
+}
+
+// The instant of a written time whose parts are out of range is that of the
+// time they count on to; the arithmetic holds for every 32-bit part.
+TEST(Records, OddWrittenTimesCountOn) {
+  auto at = [](const std::string& time) {
+    auto records = text_records(bytes_of("time=" + time + ",event=0"));
+    EXPECT_EQ(records.size(), 1u) << time;
+    return records.empty() ? std::int64_t{-1} : instant_ms(records[0].time, 60);
+  };
+  struct Case {
+    const char* odd;
+    const char* same_as;
+  } cases[] = {
+      {"2024-13-01 00:00:00", "2025-01-01 00:00:00"}, {"2024-25-01 00:00:00", "2026-01-01 00:00:00"},
+      {"2024-00-01 00:00:00", "2023-12-01 00:00:00"}, {"2024-02-30 00:00:00", "2024-03-01 00:00:00"},
+      {"2024-05-00 00:00:00", "2024-04-30 00:00:00"}, {"2024-05-01 08:14:61", "2024-05-01 08:15:01"},
+      {"2024-05-01 24:60:00", "2024-05-02 01:00:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(at(c.odd), at(c.same_as)) << c.odd;
+  EXPECT_EQ(at("2024-05-01 08:15:00"), 1714547700000);  // 07:15 UTC
+  EXPECT_EQ(at("4294967295-4294967295-4294967295 4294967295:4294967295:4294967295"),
+            std::numeric_limits<std::int64_t>::max());
+  EXPECT_GT(at("2024-05-01 4294967295:15:00"), at("2024-05-01 08:15:00"));
 }
 
 TEST(Records, EventKeysInOrder) {

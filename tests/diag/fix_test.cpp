@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -26,9 +27,9 @@ struct FixApp {
     DiagServices s;
     s.fixes.elevate = std::move(runner);
     if (!s.fixes.elevate)
-      s.fixes.elevate = [this](const std::vector<std::string>& argv) -> Result<int> {
+      s.fixes.elevate = [this](const std::vector<std::string>& argv) -> Result<platform::ElevatedExit> {
         runs.push_back(argv);
-        return 0;
+        return platform::ElevatedExit::exited(0);
       };
     t.app->manage(std::make_unique<DiagServices>(std::move(s)));
   }
@@ -92,16 +93,19 @@ TEST(DiagFix, RefusedValuesNeverReachTheElevatedStep) {
 }
 
 TEST(DiagFix, ElevatedExitCodesAreJudgedByOneRule) {
+  using platform::ElevatedExit;
   struct Case {
-    Result<int> outcome;
+    Result<ElevatedExit> outcome;
     json answer;
     bool ok;
   } cases[] = {
-      {0, nullptr, true},
-      {2, "canceled", false},
-      {1, "failed (1)", false},
-      {5, "failed (5)", false},
-      {-1, "failed (-1)", false},
+      {ElevatedExit::exited(0), nullptr, true},
+      {ElevatedExit::refused(), "canceled", false},
+      // The script's own exit code 2 is a failure like any other, not a refusal.
+      {ElevatedExit::exited(2), "failed (2)", false},
+      {ElevatedExit::exited(1), "failed (1)", false},
+      {ElevatedExit::exited(126), "failed (126)", false},
+      {ElevatedExit::exited(-1), "failed (-1)", false},
       {err("pkexec: No such file or directory"), "pkexec: No such file or directory", false},
   };
   for (const auto& c : cases) {
@@ -128,6 +132,13 @@ TEST(RunElevated, KeepsTheDeclinedCodeDistinctFromScriptFailures) {
   auto r = platform::host_route("tarvo-no-such-if0", "10.0.0.5", platform::ElevatedRunner(platform::run_elevated));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "failed (1)");
+}
+
+TEST(RunElevated, AScriptThatExitsTwoAsRootIsAFailureNotARefusal) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root (pkexec would prompt)";
+  auto r = platform::run_elevated_step({"/bin/sh", "-c", "exit 2"});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "failed (2)");
 }
 
 TEST(DiagFix, AutomaticAddressNeedsADhcpClient) {
@@ -196,9 +207,12 @@ TEST(VendorProcesses, AreListedAndClosedButNeverTheProgramItself) {
   NamedSleeper kept(dir.path, tag + "a"), closed(dir.path, tag + "b");
   const std::string pattern = "^" + tag + "[AB]$|/" + tag + "[ab]$";  // names case-insensitively, paths too
   json listed;
-  for (int i = 0; i < 200; ++i) {  // until both have exec'd
+  for (int i = 0; i < 200; ++i) {  // until both have exec'd (the name changes last)
     listed = platform::matching_processes(pattern);
-    if (listed.size() == 2) break;
+    const bool named = std::all_of(listed.begin(), listed.end(), [&](const json& p) {
+      return p["name"].get<std::string>().rfind(tag, 0) == 0;
+    });
+    if (listed.size() == 2 && named) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(listed, (json::array({{{"pid", std::min(kept.pid, closed.pid)}, {"name", kept.pid < closed.pid ? tag + "a" : tag + "b"}},

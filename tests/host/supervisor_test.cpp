@@ -618,9 +618,11 @@ TEST(DailyBackup, TheMirrorCopiesOnlyFilesWhoseSizeDiffersAndDeletesNothing) {
   EXPECT_EQ(read_text(f.mirror / "a.txt"), "hello!");
 }
 
-TEST(DailyBackup, AStoredFileThatCantBeMirroredIsSkippedAndTheBackupCompletes) {
+TEST(DailyBackup, AStoredFileThatCantBeMirroredLeavesTheDayUndone) {
   BackupFixture f;
   f.make_database();
+  // Root copies whatever it may read, so the failures are made by name: a
+  // file standing where the mirror needs a folder, and a link to nothing.
   write_file(f.stored / "blocked" / "x.txt", "x");
   write_file(f.mirror / "blocked", "a file where the folder should be");
   fs::create_directories(f.stored);
@@ -630,12 +632,22 @@ TEST(DailyBackup, AStoredFileThatCantBeMirroredIsSkippedAndTheBackupCompletes) {
   ::testing::internal::CaptureStderr();
   auto done = backup_task(f.paths, "2025-01-09");
   const std::string log = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(done) << done.error();
-  EXPECT_EQ(read_text(f.mirror / "zz" / "fine.txt"), "fine");
-  EXPECT_EQ(read_text(f.paths.data_dir / "last-backup"), "2025-01-09");
+  ASSERT_FALSE(done);
+  EXPECT_NE(done.error().find("2 could not be mirrored"), std::string::npos) << done.error();
+  EXPECT_FALSE(fs::exists(f.paths.data_dir / "last-backup")) << "the day must be tried again";
+  EXPECT_EQ(read_text(f.mirror / "zz" / "fine.txt"), "fine") << "the other files are still mirrored";
+  EXPECT_TRUE(fs::exists(f.backups / "tarvo-2025-01-09.sqlite"));
   EXPECT_NE(log.find("blocked/x.txt"), std::string::npos) << log;
   EXPECT_NE(log.find("dangling"), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+
+  // Once the obstacles are gone, the retry completes the day.
+  fs::remove(f.mirror / "blocked");
+  fs::remove(f.stored / "dangling");
+  auto again = backup_task(f.paths, "2025-01-09");
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(read_text(f.mirror / "blocked" / "x.txt"), "x");
+  EXPECT_EQ(read_text(f.paths.data_dir / "last-backup"), "2025-01-09");
 }
 
 TEST(DailyBackup, AFailedBackupLeavesNoTruncatedCopyAndNoMarker) {

@@ -197,7 +197,7 @@ TEST_F(MovePackage, TheHostedServersRefusalsReachThePage) {
   // a corrupted signature on a file reference
   host_move::DownloadOptions o;
   o.authorization = "Bearer hosted-token";
-  o.headers = {"Accept: application/json"};
+  o.headers = {"Accept: application/json", "Accept-Language: en"};
   auto bad = host_move::download(origin() + "/api/v1/gyms/1/move/file?disk=public&path=gyms%2Flogo.png&sig=00",
                                  o, [](std::string_view) -> Result<void> { return {}; });
   ASSERT_TRUE(bad) << bad.error();

@@ -2,7 +2,9 @@
 // synchronous and asynchronous arms, and exactly-once answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <condition_variable>
 #include <mutex>
 #include <chrono>
@@ -252,6 +254,67 @@ TEST(Bridge, TheProgramTableHoldsItsNamesWithinTheLengthRule) {
     EXPECT_LE(command.name.size(), 20u) << command.name;
     EXPECT_EQ(bridge::find_command(bridge::commands(), command.name), &command);
   }
+}
+
+TEST(Bridge, TheProgramTableIsTheThirtyFourCommandsInTheirModes) {
+  const std::map<std::string_view, Mode> expected = {
+      {"secret_get", Mode::sync},         {"secret_set", Mode::sync},
+      {"secret_delete", Mode::sync},      {"tray_labels", Mode::sync},
+      {"gate_open", Mode::async},         {"gate_usb_devices", Mode::async},
+      {"c3_watch", Mode::sync},           {"c3_status", Mode::sync},
+      {"relay_start", Mode::sync},        {"relay_stop", Mode::sync},
+      {"relay_status", Mode::sync},       {"relay_allow_firewall", Mode::sync},
+      {"boxes_listen", Mode::sync},       {"boxes_status", Mode::sync},
+      {"boxes_get", Mode::async},         {"boxes_allow_firewall", Mode::sync},
+      {"diag_reach", Mode::async},        {"diag_internet", Mode::async},
+      {"diag_system", Mode::async},       {"diag_fix", Mode::async},
+      {"list_printers", Mode::async},     {"print_raw", Mode::async},
+      {"host_start", Mode::sync},         {"host_stop", Mode::sync},
+      {"host_status", Mode::sync},        {"host_available", Mode::sync},
+      {"host_move_in", Mode::async},      {"host_move_state", Mode::sync},
+      {"host_move_mark", Mode::sync},     {"backup_write", Mode::sync},
+      {"backup_read", Mode::sync},        {"backup_list", Mode::sync},
+      {"backup_delete", Mode::sync},      {"backup_reveal", Mode::sync},
+  };
+  std::map<std::string_view, Mode> table;
+  for (const auto& command : bridge::commands()) {
+    EXPECT_TRUE(table.emplace(command.name, command.mode).second) << command.name << " is listed twice";
+    EXPECT_NE(command.body, nullptr) << command.name;
+  }
+  EXPECT_EQ(table, expected);
+  EXPECT_EQ(std::count_if(expected.begin(), expected.end(), [](const auto& c) { return c.second == Mode::async; }), 10);
+}
+
+TEST(Bridge, ARepeatedKeyAnywhereInTheArgumentsIsAnArgumentError) {
+  struct Case {
+    const char* message;
+    const char* answer;  // empty: no repeated key
+  } cases[] = {
+      {R"({"cmd":"host_start","args":{"tunnel":{"token":"a","hostname":"gym.example","token":"b"}}})",
+       "invalid args `tunnel` for command `host_start`: duplicate field `token`"},
+      {R"({"cmd":"relay_allow_firewall","args":{"port":5005,"port":5006}})",
+       "invalid args `port` for command `relay_allow_firewall`: duplicate field `port`"},
+      {R"({"cmd":"diag_fix","args":{"fix":{"kind":"route","x":[{"a":1,"a":2}]}}})",
+       "invalid args `fix` for command `diag_fix`: duplicate field `a`"},
+      {R"({"cmd":"gate_open","cmd":"gate_open","args":{}})", "malformed command call"},
+      // The same key in different objects is no repeat.
+      {R"({"cmd":"diag_fix","args":{"fix":{"kind":"route","adapter":"a","host":"h"},"kind":1,"x":[{"k":1},{"k":2}]}})",
+       ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> repeated;
+    json message = parse_json_unique(c.message, repeated);
+    ASSERT_TRUE(message.is_object()) << c.message;
+    if (!*c.answer) {
+      EXPECT_TRUE(repeated.empty()) << c.message;
+      continue;
+    }
+    ASSERT_FALSE(repeated.empty()) << c.message;
+    EXPECT_EQ(repeated_key_text(message["cmd"].get<std::string>(), repeated), c.answer);
+  }
+  std::vector<std::string> repeated;
+  EXPECT_TRUE(parse_json_unique("{\"a\":", repeated).is_discarded());
+  EXPECT_TRUE(repeated.empty());
 }
 
 // ---- start-up ----

@@ -1,9 +1,15 @@
-// The firewall commands: the Windows command line, the exit-code rule through
-// a stand-in runner, and the nftables rule inside a network namespace of the
-// test's own (the machine's rules are never touched).
+// The firewall commands: the Windows command line, the elevated outcome
+// through a stand-in runner, the check of the resulting ruleset, the
+// firewalld and ufw command lines through stand-in tools, and the nftables
+// rule inside a network namespace of the test's own (the machine's rules are
+// never touched).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "platform/elevation.h"
 #include "relay/firewall.h"
@@ -68,35 +74,39 @@ TEST(FirewallCommandLine, IsTheEncodedPowerShellScriptForWindows) {
   }
 }
 
-// Records the command and answers with a scripted exit code.
+// Records the command and answers with a scripted outcome; a report, when
+// set, is written where the command asks for the resulting ruleset.
 struct FakeRunner {
   std::vector<std::vector<std::string>> calls;
-  Result<int> outcome = 0;
+  Result<platform::ElevatedExit> outcome = platform::ElevatedExit::exited(0);
+  std::string report;
   platform::ElevatedRunner runner() {
-    return [this](const std::vector<std::string>& argv) -> Result<int> {
+    return [this](const std::vector<std::string>& argv) -> Result<platform::ElevatedExit> {
       calls.push_back(argv);
+      if (!report.empty() && argv.size() > 6) std::ofstream(argv[6]) << report;
       return outcome;
     };
   }
 };
 
-TEST(FirewallCommands, TheRuleChangesExitCodeIsTheAnswer) {
+TEST(FirewallCommands, TheElevatedOutcomeIsTheAnswer) {
   TestApp t;
   FakeRunner fake;
   t.app->manage(std::make_unique<relay::FirewallServices>(relay::FirewallServices{fake.runner()}));
+  using platform::ElevatedExit;
   struct Case {
-    Result<int> code;
+    Result<ElevatedExit> outcome;
     json answer;
     bool ok;
   } cases[] = {
-      {0, nullptr, true},
-      {2, "canceled", false},  // the prompt was declined
-      {1, "failed (1)", false},  // nft refused the change: no longer reported as success
-      {-3, "failed (-3)", false},
+      {ElevatedExit::exited(0), nullptr, true},
+      {ElevatedExit::refused(), "canceled", false},
+      {ElevatedExit::exited(2), "failed (2)", false},  // the change itself failed: not a refusal
+      {ElevatedExit::exited(1), "failed (1)", false},
       {err("pkexec: No such file or directory"), "pkexec: No such file or directory", false},
   };
   for (auto& c : cases) {
-    fake.outcome = c.code;
+    fake.outcome = c.outcome;
     for (const char* command : {"relay_allow_firewall", "boxes_allow_firewall"}) {
       auto a = *t.call(command, {{"port", 5005}});
       EXPECT_EQ(a.ok, c.ok) << command;
@@ -104,85 +114,318 @@ TEST(FirewallCommands, TheRuleChangesExitCodeIsTheAnswer) {
     }
   }
   ASSERT_EQ(fake.calls.size(), 10u);
-  EXPECT_EQ(fake.calls[0],
-            (std::vector<std::string>{
-                "nft", "add table inet tarvo ; add chain inet tarvo tarvo_fingerprint_terminals { type filter hook input "
-                       "priority filter ; policy accept ; } ; flush chain inet tarvo tarvo_fingerprint_terminals ; add "
-                       "rule inet tarvo tarvo_fingerprint_terminals tcp dport 5005 accept comment \"Tarvo fingerprint "
-                       "terminals\""}));
-  EXPECT_NE(fake.calls[1][1].find("tarvo_gate_boxes tcp dport 5005 accept comment \"Tarvo gate boxes\""),
-            std::string::npos);
+  // The values reach the script as parameters, never inside its text.
+  const auto& relay_call = fake.calls[0];
+  ASSERT_EQ(relay_call.size(), 9u);
+  EXPECT_EQ(relay_call[0], "/bin/sh");
+  EXPECT_EQ(relay_call[1], "-c");
+  EXPECT_EQ(relay_call[2].find("Tarvo"), std::string::npos);
+  EXPECT_EQ(std::vector<std::string>(relay_call.begin() + 3, relay_call.begin() + 6),
+            (std::vector<std::string>{"tarvo-firewall", "Tarvo fingerprint terminals", "5005"}));
+  EXPECT_EQ(relay_call[7], "tarvo_fingerprint_terminals");
+  EXPECT_EQ(relay_call[8], "tarvo-fingerprint-terminals");
+  EXPECT_EQ(fake.calls[1][4], "Tarvo gate boxes");
 
   auto bad = *t.call("relay_allow_firewall", {{"port", -1}});
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(fake.calls.size(), 10u);
 }
 
+TEST(FirewallCommands, APortThatStaysBlockedAfterTheChangeIsAFailure) {
+  TestApp t;
+  FakeRunner fake;
+  fake.report = R"({"nftables": [
+      {"chain": {"family": "inet", "table": "site", "name": "input", "type": "filter", "hook": "input",
+                 "prio": 0, "policy": "drop"}},
+      {"rule": {"family": "inet", "table": "site", "chain": "input",
+                "expr": [{"match": {"op": "==", "left": {"payload": {"protocol": "tcp", "field": "dport"}},
+                                    "right": 22}}, {"accept": null}]}}]})";
+  t.app->manage(std::make_unique<relay::FirewallServices>(relay::FirewallServices{fake.runner()}));
+  auto a = *t.call("boxes_allow_firewall", {{"port", 47001}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.value, "failed (port 47001 is still blocked by inet site input)");
+}
+
 TEST(FirewallCommands, NamesThatCannotBeQuotedAreRefused) {
   for (const char* name : {"", "a\"b", "a\\b", "a\nb"})
-    EXPECT_FALSE(platform::inbound_rule_command(name, 1).ok()) << name;
+    EXPECT_FALSE(platform::inbound_rule_command(name, 1, "/tmp/r").ok()) << name;
   EXPECT_EQ(platform::firewall_chain("Tarvo gate boxes"), "tarvo_gate_boxes");
+  EXPECT_EQ(platform::firewall_service("Tarvo gate boxes"), "tarvo-gate-boxes");
+}
+
+// A ruleset of one input chain with `policy` and `rules` (each a JSON list
+// of expressions), plus `extra` items.
+json ruleset(const std::string& policy, const std::vector<std::string>& rules, const std::string& family = "inet",
+             const std::string& extra = "") {
+  std::string text = R"({"nftables": [{"chain": {"family": ")" + family +
+                     R"(", "table": "t", "name": "in", "type": "filter", "hook": "input", "prio": 0, "policy": ")" +
+                     policy + "\"}}";
+  for (const auto& r : rules)
+    text += R"(, {"rule": {"family": ")" + family + R"(", "table": "t", "chain": "in", "expr": )" + r + "}}";
+  if (!extra.empty()) text += ", " + extra;
+  return json::parse(text + "]}");
+}
+
+TEST(FirewallRuleset, OnlyADropThatCertainlyAppliesCounts) {
+  const std::string dport = R"({"match": {"op": "==", "left": {"payload": {"protocol": "tcp", "field": "dport"}}, "right": )";
+  const std::string established =
+      R"({"match": {"op": "in", "left": {"ct": {"key": "state"}}, "right": ["established", "related"]}})";
+  const std::string from_lo = R"({"match": {"op": "==", "left": {"meta": {"key": "iifname"}}, "right": "lo"}})";
+  const std::string from_lan =
+      R"({"match": {"op": "==", "left": {"payload": {"protocol": "ip", "field": "saddr"}}, "right": {"prefix": {"addr": "10.0.0.0", "len": 8}}}})";
+  const std::string regular_chain =
+      R"({"chain": {"family": "inet", "table": "t", "name": "deny"}}, {"rule": {"family": "inet", "table": "t", "chain": "deny", "expr": [{"drop": null}]}})";
+  struct Case {
+    const char* what;
+    json set;
+    bool blocked;
+  } cases[] = {
+      {"policy drop", ruleset("drop", {}), true},
+      {"policy accept", ruleset("accept", {}), false},
+      {"our accept first", ruleset("drop", {"[" + dport + "5005}}, {\"accept\": null}]"}), false},
+      {"accept for a port set", ruleset("drop", {"[" + dport + "{\"set\": [22, 5005]}}}, {\"accept\": null}]"}), false},
+      {"accept for a range", ruleset("drop", {"[" + dport + "{\"range\": [5000, 5010]}}}, {\"accept\": null}]"}), false},
+      {"accept for another port", ruleset("drop", {"[" + dport + "22}}, {\"accept\": null}]"}), true},
+      {"reject rule", ruleset("accept", {"[" + dport + "5005}}, {\"reject\": null}]"}), true},
+      {"established only", ruleset("drop", {"[" + established + ", {\"accept\": null}]"}), true},
+      {"loopback only", ruleset("drop", {"[" + from_lo + ", {\"accept\": null}]"}), true},
+      // An accept for some source addresses may let the device in: unknown.
+      {"accept from a network", ruleset("drop", {"[" + from_lan + ", {\"accept\": null}]"}), false},
+      {"drop for some sources", ruleset("accept", {"[" + from_lan + ", {\"drop\": null}]"}), false},
+      {"jump to a dropping chain", ruleset("accept", {R"([{"jump": {"target": "deny"}}])"}, "inet", regular_chain), true},
+      {"IPv6-only table", ruleset("drop", {}, "ip6"), false},
+      {"IPv4 table", ruleset("drop", {}, "ip"), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::blocking_chain(c.set, 5005).has_value(), c.blocked) << c.what;
+  EXPECT_EQ(platform::blocking_chain(ruleset("drop", {}), 5005), "inet t in");
+  EXPECT_FALSE(platform::blocking_chain(json::object(), 5005));
+}
+
+// Stand-ins for firewall-cmd, ufw and nft that log their arguments, one call
+// a line; the elevated script finds them first on PATH.
+struct FakeTools {
+  TempDir dir;
+  std::filesystem::path log = dir.path / "log";
+  void tool(const std::string& name, const std::string& body) {
+    auto path = dir.path / name;
+    std::ofstream(path) << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\n" << body << "\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  // nft answers `-j list ruleset` with `ruleset`.
+  void nft(const std::string& ruleset) {
+    std::ofstream(dir.path / "ruleset.json") << ruleset;
+    tool("nft", "cat '" + (dir.path / "ruleset.json").string() + "'");
+  }
+  // The calls so far, in order; the log starts afresh.
+  std::vector<std::string> calls() const {
+    std::vector<std::string> out;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    std::filesystem::remove(log);
+    return out;
+  }
+  platform::ElevatedRunner runner() const {
+    std::string path = dir.path.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    return [path](const std::vector<std::string>& argv) {
+      std::vector<std::string> wrapped{"env", "PATH=" + path};
+      wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+      return platform::run_elevated_with("", wrapped);
+    };
+  }
+};
+
+TEST(FirewallTools, FirewalldGetsOneServicePerRuleHoldingTheLastPort) {
+  FakeTools fake;
+  fake.tool("firewall-cmd",
+            "case \"$*\" in\n"
+            "  *--info-service=*) exit 101 ;;\n"
+            "  *--get-ports) echo '5005/tcp 6000/tcp' ;;\n"
+            "  --get-default-zone) echo public ;;\n"
+            "  --get-active-zones) printf 'public\\n  interfaces: eth0\\ntrusted\\n  sources: 10.0.0.0/8\\n' ;;\n"
+            "  *--zone=trusted\\ --query-service=*) exit 0 ;;\n"
+            "  *--query-service=*) exit 1 ;;\n"
+            "esac\nexit 0");
+  fake.tool("ufw", "echo 'Status: active'");  // present, but firewalld comes first
+  fake.nft(R"({"nftables": []})");
+  ASSERT_TRUE(platform::allow_inbound_tcp(relay::kRelayRuleName, 5006, fake.runner()).ok());
+  const std::string s = "--permanent --service=tarvo-fingerprint-terminals ";
+  EXPECT_EQ(fake.calls(),
+            (std::vector<std::string>{"--state",
+                                      "--permanent --info-service=tarvo-fingerprint-terminals",
+                                      "--permanent --new-service=tarvo-fingerprint-terminals",
+                                      s + "--set-short=Tarvo fingerprint terminals",
+                                      s + "--get-ports",
+                                      s + "--remove-port=5005/tcp",
+                                      s + "--remove-port=6000/tcp",
+                                      s + "--add-port=5006/tcp",
+                                      "--get-default-zone",
+                                      "--get-active-zones",
+                                      "--permanent --zone=public --query-service=tarvo-fingerprint-terminals",
+                                      "--permanent --zone=public --add-service=tarvo-fingerprint-terminals",
+                                      // already enabled there
+                                      "--permanent --zone=trusted --query-service=tarvo-fingerprint-terminals",
+                                      "--reload",
+                                      "-j list ruleset"}));
+
+  // A firewalld that refuses the change: its failure is the answer.
+  fake.tool("firewall-cmd", "case \"$*\" in *--add-port=*) exit 12 ;; esac\nexit 0");
+  EXPECT_EQ(platform::allow_inbound_tcp(relay::kRelayRuleName, 5006, fake.runner()).error(), "failed (1)");
+}
+
+TEST(FirewallTools, UfwReplacesTheRulesCarryingTheName) {
+  FakeTools fake;
+  fake.tool("firewall-cmd", "exit 252");  // installed, not running
+  fake.tool("ufw",
+            "if [ \"$*\" = 'status numbered' ]; then cat <<'EOF'\n"
+            "Status: active\n\n"
+            "     To                         Action      From\n"
+            "     --                         ------      ----\n"
+            "[ 1] 22/tcp                     ALLOW IN    Anywhere\n"
+            "[ 2] 5005/tcp                   ALLOW IN    Anywhere                   # Tarvo fingerprint terminals\n"
+            "[ 3] 47001/tcp                  ALLOW IN    Anywhere                   # Tarvo gate boxes\n"
+            "[ 4] 22/tcp (v6)                ALLOW IN    Anywhere (v6)\n"
+            "[10] 5005/tcp (v6)              ALLOW IN    Anywhere (v6)              # Tarvo fingerprint terminals\n"
+            "EOF\n"
+            "elif [ \"$1\" = status ]; then echo 'Status: active'; fi");
+  fake.nft(R"({"nftables": []})");
+  ASSERT_TRUE(platform::allow_inbound_tcp(relay::kRelayRuleName, 5006, fake.runner()).ok());
+  EXPECT_EQ(fake.calls(), (std::vector<std::string>{"--state", "status", "status numbered", "--force delete 10",
+                                                         "--force delete 2",
+                                                         "allow 5006/tcp comment Tarvo fingerprint terminals",
+                                                         "-j list ruleset"}));
+
+  // ufw said yes, but the ruleset still drops the port.
+  fake.nft(ruleset("drop", {}, "ip").dump());
+  EXPECT_EQ(platform::allow_inbound_tcp(relay::kRelayRuleName, 5006, fake.runner()).error(),
+            "failed (port 5006 is still blocked by ip t in)");
 }
 
 // A network namespace made for one test and removed after it.
 struct Namespace {
   std::string name = "tarvo-fw-" + std::to_string(::getpid());
   bool made = false;
-  Namespace() { made = std::system(("ip netns add " + name + " 2>/dev/null").c_str()) == 0; }
-  ~Namespace() {
-    if (made) (void)std::system(("ip netns del " + name).c_str());
+  Namespace() {
+    made = std::system(("ip netns add " + name + " 2>/dev/null").c_str()) == 0 &&
+           std::system(("ip netns exec " + name + " ip link set lo up").c_str()) == 0;
   }
-  // The rules of our table, as {comment: port} per chain.
-  std::map<std::string, std::vector<std::pair<std::string, int>>> rules() const {
-    std::string out_file = "/tmp/" + name + ".json";
-    (void)std::system(("ip netns exec " + name + " nft -j list table inet tarvo > " + out_file + " 2>/dev/null").c_str());
-    std::map<std::string, std::vector<std::pair<std::string, int>>> chains;
+  ~Namespace() { (void)std::system(("ip netns del " + name + " 2>/dev/null").c_str()); }
+  bool nft(const std::string& script) const {
+    TempDir dir;
+    std::ofstream(dir.path / "batch") << script << "\n";
+    return std::system(("ip netns exec " + name + " nft -f " + (dir.path / "batch").string()).c_str()) == 0;
+  }
+  platform::ElevatedRunner runner() const {
+    std::string ns = name;
+    return [ns](const std::vector<std::string>& argv) {
+      std::vector<std::string> wrapped{"ip", "netns", "exec", ns};
+      wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+      return platform::run_elevated(wrapped);
+    };
+  }
+  // The rules that carry a comment, as "{family} {table} {chain} {port} {comment}", in order.
+  std::vector<std::string> named_rules() const {
+    TempDir dir;
+    auto out_file = dir.path / "ruleset.json";
+    (void)std::system(("ip netns exec " + name + " nft -j list ruleset > " + out_file.string()).c_str());
+    std::vector<std::string> rules;
     auto doc = json::parse(read_file(out_file), nullptr, false);
-    std::filesystem::remove(out_file);
-    if (doc.is_discarded()) return chains;
+    if (doc.is_discarded()) return rules;
     for (auto& item : doc["nftables"]) {
-      if (!item.contains("rule")) continue;
+      if (!item.contains("rule") || !item["rule"].contains("comment")) continue;
       auto& rule = item["rule"];
       int port = -1;
       for (auto& e : rule["expr"])
         if (e.contains("match")) port = e["match"]["right"].get<int>();
-      chains[rule["chain"].get<std::string>()].emplace_back(rule.value("comment", ""), port);
+      rules.push_back(rule["family"].get<std::string>() + " " + rule["table"].get<std::string>() + " " +
+                      rule["chain"].get<std::string>() + " " + std::to_string(port) + " " +
+                      rule["comment"].get<std::string>());
     }
-    return chains;
+    return rules;
+  }
+  // Whether a TCP connection to a listener on 127.0.0.1:`port` inside the
+  // namespace is established within half a second.
+  bool connects(std::uint16_t port) const {
+    bool connected = false;
+    std::thread t([&] {
+      int ns = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+      if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) {
+        if (ns >= 0) ::close(ns);
+        return;
+      }
+      ::close(ns);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(port);
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      int one = 1;
+      ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+      if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listener, 4) == 0) {
+        int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        int rc = ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        if (rc == 0) connected = true;
+        else if (errno == EINPROGRESS) {
+          pollfd p{client, POLLOUT, 0};
+          int error = 0;
+          socklen_t len = sizeof error;
+          connected = ::poll(&p, 1, 500) == 1 && ::getsockopt(client, SOL_SOCKET, SO_ERROR, &error, &len) == 0 &&
+                      error == 0;
+        }
+        ::close(client);
+      }
+      ::close(listener);
+    });
+    t.join();
+    return connected;
   }
 };
 
-TEST(FirewallRules, TheRuleAppearsAndMovesToTheNewPortInANamespace) {
-  if (::geteuid() != 0 || std::system("command -v nft >/dev/null && command -v ip >/dev/null") != 0)
-    GTEST_SKIP() << "needs root, nft and ip";
+bool can_use_namespaces() {
+  return ::geteuid() == 0 && std::system("command -v nft >/dev/null && command -v ip >/dev/null") == 0;
+}
+
+TEST(FirewallRules, TheRuleOpensThePortPastAnotherTablesDrop) {
+  if (!can_use_namespaces()) GTEST_SKIP() << "needs root, nft and ip";
   Namespace ns;
   if (!ns.made) GTEST_SKIP() << "network namespaces are not available";
+  // The site's own firewall: answers to our connections pass, new ones are dropped.
+  ASSERT_TRUE(ns.nft("table inet site {\n chain input {\n  type filter hook input priority filter; policy drop;\n"
+                     "  ct state established,related accept\n  counter drop\n }\n}"));
+  ASSERT_FALSE(ns.connects(5005)) << "the site's table lets the port through already";
 
   TestApp t;
-  platform::ElevatedRunner inside = [&](const std::vector<std::string>& argv) {
-    std::vector<std::string> wrapped{"ip", "netns", "exec", ns.name};
-    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
-    return platform::run_elevated(wrapped);
-  };
-  t.app->manage(std::make_unique<relay::FirewallServices>(relay::FirewallServices{inside}));
+  t.app->manage(std::make_unique<relay::FirewallServices>(relay::FirewallServices{ns.runner()}));
+  auto opened = *t.call("relay_allow_firewall", {{"port", 5005}});
+  ASSERT_TRUE(opened.ok) << opened.value;
+  EXPECT_TRUE(ns.connects(5005));
+  EXPECT_EQ(ns.named_rules(), (std::vector<std::string>{"inet site input 5005 Tarvo fingerprint terminals"}));
 
-  using Rules = std::map<std::string, std::vector<std::pair<std::string, int>>>;
-  ASSERT_TRUE(t.call("relay_allow_firewall", {{"port", 5005}})->ok);
-  EXPECT_EQ(ns.rules(), (Rules{{"tarvo_fingerprint_terminals", {{"Tarvo fingerprint terminals", 5005}}}}));
-  ASSERT_TRUE(t.call("relay_allow_firewall", {{"port", 5006}})->ok);
+  // The port moves: the rule of that name is replaced, the other one stays.
   ASSERT_TRUE(t.call("boxes_allow_firewall", {{"port", 47001}})->ok);
-  EXPECT_EQ(ns.rules(), (Rules{{"tarvo_fingerprint_terminals", {{"Tarvo fingerprint terminals", 5006}}},
-                               {"tarvo_gate_boxes", {{"Tarvo gate boxes", 47001}}}}));
+  ASSERT_TRUE(t.call("relay_allow_firewall", {{"port", 5006}})->ok);
+  EXPECT_EQ(ns.named_rules(), (std::vector<std::string>{"inet site input 5006 Tarvo fingerprint terminals",
+                                                        "inet site input 47001 Tarvo gate boxes"}));
+  EXPECT_TRUE(ns.connects(5006));
+  EXPECT_FALSE(ns.connects(5005));
+}
 
-  // A change that nft refuses is a failure, not a success.
-  platform::ElevatedRunner broken = [&](const std::vector<std::string>& argv) {
-    return inside({argv[0], argv[1] + " ; add rule inet tarvo no_such_chain accept"});
-  };
-  t.app->manage(std::make_unique<relay::FirewallServices>(relay::FirewallServices{broken}));
-  auto failed = *t.call("boxes_allow_firewall", {{"port", 47002}});
-  EXPECT_FALSE(failed.ok);
-  EXPECT_EQ(failed.value, "failed (1)");
-  EXPECT_EQ(ns.rules()["tarvo_gate_boxes"], (std::vector<std::pair<std::string, int>>{{"Tarvo gate boxes", 47001}}));
+TEST(FirewallRules, WithoutAnotherFirewallTheRuleLivesInOurOwnTable) {
+  if (!can_use_namespaces()) GTEST_SKIP() << "needs root, nft and ip";
+  Namespace ns;
+  if (!ns.made) GTEST_SKIP() << "network namespaces are not available";
+  TestApp t;
+  t.app->manage(std::make_unique<relay::FirewallServices>(relay::FirewallServices{ns.runner()}));
+  ASSERT_TRUE(t.call("relay_allow_firewall", {{"port", 5005}})->ok);
+  ASSERT_TRUE(t.call("relay_allow_firewall", {{"port", 5006}})->ok);
+  EXPECT_EQ(ns.named_rules(),
+            (std::vector<std::string>{"inet tarvo tarvo_fingerprint_terminals 5006 Tarvo fingerprint terminals"}));
+
+  // A firewall that appears later gets the rule; the one in our table goes.
+  ASSERT_TRUE(ns.nft("table ip site {\n chain input {\n  type filter hook input priority filter; policy drop;\n"
+                     "  ct state established,related accept\n }\n}"));
+  ASSERT_TRUE(t.call("relay_allow_firewall", {{"port", 5007}})->ok);
+  EXPECT_EQ(ns.named_rules(), (std::vector<std::string>{"ip site input 5007 Tarvo fingerprint terminals"}));
+  EXPECT_TRUE(ns.connects(5007));
 }
 
 }  // namespace

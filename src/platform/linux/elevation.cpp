@@ -5,22 +5,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 extern char** environ;
 
 namespace tarvo::platform {
+namespace {
 
-Result<int> run_elevated(const std::vector<std::string>& argv) {
-  if (argv.empty()) return err("nothing to run");
-  bool via_pkexec = geteuid() != 0;
-  std::vector<std::string> command;
-  if (via_pkexec) command.push_back("pkexec");
-  command.insert(command.end(), argv.begin(), argv.end());
+// Runs under the prompt program: $1 is the status file, the rest the command.
+// The status is written only once the command ran, so its absence means the
+// prompt never let it start. The file is created anew (noclobber): running
+// as root, the wrapper never writes through a name planted in its place.
+constexpr const char* kWrapper = "f=$1; shift; \"$@\"; s=$?; set -C; printf '%d' \"$s\" > \"$f\"; exit \"$s\"";
+
+Result<int> spawn_and_wait(std::vector<std::string> command) {
   std::vector<char*> raw;
   for (auto& a : command) raw.push_back(a.data());
   raw.push_back(nullptr);
-
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, raw[0], nullptr, nullptr, raw.data(), environ);
   if (rc != 0) return err(command[0] + ": " + std::strerror(rc));
@@ -28,20 +33,63 @@ Result<int> run_elevated(const std::vector<std::string>& argv) {
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return err(std::string("waitpid: ") + std::strerror(errno));
   }
-  int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (via_pkexec && (code == 126 || code == 127)) return kElevationDeclined;
-  return code;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-Result<void> elevated_outcome(int exit_code) {
-  if (exit_code == 0) return {};
-  if (exit_code == kElevationDeclined) return err("canceled");
-  return err("failed (" + std::to_string(exit_code) + ")");
+// A private folder for the status file, removed with this object.
+struct StatusDir {
+  std::filesystem::path dir;
+  StatusDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-elevated-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) dir = pattern;
+  }
+  ~StatusDir() {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
+};
+
+}  // namespace
+
+Result<ElevatedExit> run_elevated_with(std::string_view prompt, const std::vector<std::string>& argv) {
+  if (argv.empty()) return err("nothing to run");
+  if (prompt.empty()) {
+    TRY(code, spawn_and_wait(argv));
+    return ElevatedExit::exited(code);
+  }
+  StatusDir status;
+  if (status.dir.empty()) return err(std::string("temporary folder: ") + std::strerror(errno));
+  auto status_file = status.dir / "status";
+  // The command's own "not found" must not read as a refusal either: the
+  // wrapper's shell reports it as 127 in the status file.
+  std::vector<std::string> command{std::string(prompt), "/bin/sh", "-c", kWrapper, "tarvo-elevated", status_file.string()};
+  command.insert(command.end(), argv.begin(), argv.end());
+  TRY(code, spawn_and_wait(std::move(command)));
+  std::ifstream in(status_file);
+  if (!in) {
+    // Nothing ran. pkexec says 126 for a dismissed dialog and 127 for a
+    // refused authorisation; anything else is the prompt program failing.
+    if (code == 126 || code == 127) return ElevatedExit::refused();
+    return err(std::string(prompt) + " failed (" + std::to_string(code) + ")");
+  }
+  int ran = 0;
+  if (!(in >> ran)) return err(std::string(prompt) + ": unreadable exit status");
+  return ElevatedExit::exited(ran);
+}
+
+Result<ElevatedExit> run_elevated(const std::vector<std::string>& argv) {
+  return run_elevated_with(geteuid() == 0 ? "" : "pkexec", argv);
+}
+
+Result<void> elevated_outcome(const ElevatedExit& exit) {
+  if (exit.declined) return err("canceled");
+  if (exit.code == 0) return {};
+  return err("failed (" + std::to_string(exit.code) + ")");
 }
 
 Result<void> run_elevated_step(const std::vector<std::string>& argv, const ElevatedRunner& run) {
-  TRY(code, run(argv));
-  return elevated_outcome(code);
+  TRY(exit, run(argv));
+  return elevated_outcome(exit);
 }
 
 }  // namespace tarvo::platform

@@ -1,7 +1,8 @@
 // The elevated half of the network platform. Each fix is one POSIX shell
 // script run elevated as `sh -c SCRIPT tarvo-fix ARG...`: the script text is
 // fixed, the adapter and address arrive as $1, $2, ... and every failing step
-// ends it with exit code 1 (so that 2 keeps meaning a dismissed prompt).
+// ends it with exit code 1. A dismissed prompt is told apart by the elevation
+// layer, not by the exit code.
 #include <algorithm>
 
 #include "platform/linux/network_spawn.h"

@@ -1,38 +1,314 @@
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
 #include "platform/elevation.h"
 #include "platform/firewall.h"
 
 namespace tarvo::platform {
+namespace {
 
-std::string firewall_chain(std::string_view name) {
-  std::string chain;
+// $1 rule name, $2 port, $3 report file, $4 our chain, $5 firewalld service.
+// The system folders come after the caller's PATH, so that the tools are
+// found also when the program's own PATH lacks them.
+constexpr const char* kRuleScript = R"SH(PATH=$PATH:/usr/sbin:/usr/bin:/sbin:/bin
+name=$1 port=$2 report=$3 chain=$4 svc=$5
+if command -v firewall-cmd >/dev/null 2>&1 && firewall-cmd --state >/dev/null 2>&1; then
+  fw() { firewall-cmd --permanent "$@"; }
+  fw --info-service="$svc" >/dev/null 2>&1 || fw --new-service="$svc" >/dev/null || exit 1
+  fw --service="$svc" --set-short="$name" >/dev/null || exit 1
+  for p in $(fw --service="$svc" --get-ports); do
+    fw --service="$svc" --remove-port="$p" >/dev/null || exit 1
+  done
+  fw --service="$svc" --add-port="$port/tcp" >/dev/null || exit 1
+  # Enabled in the default zone and in every zone that holds an interface or
+  # a source now, each zone once.
+  zones=$( (firewall-cmd --get-default-zone; firewall-cmd --get-active-zones) 2>/dev/null |
+    awk '!/^[ \t]/ && NF && !seen[$1]++ { print $1 }')
+  for z in $zones; do
+    fw --zone="$z" --query-service="$svc" >/dev/null 2>&1 || fw --zone="$z" --add-service="$svc" >/dev/null || exit 1
+  done
+  firewall-cmd --reload >/dev/null || exit 1
+elif command -v ufw >/dev/null 2>&1 && ufw status 2>/dev/null | grep -q '^Status: active'; then
+  # Rule numbers shift on deletion: the highest goes first.
+  listed=$(ufw status numbered) || exit 1
+  for n in $(printf '%s\n' "$listed" | awk -v c="# $name" '
+      substr($0, length($0) - length(c) + 1) == c && match($0, /^\[ *[0-9]+\]/) {
+        s = substr($0, RSTART + 1, RLENGTH - 2); gsub(/ /, "", s); print s }' | sort -rn); do
+    ufw --force delete "$n" >/dev/null || exit 1
+  done
+  ufw allow "$port/tcp" comment "$name" >/dev/null || exit 1
+else
+  command -v nft >/dev/null 2>&1 || exit 1
+  listed=$(nft -a list ruleset) || exit 1
+  batch=$(printf '%s\n' "$listed" | awk -v n="$name" -v p="$port" -v own="tarvo" '
+      $1 == "table" { fam = $2; tbl = $3; next }
+      $1 == "chain" { ch = $2; next }
+      $1 == "type" && $2 == "filter" && $3 == "hook" && $4 == "input" {
+        if ((fam == "ip" || fam == "ip6" || fam == "inet") && !(fam == "inet" && tbl == own))
+          print "insert rule " fam " " tbl " " ch " tcp dport " p " accept comment \"" n "\""
+        next }
+      index($0, "comment \"" n "\" # handle ") { print "delete rule " fam " " tbl " " ch " handle " $NF }')
+  case "$batch" in
+    *"insert rule"*) ;;
+    *) batch="$batch
+add table inet tarvo
+add chain inet tarvo $chain { type filter hook input priority filter ; policy accept ; }
+flush chain inet tarvo $chain
+add rule inet tarvo $chain tcp dport $port accept comment \"$name\"" ;;
+  esac
+  printf '%s\n' "$batch" | nft -f - || exit 1
+fi
+# The report is created anew (noclobber), never written through a planted name.
+if command -v nft >/dev/null 2>&1; then
+  set -C
+  nft -j list ruleset > "$report" 2>/dev/null || rm -f "$report"
+fi
+exit 0
+)SH";
+
+std::string name_with(std::string_view name, char separator) {
+  std::string out;
   for (char c : name) {
-    if (c >= 'A' && c <= 'Z') chain += static_cast<char>(c + 32);
-    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) chain += c;
-    else chain += '_';
+    if (c >= 'A' && c <= 'Z') out += static_cast<char>(c + 32);
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += c;
+    else out += separator;
   }
-  return chain;
+  return out;
 }
 
-Result<std::vector<std::string>> inbound_rule_command(std::string_view name, std::uint16_t port) {
+// ---- judging the ruleset ----
+
+enum class Truth { yes, no, unknown };
+enum class Verdict { accept, drop, fall_through, unknown };
+
+bool number_in(const json& right, long port) {
+  if (right.is_number_integer()) return right.get<long>() == port;
+  if (right.is_object() && right.contains("range") && right["range"].is_array() && right["range"].size() == 2 &&
+      right["range"][0].is_number_integer() && right["range"][1].is_number_integer())
+    return right["range"][0].get<long>() <= port && port <= right["range"][1].get<long>();
+  if (right.is_object() && right.contains("set") && right["set"].is_array()) {
+    for (const auto& item : right["set"])
+      if (number_in(item, port)) return true;
+  }
+  return false;
+}
+
+// The names a right-hand side holds ("tcp", ["new", "untracked"], {"set": [...]}).
+std::vector<std::string> names_in(const json& right) {
+  std::vector<std::string> out;
+  if (right.is_string()) out.push_back(right.get<std::string>());
+  const json* list = &right;
+  if (right.is_object() && right.contains("set")) list = &right["set"];
+  if (list->is_array())
+    for (const auto& item : *list)
+      if (item.is_string()) out.push_back(item.get<std::string>());
+  return out;
+}
+
+bool holds(const std::vector<std::string>& names, std::string_view name) {
+  for (const auto& n : names)
+    if (n == name) return true;
+  return false;
+}
+
+// Whether a match expression holds for a new IPv4 TCP connection to `port`
+// from another machine.
+Truth judge_match(const json& match, long port) {
+  if (!match.is_object()) return Truth::unknown;
+  const json& left = match.value("left", json());
+  const json& right = match.value("right", json());
+  std::string op = match.value("op", "==");
+  bool negated = op == "!=";
+  if (op != "==" && op != "!=" && op != "in") return Truth::unknown;
+  auto result = [&](bool holds_) { return (holds_ != negated) ? Truth::yes : Truth::no; };
+
+  if (left.contains("payload") && left["payload"].is_object()) {
+    const auto& payload = left["payload"];
+    std::string protocol = payload.value("protocol", "");
+    std::string field = payload.value("field", "");
+    if ((protocol == "tcp" || protocol == "th") && field == "dport") return result(number_in(right, port));
+    if (protocol == "ip" && field == "protocol") return result(holds(names_in(right), "tcp"));
+    if (protocol == "ip6" || protocol == "udp" || protocol == "icmp" || protocol == "icmpv6" || protocol == "sctp")
+      return negated ? Truth::yes : Truth::no;  // fields of a packet this is not
+    return Truth::unknown;
+  }
+  if (left.contains("meta") && left["meta"].is_object()) {
+    std::string key = left["meta"].value("key", "");
+    auto names = names_in(right);
+    if (key == "l4proto") return result(holds(names, "tcp"));
+    if (key == "nfproto") return result(holds(names, "ipv4"));
+    if ((key == "iif" || key == "iifname") && names.size() == 1 && names[0] == "lo") return result(false);
+    return Truth::unknown;
+  }
+  if (left.contains("ct") && left["ct"].is_object() && left["ct"].value("key", "") == "state") {
+    return result(holds(names_in(right), "new"));
+  }
+  return Truth::unknown;
+}
+
+struct Ruleset {
+  struct Chain {
+    std::string family, table, name, hook, type, policy;
+    bool base = false;
+    std::vector<const json*> rules;
+  };
+  std::map<std::string, Chain> chains;  // by "family table name"
+  std::vector<std::string> order;
+
+  static std::string key(const json& item) {
+    return item.value("family", "") + " " + item.value("table", "") + " " +
+           (item.contains("chain") ? item.value("chain", "") : item.value("name", ""));
+  }
+};
+
+Verdict run_chain(const Ruleset& set, const Ruleset::Chain& chain, long port, int depth) {
+  if (depth > 16) return Verdict::unknown;
+  bool uncertain = false;
+  auto finish = [&](Verdict v) { return uncertain && v != Verdict::accept ? Verdict::unknown : v; };
+  for (const json* rule : chain.rules) {
+    Truth applies = Truth::yes;
+    std::optional<Verdict> verdict;
+    std::optional<std::string> target;
+    bool is_goto = false;
+    auto found = rule->find("expr");
+    if (found == rule->end() || !found->is_array()) continue;
+    for (const auto& expr : *found) {
+      if (!expr.is_object() || expr.empty()) continue;
+      const std::string& kind = expr.begin().key();
+      if (kind == "match") {
+        Truth t = judge_match(expr["match"], port);
+        if (t == Truth::no) applies = Truth::no;
+        else if (t == Truth::unknown && applies == Truth::yes) applies = Truth::unknown;
+      } else if (kind == "accept") {
+        verdict = Verdict::accept;
+      } else if (kind == "drop" || kind == "reject") {
+        verdict = Verdict::drop;
+      } else if (kind == "return") {
+        verdict = Verdict::fall_through;
+      } else if (kind == "jump" || kind == "goto") {
+        const auto& jump = expr[kind];
+        target = jump.is_object() ? jump.value("target", "") : "";
+        is_goto = kind == "goto";
+      } else if (kind == "counter" || kind == "log" || kind == "limit" || kind == "quota") {
+        // Statements that leave the packet's fate alone (a limit or quota is
+        // a condition, but only one that can make a rule not apply).
+        if (kind == "limit" || kind == "quota") applies = applies == Truth::yes ? Truth::unknown : applies;
+      } else {
+        // Anything else (sets, maps, marks, NAT, queue, ...) can't be judged.
+        if (applies == Truth::yes) applies = Truth::unknown;
+      }
+      if (applies == Truth::no) break;
+    }
+    if (applies == Truth::no) continue;
+    if (target) {
+      auto it = set.chains.find(chain.family + " " + chain.table + " " + *target);
+      Verdict inner = it == set.chains.end() ? Verdict::unknown : run_chain(set, it->second, port, depth + 1);
+      if (applies == Truth::unknown) {
+        uncertain = true;
+        continue;
+      }
+      if (inner == Verdict::fall_through) {
+        if (is_goto) return finish(Verdict::fall_through);
+        continue;
+      }
+      return finish(inner);
+    }
+    if (!verdict) continue;
+    if (applies == Truth::unknown) {
+      uncertain = true;
+      continue;
+    }
+    return finish(*verdict);
+  }
+  if (!chain.base) return finish(Verdict::fall_through);
+  return finish(chain.policy == "drop" ? Verdict::drop : Verdict::accept);
+}
+
+// A private folder for the report, removed with this object.
+struct ReportDir {
+  std::filesystem::path dir;
+  ReportDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-firewall-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) dir = pattern;
+  }
+  ~ReportDir() {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
+};
+
+}  // namespace
+
+std::string firewall_chain(std::string_view name) { return name_with(name, '_'); }
+std::string firewall_service(std::string_view name) { return name_with(name, '-'); }
+
+Result<std::vector<std::string>> inbound_rule_command(std::string_view name, std::uint16_t port,
+                                                      const std::string& report) {
   bool bad = name.empty() || name.size() > 100;
   for (char c : name) {
     auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\' || u < 0x20 || u == 0x7F) bad = true;
   }
   if (bad) return err("invalid rule name: " + std::string(name));
-  std::string table = "inet " + std::string(kFirewallTable);
-  std::string chain = table + " " + firewall_chain(name);
-  std::string script = "add table " + table + " ; add chain " + chain +
-                       " { type filter hook input priority filter ; policy accept ; } ; flush chain " + chain +
-                       " ; add rule " + chain + " tcp dport " + std::to_string(port) + " accept comment \"" +
-                       std::string(name) + "\"";
-  return std::vector<std::string>{"nft", script};
+  return std::vector<std::string>{"/bin/sh",           "-c",  kRuleScript,           "tarvo-firewall",
+                                  std::string(name),   std::to_string(port),        report,
+                                  firewall_chain(name), firewall_service(name)};
+}
+
+std::optional<std::string> blocking_chain(const json& ruleset, std::uint16_t port) {
+  Ruleset set;
+  auto all = ruleset.find("nftables");
+  if (all == ruleset.end() || !all->is_array()) return std::nullopt;
+  for (const auto& item : *all) {
+    if (!item.is_object()) continue;
+    if (item.contains("chain") && item["chain"].is_object()) {
+      const auto& c = item["chain"];
+      auto key = Ruleset::key(c);
+      auto& chain = set.chains[key];
+      chain.family = c.value("family", "");
+      chain.table = c.value("table", "");
+      chain.name = c.value("name", "");
+      chain.base = c.contains("hook");
+      chain.hook = c.value("hook", "");
+      chain.type = c.value("type", "");
+      chain.policy = c.value("policy", "accept");
+      set.order.push_back(key);
+    } else if (item.contains("rule") && item["rule"].is_object()) {
+      auto it = set.chains.find(Ruleset::key(item["rule"]));
+      if (it != set.chains.end()) it->second.rules.push_back(&item["rule"]);
+    }
+  }
+  for (const auto& key : set.order) {
+    const auto& chain = set.chains.at(key);
+    if (!chain.base || chain.hook != "input" || chain.type != "filter") continue;
+    if (chain.family != "ip" && chain.family != "inet") continue;
+    if (run_chain(set, chain, port, 0) == Verdict::drop) return key;
+  }
+  return std::nullopt;
 }
 
 Result<void> allow_inbound_tcp(std::string_view name, std::uint16_t port, const ElevatedRunner& run) {
-  TRY(command, inbound_rule_command(name, port));
-  TRY(code, run(command));
-  return elevated_outcome(code);
+  ReportDir dir;
+  if (dir.dir.empty()) return err(std::string("temporary folder: ") + std::strerror(errno));
+  auto report = dir.dir / "ruleset.json";
+  TRY(command, inbound_rule_command(name, port, report.string()));
+  TRY_VOID(run_elevated_step(command, run));
+  std::ifstream in(report);
+  if (!in) return {};  // no nft to ask: the firewall tool's own success is all there is
+  std::stringstream text;
+  text << in.rdbuf();
+  json ruleset = json::parse(text.str(), nullptr, false);
+  if (ruleset.is_discarded()) return {};
+  if (auto chain = blocking_chain(ruleset, port))
+    return err("failed (port " + std::to_string(port) + " is still blocked by " + *chain + ")");
+  return {};
 }
 
 }  // namespace tarvo::platform
