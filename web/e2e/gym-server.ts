@@ -24,10 +24,12 @@ export type GymServerOptions = {
   port: number;
   /** Browser pages allowed by CORS and given a cookie session. */
   page_origins: string[];
+  /** Runs as a gym's PC (TARVO_GYM_PC "1") instead of the hosted service. */
+  gym_pc?: boolean;
 };
 
 /**
- * The real gym server in hosted mode: a package built by
+ * The real gym server, in hosted mode unless asked to be a gym's PC: a package built by
  * tools/make-php-runtime.sh into a temporary folder, a fresh SQLite database
  * migrated and seeded as the host does it, and PHP's built-in web server
  * with the package's router on a loopback port.
@@ -91,6 +93,7 @@ export class GymServer {
       MAIL_MAILER: 'log',
       LARAVEL_STORAGE_PATH: join(data, 'storage'),
       CORS_ALLOWED_ORIGINS: options.page_origins.join(','),
+      ...(options.gym_pc ? { TARVO_GYM_PC: '1' } : {}),
       APP_PACKAGES_CACHE: `${cache}/packages.php`,
       APP_SERVICES_CACHE: `${cache}/services.php`,
       APP_CONFIG_CACHE: `${cache}/config.php`,

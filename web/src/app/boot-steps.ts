@@ -1,3 +1,4 @@
+import { start_gym_pc_server, wait_for_local_server } from '@/features/gym_server';
 import { check_for_update } from '@/lib/desktop/updates';
 
 /**
@@ -22,8 +23,8 @@ export type BootSteps = {
 
 export const boot_steps: BootSteps = {
   start_channels: () => {},
-  start_gym_pc_server: async () => {},
-  wait_for_local_server: async () => true,
+  start_gym_pc_server: () => start_gym_pc_server(),
+  wait_for_local_server: () => wait_for_local_server(),
   start_offline_sync: () => {},
   start_fingerprint_relay: () => {},
   start_c3_watch: () => {},

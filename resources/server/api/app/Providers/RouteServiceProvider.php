@@ -3,6 +3,7 @@
 namespace App\Providers;
 
 use App\Http\Controllers\CsrfCookieController;
+use App\Http\Controllers\JoinController;
 use App\Http\Middleware\BrowserSession;
 use Illuminate\Foundation\Support\Providers\RouteServiceProvider as ServiceProvider;
 use Illuminate\Support\Facades\Route;
@@ -18,6 +19,9 @@ class RouteServiceProvider extends ServiceProvider
 
             // Where the browser page fetches its CSRF cookie before its first write.
             Route::get('sanctum/csrf-cookie', CsrfCookieController::class)->middleware(BrowserSession::class);
+
+            // What a phone opens from the gym PC's QR code.
+            Route::get('join', JoinController::class);
         });
     }
 }

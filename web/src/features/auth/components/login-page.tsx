@@ -5,6 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { Link, useLocation, useNavigate } from 'react-router';
 import { z } from 'zod';
 import { Button, FormError, FormField, Input } from '@/components/ui';
+import { ServerConnectLine } from '@/features/gym_server';
 import { field_errors } from '@/lib/api/error';
 import { auth_api } from '@/lib/auth/auth-api';
 import { useAuth } from '@/lib/auth/auth-provider';
@@ -76,6 +77,7 @@ export default function LoginPage() {
           {t('auth.registerGym')}
         </Link>
       </p>
+      <ServerConnectLine />
     </AuthLayout>
   );
 }

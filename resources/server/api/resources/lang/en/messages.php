@@ -40,4 +40,9 @@ return [
         'already_moved' => 'This gym was already moved.',
     ],
 
+    'join' => [
+        'title' => "Join this gym's Tarvo server",
+        'body' => "Open Tarvo on the gym's other PCs or on your phone, choose “Change” under the sign-in form and type this address:",
+    ],
+
 ];

@@ -39,4 +39,9 @@ return [
         'already_moved' => 'Cette salle a déjà été déplacée.',
     ],
 
+    'join' => [
+        'title' => 'Rejoindre le serveur Tarvo de cette salle',
+        'body' => 'Ouvrez Tarvo sur les autres PC de la salle ou sur votre téléphone, choisissez « Changer » sous le formulaire de connexion et saisissez cette adresse :',
+    ],
+
 ];
