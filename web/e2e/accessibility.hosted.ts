@@ -1,21 +1,11 @@
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { describe, expect, inject, it } from 'vitest';
 import { expect_accessible, expect_focus_rings } from './axe';
-import { launch, RESULTS } from './browser';
+import { browser_for_file, RESULTS } from './browser';
 
 const { page_origin, admin: ADMIN } = inject('hosted');
-let browser: Browser;
+const browser = browser_for_file();
 let context: BrowserContext;
-
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await context?.close();
-});
 
 const SIGN_IN = {
   fr: { login: 'Téléphone ou e-mail', password: 'Mot de passe', submit: 'Se connecter' },
@@ -44,7 +34,7 @@ describe('accessibility against the hosted gym server', () => {
     { language: 'ar', locale: 'ar-DZ', width: 960, height: 640, rings: true },
     { language: 'ar', locale: 'ar-DZ', width: 1366, height: 768, rings: false },
   ] as const)('$language at $width×$height: sign-in, registration, gym layout, gyms list and admin', async ({ language, locale, width, height, rings }) => {
-    context = await browser.newContext({ baseURL: page_origin, viewport: { width, height }, locale });
+    context = await browser.new_context({ baseURL: page_origin, viewport: { width, height }, locale });
     const page = await context.newPage();
     const size = `${language}-${width}x${height}`;
 

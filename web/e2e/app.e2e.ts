@@ -1,24 +1,14 @@
-import type { Browser, BrowserContext } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
+import type { BrowserContext } from 'playwright-core';
+import { describe, expect, inject, it } from 'vitest';
 import { expect_accessible } from './axe';
-import { launch, mock_api, RESULTS, watch_errors } from './browser';
+import { browser_for_file, mock_api, RESULTS, watch_errors } from './browser';
 
 const base_url = inject('base_url');
-let browser: Browser;
+const browser = browser_for_file();
 let context: BrowserContext;
 
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await context?.close();
-});
-
 async function open_context(options: { locale?: string; language?: string; viewport?: { width: number; height: number } } = {}) {
-  context = await browser.newContext({ baseURL: base_url, viewport: options.viewport ?? { width: 1280, height: 820 }, locale: options.locale ?? 'fr-FR' });
+  context = await browser.new_context({ baseURL: base_url, viewport: options.viewport ?? { width: 1280, height: 820 }, locale: options.locale ?? 'fr-FR' });
   if (options.language) {
     await context.addInitScript((language) => localStorage.setItem('corvel.lang', language), options.language);
   }

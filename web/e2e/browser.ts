@@ -1,6 +1,7 @@
 import { existsSync, mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type BrowserContext, type Page, type Route } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page, type Route } from 'playwright-core';
+import { afterAll, afterEach, beforeAll } from 'vitest';
 
 export const HOSTED = 'https://hub.tarvo.app';
 export const RESULTS = fileURLToPath(new URL('../test-results/', import.meta.url));
@@ -23,6 +24,32 @@ export function launch(): Promise<Browser> {
       '--disable-sync',
     ],
   });
+}
+
+/**
+ * One browser for the whole test file and fresh profiles (contexts) that are
+ * closed after each test. Call it once at the top of a test file.
+ */
+export function browser_for_file(): { new_context: (options?: BrowserContextOptions) => Promise<BrowserContext> } {
+  let browser: Browser | undefined;
+  const open: BrowserContext[] = [];
+  beforeAll(async () => {
+    browser = await launch();
+  });
+  afterAll(async () => {
+    await browser?.close();
+  });
+  afterEach(async () => {
+    await Promise.all(open.splice(0).map((context) => context.close()));
+  });
+  return {
+    async new_context(options) {
+      if (!browser) throw new Error('the browser is not running yet');
+      const context = await browser.newContext(options);
+      open.push(context);
+      return context;
+    },
+  };
 }
 
 export const user = { id: 1, name: 'Amel Haddad', phone: '0555 12 34 56', email: null, avatar: null, roles: [] as string[] };

@@ -1,28 +1,23 @@
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { expect_accessible } from './axe';
-import { launch, RESULTS, watch_errors } from './browser';
+import { browser_for_file, RESULTS, watch_errors } from './browser';
 import { free_port, GymServer } from './gym-server';
 
 const { page_origin } = inject('hosted');
 const GYM = { name: 'Atlas Gym PC', phone: '0770112233', password: 'atlas-pc-2025', gym: 'Atlas Fitness Bir El Djir', wilaya: 'Oran' };
 
-let browser: Browser;
+const browser = browser_for_file();
 let context: BrowserContext;
 let gym_pc: GymServer;
 
 beforeAll(async () => {
   gym_pc = await GymServer.start({ port: await free_port(), page_origins: [page_origin], gym_pc: true });
   await gym_pc.register(GYM);
-  browser = await launch();
 });
 afterAll(async () => {
-  await browser?.close();
   await gym_pc?.stop();
   gym_pc?.remove();
-});
-afterEach(async () => {
-  await context?.close();
 });
 
 /**
@@ -54,7 +49,7 @@ function install_shell() {
 }
 
 async function open_shell_page(locale: string): Promise<Page> {
-  context = await browser.newContext({ baseURL: page_origin, viewport: { width: 1100, height: 760 }, locale });
+  context = await browser.new_context({ baseURL: page_origin, viewport: { width: 1100, height: 760 }, locale });
   await context.addInitScript(install_shell);
   return context.newPage();
 }

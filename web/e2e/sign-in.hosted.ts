@@ -1,27 +1,17 @@
-import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
+import type { BrowserContext, Locator, Page } from 'playwright-core';
+import { describe, expect, inject, it } from 'vitest';
 import { expect_accessible } from './axe';
-import { launch, RESULTS, watch_errors } from './browser';
+import { browser_for_file, RESULTS, watch_errors } from './browser';
 
 const { page_origin, api_origin, gym_id, owner: OWNER } = inject('hosted');
-let browser: Browser;
+const browser = browser_for_file();
 let context: BrowserContext;
-
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await context?.close();
-});
 
 type Sent = { method: string; path: string; headers: Record<string, string> };
 
 /** A fresh browser profile on the page's origin, and the requests it sends to the gym server. */
 async function open_page(locale: string): Promise<{ page: Page; sent: Sent[] }> {
-  context = await browser.newContext({ baseURL: page_origin, viewport: { width: 1280, height: 820 }, locale });
+  context = await browser.new_context({ baseURL: page_origin, viewport: { width: 1280, height: 820 }, locale });
   const page = await context.newPage();
   const sent: Sent[] = [];
   page.on('request', (request) => {

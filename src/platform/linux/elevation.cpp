@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/linux/private_dir.h"
+
 extern char** environ;
 
 namespace tarvo::platform {
@@ -36,19 +38,6 @@ Result<int> spawn_and_wait(std::vector<std::string> command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// A private folder for the status file, removed with this object.
-struct StatusDir {
-  std::filesystem::path dir;
-  StatusDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-elevated-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) dir = pattern;
-  }
-  ~StatusDir() {
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-  }
-};
-
 }  // namespace
 
 Result<ElevatedExit> run_elevated_with(std::string_view prompt, const std::vector<std::string>& argv) {
@@ -57,7 +46,7 @@ Result<ElevatedExit> run_elevated_with(std::string_view prompt, const std::vecto
     TRY(code, spawn_and_wait(argv));
     return ElevatedExit::exited(code);
   }
-  StatusDir status;
+  PrivateDir status("tarvo-elevated");
   if (status.dir.empty()) return err(std::string("temporary folder: ") + std::strerror(errno));
   auto status_file = status.dir / "status";
   // The command's own "not found" must not read as a refusal either: the

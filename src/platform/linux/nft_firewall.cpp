@@ -10,6 +10,7 @@
 
 #include "platform/elevation.h"
 #include "platform/firewall.h"
+#include "platform/linux/private_dir.h"
 
 namespace tarvo::platform {
 namespace {
@@ -231,19 +232,6 @@ Verdict run_chain(const Ruleset& set, const Ruleset::Chain& chain, long port, in
   return finish(chain.policy == "drop" ? Verdict::drop : Verdict::accept);
 }
 
-// A private folder for the report, removed with this object.
-struct ReportDir {
-  std::filesystem::path dir;
-  ReportDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-firewall-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) dir = pattern;
-  }
-  ~ReportDir() {
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-  }
-};
-
 }  // namespace
 
 std::string firewall_chain(std::string_view name) { return name_with(name, '_'); }
@@ -295,7 +283,7 @@ std::optional<std::string> blocking_chain(const json& ruleset, std::uint16_t por
 }
 
 Result<void> allow_inbound_tcp(std::string_view name, std::uint16_t port, const ElevatedRunner& run) {
-  ReportDir dir;
+  PrivateDir dir("tarvo-firewall");
   if (dir.dir.empty()) return err(std::string("temporary folder: ") + std::strerror(errno));
   auto report = dir.dir / "ruleset.json";
   TRY(command, inbound_rule_command(name, port, report.string()));

@@ -1,6 +1,7 @@
 import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
+import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ConfirmHost } from '@/components/ui';
 import { ApiError } from '@/lib/api/error';
@@ -318,22 +319,25 @@ describe('finishing a move', () => {
   });
 });
 
-describe('MoveCard', () => {
+/** Renders a settings card inside the owner's gym. */
+function render_in_gym(card: ReactNode) {
   const entry = gym_value({
     gym: { id: 4, name: 'Iron Oran', code: 'IRN4', wilaya: 'Oran', logo: null, is_verified: true },
     role: 'owner',
     abilities: ['manage_gym', 'view_reports'],
   } as never);
+  render(<GymContext.Provider value={entry}>{card}</GymContext.Provider>);
+  return userEvent.setup();
+}
 
-  function render_card() {
-    render(
-      <GymContext.Provider value={entry}>
+describe('MoveCard', () => {
+  const render_card = () =>
+    render_in_gym(
+      <>
         <MoveCard />
         <ConfirmHost />
-      </GymContext.Provider>,
+      </>,
     );
-    return userEvent.setup();
-  }
 
   it('copies with progress, shows the counts, and shows the native failure of a finish', async () => {
     shell.on('host_move_state', () => null);
@@ -380,20 +384,7 @@ describe('MoveCard', () => {
 });
 
 describe('GymServerCard', () => {
-  const entry = gym_value({
-    gym: { id: 4, name: 'Iron Oran', code: 'IRN4', wilaya: 'Oran', logo: null, is_verified: true },
-    role: 'owner',
-    abilities: ['manage_gym', 'view_reports'],
-  } as never);
-
-  function render_card() {
-    render(
-      <GymContext.Provider value={entry}>
-        <GymServerCard />
-      </GymContext.Provider>,
-    );
-    return userEvent.setup();
-  }
+  const render_card = () => render_in_gym(<GymServerCard />);
 
   it('is not shown without the server package', () => {
     host_state_store.set({ available: false });
