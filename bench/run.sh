@@ -11,6 +11,9 @@ python3 tests/e2e/bridge_e2e.py "$build/tests/e2e/tarvo_fixture" | grep '^bench'
 echo "== web application: start to first rendered route, JavaScript size"
 bench/web/first-route.sh
 
+echo "== gym PC: pressing \"Make this PC the gym's server\" to its first answer, start to layout on it"
+bench/web/gym-pc.sh
+
 for b in "$build"/bench/*/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
