@@ -290,8 +290,12 @@ TEST_F(Gateway, NoFreeWorkerInTimeAnswersBusy) {
   auto fifth = http_get(port_, "/echo");
   EXPECT_EQ(fifth.status, 503);
   EXPECT_EQ(fifth.body, R"({"message":"The gym PC is busy, try again.","error":"pc_busy"})");
-  for (auto& f : slow) EXPECT_EQ(f.get().status, 200);
-  EXPECT_EQ(http_get(port_, "/echo").status, 200) << "workers are released after use";
+  for (auto& f : slow) {
+    auto reply = f.get();
+    EXPECT_EQ(reply.status, 200) << reply.body;
+  }
+  auto after = http_get(port_, "/echo");
+  EXPECT_EQ(after.status, 200) << "workers are released after use: " << after.body;
 }
 
 TEST_F(Gateway, AWorkerKilledDuringARequestGives502) {

@@ -1,0 +1,345 @@
+#!/usr/bin/env python3
+"""End-to-end test of moving a gym from the hosted service onto this PC,
+through the real program with the move fixture's web build (the real web
+application built with its hosted service at a loopback test server) and the
+real server package on both ends:
+
+  a hosted-mode gym server (the package with TARVO_GYM_PC unset) on the
+  fixture's hosted origin holds a gym: its owner, two more staff members, one
+  of them with a stored photo → the program starts signed in there (token in
+  the Secret Service, the default server choice) → user menu → settings →
+  "This PC is the gym's server" on → the Move card → copy → the owner's
+  password → finish → the page is back on this PC's server
+  (http://127.0.0.1:47620), signed in, at the gym's layout.
+
+Checked from outside: this PC's own database (the gym, its three staff
+members and the photo's path) and storage folder (the photo's bytes), the
+move's state file, the hosted server's database (the gym marked moved), the
+hosted server's access log (the export, the photo and the finish came from
+the program) and the token in the Secret Service, which signs the owner in
+on this PC's server. Screenshots of every step go into the artifacts folder
+(move-<n>-<step>.png).
+
+usage: move_e2e.py <program> --hosted ORIGIN [--identifier ID] [--artifacts DIR]
+       move_e2e.py --skip REASON      (prints the reason, exits 77)
+
+The gateway's port is fixed, so this test holds the same CTest lock as the
+other tests that listen on it.
+"""
+import argparse
+import datetime
+import glob
+import json
+import os
+import shutil
+import sqlite3
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+import urllib.request
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from web_e2e import (HERE, REPO, SCREEN, SKIP, Failure, GymServer, Program, Screen, api_request, check,  # noqa: E402
+                     sidebar_side, stored_token)
+from gym_pc_e2e import (LOCAL, SETTINGS_ITEM, USER_MENU, Steps, click, dialog_open, fresh_profile, keys,  # noqa: E402
+                        local_health, press, server_database, stored_local, type_text, wait_for_health,
+                        wait_port_free)
+
+OWNER = {"name": "Amel Haddad", "phone": "0555123456", "password": "iron-club-2025",
+         "gym": "Iron Club Oran", "wilaya": "Oran"}
+# The two staff members added on the hosted service; the first has a photo.
+STAFF = [("Yacine Trainer", "0770111222", "trainer"), ("Sara Desk", "0770333444", "receptionist")]
+PHOTO_PATH = "avatars/yacine.png"
+# Where the controls are on the test's screen (SCREEN), as the screenshots
+# show them: the settings' "gym server on this PC" switch, and where it sits
+# once the dialog has grown by the server's status and the Move card; the
+# card's copy button; its password field once the dialog is scrolled down.
+SERVER_SWITCH = (849, 423)
+SERVER_SWITCH_SHOWN = (849, 331)
+COPY_BUTTON = (516, 620)
+PASSWORD_FIELD = (640, 600)
+
+
+def tiny_png():
+    """A 2x2 PNG, the member's photo."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    rows = b"".join(b"\0" + bytes([200, 40, 40]) * 2 for _ in range(2))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+class HostedServer(GymServer):
+    """The server package as the hosted service runs it, on a fixed origin."""
+
+    def __init__(self, root, origin):
+        super().__init__(root)
+        parts = urllib.parse.urlsplit(origin)
+        if parts.hostname != "127.0.0.1" or not parts.port:
+            raise Failure("the hosted origin must be http://127.0.0.1:<port>, got %r" % origin)
+        self.port, self.origin = parts.port, origin
+
+    def prepare(self):
+        super().prepare()
+        del self.env["TARVO_GYM_PC"]
+        self.env["APP_URL"] = self.origin
+
+    def worker(self, port, **changes):
+        process = subprocess.Popen(
+            [self.php, "-S", "127.0.0.1:%d" % port, "-t", os.path.join(self.api, "public"),
+             os.path.join(HERE, "access-log-router.php")],
+            cwd=os.path.join(self.api, "public"), env=dict(self.env, **changes), stdout=self.output,
+            stderr=subprocess.STDOUT)
+        self.processes.append(process)
+        deadline = time.time() + 15
+        while time.time() < deadline and process.poll() is None:
+            try:
+                with urllib.request.urlopen(self.origin + "/api/health", timeout=2) as answer:
+                    if json.load(answer).get("server") == "hosted":
+                        return self.origin
+            except (OSError, ValueError):
+                time.sleep(0.1)
+        raise Failure("the hosted gym server did not come up on %s (port taken?)" % self.origin)
+
+    def database(self):
+        return sqlite3.connect(self.env["DB_DATABASE"])
+
+    def add_staff(self, gym_id):
+        """Two staff members and one photo, written as the hosted service keeps
+        them (there is no API to add staff), dated a minute ago in the server's
+        time zone so the copy made now is newer than every change."""
+        algiers = datetime.timezone(datetime.timedelta(hours=1))
+        stamp = (datetime.datetime.now(algiers) - datetime.timedelta(minutes=1)).strftime("%Y-%m-%d %H:%M:%S")
+        db = self.database()
+        try:
+            for i, (name, phone, role) in enumerate(STAFF):
+                avatar = PHOTO_PATH if i == 0 else None
+                user = db.execute("INSERT INTO users (name, phone, password, avatar, locale, created_at, updated_at) "
+                                  "VALUES (?, ?, ?, ?, 'fr', ?, ?)",
+                                  (name, phone, "$2y$10$" + "x" * 53, avatar, stamp, stamp)).lastrowid
+                db.execute("INSERT INTO gym_staff (gym_id, user_id, role, created_at, updated_at) VALUES (?, ?, ?, ?, ?)",
+                           (gym_id, user, role, stamp, stamp))
+            db.commit()
+        finally:
+            db.close()
+        photo = os.path.join(self.data, "storage", "app", "public", PHOTO_PATH)
+        os.makedirs(os.path.dirname(photo), exist_ok=True)
+        with open(photo, "wb") as out:
+            out.write(tiny_png())
+
+
+def local_public_file(identifier, path):
+    """The file of `path` on the public storage disk of this PC's server, or None."""
+    found = glob.glob(os.path.join(os.environ["XDG_DATA_HOME"], identifier, "server", "storage", "app", "public", path))
+    return found[0] if found else None
+
+
+def move_state_file(identifier):
+    found = glob.glob(os.path.join(os.environ["XDG_DATA_HOME"], identifier, "server", "move.json"))
+    return found[0] if found else None
+
+
+def wait_for_move_state(identifier, state, timeout=45):
+    """This PC's move state once it is `state`."""
+    deadline = time.time() + timeout
+    seen = None
+    while time.time() < deadline:
+        path = move_state_file(identifier)
+        if path:
+            try:
+                with open(path) as f:
+                    seen = json.load(f)
+            except (OSError, ValueError):
+                seen = None
+            if seen and seen.get("state") == state:
+                return seen
+        time.sleep(0.2)
+    raise Failure("this PC's move state never became %r (last seen %r)" % (state, seen))
+
+
+def settings_open():
+    """The settings dialog's overlay dims the page's light right edge."""
+    return dialog_open("fr")
+
+
+def move_card_shown(shot):
+    """The server switch is on (yellow) where it sits once the dialog has grown
+    by the server's status line and the Move card."""
+    r, g, b = Screen.at(shot, SERVER_SWITCH_SHOWN[0] - 12, SERVER_SWITCH_SHOWN[1])
+    return r > 200 and g > 150 and b < 100
+
+
+def local_me(token):
+    with urllib.request.urlopen(urllib.request.Request(
+            LOCAL + "/api/v1/auth/me", headers={"Accept": "application/json", "Authorization": "Bearer " + token}),
+            timeout=10) as answer:
+        me = json.load(answer)["data"]
+    return me.get("phone") or me.get("user", {}).get("phone")
+
+
+def run(program, hosted, artifacts, root, gym_id):
+    steps = Steps(artifacts, "move")
+    fresh_profile(root, "profile")
+    status, signed_in = hosted.post("/auth/login", {"login": OWNER["phone"], "password": OWNER["password"],
+                                                    "device_name": "Tarvo Desktop"})
+    if status != 200:
+        raise Failure("login on the hosted server answered %d: %r" % (status, signed_in))
+    hosted_token = signed_in["data"]["token"]
+    subprocess.run(["secret-tool", "store", "--label=api-token", "service", program.identifier,
+                    "account", "api-token"], input=hosted_token, text=True, check=True)
+    program.store_local({"corvel.lang": "fr"})
+    since = time.time()
+    program.start(os.path.join(artifacts, "move-program.log"))
+    hosted.wait_for("GET /me/managed-gyms on the hosted server with the stored token",
+                    api_request("GET", "/me/managed-gyms", 200, hosted_token), since)
+    shot = Screen.wait_until("the gym layout's sidebar", lambda s: sidebar_side(s) is not None, timeout=45)
+    steps.save("hosted-layout", shot)
+
+    keys(["windowfocus", "--sync", program.window()])
+    keys(click(*USER_MENU))
+    time.sleep(0.5)
+    press(SETTINGS_ITEM, "the desktop settings", settings_open())
+    steps.save("settings")
+    keys(click(*SERVER_SWITCH))
+    wait_for_health()
+    steps.save("server-on", Screen.wait_until("the Move card under the switched-on server", move_card_shown,
+                                              timeout=30))
+
+    since = time.time()
+    keys(click(*COPY_BUTTON))
+    hosted.wait_for("the export download", api_request("GET", "/gyms/%d/move/export" % gym_id, 200), since)
+    steps.save("copying", Screen.grab())
+    copied = wait_for_move_state(program.identifier, "copied")
+    check("the copy is of the hosted gym", (copied["gymId"], copied["gymName"]), (str(gym_id), OWNER["gym"]))
+    steps.save("copied")
+    # The password field and the finish button are below the dialog's fold.
+    keys(["mousemove", "--sync", "640", "600"], ["click", "--repeat", "10", "--delay", "50", "5"])
+    Screen.settled()
+    keys(click(*PASSWORD_FIELD), type_text(OWNER["password"]))
+    time.sleep(0.3)
+    steps.save("password", Screen.grab())
+    keys(["key", "Return"])
+    finish = hosted.wait_for("the finish", api_request("POST", "/gyms/%d/move/finish" % gym_id), since)
+    check("the hosted service accepts the finish", finish["status"], 200)
+    # The settings dialog stays open until the page reloads on this PC's server.
+    shot = Screen.wait_until("the gym layout on this PC's server, the settings closed",
+                             lambda s: sidebar_side(s) is not None and not settings_open()(s), timeout=45)
+    steps.save("local-layout", shot)
+    check("this PC's move state is live", wait_for_move_state(program.identifier, "live")["state"], "live")
+
+    bearer = "Bearer " + hosted_token
+    moved = [(r["method"], r["path"].split("?")[0], r["status"], r["authorization"] == bearer)
+             for r in hosted.requests(since) if "/move/" in r["path"] and r["method"] != "OPTIONS"]
+    check("the program fetched the export and the photo, and the page finished, with the hosted token", moved,
+          [("GET", "/api/v1/gyms/%d/move/export" % gym_id, 200, True),
+           ("GET", "/api/v1/gyms/%d/move/file" % gym_id, 200, True),
+           ("POST", "/api/v1/gyms/%d/move/finish" % gym_id, 200, True)])
+    db = hosted.database()
+    try:
+        moved_at = db.execute("SELECT moved_at FROM gyms WHERE id = ?", (gym_id,)).fetchone()[0]
+    finally:
+        db.close()
+    check("the hosted gym is marked moved", moved_at is not None, True)
+
+    token = stored_token(program.identifier)
+    check("the Secret Service holds a token of this PC's server, not the hosted one",
+          bool(token) and token != hosted_token, True)
+    check("that token signs the owner in on this PC's server", local_me(token), OWNER["phone"])
+    check("the page has this PC as its server", stored_local(program, "tarvo.server"), LOCAL)
+    check("the program ends cleanly", program.stop(), 0)
+    wait_port_free()
+
+    db = sqlite3.connect(server_database(program.identifier))
+    try:
+        gyms = db.execute("SELECT id, name, wilaya, moved_at FROM gyms").fetchall()
+        staff = db.execute("SELECT u.name, u.phone, s.role, u.avatar FROM gym_staff s JOIN users u ON u.id = s.user_id "
+                           "WHERE s.gym_id = ? ORDER BY u.phone", (gym_id,)).fetchall()
+    finally:
+        db.close()
+    check("this PC's database holds the moved gym, under its id", gyms, [(gym_id, OWNER["gym"], OWNER["wilaya"], None)])
+    check("this PC's database holds the gym's owner and its two staff members, the photo's path kept", staff,
+          sorted([(OWNER["name"], OWNER["phone"], "owner", None)]
+                 + [(name, phone, role, PHOTO_PATH if i == 0 else None) for i, (name, phone, role) in enumerate(STAFF)],
+                 key=lambda row: row[1]))
+    photo = local_public_file(program.identifier, PHOTO_PATH)
+    check("the photo is in this PC's storage", photo is not None, True)
+    with open(photo, "rb") as f:
+        check("the photo's bytes are the hosted ones", f.read(), tiny_png())
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program", nargs="?")
+    parser.add_argument("--hosted", default="http://127.0.0.1:47699")
+    parser.add_argument("--identifier", default="app.tarvo.desk")
+    parser.add_argument("--artifacts", default=os.path.join(REPO, "build", "test-artifacts"))
+    parser.add_argument("--skip")
+    args = parser.parse_args()
+    if args.skip:
+        print("SKIP: %s" % args.skip)
+        return SKIP
+    if not args.program:
+        parser.error("the program is required")
+
+    if not os.environ.get("TARVO_PRIVATE_KEYRING"):
+        argv = [os.path.join(REPO, "tests", "support", "with-keyring.sh"), sys.executable, os.path.abspath(__file__)]
+        os.execv(argv[0], argv + sys.argv[1:])
+    if not os.environ.get("DISPLAY"):
+        xvfb = shutil.which("xvfb-run")
+        if not xvfb:
+            print("no display and no xvfb-run", file=sys.stderr)
+            return 1
+        os.execv(xvfb, [xvfb, "-a", "-s", "-screen 0 %dx%dx24" % SCREEN, sys.executable] + sys.argv)
+    for tool in ("xdotool", "import", "secret-tool"):
+        if not shutil.which(tool):
+            print("%s is not installed" % tool, file=sys.stderr)
+            return 1
+    if local_health() is not None:
+        raise Failure("another gym server already answers on %s" % LOCAL)
+
+    program = Program(os.path.abspath(args.program), args.identifier)
+    os.makedirs(args.artifacts, exist_ok=True)
+    for old in glob.glob(os.path.join(args.artifacts, "move-*.png")):
+        os.remove(old)
+    open(os.path.join(args.artifacts, "move-program.log"), "w").close()
+    root = tempfile.mkdtemp(prefix="tarvo-move-e2e-")
+    hosted = HostedServer(os.path.join(root, "hosted"), args.hosted)
+    try:
+        package = os.path.join(os.path.dirname(program.path), "server")
+        if not os.path.exists(os.path.join(package, "php", "php")):
+            raise Failure("no server package beside the program (%s)" % package)
+        os.environ.pop("TARVO_SERVER_BUNDLE", None)
+        os.environ["TARVO_NO_TUNNEL"] = "1"
+        os.makedirs(hosted.root)
+        hosted.prepare()
+        hosted.start()
+        status, registered = hosted.post("/auth/register-gym", {
+            "name": OWNER["name"], "phone": OWNER["phone"], "password": OWNER["password"],
+            "password_confirmation": OWNER["password"], "locale": "fr",
+            "gym": {"name": OWNER["gym"], "wilaya": OWNER["wilaya"]}})
+        if status != 201:
+            raise Failure("register-gym on the hosted server answered %d: %r" % (status, registered))
+        gym_id = registered["data"]["gym"]["id"]
+        hosted.add_staff(gym_id)
+        run(program, hosted, args.artifacts, root, gym_id)
+    except Failure:
+        if os.environ.get("DISPLAY"):
+            Screen.save_png(Screen.grab(), os.path.join(args.artifacts, "move-failure.png"))
+        raise
+    finally:
+        program.stop()
+        hosted.stop()
+        shutil.rmtree(root, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print("FAIL %s" % failure, file=sys.stderr)
+        sys.exit(1)
