@@ -40,7 +40,8 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_e2e import REPO, SCREEN, SKIP, Failure, Program, Screen, check, sidebar_side, sign_in_page_drawn, stored_token  # noqa: E402
+from web_e2e import (SCREEN, Failure, Program, Screen, check, e2e_arguments, enter_test_session,  # noqa: E402
+                     sidebar_side, sign_in_page_drawn, stored_token)
 
 LOCAL = "http://127.0.0.1:47620"
 OWNERS = {
@@ -290,31 +291,11 @@ def bench(program, artifacts, root, runs):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("program", nargs="?")
-    parser.add_argument("--identifier", default="app.tarvo.desk")
-    parser.add_argument("--artifacts", default=os.path.join(REPO, "build", "test-artifacts"))
     parser.add_argument("--bench", type=int, default=0)
-    parser.add_argument("--skip")
-    args = parser.parse_args()
-    if args.skip:
-        print("SKIP: %s" % args.skip)
-        return SKIP
-    if not args.program:
-        parser.error("the program is required")
+    args = e2e_arguments(parser)
 
-    if not os.environ.get("TARVO_PRIVATE_KEYRING"):
-        argv = [os.path.join(REPO, "tests", "support", "with-keyring.sh"), sys.executable, os.path.abspath(__file__)]
-        os.execv(argv[0], argv + sys.argv[1:])
-    if not os.environ.get("DISPLAY"):
-        xvfb = shutil.which("xvfb-run")
-        if not xvfb:
-            print("no display and no xvfb-run", file=sys.stderr)
-            return 1
-        os.execv(xvfb, [xvfb, "-a", "-s", "-screen 0 %dx%dx24" % SCREEN, sys.executable] + sys.argv)
-    for tool in ("xdotool", "import", "secret-tool"):
-        if not shutil.which(tool):
-            print("%s is not installed" % tool, file=sys.stderr)
-            return 1
+    if not enter_test_session(__file__):
+        return 1
     if local_health() is not None:
         raise Failure("another gym server already answers on %s" % LOCAL)
 

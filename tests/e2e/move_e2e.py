@@ -43,8 +43,8 @@ import urllib.request
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_e2e import (HERE, REPO, SCREEN, SKIP, Failure, GymServer, Program, Screen, api_request, check,  # noqa: E402
-                     sidebar_side, stored_token)
+from web_e2e import (HERE, Failure, GymServer, Program, Screen, api_request, check, e2e_arguments,  # noqa: E402
+                     enter_test_session, sidebar_side, stored_token)
 from gym_pc_e2e import (LOCAL, SETTINGS_ITEM, USER_MENU, Steps, click, dialog_open, fresh_profile, keys,  # noqa: E402
                         local_health, press, server_database, stored_local, type_text, wait_for_health,
                         wait_port_free)
@@ -273,31 +273,11 @@ def run(program, hosted, artifacts, root, gym_id):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("program", nargs="?")
     parser.add_argument("--hosted", default="http://127.0.0.1:47699")
-    parser.add_argument("--identifier", default="app.tarvo.desk")
-    parser.add_argument("--artifacts", default=os.path.join(REPO, "build", "test-artifacts"))
-    parser.add_argument("--skip")
-    args = parser.parse_args()
-    if args.skip:
-        print("SKIP: %s" % args.skip)
-        return SKIP
-    if not args.program:
-        parser.error("the program is required")
+    args = e2e_arguments(parser)
 
-    if not os.environ.get("TARVO_PRIVATE_KEYRING"):
-        argv = [os.path.join(REPO, "tests", "support", "with-keyring.sh"), sys.executable, os.path.abspath(__file__)]
-        os.execv(argv[0], argv + sys.argv[1:])
-    if not os.environ.get("DISPLAY"):
-        xvfb = shutil.which("xvfb-run")
-        if not xvfb:
-            print("no display and no xvfb-run", file=sys.stderr)
-            return 1
-        os.execv(xvfb, [xvfb, "-a", "-s", "-screen 0 %dx%dx24" % SCREEN, sys.executable] + sys.argv)
-    for tool in ("xdotool", "import", "secret-tool"):
-        if not shutil.which(tool):
-            print("%s is not installed" % tool, file=sys.stderr)
-            return 1
+    if not enter_test_session(__file__):
+        return 1
     if local_health() is not None:
         raise Failure("another gym server already answers on %s" % LOCAL)
 

@@ -490,33 +490,49 @@ def save_access_log(server, path):
             out.write(json.dumps(request) + "\n")
 
 
-def main():
-    parser = argparse.ArgumentParser()
+def e2e_arguments(parser):
+    """Adds the arguments every end-to-end script takes (program, --identifier,
+    --artifacts, --skip) and parses them; --skip prints its reason and exits
+    with SKIP."""
     parser.add_argument("program", nargs="?")
     parser.add_argument("--identifier", default="app.tarvo.desk")
     parser.add_argument("--artifacts", default=os.path.join(REPO, "build", "test-artifacts"))
-    parser.add_argument("--bench", type=int, default=0)
     parser.add_argument("--skip")
     args = parser.parse_args()
     if args.skip:
         print("SKIP: %s" % args.skip)
-        return SKIP
+        sys.exit(SKIP)
     if not args.program:
         parser.error("the program is required")
+    return args
 
+
+def enter_test_session(script):
+    """Runs `script` again inside a private Secret Service and, without a
+    display, under xvfb-run; then False when a tool the tests drive is missing."""
     if not os.environ.get("TARVO_PRIVATE_KEYRING"):
-        argv = [os.path.join(REPO, "tests", "support", "with-keyring.sh"), sys.executable, os.path.abspath(__file__)]
+        argv = [os.path.join(REPO, "tests", "support", "with-keyring.sh"), sys.executable, os.path.abspath(script)]
         os.execv(argv[0], argv + sys.argv[1:])
     if not os.environ.get("DISPLAY"):
         xvfb = shutil.which("xvfb-run")
         if not xvfb:
             print("no display and no xvfb-run", file=sys.stderr)
-            return 1
+            return False
         os.execv(xvfb, [xvfb, "-a", "-s", "-screen 0 %dx%dx24" % SCREEN, sys.executable] + sys.argv)
     for tool in ("xdotool", "import", "secret-tool"):
         if not shutil.which(tool):
             print("%s is not installed" % tool, file=sys.stderr)
-            return 1
+            return False
+    return True
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bench", type=int, default=0)
+    args = e2e_arguments(parser)
+
+    if not enter_test_session(__file__):
+        return 1
 
     program = Program(os.path.abspath(args.program), args.identifier)
     os.makedirs(args.artifacts, exist_ok=True)
