@@ -27,6 +27,7 @@
 
 #include "host/beast.h"
 #include "host/socket.h"
+#include "util/http/framing.h"
 
 namespace tarvo {
 
@@ -47,34 +48,6 @@ std::string os_text(int code) { return std::system_category().message(code); }
 std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-// The comma-separated tokens of every field named `field`, trimmed, in
-// lower case.
-template <class Fields>
-std::vector<std::string> tokens(const Fields& fields, http::field field) {
-  std::vector<std::string> out;
-  for (auto [it, end] = fields.equal_range(field); it != end; ++it) {
-    std::string_view v = to_std(it->value());
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t comma = v.find(',', start);
-      std::string_view t = v.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-      while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-      while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-      if (!t.empty()) out.push_back(lower(t));
-      if (comma == std::string_view::npos) break;
-      start = comma + 1;
-    }
-  }
   return out;
 }
 
@@ -241,22 +214,6 @@ bool serve_storage(TimedStream& stream, const GatewaySettings& s, const std::str
 
 // ---- checks on a request head ----
 
-// Whether the head frames its body soundly and names one host: a
-// Transfer-Encoding must end in "chunked" (once) and comes without a
-// Content-Length; an HTTP/1.1 request carries exactly one Host, an HTTP/1.0
-// request at most one.
-bool framing_sound(const http::request_header<>& req) {
-  const auto hosts = std::distance(req.equal_range(http::field::host).first, req.equal_range(http::field::host).second);
-  if (hosts > 1 || (req.version() >= 11 && hosts != 1)) return false;
-  if (req.find(http::field::transfer_encoding) != req.end()) {
-    auto codings = tokens(req, http::field::transfer_encoding);
-    if (codings.empty() || codings.back() != "chunked") return false;
-    if (std::count(codings.begin(), codings.end(), "chunked") != 1) return false;
-    if (req.find(http::field::content_length) != req.end()) return false;
-  }
-  return true;
-}
-
 // A target the gateway can pass on as received: visible ASCII only.
 bool sendable_target(std::string_view target) {
   if (target.empty()) return false;
@@ -403,7 +360,7 @@ bool sendable_value(std::string_view value) {
 // built-in server adds to its answers.
 template <class Fields>
 void copy_upstream_headers(const Fields& from, http::response_header<>& to) {
-  const auto named = tokens(from, http::field::connection);
+  const auto named = header_tokens(from, http::field::connection);
   for (const auto& f : from) {
     const std::string name = lower(to_std(f.name_string()));
     if (name == "connection" || name == "transfer-encoding" || name == "content-length" || name == "keep-alive" ||
@@ -445,7 +402,7 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
   up.version(11);
   up.method_string(to_beast(method));
   up.target(req.target());
-  const auto named = tokens(req, http::field::connection);
+  const auto named = header_tokens(req, http::field::connection);
   for (const auto& f : req) {
     const std::string name = lower(to_std(f.name_string()));
     if (hop_by_hop_request_header(name) || std::find(named.begin(), named.end(), name) != named.end()) continue;
@@ -786,7 +743,7 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
     a.head = method == "HEAD";
     const std::string target(to_std(head_req.target()));
 
-    if (!framing_sound(head_req) || !sendable_target(target)) {
+    if (!well_framed(head_req) || !sendable_target(target)) {
       a.keep_alive = hp.keep_alive() && hp.is_done();
       bool sent = reply(stream, bad_request(), a);
       if (sent && !a.keep_alive) linger_close(fd);
@@ -911,33 +868,6 @@ void GatewayServer::unblock() {
   unblocked_ = true;
   std::uint64_t one = 1;
   (void)!::write(wake_fd_, &one, sizeof one);
-}
-
-int GatewayServer::accept(std::string& peer) {
-  for (;;) {
-    if (unblocked_) return -1;
-    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    int r = ::poll(p, 2, -1);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (p[1].revents) return -1;
-    if (!(p[0].revents & POLLIN)) continue;
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    int c = ::accept4(fd_, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC);
-    if (c < 0) {
-      // Out of descriptors or memory: the connection waits in the backlog.
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      continue;
-    }
-    char text[INET_ADDRSTRLEN] = {0};
-    ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
-    peer = text;
-    return c;
-  }
 }
 
 std::thread spawn_gateway_thread(std::shared_ptr<GatewayServer> server, std::shared_ptr<WorkerPool> pool,

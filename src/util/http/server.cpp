@@ -20,6 +20,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "util/http/framing.h"
+
 namespace tarvo::http {
 
 namespace asio = boost::asio;
@@ -30,23 +32,6 @@ using boost::system::error_code;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 std::string peer_text(const tcp::socket& socket) {
   error_code ec;
@@ -64,44 +49,6 @@ Clock::duration transfer_allowance(const Limits& limits, std::size_t bytes) {
   auto ms = static_cast<long double>(bytes) * 1000.0L / static_cast<long double>(rate);
   auto capped = std::min<long double>(ms, 24.0L * 3600 * 1000);
   return limits.transfer_grace + std::chrono::milliseconds(static_cast<std::int64_t>(capped));
-}
-
-// The framing rules Beast's parser leaves to the server. Beast refuses
-// conflicting Content-Length values and a Content-Length after a chunked
-// Transfer-Encoding; it takes a Transfer-Encoding that does not end in
-// "chunked" as a request without a body, which would read the body as the
-// next request.
-template <class Message>
-bool well_framed(const Message& message) {
-  std::size_t hosts = 0, lengths = 0;
-  std::string codings;
-  bool has_coding = false;
-  for (const auto& field : message) {
-    auto name = field.name_string();
-    std::string_view n(name.data(), name.size());
-    if (iequals(n, "host")) ++hosts;
-    else if (iequals(n, "content-length")) ++lengths;
-    else if (iequals(n, "transfer-encoding")) {
-      if (has_coding) codings += ',';
-      codings.append(field.value().data(), field.value().size());
-      has_coding = true;
-    }
-  }
-  if (hosts > 1 || (hosts == 0 && message.version() >= 11)) return false;
-  if (!has_coding) return true;
-  if (lengths > 0) return false;
-  // The codings, in order: "chunked" must be the last one and appear once.
-  std::vector<std::string_view> list;
-  std::string_view rest(codings);
-  for (;;) {
-    auto comma = rest.find(',');
-    auto piece = trim(rest.substr(0, comma));
-    if (!piece.empty()) list.push_back(piece);
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-  if (list.empty() || !iequals(list.back(), "chunked")) return false;
-  return std::count_if(list.begin(), list.end(), [](std::string_view c) { return iequals(c, "chunked"); }) == 1;
 }
 
 std::string plain_answer(unsigned status, std::string_view reason, std::string_view body) {
