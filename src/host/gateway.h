@@ -63,10 +63,6 @@ class GatewayServer {
   std::uint16_t port() const { return port_; }
   void unblock();
 
-  // Waits for the next connection; -1 once unblocked. Sets `peer` to the
-  // peer's address.
-  int accept(std::string& peer);
-
   // For an event loop: the listening socket, and a descriptor that becomes
   // readable once unblocked.
   int listen_fd() const { return fd_; }

@@ -220,8 +220,6 @@ void relay_request(Shared& s, http::Exchange& exchange) {
   bool cdata = command_name(url) == "cdata";
 
   if (req.method == "POST") {
-    // Only a whole body is taken in: a part answered OK would be lost.
-    if (!req.body_complete) return answer(400, "Bad request");
     const std::string* type = req.header("Content-Type");
     // OK only once the upload is on disk; otherwise the terminal keeps it
     // and sends it again later. Scans are reported once the upload is

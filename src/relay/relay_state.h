@@ -62,10 +62,9 @@ struct RelaySettings {
   static http::Limits default_limits() {
     http::Limits l;
     l.max_connections = 32;
+    // A longer upload is refused (413) by the listener, never cut: a cut
+    // upload answered OK would be a record acknowledged and lost.
     l.max_body_bytes = 8 * 1024 * 1024;
-    // A longer upload is refused (413), never cut: a cut upload answered OK
-    // would be a record acknowledged and lost.
-    l.cut_long_bodies = false;
     return l;
   }
 };

@@ -19,11 +19,10 @@ std::unique_ptr<Server> serve(Limits limits, Handler handler) {
   return std::move(server).value();
 }
 
-// Answers "{method} {target} {n body bytes}{ cut}".
+// Answers "{method} {target} {n body bytes}".
 void echo(Exchange& ex) {
   const auto& r = ex.request();
-  ex.respond({200, "text/plain",
-              r.method + " " + r.target + " " + std::to_string(r.body.size()) + (r.body_complete ? "" : " cut"), {}});
+  ex.respond({200, "text/plain", r.method + " " + r.target + " " + std::to_string(r.body.size()), {}});
 }
 
 // A connection from the loopback address `ip` (any of 127.0.0.0/8), so that
@@ -83,7 +82,6 @@ TEST(HttpServer, BoundsTheHeaderAndTheBody) {
   Limits limits;
   limits.max_header_bytes = 1024;
   limits.max_body_bytes = 10;
-  limits.cut_long_bodies = true;  // no longer cuts: a longer body is refused all the same
   std::atomic<int> handled{0};
   auto server = serve(limits, [&](Exchange& ex) {
     ++handled;

@@ -46,10 +46,9 @@ struct Request {
   std::string method;  // as sent ("GET", "POST", ...)
   std::string target;  // the raw request target: path and query, not decoded
   std::vector<Header> headers;  // in the order sent
-  std::string body;             // bytes, always the whole body
-  // Always true: a request whose body did not arrive whole is answered by the
-  // server and never handed to a handler. Kept for existing readers.
-  bool body_complete = true;
+  // Bytes, always the whole body: a request whose body did not arrive whole
+  // and well framed is answered by the server and never handed to a handler.
+  std::string body;
   std::string peer_ip;  // standard text form; empty when not available
 
   // The value of the first header named `name` (ASCII case-insensitive).
@@ -79,9 +78,6 @@ struct Limits {
   // Body bytes of all requests being read or handled at once; a request that
   // would pass it is answered 503.
   std::size_t max_total_body_bytes = 64 * 1024 * 1024;
-  // No longer has any effect: a body over max_body_bytes is always refused
-  // with 413, never handed on cut. Kept so that existing settings compile.
-  bool cut_long_bodies = false;
   // The head of a request must arrive whole within this time of its start
   // (the connection's arrival, or the first byte of a later request).
   std::chrono::milliseconds head_timeout{10000};
