@@ -41,7 +41,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from web_e2e import (SCREEN, Failure, Program, Screen, check, e2e_arguments, enter_test_session,  # noqa: E402
-                     sidebar_side, sign_in_page_drawn, stored_token)
+                     run_script, save_failure_screen, sidebar_side, sign_in_page_drawn, stored_token)
 
 LOCAL = "http://127.0.0.1:47620"
 OWNERS = {
@@ -319,8 +319,7 @@ def main():
             subprocess.run(["secret-tool", "clear", "service", args.identifier, "account", "api-token"])
             newcomer(program, args.artifacts, lang, root)
     except Failure:
-        if os.environ.get("DISPLAY"):
-            Screen.save_png(Screen.grab(), os.path.join(args.artifacts, "gym-pc-failure.png"))
+        save_failure_screen(os.path.join(args.artifacts, "gym-pc-failure.png"))
         raise
     finally:
         program.stop()
@@ -329,8 +328,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print("FAIL %s" % failure, file=sys.stderr)
-        sys.exit(1)
+    run_script(main)

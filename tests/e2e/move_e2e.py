@@ -44,7 +44,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from web_e2e import (HERE, Failure, GymServer, Program, Screen, api_request, check, e2e_arguments,  # noqa: E402
-                     enter_test_session, sidebar_side, stored_token)
+                     enter_test_session, run_script, save_failure_screen, sidebar_side, stored_token)
 from gym_pc_e2e import (LOCAL, SETTINGS_ITEM, USER_MENU, Steps, click, dialog_open, fresh_profile, keys,  # noqa: E402
                         local_health, press, server_database, stored_local, type_text, wait_for_health,
                         wait_port_free)
@@ -307,8 +307,7 @@ def main():
         hosted.add_staff(gym_id)
         run(program, hosted, args.artifacts, root, gym_id)
     except Failure:
-        if os.environ.get("DISPLAY"):
-            Screen.save_png(Screen.grab(), os.path.join(args.artifacts, "move-failure.png"))
+        save_failure_screen(os.path.join(args.artifacts, "move-failure.png"))
         raise
     finally:
         program.stop()
@@ -318,8 +317,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print("FAIL %s" % failure, file=sys.stderr)
-        sys.exit(1)
+    run_script(main)

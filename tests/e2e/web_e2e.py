@@ -490,6 +490,21 @@ def save_access_log(server, path):
             out.write(json.dumps(request) + "\n")
 
 
+def save_failure_screen(path):
+    """Keeps what the display shows when a check fails (when there is one)."""
+    if os.environ.get("DISPLAY"):
+        Screen.save_png(Screen.grab(), path)
+
+
+def run_script(main):
+    """Exits with the code `main` returns, or with 1 and the failed check."""
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print("FAIL %s" % failure, file=sys.stderr)
+        sys.exit(1)
+
+
 def e2e_arguments(parser):
     """Adds the arguments every end-to-end script takes (program, --identifier,
     --artifacts, --skip) and parses them; --skip prints its reason and exits
@@ -562,8 +577,7 @@ def main():
         run_arabic(program, server, args.artifacts, gym_id, token)
         run_too_old(program, server, args.artifacts)
     except Failure:
-        if os.environ.get("DISPLAY"):
-            Screen.save_png(Screen.grab(), os.path.join(args.artifacts, "desktop-failure.png"))
+        save_failure_screen(os.path.join(args.artifacts, "desktop-failure.png"))
         raise
     finally:
         program.stop()
@@ -574,8 +588,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print("FAIL %s" % failure, file=sys.stderr)
-        sys.exit(1)
+    run_script(main)
