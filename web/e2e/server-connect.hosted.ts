@@ -49,7 +49,7 @@ function install_shell() {
 }
 
 async function open_shell_page(locale: string): Promise<Page> {
-  context = await browser.new_context({ baseURL: page_origin, viewport: { width: 1100, height: 760 }, locale });
+  context = await browser.new_context({ baseURL: page_origin, viewport: { width: 960, height: 640 }, locale });
   await context.addInitScript(install_shell);
   return context.newPage();
 }

@@ -22,6 +22,20 @@ function read_server_origin(): string {
   }
 }
 
+/**
+ * Keeps the chosen origin for the next load; the hosted service is the
+ * default and is not stored.
+ */
+export function store_server_origin(origin: string | null): void {
+  const clean = strip_slashes(origin ?? '');
+  try {
+    if (!clean || clean === hosted_origin) localStorage.removeItem(SERVER_KEY);
+    else localStorage.setItem(SERVER_KEY, clean);
+  } catch {
+    // Storage unavailable: the page stays on its server.
+  }
+}
+
 /** The gym server this page talks to, fixed at load; a change reloads the page. */
 export const server_origin: string = read_server_origin();
 

@@ -58,6 +58,18 @@ describe('sign-in page', () => {
 });
 
 describe('registration page', () => {
+  /** Opens the registration page, fills every field and sends the form. */
+  async function submit_registration() {
+    render_at('/register');
+    await userEvent.type(await screen.findByLabelText('Full name'), 'Amel Haddad');
+    await userEvent.type(screen.getByLabelText('Phone number'), '0555123456');
+    await userEvent.type(screen.getByLabelText('Password'), 'secret123');
+    await userEvent.type(screen.getByLabelText('Confirm password'), 'secret123');
+    await userEvent.type(screen.getByLabelText('Gym name'), 'Iron');
+    await userEvent.selectOptions(screen.getByLabelText('Wilaya'), 'Oran');
+    await userEvent.click(screen.getByRole('button', { name: 'Create my gym' }));
+  }
+
   it('puts the server’s gym field errors under their fields', async () => {
     server.use(
       http.post(api_url('/auth/register-gym'), () =>
@@ -67,14 +79,7 @@ describe('registration page', () => {
         ),
       ),
     );
-    render_at('/register');
-    await userEvent.type(await screen.findByLabelText('Full name'), 'Amel Haddad');
-    await userEvent.type(screen.getByLabelText('Phone number'), '0555123456');
-    await userEvent.type(screen.getByLabelText('Password'), 'secret123');
-    await userEvent.type(screen.getByLabelText('Confirm password'), 'secret123');
-    await userEvent.type(screen.getByLabelText('Gym name'), 'Iron');
-    await userEvent.selectOptions(screen.getByLabelText('Wilaya'), 'Oran');
-    await userEvent.click(screen.getByRole('button', { name: 'Create my gym' }));
+    await submit_registration();
     await waitFor(() => expect(screen.getByLabelText('Wilaya')).toHaveAccessibleDescription('Pick a wilaya.'));
     expect(screen.getByLabelText('Gym name')).toHaveAccessibleDescription('Name taken.');
     expect(screen.getByLabelText('Phone number')).toHaveAccessibleDescription('Phone taken.');
@@ -84,14 +89,7 @@ describe('registration page', () => {
     const scrolled = vi.fn();
     Element.prototype.scrollIntoView = scrolled;
     server.use(http.post(api_url('/auth/register-gym'), () => HttpResponse.json({ message: 'Registrations are paused tonight.' }, { status: 500 })));
-    render_at('/register');
-    await userEvent.type(await screen.findByLabelText('Full name'), 'Amel Haddad');
-    await userEvent.type(screen.getByLabelText('Phone number'), '0555123456');
-    await userEvent.type(screen.getByLabelText('Password'), 'secret123');
-    await userEvent.type(screen.getByLabelText('Confirm password'), 'secret123');
-    await userEvent.type(screen.getByLabelText('Gym name'), 'Iron');
-    await userEvent.selectOptions(screen.getByLabelText('Wilaya'), 'Oran');
-    await userEvent.click(screen.getByRole('button', { name: 'Create my gym' }));
+    await submit_registration();
     const alert = await screen.findByRole('alert');
     expect(alert).toHaveTextContent('Registrations are paused tonight.');
     expect(alert).toHaveFocus();

@@ -1,10 +1,9 @@
 import { ask_confirm } from '@/lib/confirm';
 import { token_holder } from '@/lib/desktop/secrets';
 import i18n from '@/lib/i18n';
-import { hosted_origin } from '@/lib/server-origin';
+import { hosted_origin, store_server_origin } from '@/lib/server-origin';
 import { count_unsent, wipe_offline_data } from '@/lib/session-data';
 
-const SERVER_KEY = 'tarvo.server';
 const PROBE_TIMEOUT_MS = 15_000;
 
 /** What a Tarvo server says about itself at "/api/v1/server". */
@@ -65,13 +64,7 @@ export async function health_probe(url: string): Promise<number> {
 
 /** Keeps the chosen origin; the hosted service is the default and is not stored. */
 export function save_server(origin: string | null): void {
-  const clean = (origin ?? '').replace(/\/+$/, '');
-  try {
-    if (!clean || clean === hosted_origin) localStorage.removeItem(SERVER_KEY);
-    else localStorage.setItem(SERVER_KEY, clean);
-  } catch {
-    // Storage unavailable: the page stays on its server.
-  }
+  store_server_origin(origin);
 }
 
 /** Where the page goes after a switch; a seam for the tests, which cannot navigate. */
