@@ -15,7 +15,7 @@ packages=(
   php-cli php-sqlite3 php-mbstring php-xml php-laravel-framework
   # tests: display, secret service, signing, device peers
   libgtest-dev libgmock-dev xvfb xauth dbus dbus-user-session gnome-keyring libsecret-tools
-  minisign libmodbus-dev phpunit php-mockery ca-certificates chromium
+  minisign libmodbus-dev phpunit php-mockery php-faker ca-certificates chromium
   cups-daemon cups iputils-ping openssl iproute2 nftables imagemagick xdotool
 )
 

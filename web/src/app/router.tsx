@@ -17,6 +17,11 @@ const LoginPage = lazy(() => import('@/features/auth/components/login-page'));
 const RegisterPage = lazy(() => import('@/features/auth/components/register-page'));
 const GymsPage = lazy(() => import('@/features/auth/components/gyms-page'));
 const NoGymPage = lazy(() => import('@/features/auth/components/no-gym-page'));
+const PlansPage = lazy(() => import('@/features/plans/components/plans-page'));
+const GroupsPage = lazy(() => import('@/features/plans/components/groups-page'));
+const MembersPage = lazy(() => import('@/features/members/components/members-page'));
+const MemberBinPage = lazy(() => import('@/features/members/components/member-bin-page'));
+const SettingsPage = lazy(() => import('@/features/settings/components/settings-page'));
 
 /** A lazily loaded page, with the page loader while its code arrives. */
 function page(Component: Page) {
@@ -51,7 +56,14 @@ function Root() {
  * The pages of one gym inside the layout; each is `guarded` by its ability.
  * The index shows the overview's heading until the overview page takes it.
  */
-const gym_pages: RouteObject[] = [{ index: true, element: <TitleOnly title="nav.overview" /> }];
+const gym_pages: RouteObject[] = [
+  { index: true, element: <TitleOnly title="nav.overview" /> },
+  { path: 'plans', element: guarded('manage_plans', PlansPage) },
+  { path: 'groups', element: guarded('manage_plans', GroupsPage) },
+  { path: 'members', element: guarded('manage_members', MembersPage) },
+  { path: 'members/bin', element: guarded('manage_members', MemberBinPage) },
+  { path: 'settings', element: guarded('manage_gym', SettingsPage) },
+];
 
 /** The gym's windows outside the layout (entrance display, live screens). */
 const gym_windows: RouteObject[] = [];

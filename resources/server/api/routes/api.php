@@ -7,6 +7,9 @@ use App\Http\Controllers\RegisterGymController;
 use App\Http\Controllers\ServerController;
 use Illuminate\Support\Facades\Route;
 
+// A gym is named by its number in every path.
+Route::pattern('gym', '[0-9]+');
+
 Route::get('health', [ServerController::class, 'health']);
 
 Route::prefix('v1')->group(function (): void {
@@ -25,5 +28,13 @@ Route::prefix('v1')->group(function (): void {
         Route::get('gyms/{gym}/move/export', [GymMoveController::class, 'export'])->whereNumber('gym');
         Route::get('gyms/{gym}/move/file', [GymMoveController::class, 'file'])->whereNumber('gym');
         Route::post('gyms/{gym}/move/finish', [GymMoveController::class, 'finish'])->whereNumber('gym');
+
+        // The gym's own data, one file per area under routes/gym/; every
+        // route there names the abilities it needs through the "gym" middleware.
+        Route::prefix('gyms/{gym}')->group(function (): void {
+            foreach (glob(base_path('routes/gym/*.php')) ?: [] as $file) {
+                require $file;
+            }
+        });
     });
 });

@@ -9,6 +9,8 @@
  */
 
 require __DIR__.'/../vendor/autoload.php';
+// Model factories' fake data (Debian's php-faker); tests only, never the package.
+require_once 'Faker/autoload.php';
 
 spl_autoload_register(static function (string $class): void {
     if (str_starts_with($class, 'Tests\\')) {

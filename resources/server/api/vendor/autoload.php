@@ -18,6 +18,7 @@ spl_autoload_register(static function (string $class): void {
     $roots ??= [
         'App\\' => dirname(__DIR__).'/app/',
         'Database\\Seeders\\' => dirname(__DIR__).'/database/seeders/',
+        'Database\\Factories\\' => dirname(__DIR__).'/database/factories/',
     ];
 
     foreach ($roots as $prefix => $folder) {

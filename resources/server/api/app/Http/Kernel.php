@@ -29,20 +29,22 @@ class Kernel extends HttpKernel
     protected $routeMiddleware = [
         'auth.api' => \App\Http\Middleware\Authenticate::class,
         'registration.open' => \App\Http\Middleware\EnsureRegistrationOpen::class,
+        'gym' => \App\Http\Middleware\GymAccess::class,
         'bindings' => \Illuminate\Routing\Middleware\SubstituteBindings::class,
         'throttle' => \Illuminate\Routing\Middleware\ThrottleRequests::class,
     ];
 
     /**
      * Order of route middleware whatever their group: the session first,
-     * then who the user is, rate limits and bindings, and the idempotency
-     * claim last, right around the handler.
+     * then who the user is, rate limits and bindings, the user's rights in
+     * the gym, and the idempotency claim last, right around the handler.
      */
     protected $middlewarePriority = [
         \App\Http\Middleware\BrowserSession::class,
         \App\Http\Middleware\Authenticate::class,
         \Illuminate\Routing\Middleware\ThrottleRequests::class,
         \Illuminate\Routing\Middleware\SubstituteBindings::class,
+        \App\Http\Middleware\GymAccess::class,
         \App\Http\Middleware\EnsureIdempotency::class,
     ];
 

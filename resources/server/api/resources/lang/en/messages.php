@@ -45,4 +45,9 @@ return [
         'body' => "Open Tarvo on the gym's other PCs or on your phone, choose “Change” under the sign-in form and type this address:",
     ],
 
+    'gym' => [
+        'forbidden' => 'You do not have the right to do this in this gym.',
+        'not_found' => 'This gym does not exist or you are not on its staff.',
+    ],
+
 ];

@@ -44,4 +44,9 @@ return [
         'body' => 'Ouvrez Tarvo sur les autres PC de la salle ou sur votre téléphone, choisissez « Changer » sous le formulaire de connexion et saisissez cette adresse :',
     ],
 
+    'gym' => [
+        'forbidden' => 'Vous n’avez pas le droit de faire ceci dans cette salle.',
+        'not_found' => 'Cette salle n’existe pas ou vous ne faites pas partie de son équipe.',
+    ],
+
 ];
