@@ -1,3 +1,4 @@
+import { editor_loop } from '@/features/editor';
 import i18n from '@/lib/i18n';
 import { restore_live_screens } from '@/lib/desktop/windows';
 import type { GymValue } from '@/lib/gym';
@@ -15,4 +16,7 @@ const reopen_live_screens: GymWork = (gym) => {
   if (gym.can('record_attendance')) void restore_live_screens(gym.gymId, live_screen_title).catch(() => undefined);
 };
 
-export const gym_work: GymWork[] = [reopen_live_screens];
+/** The editor device's heartbeat, or elsewhere the editor status poll. */
+const run_editor_loop: GymWork = (gym) => editor_loop(gym.gymId, true);
+
+export const gym_work: GymWork[] = [run_editor_loop, reopen_live_screens];

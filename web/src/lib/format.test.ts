@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { format_money, initials, read_date, relative_time, today_local } from './format';
+import { format_date_time, format_money, format_time, initials, read_date, relative_time, today_local } from './format';
 import { shrink_plan } from './images';
+import i18n from './i18n';
 
 describe('format_money', () => {
   it.each([
@@ -16,6 +17,18 @@ describe('format_money', () => {
 });
 
 describe('dates', () => {
+  it.each(['fr', 'ar', 'en'])('times are on the 24-hour clock in %s', async (language) => {
+    const before = i18n.language;
+    await i18n.changeLanguage(language);
+    try {
+      const afternoon = new Date(2026, 0, 5, 13, 18);
+      expect(format_time(afternoon)).toContain('13:18');
+      expect(format_date_time(afternoon)).toContain('13:18');
+    } finally {
+      await i18n.changeLanguage(before);
+    }
+  });
+
   it('a calendar date is that day wherever the PC is', () => {
     const date = read_date('2024-03-01')!;
     expect([date.getFullYear(), date.getMonth(), date.getDate()]).toEqual([2024, 2, 1]);

@@ -13,8 +13,13 @@ export function format_money(amount: number | null | undefined, currency = 'DZD'
     maximumFractionDigits: 0,
     signDisplay: 'negative',
   }).format(Number(amount ?? 0) || 0);
-  const sign = currency === 'DZD' ? (language === 'ar' ? 'دج' : 'DA') : currency;
-  return `${number} ${sign}`;
+  return `${number} ${currency_sign(currency, language)}`;
+}
+
+/** The sign written after amounts: "DA" (Arabic "دج") for the dinar, else the currency's code. */
+export function currency_sign(currency: string, language: string = current_language()): string {
+  if (currency !== 'DZD') return currency;
+  return language === 'ar' ? 'دج' : 'DA';
 }
 
 type DateInput = string | number | Date | null | undefined;
@@ -41,12 +46,14 @@ export function format_date(value: DateInput, options: Intl.DateTimeFormatOption
   return date ? new Intl.DateTimeFormat(app_locale(), options).format(date) : EMPTY;
 }
 
+// Times on the 24-hour clock in every language: the French and Arabic
+// locales of Algeria would otherwise give "1:18 PM".
 export function format_time(value: DateInput): string {
-  return format_date(value, { timeStyle: 'short' });
+  return format_date(value, { timeStyle: 'short', hourCycle: 'h23' });
 }
 
 export function format_date_time(value: DateInput): string {
-  return format_date(value, { dateStyle: 'medium', timeStyle: 'short' });
+  return format_date(value, { dateStyle: 'medium', timeStyle: 'short', hourCycle: 'h23' });
 }
 
 /** "3 minutes ago", "in 2 hours": seconds below a minute, then minutes, hours, days. */

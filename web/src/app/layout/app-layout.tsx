@@ -1,4 +1,5 @@
 import { Outlet, useLocation } from 'react-router';
+import { EditorBar } from '@/features/editor';
 import { class_join } from '@/lib/class-join';
 import { Header } from './header';
 import { Sidebar } from './sidebar';
@@ -14,6 +15,7 @@ export function AppLayout() {
       <Sidebar />
       <div className="flex min-w-0 flex-1 flex-col">
         <Header />
+        <EditorBar />
         <main className={class_join('min-h-0 flex-1 overflow-y-auto', !full_height && 'px-4 py-6 md:px-8')}>
           <Outlet />
         </main>

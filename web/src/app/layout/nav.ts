@@ -23,7 +23,9 @@ import {
 } from 'lucide-react';
 import type { Ability } from '@/lib/auth/types';
 
-export type BadgeSource = 'requests' | 'orders';
+import type { BadgeSource } from '@/lib/pending-counts';
+
+export type { BadgeSource };
 
 type NavItemDef = {
   label: string;

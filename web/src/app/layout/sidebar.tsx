@@ -9,7 +9,7 @@ import { is_desktop } from '@/lib/desktop/shell';
 import { entrance_address, entrance_label, open_entrance_window } from '@/lib/desktop/windows';
 import { useGym } from '@/lib/gym';
 import { nav_sections, visible_nav, type NavSection } from './nav';
-import { usePendingCounts } from './pending-counts';
+import { usePendingCounts } from '@/lib/pending-counts';
 
 const CLOSED_KEY = 'corvel.sidebar.closed';
 

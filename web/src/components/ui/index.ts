@@ -16,4 +16,5 @@ export { EmptyState, PageHeader, PageLoader, Spinner } from './status';
 export { Switch } from './switch';
 export { Table, Td, Th } from './table';
 export { ThemeSwitch } from './theme-switch';
+export { UserSentence } from './user-sentence';
 export { UserText } from './user-text';

@@ -1,8 +1,7 @@
-import type { EditorRights } from './types';
-
 export type { EditorRights, EditorStatus } from './types';
-
-/** What the open gym's editor status allows on this device. */
-export function use_editor(): EditorRights {
-  return { configured: false, thisDevice: false, canEdit: true, canAdd: true, deviceName: null };
-}
+export { editor_api } from './api';
+export { editor_status, is_editor_device, unsent_count } from './status';
+export { editor_rights, use_editor } from './rights';
+export { editor_loop, release_editor } from './loop';
+export { EditorCard } from './components/editor-card';
+export { EditorBar } from './components/editor-bar';

@@ -39,6 +39,8 @@ export type Group = {
   members_count: number;
   coach_id: number | string | null;
   coach_name: string | null;
+  /** The coach's account, when the group has one the server still knows. */
+  coach?: { id: number | string; name: string } | null;
   color: string | null;
   sport: string | null;
   is_active: boolean;

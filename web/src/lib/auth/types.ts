@@ -31,6 +31,10 @@ export type Gym = {
   wilaya?: string | null;
   logo?: string | null;
   is_verified?: boolean;
+  /** ISO code of the gym's money ("DZD" when absent). */
+  currency?: string | null;
+  /** IANA time zone of the gym's calendar. */
+  timezone?: string | null;
 };
 
 /** One gym the signed-in user works for, with their role there and what it allows. */

@@ -16,6 +16,9 @@ class Kernel extends ConsoleKernel
 
         $schedule->command('queue:prune-failed', ['--hours' => 24 * 30])->daily();
 
+        // Members whose time in the bin is up are deleted for good.
+        $schedule->command('members:purge-bin')->hourly()->withoutOverlapping();
+
         $schedule->call(static function (): void {
             EnsureIdempotency::prune();
             ApiToken::pruneExpired();

@@ -2,11 +2,13 @@
 
 namespace App\Models;
 
+use App\Support\GymClock;
 use Illuminate\Database\Eloquent\Model;
 use Illuminate\Database\Eloquent\Relations\HasMany;
 
 /**
- * A gym, named to its members and staff by its code.
+ * A gym, named to its members and staff by its code. Its calendar (today,
+ * membership days) is in its own time zone, its money in its currency.
  */
 class Gym extends Model
 {
@@ -17,11 +19,26 @@ class Gym extends Model
 
     protected $fillable = ['name', 'code', 'wilaya', 'city', 'address', 'phone'];
 
-    protected $casts = ['is_verified' => 'boolean'];
+    protected $casts = [
+        'is_verified' => 'boolean',
+        'next_member_number' => 'integer',
+        'bin_days' => 'integer',
+    ];
 
     public function staff(): HasMany
     {
         return $this->hasMany(GymStaff::class);
+    }
+
+    public function members(): HasMany
+    {
+        return $this->hasMany(Member::class);
+    }
+
+    /** The gym's local calendar date ('YYYY-MM-DD'). */
+    public function today(): string
+    {
+        return GymClock::today($this);
     }
 
     /** A random code that no gym has yet. */
@@ -52,6 +69,8 @@ class Gym extends Model
             'cover_image' => $this->cover_image !== null ? asset('storage/'.$this->cover_image) : null,
             'is_verified' => (bool) $this->is_verified,
             'created_at' => $this->created_at?->toIso8601ZuluString(),
+            'currency' => $this->currency ?? 'DZD',
+            'timezone' => $this->timezone ?? GymClock::DEFAULT_ZONE,
         ];
     }
 }

@@ -167,7 +167,7 @@ class TokenAuthTest extends TestCase
         $this->assertSame([$first->id, $second->id], array_column(array_column($entries, 'gym'), 'id'));
         $this->assertSame(['gym', 'role', 'abilities'], array_keys($entries[0]));
         $this->assertSame(
-            ['id', 'name', 'code', 'wilaya', 'city', 'address', 'phone', 'logo', 'cover_image', 'is_verified', 'created_at'],
+            ['id', 'name', 'code', 'wilaya', 'city', 'address', 'phone', 'logo', 'cover_image', 'is_verified', 'created_at', 'currency', 'timezone'],
             array_keys($entries[0]['gym'])
         );
         $this->assertSame('owner', $entries[0]['role']);

@@ -3,7 +3,7 @@ import { QRCodeSVG } from 'qrcode.react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
-import { Badge, Button, FormField, Input, Switch, UserText, type BadgeTone } from '@/components/ui';
+import { Badge, Button, FormField, Input, Switch, type BadgeTone, UserSentence, UserText } from '@/components/ui';
 import { error_text } from '@/lib/errors';
 import i18n from '@/lib/i18n';
 import { is_hosted_server, is_local_server } from '@/lib/server-origin';
@@ -11,7 +11,6 @@ import { hosted_domain, join_link } from '../address';
 import { host_state_store, start_host, stop_host, type HostPhase } from '../host';
 import { health_probe } from '../server';
 import { gym_pc_settings, save_tunnel } from '../settings';
-import { Interpolated } from './interpolated';
 import { MoveCard } from './move-card';
 
 const PHASE_TONES: Record<HostPhase, BadgeTone> = {
@@ -78,7 +77,7 @@ function PublicAddress({ public_url, mode }: { public_url: string; mode: string 
             {test?.kind === 'ok' && <span className="text-success">{t('gymServer.testOk', { ms: test.ms })}</span>}
             {test?.kind === 'failed' && (
               <span className="text-danger">
-                <Interpolated text={(mark) => t('gymServer.testFailed', { error: mark })} value={test.error} />
+                <UserSentence text={([mark]) => t('gymServer.testFailed', { error: mark })} values={[test.error]} />
               </span>
             )}
           </span>
@@ -116,7 +115,7 @@ function PermanentAddress({ restart }: { restart(): Promise<void> }) {
       <div className="flex flex-wrap items-center justify-between gap-2">
         <p className="text-sm text-muted">
           {hostname_kept ? (
-            <Interpolated text={(mark) => t('gymServer.permanent', { hostname: mark })} value={hostname_kept} dir="ltr" />
+            <UserSentence text={([mark]) => t('gymServer.permanent', { hostname: mark })} values={[hostname_kept]} dir="ltr" />
           ) : (
             t('gymServer.noPermanent')
           )}
@@ -207,7 +206,7 @@ export function GymServerCard() {
             <Badge tone={PHASE_TONES[status.phase] ?? 'neutral'}>{t(`gymServer.phase.${status.phase}`)}</Badge>
             {status.serving && status.localUrl && (
               <span className="text-xs text-muted">
-                <Interpolated text={(mark) => t('gymServer.servingHere', { url: mark })} value={status.localUrl} dir="ltr" />
+                <UserSentence text={([mark]) => t('gymServer.servingHere', { url: mark })} values={[status.localUrl]} dir="ltr" />
               </span>
             )}
           </div>

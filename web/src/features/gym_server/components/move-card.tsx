@@ -1,12 +1,11 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
-import { Button, FormField, Input, UserText } from '@/components/ui';
+import { Button, FormField, Input, UserSentence, UserText } from '@/components/ui';
 import { useGym } from '@/lib/gym';
 import { count_unsent } from '@/lib/session-data';
 import { fetch_move_state, finish_move, move_error_text, move_in, move_progress, type MoveErrorText, type MoveResult, type MoveState } from '../move';
 import { gym_pc_settings } from '../settings';
-import { Interpolated } from './interpolated';
 
 const PENDING_LOOK_MS = 5000;
 
@@ -105,7 +104,7 @@ export function MoveCard() {
           {t('gymServer.move.title')}
         </h4>
         <p className="mt-0.5 text-xs text-muted">
-          <Interpolated text={(mark) => t('gymServer.move.hint', { gym: mark })} value={gym.name} />
+          <UserSentence text={([mark]) => t('gymServer.move.hint', { gym: mark })} values={[gym.name]} />
         </p>
       </div>
       {copied_earlier && !result && (

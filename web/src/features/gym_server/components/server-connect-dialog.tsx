@@ -1,13 +1,12 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, Dialog, FormField, Input, UserText } from '@/components/ui';
+import { Button, Dialog, FormField, Input, UserSentence, UserText } from '@/components/ui';
 import { error_text } from '@/lib/errors';
 import { hosted_origin, is_hosted_server, is_local_server, LOCAL_ORIGIN } from '@/lib/server-origin';
 import { hosted_domain, normalise_server_address, origin_without_scheme } from '../address';
 import { host_state_store } from '../host';
 import { accepts_server, confirm_switch, probe_server, switch_server } from '../server';
 import { gym_pc_settings } from '../settings';
-import { Interpolated } from './interpolated';
 
 type Check =
   | { kind: 'invalid' }
@@ -103,7 +102,7 @@ export function ServerConnectDialog({ open, onOpenChange }: { open: boolean; onO
           )}
           {check?.kind === 'unreachable' && (
             <p role="alert" className="text-sm text-danger">
-              <Interpolated text={(mark) => t('gymServer.connect.unreachable', { error: mark })} value={check.error} />
+              <UserSentence text={([mark]) => t('gymServer.connect.unreachable', { error: mark })} values={[check.error]} />
             </p>
           )}
           {check?.kind === 'found' && (

@@ -1,9 +1,9 @@
+import { UserSentence } from '@/components/ui';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { is_desktop } from '@/lib/desktop/shell';
 import { is_hosted_server, is_local_server, server_origin } from '@/lib/server-origin';
 import { origin_without_scheme } from '../address';
-import { Interpolated } from './interpolated';
 import { ServerConnectDialog } from './lazy';
 
 /** Under the sign-in form in the shell: which server this PC uses, and a way to change it. */
@@ -19,7 +19,7 @@ export function ServerConnectLine() {
       {own_name !== null ? (
         t('gymServer.connect.current', { server: own_name })
       ) : (
-        <Interpolated text={(mark) => t('gymServer.connect.current', { server: mark })} value={origin_without_scheme(server_origin)} dir="ltr" />
+        <UserSentence text={([mark]) => t('gymServer.connect.current', { server: mark })} values={[origin_without_scheme(server_origin)]} dir="ltr" />
       )}{' '}
       <button type="button" className="font-semibold text-fg underline-offset-4 hover:underline" onClick={() => setOpen(true)}>
         {t('gymServer.connect.change')}

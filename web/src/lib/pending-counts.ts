@@ -1,8 +1,10 @@
 import { useQuery } from '@tanstack/react-query';
 import { api } from '@/lib/api/client';
-import type { BadgeSource } from './nav';
 
 type PageAnswer = { meta?: { total?: number } };
+
+/** What a sidebar item or a tab may count: pending subscription requests or shop orders. */
+export type BadgeSource = 'requests' | 'orders';
 
 const EVERY_30_S = 30_000;
 

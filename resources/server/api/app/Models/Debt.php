@@ -1,0 +1,38 @@
+<?php
+
+namespace App\Models;
+
+use App\Support\Money;
+use Illuminate\Database\Eloquent\Factories\HasFactory;
+use Illuminate\Database\Eloquent\Model;
+use Illuminate\Support\Str;
+
+/**
+ * Money a member owes: amount, what was paid on it, and what remains.
+ * Settled (settled_at set) once nothing remains.
+ */
+class Debt extends Model
+{
+    use HasFactory;
+
+    public $incrementing = false;
+
+    protected $keyType = 'string';
+
+    protected $guarded = [];
+
+    protected $casts = [
+        'amount' => Money::class,
+        'paid_amount' => Money::class,
+        'remaining' => Money::class,
+        'created_by' => 'integer',
+        'settled_at' => 'datetime',
+    ];
+
+    protected static function booted(): void
+    {
+        static::creating(static function (self $debt): void {
+            $debt->id ??= (string) Str::uuid();
+        });
+    }
+}

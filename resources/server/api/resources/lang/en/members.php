@@ -1,0 +1,31 @@
+<?php
+
+return [
+
+    'fields' => [
+        'invalid' => 'Some fields need to be corrected.',
+        'nameRequired' => 'Enter the full name.',
+        'phoneInvalid' => 'This phone number looks too short.',
+        'birthDateInvalid' => 'The birth date must be in the past.',
+        'checkinCodeFormat' => 'The check-in code is 4 digits.',
+        'checkinCodeTaken' => 'Another member already has this code.',
+        'badgeNumberFormat' => 'The card number must contain digits only.',
+        'badgeNumberTaken' => 'Another member already has this card.',
+        'devicePinTaken' => 'Another member already has this fingerprint ID.',
+        'idTaken' => 'This record already exists. Reload the page to see it.',
+    ],
+
+    'errors' => [
+        'member_not_found' => 'This member does not exist or was deleted.',
+        'membership_not_found' => 'This membership does not exist.',
+        'plan_not_found' => 'This plan no longer exists.',
+        'group_not_found' => 'This group no longer exists.',
+        'group_full' => 'This group is full.',
+        'duration_required' => 'Give a duration or an end date.',
+        'end_before_start' => 'The end date is before the start date.',
+        'paid_more_than_price' => 'The amount paid is more than the price.',
+        'membership_not_active' => 'Only an active membership can be canceled.',
+    ],
+
+
+];

@@ -1,0 +1,67 @@
+<?php
+
+namespace Tests\Feature\Members;
+
+use App\Models\Gym;
+use App\Models\Member;
+use Database\Seeders\RolesAndPermissionsSeeder;
+use Illuminate\Foundation\Testing\RefreshDatabase;
+use Illuminate\Support\Carbon;
+use Illuminate\Testing\TestResponse;
+use Tests\Support\Accounts;
+use Tests\TestCase;
+
+/** The list's paging and query checks (its filters and sorts: MemberCasesTest). */
+class MemberListTest extends TestCase
+{
+    use RefreshDatabase;
+
+    private Gym $gym;
+
+    private string $token;
+
+    protected function setUp(): void
+    {
+        parent::setUp();
+        $this->seed(RolesAndPermissionsSeeder::class);
+        $owner = Accounts::user();
+        $this->gym = Accounts::gym($owner, 'owner');
+        $this->token = Accounts::token($owner);
+    }
+
+    private function list(string $query = ''): TestResponse
+    {
+        return $this->getJson("/api/v1/gyms/{$this->gym->id}/members$query", Accounts::bearer($this->token));
+    }
+
+    public function test_pages_hold_20_members_and_a_page_past_the_end_answers_the_last(): void
+    {
+        foreach (range(1, 21) as $n) {
+            Member::factory()->gym($this->gym)->create(['member_number' => $n, 'joined_at' => Carbon::parse('2026-01-01')->addMinutes($n)]);
+        }
+
+        $this->list('?sort=number')->assertOk()
+            ->assertJsonPath('meta', ['total' => 21, 'current_page' => 1, 'last_page' => 2, 'per_page' => 20])
+            ->assertJsonCount(20, 'data');
+        $this->list('?sort=number&page=9')->assertJsonPath('meta.current_page', 2)
+            ->assertJsonPath('data.0.member_number', 21);
+        $this->list('?membership_state=none&page=2')->assertJsonPath('meta.current_page', 2)->assertJsonCount(1, 'data')
+            ->assertJsonPath('data.0.member_number', 1);
+    }
+
+    public function test_a_member_row_has_the_fields_the_pages_read(): void
+    {
+        Member::factory()->gym($this->gym)->create(['photo' => 'members/a.jpg', 'user_id' => 5, 'last_checkin_at' => '2026-03-01 08:00:00']);
+
+        $row = $this->list()->assertOk()->json('data.0');
+
+        $this->assertSame(['id', 'full_name', 'member_number', 'photo', 'phone', 'status', 'has_app', 'pending_sync', 'current_membership', 'latest_membership', 'balance_due', 'last_checkin_at'], array_keys($row));
+        $this->assertSame([asset('storage/members/a.jpg'), true, false, '2026-03-01T08:00:00Z'], [$row['photo'], $row['has_app'], $row['pending_sync'], $row['last_checkin_at']]);
+    }
+
+    public function test_an_unknown_filter_value_is_refused(): void
+    {
+        $this->list('?sort=balance')->assertStatus(422)->assertJsonValidationErrors('sort');
+        $this->list('?membership_state=lapsed&ends_from=15/03/2026')->assertStatus(422)->assertJsonValidationErrors(['membership_state', 'ends_from']);
+    }
+}

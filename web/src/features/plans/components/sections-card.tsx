@@ -1,0 +1,180 @@
+import { useMutation, useQueryClient } from '@tanstack/react-query';
+import { Pencil, Plus, Trash2 } from 'lucide-react';
+import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { toast } from 'sonner';
+import { Badge, Button, Card, Dialog, FormField, Input, Spinner, Switch, UserText } from '@/components/ui';
+import { ask_confirm } from '@/lib/confirm';
+import { error_text } from '@/lib/errors';
+import { useGym } from '@/lib/gym';
+import { delete_section, save_section, use_sections } from '../api';
+import type { Section } from '../types';
+import { failure_toast, save_failure } from './failure';
+import { SportSelect } from './sport-select';
+
+const FIELDS = ['name', 'sport', 'counts_at_door'] as const;
+type Field = (typeof FIELDS)[number];
+
+/**
+ * Plan cards show their sections' names, and terminals and gates belong to
+ * sections: a section's change is shown on all of them.
+ */
+function refresh_after_section_change(client: ReturnType<typeof useQueryClient>, gymId: string, deleted: boolean) {
+  void client.invalidateQueries({ queryKey: ['sections', gymId] });
+  void client.invalidateQueries({ queryKey: ['plans', gymId] });
+  if (deleted) void client.invalidateQueries({ queryKey: ['devices', gymId] });
+}
+
+function SectionDialog({ section, onClose }: { section: Section | null; onClose(): void }) {
+  const { t } = useTranslation();
+  const { gymId } = useGym();
+  const client = useQueryClient();
+  const [name, setName] = useState(section?.name ?? '');
+  const [sport, setSport] = useState<string | null>(section?.sport ?? null);
+  const [atDoor, setAtDoor] = useState(section?.counts_at_door ?? false);
+  const [errors, setErrors] = useState<Partial<Record<Field, string>>>({});
+  const save = useMutation({
+    mutationFn: () => save_section(gymId, section?.id ?? null, { name: name.trim(), counts_at_door: atDoor, sport }),
+    onSuccess: () => {
+      toast.success(t('common.saved'));
+      refresh_after_section_change(client, gymId, false);
+      onClose();
+    },
+    onError: (error) => setErrors(save_failure(error, FIELDS)),
+  });
+  const blank = name.trim() === '';
+  return (
+    <Dialog
+      open
+      onOpenChange={(open) => !open && onClose()}
+      title={section ? t('sections.edit') : t('sections.add')}
+      footer={
+        <>
+          <Button variant="outline" onClick={onClose}>
+            {t('common.cancel')}
+          </Button>
+          <Button type="submit" form="section-form" disabled={blank} loading={save.isPending}>
+            {t('common.save')}
+          </Button>
+        </>
+      }
+    >
+      <form
+        id="section-form"
+        noValidate
+        className="flex flex-col gap-4"
+        onSubmit={(e) => {
+          e.preventDefault();
+          if (!blank) save.mutate();
+        }}
+      >
+        <FormField label={t('sections.name')} error={errors.name}>
+          <Input value={name} onChange={(e) => setName(e.target.value)} placeholder={t('sections.namePlaceholder')} dir="auto" />
+        </FormField>
+        <SportSelect value={sport} onChange={setSport} error={errors.sport} />
+        <Switch
+          checked={atDoor}
+          onCheckedChange={setAtDoor}
+          label={t('sections.countsAtDoorLabel')}
+          description={errors.counts_at_door ?? t('sections.countsAtDoorHint')}
+        />
+      </form>
+    </Dialog>
+  );
+}
+
+function SectionRow({ section, onEdit }: { section: Section; onEdit(): void }) {
+  const { t } = useTranslation();
+  const { gymId } = useGym();
+  const client = useQueryClient();
+  const remove = useMutation({
+    mutationFn: () => delete_section(gymId, section.id),
+    onSuccess: () => {
+      toast.success(t('common.deleted'));
+      refresh_after_section_change(client, gymId, true);
+    },
+    onError: failure_toast,
+  });
+
+  async function confirm_delete() {
+    const yes = await ask_confirm({ message: t('sections.deleteConfirm', { name: section.name }), confirm_label: t('common.delete'), danger: true });
+    if (yes) remove.mutate();
+  }
+
+  const where = section.counts_at_door ? t('sections.countsAtDoor') : t('sections.countsAtEntrance');
+  const terminals = section.devices_count > 0 ? ` · ${t('sections.terminals', { count: section.devices_count })}` : '';
+  return (
+    <li className="flex items-center gap-3 px-5 py-3">
+      <div className="min-w-0 flex-1">
+        <div className="flex flex-wrap items-center gap-2">
+          <UserText className="font-semibold text-fg">{section.name}</UserText>
+          {section.counts_at_door && <Badge tone="info">{t('sections.ownDoor')}</Badge>}
+        </div>
+        <p className="text-sm text-muted">
+          {where}
+          {terminals}
+        </p>
+      </div>
+      <Button variant="ghost" size="icon" aria-label={t('common.edit')} title={t('common.edit')} onClick={onEdit}>
+        <Pencil className="size-4" aria-hidden />
+      </Button>
+      <Button
+        variant="ghost"
+        size="icon"
+        aria-label={t('common.delete')}
+        title={t('common.delete')}
+        loading={remove.isPending}
+        onClick={() => void confirm_delete()}
+      >
+        {!remove.isPending && <Trash2 className="size-4 text-danger" aria-hidden />}
+      </Button>
+    </li>
+  );
+}
+
+/** The gym's sections, above the plans. */
+export function SectionsCard() {
+  const { t } = useTranslation();
+  const { gymId } = useGym();
+  const sections = use_sections(gymId);
+  const [editing, setEditing] = useState<Section | 'new' | null>(null);
+  const list = sections.data ?? [];
+  const description = sections.data && list.length === 0 ? t('sections.emptyHint') : t('sections.description');
+  return (
+    <Card role="region" className="mb-6" aria-labelledby="sections-title">
+      <div className="flex items-start justify-between gap-3 border-b border-line px-5 py-4">
+        <div className="min-w-0">
+          <h2 id="sections-title" className="text-base font-semibold text-fg">
+            {t('sections.title')}
+          </h2>
+          <p className="mt-0.5 text-sm text-muted">{description}</p>
+        </div>
+        <Button variant="outline" size="sm" onClick={() => setEditing('new')}>
+          <Plus className="size-4" aria-hidden />
+          {t('sections.add')}
+        </Button>
+      </div>
+      {sections.isPending && (
+        <div className="flex justify-center p-4">
+          <Spinner />
+        </div>
+      )}
+      {sections.isError && (
+        <div className="flex items-center gap-3 px-5 py-3 text-sm text-danger">
+          <UserText>{error_text(sections.error)}</UserText>
+          <Button variant="outline" size="sm" onClick={() => void sections.refetch()}>
+            {t('common.retry')}
+          </Button>
+        </div>
+      )}
+      {list.length > 0 && (
+        <ul className="divide-y divide-line">
+          {list.map((section) => (
+            <SectionRow key={section.id} section={section} onEdit={() => setEditing(section)} />
+          ))}
+        </ul>
+      )}
+      {editing && <SectionDialog section={editing === 'new' ? null : editing} onClose={() => setEditing(null)} />}
+    </Card>
+  );
+}
