@@ -78,7 +78,7 @@ $today = GymClock::today($gym);
 
 mt_srand(42);
 $uuid = static fn (): string => (string) Illuminate\Support\Str::uuid();
-$names = ['Amine', 'Sara', 'Yacine', 'Lina', 'Karim', 'Nadia', 'Omar', 'Rania', 'Walid', 'Imane', 'Bilal', 'Yasmine', 'Adel', 'Meriem'];
+$names = ['Amine', 'Sara', 'Yacine', 'Lina', 'Karim', 'Nadia', 'Omar', 'Rania', 'Walid', 'Imane', 'Bilal', 'Yasmine', 'Adel', 'Hélène'];
 $families = ['Belkacem', 'Haddad', 'Amrani', 'Mansouri', 'Zerrouki', 'Bouzid', 'Cherif', 'Saidi', 'Kaci', 'Toumi', 'Hamidi', 'Ferhat'];
 $plan = $uuid();
 DB::table('plans')->insert(['id' => $plan, 'gym_id' => $gym->id, 'name' => 'Monthly', 'price' => '3000.00', 'duration_days' => 30, 'features' => '[]', 'created_at' => Carbon::now(), 'updated_at' => Carbon::now()]);
@@ -106,22 +106,26 @@ DB::transaction(static function () use ($members, $gym, $uuid, $names, $families
         for ($i = 0; $i < 12; $i++) {
             $code .= $alphabet[mt_rand(0, 31)];
         }
+        $name = $names[mt_rand(0, 13)].' '.$families[mt_rand(0, 11)];
         $memberRows[] = [
             'id' => $id, 'gym_id' => $gym->id, 'member_number' => $n,
-            'full_name' => $names[mt_rand(0, 13)].' '.$families[mt_rand(0, 11)], 'phone' => '+2135'.sprintf('%08d', $n),
+            'full_name' => $name, 'search_name' => App\Services\Members\SearchName::of($name), 'phone' => '+2135'.sprintf('%08d', $n),
             'card_code' => $code, 'status' => mt_rand(0, 50) === 0 ? 'blocked' : 'active',
             'joined_at' => $joined->format('Y-m-d H:i:s'),
+            'medical_expires_on' => mt_rand(0, 9) === 0 ? GymClock::addDays($today, mt_rand(-100, 300)) : null,
             'last_checkin_at' => mt_rand(0, 3) === 0 ? null : Carbon::parse($today)->subDays(mt_rand(0, 400))->format('Y-m-d H:i:s'),
-            'checkins_count' => 0, 'created_at' => $now, 'updated_at' => $now,
+            'checkins_count' => 0, 'created_at' => $joined->format('Y-m-d H:i:s'), 'updated_at' => $now,
         ];
-        // Three memberships a member: two past ones and one around today.
+        // Three memberships a member: two past ones and one around today
+        // (some canceled; ended ones still "active" where the hourly expiry
+        // has not run yet).
         $end = mt_rand(-200, 60);
         foreach ([[$end - 90, $end - 61], [$end - 60, $end - 31], [$end - 30, $end]] as $k => [$from, $to]) {
             $msId = $uuid();
             $membershipRows[] = [
                 'id' => $msId, 'gym_id' => $gym->id, 'gym_member_id' => $id, 'plan_id' => $plan,
                 'start_date' => GymClock::addDays($today, $from), 'end_date' => GymClock::addDays($today, $to),
-                'status' => $to < 0 ? 'expired' : 'active', 'payment_status' => 'paid', 'payment_method' => 'cash',
+                'status' => mt_rand(0, 20) === 0 ? 'canceled' : ($to < -2 ? 'expired' : 'active'), 'payment_status' => 'paid', 'payment_method' => 'cash',
                 'amount_paid' => '3000.00', 'price' => '3000.00', 'discount_amount' => '0.00', 'sessions_used' => 0,
                 'created_at' => $now, 'updated_at' => $now,
             ];
@@ -170,7 +174,9 @@ $queries = [];
 foreach (App\Services\Members\MemberList::SORTS as $sort) {
     $queries[] = "sort=$sort";
 }
-array_push($queries, 'membership_state=active', 'membership_state=expiring&sort=end_asc', 'membership_state=expired', 'membership_state=none', 'has_debt=1&sort=name', 'q=amine', 'q=0500001234', 'sort=recent&page=500');
+array_push($queries, 'membership_state=active', 'membership_state=expiring&sort=end_asc', 'membership_state=expired', 'membership_state=none',
+    'has_debt=1&sort=name', 'has_debt=1&sort=balance', 'ends_from='.GymClock::addDays($today, 10).'&sort=end_asc', 'documents=expiring',
+    'q=amine', 'q=helene&sort=name', 'q=0500001234', 'q='.rawurlencode('+213 5 00 01 23 4'), 'sort=recent&page=500', 'sort=name&per_page=100');
 foreach ($queries as $query) {
     [$median, $max, $total] = $time($query);
     printf("%-34s %10.1f %10.1f %8d\n", $query, $median, $max, $total);

@@ -19,6 +19,9 @@ class Kernel extends ConsoleKernel
         // Members whose time in the bin is up are deleted for good.
         $schedule->command('members:purge-bin')->hourly()->withoutOverlapping();
 
+        // Active memberships whose last day has passed in their gym are marked expired.
+        $schedule->command('memberships:expire')->hourly()->withoutOverlapping();
+
         $schedule->call(static function (): void {
             EnsureIdempotency::prune();
             ApiToken::pruneExpired();

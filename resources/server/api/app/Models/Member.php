@@ -2,6 +2,7 @@
 
 namespace App\Models;
 
+use App\Services\Members\SearchName;
 use Illuminate\Database\Eloquent\Builder;
 use Illuminate\Database\Eloquent\Factories\HasFactory;
 use Illuminate\Database\Eloquent\Model;
@@ -13,7 +14,9 @@ use Illuminate\Support\Str;
  * A member of one gym, numbered within the gym. A member in the bin has
  * deleted_at set and is deleted for good after purge_at (see
  * App\Services\Members\MemberBin); every member route but the bin's sees
- * only the members outside it (scope `listed`).
+ * only the members outside it (scope `listed`). search_name is the name as
+ * the members list searches and sorts it (App\Services\Members\SearchName),
+ * set on every save.
  */
 class Member extends Model
 {
@@ -47,6 +50,9 @@ class Member extends Model
     {
         static::creating(static function (self $member): void {
             $member->id ??= (string) Str::uuid();
+        });
+        static::saving(static function (self $member): void {
+            $member->search_name = SearchName::of($member->full_name);
         });
     }
 

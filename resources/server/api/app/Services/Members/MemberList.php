@@ -12,81 +12,110 @@ use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
 
 /**
- * The gym's members list (members in the bin never show), 20 a page, and
- * the member row every members page reads.
+ * The gym's members list (members in the bin never show) and the member row
+ * every members page reads. The desk's offline view answers the same list
+ * from its local copy by the same rules, and both run the shared cases of
+ * tests/cases/member-list.json, so any change here goes there too.
  *
- * On the gym's today:
- * - current membership: status active, start <= today <= end, sessions not
- *   used up; of several, the one ending last (then the newest);
- * - latest membership: the newest by start date, then by creation;
+ * On the gym's today (App\Support\GymClock), whatever the status column
+ * says of memberships whose end has passed (the hourly memberships:expire
+ * only tidies it):
+ * - a membership is active today when its status is active, start <= today
+ *   <= end and its sessions are not used up;
+ * - current membership: of those active today, the one ending last;
+ * - latest membership: of those not canceled, the one ending last;
+ *   on a tie, both take the first created (created_at, then id);
  * - balance_due: what the member's unsettled debts still hold
- *   (amount - paid_amount).
+ *   (amount - paid_amount, to the cent).
  *
- * Filters (`membership_state`):
- * - `active`: has a current membership;
- * - `expiring`: the current membership ends within 7 days, today included
- *   (end <= today + 7);
- * - `expired`: has memberships, but none current and none upcoming (active
- *   and starting after today);
- * - `none`: never had a membership;
- * `has_debt=1`: balance_due above 0; `ends_from`/`ends_to`: the latest
- * membership ends on or after / on or before the date; `q`: part of the
- * name (any case), the member number (all digits), the phone (when `q`
- * looks like one: its last 9 digits), the card number or the card code.
- *
- * Sorts (ties by member number): `recent` newest joined first (ties newest
- * number first); `name`; `number`; `last_visit` most recent first, members
- * who never came last; `end_asc`, `end_desc`, `start_desc`, `start_asc` by
- * the latest membership's end or start, members without a membership last.
+ * Query:
+ * - `q` (trimmed) finds a member by a part of the name (accents and case
+ *   aside, on search_name: see SearchName), by the member number (q all
+ *   digits), by the phone (q looks like one: an optional "+" then 8 to 20
+ *   digits, blanks, "-", "(", ")" or "."; the phone holds q's last 9
+ *   digits) or by the card code (q upper-cased);
+ * - `status`: the member's status; `documents`: `expiring` = a medical or
+ *   licence date on or before today + 30 days, any other value = one
+ *   before today;
+ * - `membership_state`: `active` has a current membership; `expiring` the
+ *   current one ends at most 7 days after today; `expired` no current one
+ *   but at least one membership (any status, upcoming ones included);
+ *   `none` no membership at all;
+ * - `has_debt` given and not "0": balance_due above 0; `ends_from` /
+ *   `ends_to`: the latest membership ends on or after / on or before the
+ *   date (a member without one is left out by either);
+ * - `sort`: `name` (search_name, then number), `number`, `balance` (most
+ *   owed first, then name, then number), `last_visit` (latest visit first,
+ *   members who never came last, then number), `end_asc`, `end_desc`,
+ *   `start_asc`, `start_desc` (the latest membership's end or start,
+ *   members without one last, then number), `recent` (the default: newest
+ *   created first, then the highest number);
+ * - `per_page` 1..100 (20 by default) and `page`, brought into 1..last_page.
  *
  * Everything is worked out in the database, through the query builder, in
  * a few queries whatever the size of the gym: the filters are member-id
  * sets (IN / NOT IN subqueries) that the indexes on the memberships' end
  * and start dates keep small; the end and start sorts read each member's
- * latest membership through a correlated subquery on the covering index
- * (gym, member, start, ...); a filtered page and its total come from one
- * query (count(*) over ()). Only the page's rows are then turned into
- * member rows (rows()), again with one query for their memberships and one
- * for their plans' names. bench/server/members-list.php times it.
+ * latest membership through a correlated subquery that takes the first
+ * entry of the covering index (gym, member, end descending, created, id,
+ * status, start); a filtered page and its total come from one query
+ * (count(*) over ()). Only the page's rows are then turned into member rows
+ * (rows()), again with one query for their memberships and one each for
+ * their plans' and groups' names. bench/server/members-list.php times it.
  */
 final class MemberList
 {
     public const PER_PAGE = 20;
 
+    public const MAX_PER_PAGE = 100;
+
     public const STATES = ['active', 'expiring', 'expired', 'none'];
 
-    public const SORTS = ['recent', 'name', 'number', 'last_visit', 'end_asc', 'end_desc', 'start_desc', 'start_asc'];
+    public const SORTS = ['recent', 'name', 'number', 'balance', 'last_visit', 'end_asc', 'end_desc', 'start_desc', 'start_asc'];
+
+    /** Days ahead in which a medical certificate or licence counts as expiring. */
+    public const DOCUMENT_DAYS = 30;
 
     /**
-     * @param  array{q?: ?string, membership_state?: ?string, has_debt?: mixed, sort?: ?string, ends_from?: ?string, ends_to?: ?string, page?: mixed}  $filters
-     * @return array{data: list<array<string, mixed>>, meta: array{total: int, current_page: int, last_page: int, per_page: int}}
+     * @param  array{q?: ?string, status?: ?string, documents?: ?string, membership_state?: ?string, has_debt?: mixed, sort?: ?string, ends_from?: ?string, ends_to?: ?string, page?: mixed, per_page?: mixed}  $filters
+     * @return array{data: list<array<string, mixed>>, meta: array{current_page: int, last_page: int, per_page: int, total: int, from: ?int, to: ?int}, links: array{next: null, prev: null}}
      */
     public function page(Gym $gym, array $filters): array
     {
         $today = GymClock::today($gym);
         $sort = in_array($filters['sort'] ?? null, self::SORTS, true) ? $filters['sort'] : 'recent';
         $state = in_array($filters['membership_state'] ?? null, self::STATES, true) ? $filters['membership_state'] : null;
-        $hasDebt = in_array((string) ($filters['has_debt'] ?? ''), ['1', 'true'], true);
+        $hasDebt = isset($filters['has_debt']) && (string) $filters['has_debt'] !== '0';
         $endsFrom = GymClock::isDate($filters['ends_from'] ?? null) ? $filters['ends_from'] : null;
         $endsTo = GymClock::isDate($filters['ends_to'] ?? null) ? $filters['ends_to'] : null;
+        $perPage = min(self::MAX_PER_PAGE, max(1, (int) ($filters['per_page'] ?? self::PER_PAGE)));
 
         $members = DB::table('gym_members')->where('gym_members.gym_id', $gym->id)->whereNull('gym_members.deleted_at');
-        $this->search($members, trim((string) ($filters['q'] ?? '')));
+        $this->search($members, self::trim((string) ($filters['q'] ?? '')));
+        $status = $filters['status'] ?? null;
+        if ($status !== null && $status !== '') {
+            $members->where('gym_members.status', (string) $status);
+        }
+        $documents = $filters['documents'] ?? null;
+        if ($documents !== null && $documents !== '') {
+            [$op, $day] = $documents === 'expiring' ? ['<=', GymClock::addDays($today, self::DOCUMENT_DAYS)] : ['<', $today];
+            $members->where(static fn (Builder $q) => $q->where('gym_members.medical_expires_on', $op, $day)
+                ->orWhere('gym_members.license_expires_on', $op, $day));
+        }
 
         // Each filter is a set of member ids that the database computes once
         // per query from the memberships (or debts) that can be in it: the
         // current ones are found through the end-date index among those
         // ending today or later, which few past memberships do.
         $current = self::current(self::ofGym($gym, 'memberships'), $today);
-        $upcoming = self::ofGym($gym, 'memberships')->where('status', Membership::ACTIVE)->where('start_date', '>', $today);
         $soon = GymClock::addDays($today, MembershipSummary::EXPIRING_DAYS);
         match ($state) {
             'active' => $members->whereIn('gym_members.id', $current),
-            // The current membership that ends last ends within the days.
+            // The current membership (the one that ends last) ends within the days.
             'expiring' => $members->whereIn('gym_members.id', (clone $current)->where('end_date', '<=', $soon))
                 ->whereNotIn('gym_members.id', (clone $current)->where('end_date', '>', $soon)),
             // Whether a member has any membership at all: one index seek each.
-            'expired' => $members->addWhereExistsQuery(self::memberships($gym))->whereNotIn('gym_members.id', $current)->whereNotIn('gym_members.id', $upcoming),
+            'expired' => $members->addWhereExistsQuery(self::memberships($gym))->whereNotIn('gym_members.id', $current),
             'none' => $members->addWhereExistsQuery(self::memberships($gym), 'and', true),
             default => null,
         };
@@ -98,13 +127,15 @@ final class MemberList
         }
 
         $counted = (clone $members)->select('gym_members.id');
-        $members->select(['gym_members.id', 'gym_members.member_number', 'gym_members.full_name', 'gym_members.joined_at', 'gym_members.last_checkin_at']);
+        $members->select(['gym_members.id', 'gym_members.member_number', 'gym_members.search_name', 'gym_members.created_at', 'gym_members.last_checkin_at']);
         if ($endsFrom !== null || $endsTo !== null || str_starts_with($sort, 'end_')) {
-            $members->selectSub(self::latest($gym, 'end_date'), 'latest_end');
+            $members->selectSub(self::latest($gym)->select('ms.end_date'), 'latest_end');
         }
         if (str_starts_with($sort, 'start_')) {
-            // The latest membership is the one that starts last.
-            $members->selectSub(self::memberships($gym)->select(DB::raw('max(ms.start_date)')), 'latest_start');
+            $members->selectSub(self::latest($gym)->select('ms.start_date'), 'latest_start');
+        }
+        if ($sort === 'balance') {
+            $members->selectSub(self::balance($gym), 'balance_due');
         }
 
         $query = DB::query()->fromSub($members, 'm');
@@ -120,23 +151,32 @@ final class MemberList
         if ($state !== null || $hasDebt || $endsFrom !== null || $endsTo !== null) {
             // Filtered: one query gives the page and the number of members it
             // is taken from, so the filters are worked out once.
-            $found = (clone $query)->select('m.id')->selectRaw('count(*) over () as total_rows')->forPage($page, self::PER_PAGE)->get();
+            $found = (clone $query)->select('m.id')->selectRaw('count(*) over () as total_rows')->forPage($page, $perPage)->get();
             $total = $found->isEmpty() ? ($page > 1 ? (clone $query)->count() : 0) : (int) $found[0]->total_rows;
         } else {
             $total = $counted->count();
             $found = null;
         }
-        $lastPage = max(1, (int) ceil($total / self::PER_PAGE));
+        $lastPage = max(1, (int) ceil($total / $perPage));
         if ($found === null || ($found->isEmpty() && $total > 0)) {
             // A page past the end is answered as the last page.
             $page = min($page, $lastPage);
-            $found = (clone $query)->select('m.id')->forPage($page, self::PER_PAGE)->get();
+            $found = (clone $query)->select('m.id')->forPage($page, $perPage)->get();
         }
         $ids = $found->pluck('id')->all();
+        $from = $ids === [] ? null : ($page - 1) * $perPage + 1;
 
         return [
             'data' => $this->rows($gym, $ids, $today),
-            'meta' => ['total' => $total, 'current_page' => $page, 'last_page' => $lastPage, 'per_page' => self::PER_PAGE],
+            'meta' => [
+                'current_page' => $page,
+                'last_page' => $lastPage,
+                'per_page' => $perPage,
+                'total' => $total,
+                'from' => $from,
+                'to' => $from === null ? null : $from + count($ids) - 1,
+            ],
+            'links' => ['next' => null, 'prev' => null],
         ];
     }
 
@@ -158,13 +198,19 @@ final class MemberList
 
         $membershipIds = $found->pluck('latest_id')->merge($found->pluck('current_id'))->filter()->unique()->values()->all();
         $memberships = Membership::query()->where('gym_id', $gym->id)->whereIn('id', $membershipIds)->get()->keyBy('id');
-        $planIds = $memberships->pluck('plan_id')->filter()->unique()->values()->all();
-        $planNames = $planIds === [] ? [] : DB::table('plans')->where('gym_id', $gym->id)->whereIn('id', $planIds)->pluck('name', 'id')->all();
+        // Names of deleted plans and groups included: the membership keeps them.
+        $names = static function (string $table, string $column) use ($gym, $memberships): array {
+            $ids = $memberships->pluck($column)->filter()->unique()->values()->all();
 
-        $summary = static function (?string $id) use ($memberships, $today, $planNames): ?array {
+            return $ids === [] ? [] : DB::table($table)->where('gym_id', $gym->id)->whereIn('id', $ids)->pluck('name', 'id')->all();
+        };
+        $planNames = $names('plans', 'plan_id');
+        $groupNames = $names('groups', 'group_id');
+
+        $summary = static function (?string $id) use ($memberships, $today, $planNames, $groupNames): ?array {
             $membership = $id !== null ? $memberships->get($id) : null;
 
-            return $membership !== null ? MembershipSummary::of($membership, $today, $planNames) : null;
+            return $membership !== null ? MembershipSummary::of($membership, $today, $planNames, $groupNames) : null;
         };
 
         $rows = [];
@@ -200,18 +246,15 @@ final class MemberList
 
     /**
      * The members' columns with, for each member, `latest_id` and
-     * `current_id` (membership ids or null), `upcoming` (1 when an active
-     * membership starts after today, else 0) and `balance_due`.
+     * `current_id` (membership ids or null) and `balance_due`.
      */
     public static function annotate(Builder $members, Gym $gym, string $today): Builder
     {
-        $latest = self::memberships($gym)->select('ms.id')
-            ->orderByDesc('ms.start_date')->orderByDesc('ms.created_at')->orderByDesc('ms.id')->limit(1);
         $current = self::current(self::memberships($gym), $today, 'ms.')->select('ms.id')
-            ->orderByDesc('ms.end_date')->orderByDesc('ms.created_at')->orderByDesc('ms.id')->limit(1);
+            ->orderByDesc('ms.end_date')->orderBy('ms.created_at')->orderBy('ms.id')->limit(1);
 
         return $members->select('gym_members.*')
-            ->selectSub($latest, 'latest_id')
+            ->selectSub(self::latest($gym)->select('ms.id'), 'latest_id')
             ->selectSub($current, 'current_id')
             ->selectSub(self::balance($gym), 'balance_due');
     }
@@ -229,7 +272,19 @@ final class MemberList
             ->where('ms.gym_id', $gym->id)->whereColumn('ms.gym_member_id', 'gym_members.id');
     }
 
-    /** Narrows memberships to those current on the day: active, within their days, sessions left. */
+    /** The member's memberships that are not canceled. */
+    private static function notCanceled(Gym $gym): Builder
+    {
+        return self::memberships($gym)->where('ms.status', '<>', Membership::CANCELED);
+    }
+
+    /** The member's latest membership: not canceled, ending last, the first created on a tie. */
+    private static function latest(Gym $gym): Builder
+    {
+        return self::notCanceled($gym)->orderByDesc('ms.end_date')->orderBy('ms.created_at')->orderBy('ms.id')->limit(1);
+    }
+
+    /** Narrows memberships to those active on the day: status active, within their days, sessions left. */
     private static function current(Builder $memberships, string $today, string $as = ''): Builder
     {
         return $memberships->where($as.'status', Membership::ACTIVE)
@@ -237,19 +292,18 @@ final class MemberList
             ->where(static fn (Builder $q) => $q->whereNull($as.'sessions_total')->orWhereColumn($as.'sessions_used', '<', $as.'sessions_total'));
     }
 
-    /** A column of the member's latest membership (newest start, then newest). */
-    private static function latest(Gym $gym, string $column): Builder
-    {
-        return self::memberships($gym)->select('ms.'.$column)
-            ->orderByDesc('ms.start_date')->orderByDesc('ms.created_at')->orderByDesc('ms.id')->limit(1);
-    }
-
-    /** What the member's unsettled debts still hold. */
+    /** What the member's unsettled debts still hold, to the cent. */
     private static function balance(Gym $gym): Builder
     {
-        return DB::table('debts as d')->selectRaw('coalesce(sum(d.amount - d.paid_amount), 0)')
+        return DB::table('debts as d')->selectRaw('round(coalesce(sum(d.amount - d.paid_amount), 0), 2)')
             ->where('d.gym_id', $gym->id)->whereColumn('d.gym_member_id', 'gym_members.id')
             ->whereNull('d.settled_at');
+    }
+
+    /** Blanks (Unicode ones included) off both ends. */
+    private static function trim(string $text): string
+    {
+        return preg_replace('/^\s+|\s+$/u', '', $text) ?? trim($text);
     }
 
     private function search(Builder $members, string $q): void
@@ -258,22 +312,18 @@ final class MemberList
             return;
         }
         $members->where(static function (Builder $w) use ($q): void {
-            $like = '%'.str_replace(['\\', '%', '_'], ['\\\\', '\\%', '\\_'], mb_strtolower($q)).'%';
-            $w->whereRaw("lower(gym_members.full_name) like ? escape '\\'", [$like]);
-            if (ctype_digit($q) && strlen($q) <= 9) {
+            $like = '%'.str_replace(['\\', '%', '_'], ['\\\\', '\\%', '\\_'], SearchName::of($q)).'%';
+            $w->whereRaw("gym_members.search_name like ? escape '\\'", [$like]);
+            // Member numbers are below 10^9: a longer number is no member's.
+            if (ctype_digit($q) && strlen(ltrim($q, '0')) <= 9) {
                 $w->orWhere('gym_members.member_number', (int) $q);
             }
             $digits = preg_replace('/\D+/', '', $q) ?? '';
-            if (preg_match('/^\+?[\d\s\-().]{8,20}$/D', $q) === 1 && strlen($digits) >= 8) {
+            // A text of only blanks and signs has no digits to look for.
+            if ($digits !== '' && preg_match('/^\+?[\d\s\-().]{8,20}$/D', $q) === 1) {
                 $w->orWhere('gym_members.phone', 'like', '%'.substr($digits, -9).'%');
             }
-            $badge = MemberFields::normaliseBadge($q);
-            if (is_string($badge)) {
-                $w->orWhere('gym_members.badge_number', $badge);
-            }
-            if (Member::isCardCode(strtoupper($q))) {
-                $w->orWhere('gym_members.card_code', strtoupper($q));
-            }
+            $w->orWhere('gym_members.card_code', strtoupper($q));
         });
     }
 
@@ -286,14 +336,15 @@ final class MemberList
         $late = static fn (string $column): string => "coalesce($column, '9999-12-31')";
         $early = static fn (string $column): string => "coalesce($column, '0001-01-01')";
         match ($sort) {
-            'name' => $query->orderByRaw('lower(m.full_name)')->orderBy('m.member_number'),
+            'name' => $query->orderBy('m.search_name')->orderBy('m.member_number'),
             'number' => $query->orderBy('m.member_number'),
+            'balance' => $query->orderByDesc('m.balance_due')->orderBy('m.search_name')->orderBy('m.member_number'),
             'last_visit' => $query->orderByRaw('case when m.last_checkin_at is null then 1 else 0 end')->orderByDesc('m.last_checkin_at')->orderBy('m.member_number'),
             'end_asc' => $query->orderByRaw($late('m.latest_end'))->orderBy('m.member_number'),
             'end_desc' => $query->orderByRaw($early('m.latest_end').' desc')->orderBy('m.member_number'),
             'start_asc' => $query->orderByRaw($late('m.latest_start'))->orderBy('m.member_number'),
             'start_desc' => $query->orderByRaw($early('m.latest_start').' desc')->orderBy('m.member_number'),
-            default => $query->orderByDesc('m.joined_at')->orderByDesc('m.member_number'),
+            default => $query->orderByDesc('m.created_at')->orderByDesc('m.member_number'),
         };
     }
 }

@@ -70,7 +70,7 @@ final class Cases
             }
         }
         foreach ($doc['groups'] ?? [] as $group) {
-            $row = (new Group())->forceFill(['id' => $group['id'], 'gym_id' => $gym->id, 'name' => $group['name'], 'capacity' => $group['capacity'], 'schedule' => []]);
+            $row = (new Group())->forceFill(['id' => $group['id'], 'gym_id' => $gym->id, 'name' => $group['name'], 'capacity' => $group['capacity'] ?? null, 'schedule' => []]);
             $row->save();
             if ($group['deleted'] ?? false) {
                 $row->delete();
@@ -78,7 +78,9 @@ final class Cases
         }
         foreach ($doc['members'] as $m) {
             $binned = $m['binned'] ?? false;
-            Member::query()->create([
+            $created = $m['created_at'] ?? $m['joined_at'] ?? null;
+            $created = $created !== null ? self::resolve($created, $gym) : Carbon::now();
+            $member = new Member([
                 'id' => $m['id'],
                 'gym_id' => $gym->id,
                 'member_number' => $m['member_number'],
@@ -86,11 +88,15 @@ final class Cases
                 'phone' => $m['phone'] ?? null,
                 'badge_number' => $m['badge_number'] ?? null,
                 'status' => $m['status'] ?? 'active',
-                'card_code' => Member::newCardCode(),
-                'joined_at' => isset($m['joined_at']) ? self::resolve($m['joined_at'], $gym) : Carbon::now(),
+                'card_code' => $m['card_code'] ?? Member::newCardCode(),
+                'medical_expires_on' => isset($m['medical_expires_on']) ? self::resolve($m['medical_expires_on'], $gym) : null,
+                'license_expires_on' => isset($m['license_expires_on']) ? self::resolve($m['license_expires_on'], $gym) : null,
+                'joined_at' => $created,
                 'deleted_at' => $binned ? Carbon::now()->subDay() : null,
                 'purge_at' => $binned ? Carbon::now()->addDays(6) : null,
             ]);
+            $member->created_at = $created;
+            $member->save();
         }
         foreach ($doc['memberships'] ?? [] as $ms) {
             $row = new Membership([

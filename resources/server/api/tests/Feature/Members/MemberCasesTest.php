@@ -53,7 +53,11 @@ class MemberCasesTest extends TestCase
             $answer = $this->getJson("/api/v1/gyms/{$this->gym->id}/members?".http_build_query($query), Accounts::bearer($this->token));
             $answer->assertOk();
             $this->assertSame($case['expected'], array_column($answer->json('data'), 'member_number'), $case['name']);
-            $this->assertSame(count($case['expected']), $answer->json('meta.total'), $case['name']);
+            if (isset($case['meta'])) {
+                $this->assertSame($case['meta'], $answer->json('meta'), $case['name']);
+            } else {
+                $this->assertSame(count($case['expected']), $answer->json('meta.total'), $case['name']);
+            }
         }
 
         $rows = collect($this->getJson("/api/v1/gyms/{$this->gym->id}/members", Accounts::bearer($this->token))->json('data'))->keyBy('member_number');

@@ -11,7 +11,7 @@ use Illuminate\Testing\TestResponse;
 use Tests\Support\Accounts;
 use Tests\TestCase;
 
-/** The list's paging and query checks (its filters and sorts: MemberCasesTest). */
+/** The list's paging, query checks and name search upkeep (its filters and sorts: MemberCasesTest). */
 class MemberListTest extends TestCase
 {
     use RefreshDatabase;
@@ -41,7 +41,8 @@ class MemberListTest extends TestCase
         }
 
         $this->list('?sort=number')->assertOk()
-            ->assertJsonPath('meta', ['total' => 21, 'current_page' => 1, 'last_page' => 2, 'per_page' => 20])
+            ->assertJsonPath('meta', ['current_page' => 1, 'last_page' => 2, 'per_page' => 20, 'total' => 21, 'from' => 1, 'to' => 20])
+            ->assertJsonPath('links', ['next' => null, 'prev' => null])
             ->assertJsonCount(20, 'data');
         $this->list('?sort=number&page=9')->assertJsonPath('meta.current_page', 2)
             ->assertJsonPath('data.0.member_number', 21);
@@ -61,7 +62,26 @@ class MemberListTest extends TestCase
 
     public function test_an_unknown_filter_value_is_refused(): void
     {
-        $this->list('?sort=balance')->assertStatus(422)->assertJsonValidationErrors('sort');
+        $this->list('?sort=loudest&has_debt=false')->assertStatus(422)->assertJsonValidationErrors(['sort', 'has_debt']);
         $this->list('?membership_state=lapsed&ends_from=15/03/2026')->assertStatus(422)->assertJsonValidationErrors(['membership_state', 'ends_from']);
+    }
+
+    public function test_the_searched_name_follows_every_save_of_the_name(): void
+    {
+        $member = Member::factory()->gym($this->gym)->create(['full_name' => 'Hélène Dupré']);
+        $this->assertSame('helene dupre', $member->fresh()->search_name);
+
+        $member->update(['full_name' => 'Éric Lœb']);
+
+        $this->assertSame([], $this->list('?q=helene')->json('data'));
+        $this->assertSame([$member->id], array_column($this->list('?q=eric%20loeb')->json('data'), 'id'));
+    }
+
+    public function test_has_debt_given_without_a_value_filters(): void
+    {
+        Member::factory()->gym($this->gym)->create();
+
+        $this->list('?has_debt=')->assertOk()->assertJsonPath('meta.total', 0);
+        $this->list('?has_debt=0')->assertOk()->assertJsonPath('meta.total', 1);
     }
 }

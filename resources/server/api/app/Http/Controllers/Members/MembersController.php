@@ -19,7 +19,7 @@ class MembersController
 {
     public function index(ListMembersRequest $request, MemberList $list): JsonResponse
     {
-        return response()->json($list->page(GymAccess::gym($request), $request->validated()));
+        return response()->json($list->page(GymAccess::gym($request), $request->filters()));
     }
 
     public function store(CreateMemberRequest $request, MemberRegistration $registration, MemberList $list): JsonResponse
