@@ -12,7 +12,11 @@ return [
 
     'asset_url' => null,
 
-    'timezone' => env('APP_TIMEZONE', 'UTC'),
+    // Instants are stored and computed in UTC whatever the PC's or the
+    // environment's zone (APP_TIMEZONE is not read): each gym's calendar is
+    // in its own zone (App\Support\GymClock), and a gym moved between
+    // servers keeps its instants unchanged.
+    'timezone' => 'UTC',
 
     // Each request sets its own (App\Http\Middleware\SetLocale); a text
     // missing in a language is given in English.

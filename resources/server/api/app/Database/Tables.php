@@ -30,6 +30,7 @@ final class Tables
         'payments',
         'debts',
         'checkins',
+        'desk_removals',
         'exercises',
         'idempotency_keys',
         'jobs',

@@ -39,6 +39,7 @@ final class MoveTables
         'payments' => ['scope' => 'gym', 'column' => 'gym_id'],
         'debts' => ['scope' => 'gym', 'column' => 'gym_id'],
         'checkins' => ['scope' => 'gym', 'column' => 'gym_id'],
+        'desk_removals' => ['scope' => 'none', 'why' => 'the desks fetch their copies in full from the server the gym moved to'],
         'exercises' => ['scope' => 'all'],
         'idempotency_keys' => ['scope' => 'none', 'why' => 'stored answers of requests made to the exporting server'],
         'jobs' => ['scope' => 'none', 'why' => 'queued work of the exporting server'],

@@ -7,6 +7,7 @@ use App\Models\ApiToken;
 use App\Models\User;
 use App\Move\MoveError;
 use App\Move\MoveTables;
+use App\Services\Members\SearchName;
 use Illuminate\Console\Command;
 use Illuminate\Support\Facades\DB;
 use Illuminate\Support\Facades\Storage;
@@ -157,6 +158,8 @@ class ImportGym extends Command
         if ($gym === null) {
             throw new MoveError('move_broken', 'The export does not hold its gym.');
         }
+        // An export made before the members' search names existed carries none.
+        SearchName::refresh($gymId);
 
         $token = null;
         if ($this->option('token')) {

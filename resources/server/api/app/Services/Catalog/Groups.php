@@ -6,6 +6,7 @@ use App\Models\Group;
 use App\Models\Gym;
 use App\Models\Member;
 use App\Models\User;
+use App\Services\Members\ActiveMemberships;
 use Illuminate\Database\Query\Builder;
 use Illuminate\Support\Collection;
 use Illuminate\Support\Facades\DB;
@@ -102,16 +103,13 @@ class Groups
     {
         $today = $gym->today();
 
-        return DB::table('memberships')
+        $query = DB::table('memberships')
             ->where('memberships.gym_id', $gym->id)
             ->join('gym_members', 'gym_members.id', '=', 'memberships.gym_member_id')
             ->where('gym_members.gym_id', $gym->id)
-            ->whereNull('gym_members.deleted_at')
-            ->where('memberships.status', 'active')
-            ->where('memberships.start_date', '<=', $today)
-            ->where('memberships.end_date', '>=', $today)
-            ->where(fn (Builder $q) => $q->whereNull('memberships.sessions_total')
-                ->orWhereColumn('memberships.sessions_used', '<', 'memberships.sessions_total'));
+            ->whereNull('gym_members.deleted_at');
+
+        return ActiveMemberships::on($query, $today, 'memberships.');
     }
 
     /**

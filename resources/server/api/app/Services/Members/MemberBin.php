@@ -4,6 +4,7 @@ namespace App\Services\Members;
 
 use App\Models\Gym;
 use App\Models\Member;
+use App\Services\Desk\Removals;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
 use Illuminate\Support\Facades\Storage;
@@ -105,16 +106,21 @@ final class MemberBin
             $ids = array_map(static fn (Member $m) => $m->id, $chunk);
             $deleted += DB::transaction(static function () use ($gym, $ids): int {
                 $memberships = DB::table('memberships')->where('gym_id', $gym->id)->whereIn('gym_member_id', $ids)->pluck('id')->all();
-                // What they paid stays in the revenue.
-                DB::table('payments')->where('gym_id', $gym->id)->whereIn('gym_member_id', $ids)->update(['gym_member_id' => null, 'membership_id' => null]);
+                // What they paid stays in the revenue (changed: the desks' copies take the new links).
+                $now = Carbon::now();
+                DB::table('payments')->where('gym_id', $gym->id)->whereIn('gym_member_id', $ids)->update(['gym_member_id' => null, 'membership_id' => null, 'updated_at' => $now]);
                 foreach (array_chunk($memberships, 500) as $some) {
-                    DB::table('payments')->where('gym_id', $gym->id)->whereIn('membership_id', $some)->update(['membership_id' => null]);
+                    DB::table('payments')->where('gym_id', $gym->id)->whereIn('membership_id', $some)->update(['membership_id' => null, 'updated_at' => $now]);
                 }
                 DB::table('checkins')->where('gym_id', $gym->id)->whereIn('gym_member_id', $ids)->delete();
                 DB::table('debts')->where('gym_id', $gym->id)->whereIn('gym_member_id', $ids)->delete();
                 DB::table('memberships')->where('gym_id', $gym->id)->whereIn('gym_member_id', $ids)->delete();
 
-                return DB::table('gym_members')->where('gym_id', $gym->id)->whereIn('id', $ids)->whereNotNull('deleted_at')->delete();
+                // The desks learn which members are gone (their memberships go with them).
+                $gone = DB::table('gym_members')->where('gym_id', $gym->id)->whereIn('id', $ids)->whereNotNull('deleted_at')->pluck('id')->all();
+                app(Removals::class)->record($gym, Removals::MEMBERS, $gone);
+
+                return DB::table('gym_members')->where('gym_id', $gym->id)->whereIn('id', $gone)->delete();
             });
             foreach ($chunk as $member) {
                 if ($member->photo !== null) {

@@ -50,7 +50,8 @@ use Illuminate\Support\Facades\DB;
  *   `start_asc`, `start_desc` (the latest membership's end or start,
  *   members without one last, then number), `recent` (the default: newest
  *   created first, then the highest number);
- * - `per_page` 1..100 (20 by default) and `page`, brought into 1..last_page.
+ * - `per_page` 1..100 (25 by default, as the desk's offline list) and
+ *   `page`, brought into 1..last_page.
  *
  * Everything is worked out in the database, through the query builder, in
  * a few queries whatever the size of the gym: the filters are member-id
@@ -65,7 +66,7 @@ use Illuminate\Support\Facades\DB;
  */
 final class MemberList
 {
-    public const PER_PAGE = 20;
+    public const PER_PAGE = 25;
 
     public const MAX_PER_PAGE = 100;
 
@@ -287,9 +288,7 @@ final class MemberList
     /** Narrows memberships to those active on the day: status active, within their days, sessions left. */
     private static function current(Builder $memberships, string $today, string $as = ''): Builder
     {
-        return $memberships->where($as.'status', Membership::ACTIVE)
-            ->where($as.'end_date', '>=', $today)->where($as.'start_date', '<=', $today)
-            ->where(static fn (Builder $q) => $q->whereNull($as.'sessions_total')->orWhereColumn($as.'sessions_used', '<', $as.'sessions_total'));
+        return ActiveMemberships::on($memberships, $today, $as);
     }
 
     /** What the member's unsettled debts still hold, to the cent. */

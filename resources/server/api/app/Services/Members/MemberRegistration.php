@@ -20,19 +20,19 @@ use Illuminate\Support\Str;
  *   error `id`: a create sent again without its Idempotency-Key (whose
  *   repeats the idempotency layer answers) never makes a second member,
  *   and the refusal tells the page that the first one exists.
- * - Member number: the body's `member_number` (an offline desk's replay)
- *   when it is above every number the gym ever gave (and not absurdly far
- *   beyond), else one more than the larger of gyms.next_member_number and
+ * - Member number: the body's `member_number` (an offline desk's
+ *   proposal) when it is above every number the gym ever gave, so free
+ *   (and not absurdly far beyond), else one more than the larger of gyms.next_member_number and
  *   the highest number of the gym, members in the bin included; the gym's
  *   next_member_number then holds the highest number given, so that the
  *   numbers of members deleted for good are never given again.
- * - Card code: the body's `card_code` when it is 12 characters of the card
- *   alphabet that no member of the gym has, else a new random one that no
+ * - Card code: the body's `card_code` (a proposal, likewise) when it is 12
+ *   characters of the card alphabet that no member of the gym has, else a new random one that no
  *   member of the gym has.
  * - `device_pin`: the member's user id on the fingerprint terminals; one
  *   that another member of the gym has is a field error.
- * - Instant: `at`, when the request replays an offline change, is when it
- *   was made (see instantOf); it dates the joining and the sale's rows.
+ * - Instant: the caller's (DeskReplay::instant: when an offline change
+ *   that is replayed was made); it dates the joining and the sale's rows.
  */
 final class MemberRegistration
 {
@@ -120,30 +120,5 @@ final class MemberRegistration
         } while ($taken($code));
 
         return $code;
-    }
-
-    /**
-     * When a write happened: the body's `at` for a replayed offline change
-     * (header X-Desk-Replay: 1) when it is an instant of the last 90 days
-     * and not in the future (a desk clock a little ahead counts as now);
-     * else now. Other requests are always dated now, so that nobody dates
-     * a sale in the past by hand.
-     */
-    public static function instantOf(mixed $at, bool $replay): Carbon
-    {
-        $now = Carbon::now();
-        if (! $replay || ! is_string($at) || preg_match('/^\d{4}-\d\d-\d\dT\d\d:\d\d(:\d\d(\.\d+)?)?(Z|[+-]\d\d:?\d\d)$/D', $at) !== 1) {
-            return $now;
-        }
-        try {
-            $instant = Carbon::parse($at)->utc();
-        } catch (\Throwable) {
-            return $now;
-        }
-        if ($instant->greaterThan($now) || $instant->lessThan($now->copy()->subDays(90))) {
-            return $now;
-        }
-
-        return $instant;
     }
 }

@@ -8,6 +8,7 @@ use App\Models\Gym;
 use App\Models\Member;
 use App\Models\Membership;
 use App\Models\Payment;
+use DateTimeInterface;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
 
@@ -21,12 +22,12 @@ use Illuminate\Support\Facades\DB;
  */
 final class MembershipCancel
 {
-    public function cancel(Gym $gym, Member $member, Membership $membership, bool $refund, ?string $reason): Membership
+    public function cancel(Gym $gym, Member $member, Membership $membership, bool $refund, ?string $reason, ?DateTimeInterface $at = null): Membership
     {
         if ($membership->status !== Membership::ACTIVE) {
             throw new ApiException(422, 'membership_not_active', __('members.errors.membership_not_active'));
         }
-        $now = Carbon::now();
+        $now = Carbon::instance($at ?? Carbon::now());
 
         return DB::transaction(static function () use ($gym, $member, $membership, $refund, $reason, $now): Membership {
             $membership->forceFill(['status' => Membership::CANCELED, 'canceled_at' => $now, 'cancellation_reason' => $reason])->save();
@@ -35,7 +36,7 @@ final class MembershipCancel
             }
 
             Payment::query()->where('gym_id', $gym->id)->where('membership_id', $membership->id)->where('status', Payment::SUCCEEDED)
-                ->update(['status' => Payment::REFUNDED, 'refunded_at' => $now, 'refund_reason' => $reason ?? 'Membership canceled', 'updated_at' => $now]);
+                ->update(['status' => Payment::REFUNDED, 'refunded_at' => $now, 'refund_reason' => $reason ?? 'Membership canceled', 'updated_at' => Carbon::now()]);
 
             $debts = Debt::query()->where('gym_id', $gym->id)->where('gym_member_id', $member->id)
                 ->where('membership_id', $membership->id)->whereNull('settled_at')->get();

@@ -77,7 +77,7 @@ final class MembershipSale
             if ($group === null) {
                 throw $this->refuse('group_not_found');
             }
-            if ($group->capacity !== null && $this->groupMembers($gym, $group, $member, $today) >= (int) $group->capacity) {
+            if ($group->capacity !== null && self::groupMembers($gym, $group, $member, $today) >= (int) $group->capacity) {
                 throw $this->refuse('group_full');
             }
         }
@@ -186,16 +186,14 @@ final class MembershipSale
     }
 
     /** Other members (outside the bin) holding a membership of the group that is active today. */
-    private function groupMembers(Gym $gym, Group $group, Member $member, string $today): int
+    public static function groupMembers(Gym $gym, Group $group, Member $member, string $today): int
     {
-        return DB::table('memberships')
+        $memberships = DB::table('memberships')
             ->where('memberships.gym_id', $gym->id)
             ->where('memberships.group_id', $group->id)
-            ->where('memberships.gym_member_id', '!=', $member->id)
-            ->where('memberships.status', Membership::ACTIVE)
-            ->where('memberships.start_date', '<=', $today)
-            ->where('memberships.end_date', '>=', $today)
-            ->where(static fn ($q) => $q->whereNull('memberships.sessions_total')->orWhereColumn('memberships.sessions_used', '<', 'memberships.sessions_total'))
+            ->where('memberships.gym_member_id', '!=', $member->id);
+
+        return ActiveMemberships::on($memberships, $today, 'memberships.')
             ->join('gym_members', 'gym_members.id', '=', 'memberships.gym_member_id')
             ->whereNull('gym_members.deleted_at')
             ->distinct()

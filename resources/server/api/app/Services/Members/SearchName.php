@@ -2,6 +2,7 @@
 
 namespace App\Services\Members;
 
+use Illuminate\Support\Facades\DB;
 use Normalizer;
 
 /**
@@ -29,5 +30,27 @@ final class SearchName
         $text = strtr(mb_strtolower($text), ['œ' => 'oe', 'æ' => 'ae']);
 
         return Normalizer::normalize($text, Normalizer::FORM_C) ?: $text;
+    }
+
+    /**
+     * Writes search_name again for every member of a gym, from their names:
+     * rows that reached the table without the model (a gym imported from an
+     * export made before the column existed) have none.
+     */
+    public static function refresh(int $gymId): int
+    {
+        $count = 0;
+        DB::table('gym_members')->where('gym_id', $gymId)->select(['id', 'full_name', 'search_name'])
+            ->chunkById(500, static function ($members) use ($gymId, &$count): void {
+                foreach ($members as $member) {
+                    $name = self::of($member->full_name);
+                    if ($name !== $member->search_name) {
+                        DB::table('gym_members')->where('gym_id', $gymId)->where('id', $member->id)->update(['search_name' => $name]);
+                        $count++;
+                    }
+                }
+            });
+
+        return $count;
     }
 }

@@ -13,6 +13,7 @@ return [
         'badgeNumberTaken' => 'Another member already has this card.',
         'devicePinTaken' => 'Another member already has this fingerprint ID.',
         'idTaken' => 'This record already exists. Reload the page to see it.',
+        'amountInvalid' => 'Enter an amount of at least 1.',
     ],
 
     'errors' => [
@@ -25,6 +26,15 @@ return [
         'end_before_start' => 'The end date is before the start date.',
         'paid_more_than_price' => 'The amount paid is more than the price.',
         'membership_not_active' => 'Only an active membership can be canceled.',
+        'membership_locked' => 'A canceled membership cannot be changed.',
+        'no_debt' => 'This member owes nothing.',
+        'payment_exceeds_debt' => 'The payment is more than what the member owes.',
+        'debt_has_payments' => 'This debt has payments on it and stays, for the books.',
+        'debt_not_found' => 'This debt does not exist.',
+        'drop_in_type_not_found' => 'This type of session no longer exists.',
+        'drop_in_not_found' => 'This session does not exist.',
+        'drop_in_already_canceled' => 'This session is already canceled.',
+        'not_editor_device' => 'This device is not the gym\'s editor device: the changes it made without internet are no longer accepted.',
     ],
 
 

@@ -13,6 +13,7 @@ return [
         'badgeNumberTaken' => 'Un autre membre a déjà cette carte.',
         'devicePinTaken' => 'Un autre membre a déjà cet identifiant d’empreinte.',
         'idTaken' => 'Cet enregistrement existe déjà. Rechargez la page pour le voir.',
+        'amountInvalid' => 'Saisissez un montant d\'au moins 1.',
     ],
 
     'errors' => [
@@ -25,6 +26,15 @@ return [
         'end_before_start' => 'La date de fin est avant la date de début.',
         'paid_more_than_price' => 'Le montant payé dépasse le prix.',
         'membership_not_active' => 'Seul un abonnement actif peut être annulé.',
+        'membership_locked' => 'Un abonnement annulé ne peut pas être modifié.',
+        'no_debt' => 'Ce membre ne doit rien.',
+        'payment_exceeds_debt' => 'Le paiement dépasse ce que doit le membre.',
+        'debt_has_payments' => 'Cette dette a reçu des paiements et reste, pour la comptabilité.',
+        'debt_not_found' => 'Cette dette n\'existe pas.',
+        'drop_in_type_not_found' => 'Ce type de séance n\'existe plus.',
+        'drop_in_not_found' => 'Cette séance n\'existe pas.',
+        'drop_in_already_canceled' => 'Cette séance est déjà annulée.',
+        'not_editor_device' => 'Cet appareil n\'est pas l\'appareil éditeur de la salle : les modifications faites sans internet ne sont plus acceptées.',
     ],
 
 

@@ -64,8 +64,7 @@ class MemberBinTest extends TestCase
         $this->gym->forceFill(['bin_days' => 3])->save();
         $member = $this->member($this->gym, ['badge_number' => '123', 'device_pin' => '9', 'checkin_code' => '1111']);
 
-        $this->send('DELETE', "/members/{$member->id}")->assertOk()
-            ->assertJsonPath('data.purge_at', '2026-03-18T11:00:00Z');
+        $this->send('DELETE', "/members/{$member->id}")->assertOk()->assertExactJson(['data' => null]);
 
         $this->send('GET', '/members')->assertJsonPath('meta.total', 0);
         $this->send('DELETE', "/members/{$member->id}")->assertNotFound();

@@ -3,6 +3,7 @@
 namespace Tests\Feature\Members;
 
 use App\Models\Debt;
+use App\Models\EditorDevice;
 use App\Models\Gym;
 use App\Models\Member;
 use App\Models\Membership;
@@ -86,7 +87,8 @@ class MemberCreateTest extends TestCase
     public function test_the_replay_of_an_offline_create_keeps_its_number_card_code_and_time_when_they_are_free(): void
     {
         Member::factory()->gym($this->gym)->create(['member_number' => 3, 'card_code' => 'AAAAAAAAAAAA']);
-        $replay = ['X-Desk-Replay' => '1'];
+        EditorDevice::query()->create(['gym_id' => $this->gym->id, 'device_id' => 'front-desk', 'device_name' => 'Front desk PC', 'claimed_at' => Carbon::parse('2026-03-01 09:00:00'), 'seen_at' => Carbon::now()]);
+        $replay = ['X-Desk-Replay' => '1', 'X-Desk-Device' => 'front-desk'];
 
         $kept = $this->create(['full_name' => 'Offline', 'member_number' => 4, 'card_code' => 'BBBBBBBBBBBB', 'at' => '2026-03-14T08:30:00Z'], $replay)->assertCreated();
         $this->assertSame(4, $kept->json('data.member_number'));
@@ -163,7 +165,8 @@ class MemberCreateTest extends TestCase
         ]])->assertCreated();
 
         $answer->assertJsonPath('data.current_membership.id', $membershipId)
-            ->assertJsonPath('data.current_membership.plan', ['id' => $plan->id, 'name' => 'Monthly'])
+            ->assertJsonPath('data.current_membership.plan.id', $plan->id)
+            ->assertJsonPath('data.current_membership.plan.name', 'Monthly')
             ->assertJsonPath('data.current_membership.days_remaining', 30)
             ->assertJsonPath('data.balance_due', 2000);
         $this->assertSame(self::ID, Debt::query()->findOrFail($debtId)->gym_member_id);

@@ -34,18 +34,18 @@ class MemberListTest extends TestCase
         return $this->getJson("/api/v1/gyms/{$this->gym->id}/members$query", Accounts::bearer($this->token));
     }
 
-    public function test_pages_hold_20_members_and_a_page_past_the_end_answers_the_last(): void
+    public function test_pages_hold_25_members_and_a_page_past_the_end_answers_the_last(): void
     {
-        foreach (range(1, 21) as $n) {
+        foreach (range(1, 26) as $n) {
             Member::factory()->gym($this->gym)->create(['member_number' => $n, 'joined_at' => Carbon::parse('2026-01-01')->addMinutes($n)]);
         }
 
         $this->list('?sort=number')->assertOk()
-            ->assertJsonPath('meta', ['current_page' => 1, 'last_page' => 2, 'per_page' => 20, 'total' => 21, 'from' => 1, 'to' => 20])
+            ->assertJsonPath('meta', ['current_page' => 1, 'last_page' => 2, 'per_page' => 25, 'total' => 26, 'from' => 1, 'to' => 25])
             ->assertJsonPath('links', ['next' => null, 'prev' => null])
-            ->assertJsonCount(20, 'data');
+            ->assertJsonCount(25, 'data');
         $this->list('?sort=number&page=9')->assertJsonPath('meta.current_page', 2)
-            ->assertJsonPath('data.0.member_number', 21);
+            ->assertJsonPath('data.0.member_number', 26);
         $this->list('?membership_state=none&page=2')->assertJsonPath('meta.current_page', 2)->assertJsonCount(1, 'data')
             ->assertJsonPath('data.0.member_number', 1);
     }

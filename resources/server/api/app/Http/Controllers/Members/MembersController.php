@@ -6,15 +6,19 @@ use App\Exceptions\ApiException;
 use App\Http\Middleware\GymAccess;
 use App\Http\Requests\Members\CreateMemberRequest;
 use App\Http\Requests\Members\ListMembersRequest;
+use App\Http\Requests\Members\ReplayRequest;
+use App\Http\Requests\Members\UpdateMemberRequest;
 use App\Models\Gym;
 use App\Models\Member;
+use App\Services\Members\Answers;
+use App\Services\Members\DeskReplay;
 use App\Services\Members\MemberBin;
 use App\Services\Members\MemberList;
 use App\Services\Members\MemberRegistration;
+use App\Services\Members\MemberUpdate;
 use Illuminate\Http\JsonResponse;
-use Illuminate\Http\Request;
 
-/** The members list, registering a member, and moving one to the bin. */
+/** The members list, registering a member, editing one, and moving one to the bin. */
 class MembersController
 {
     public function index(ListMembersRequest $request, MemberList $list): JsonResponse
@@ -22,26 +26,32 @@ class MembersController
         return response()->json($list->page(GymAccess::gym($request), $request->filters()));
     }
 
-    public function store(CreateMemberRequest $request, MemberRegistration $registration, MemberList $list): JsonResponse
+    public function store(CreateMemberRequest $request, MemberRegistration $registration, Answers $answers): JsonResponse
     {
         $gym = GymAccess::gym($request);
         $body = $request->validated();
-        $at = MemberRegistration::instantOf($body['at'] ?? null, $request->header('X-Desk-Replay') === '1');
+        $at = DeskReplay::instant($request, $gym, $body['at'] ?? null);
         $member = $registration->register($gym, $body, $request->user()?->getAuthIdentifier(), $at)['member'];
 
-        return response()->json(['data' => $list->row($gym, $member) + ['card_code' => $member->card_code]], 201);
+        return response()->json(['data' => $answers->member($gym, $member->id)], 201);
     }
 
-    public function destroy(Request $request, string $gym, string $member, MemberBin $bin): JsonResponse
+    public function update(UpdateMemberRequest $request, string $gym, string $member, MemberUpdate $update, Answers $answers): JsonResponse
     {
         $gym = GymAccess::gym($request);
-        $member = $bin->moveToBin($gym, self::find($gym, $member));
+        DeskReplay::instant($request, $gym, $request->input('at'));
+        $member = $update->update($gym, self::find($gym, $member), $request->validated());
 
-        return response()->json(['data' => [
-            'id' => $member->id,
-            'deleted_at' => $member->deleted_at->toIso8601ZuluString(),
-            'purge_at' => $member->purge_at->toIso8601ZuluString(),
-        ]]);
+        return response()->json(['data' => $answers->member($gym, $member->id)]);
+    }
+
+    public function destroy(ReplayRequest $request, string $gym, string $member, MemberBin $bin): JsonResponse
+    {
+        $gym = GymAccess::gym($request);
+        DeskReplay::instant($request, $gym, $request->input('at'));
+        $bin->moveToBin($gym, self::find($gym, $member));
+
+        return response()->json(['data' => null]);
     }
 
     /** A member of the gym outside the bin, else 404. */

@@ -18,6 +18,7 @@ class CancelMembershipRequest extends FormRequest
         return [
             'refund' => 'nullable|boolean',
             'reason' => 'nullable|string|max:255',
+            'at' => 'nullable',
         ];
     }
 }

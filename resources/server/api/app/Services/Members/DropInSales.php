@@ -1,0 +1,111 @@
+<?php
+
+namespace App\Services\Members;
+
+use App\Exceptions\ApiException;
+use App\Models\DropIn;
+use App\Models\DropInType;
+use App\Models\Gym;
+use App\Models\Payment;
+use App\Support\Money;
+use DateTimeInterface;
+use Illuminate\Support\Carbon;
+use Illuminate\Support\Facades\DB;
+use Illuminate\Support\Str;
+
+/**
+ * Single sessions sold to visitors who are not members, and their
+ * cancellation. The desk's offline sale and cancel follow the same rules:
+ *
+ * - the type must be one of the gym's that is not deleted
+ *   ("drop_in_type_not_found"); the session costs the type's price;
+ * - the visitor's name is trimmed (empty = none); the phone is stored as a
+ *   member's is (MemberFields::normalisePhone) and must then have 10
+ *   characters or more ("phoneInvalid");
+ * - a session that costs something is paid in cash at once (a payment of
+ *   source "drop_in" described by the type's name);
+ * - canceling twice is "drop_in_already_canceled"; canceling gives the
+ *   money back (its payments marked refunded, "Session canceled").
+ */
+final class DropInSales
+{
+    public const CANCEL_REASON = 'Session canceled';
+
+    /** @param array<string, mixed> $body the validated body */
+    public function sell(Gym $gym, array $body, ?int $by, ?DateTimeInterface $at = null): DropIn
+    {
+        $now = Carbon::instance($at ?? Carbon::now());
+        $type = DropInType::query()->where('gym_id', $gym->id)->whereKey((string) ($body['gym_drop_in_type_id'] ?? ''))->first()
+            ?? throw new ApiException(422, 'drop_in_type_not_found', __('members.errors.drop_in_type_not_found'));
+
+        $errors = [];
+        $phone = MemberFields::normalisePhone($body['phone'] ?? null);
+        if ($phone !== null && strlen($phone) < 10) {
+            $errors['phone'][] = __('members.fields.phoneInvalid');
+        }
+        $id = RowIds::given($body['id'] ?? null);
+        if ($id !== null && DB::table('drop_ins')->where('id', $id)->exists()) {
+            $errors['id'][] = __('members.fields.idTaken');
+        }
+        if ($errors !== []) {
+            throw MemberFields::invalid($errors);
+        }
+        $name = preg_replace('/^\s+|\s+$/u', '', (string) ($body['name'] ?? '')) ?? '';
+        $amount = Money::cents($type->price);
+
+        return DB::transaction(static function () use ($gym, $type, $by, $now, $id, $name, $phone, $amount): DropIn {
+            $dropIn = new DropIn([
+                'id' => $id ?? (string) Str::uuid(),
+                'gym_id' => $gym->id,
+                'gym_drop_in_type_id' => $type->id,
+                'type_name' => $type->name,
+                'amount' => Money::value($amount),
+                'name' => $name === '' ? null : $name,
+                'phone' => $phone,
+                'photo' => null,
+                'occurred_at' => $now,
+                'recorded_by' => $by,
+            ]);
+            $dropIn->created_at = $now;
+            $dropIn->save();
+            if ($amount > 0) {
+                $payment = new Payment([
+                    'gym_id' => $gym->id,
+                    'gym_member_id' => null,
+                    'membership_id' => null,
+                    'gym_drop_in_id' => $dropIn->id,
+                    'amount' => Money::value($amount),
+                    'currency' => $gym->currency ?? 'DZD',
+                    'status' => Payment::SUCCEEDED,
+                    'payment_method' => 'cash',
+                    'description' => $type->name,
+                    'source' => 'drop_in',
+                    'paid_at' => $now,
+                    'recorded_by' => $by,
+                ]);
+                $payment->created_at = $now;
+                $payment->save();
+            }
+
+            return $dropIn;
+        });
+    }
+
+    public function cancel(Gym $gym, string $dropInId, ?int $by, ?DateTimeInterface $at = null): DropIn
+    {
+        $now = Carbon::instance($at ?? Carbon::now());
+
+        return DB::transaction(static function () use ($gym, $dropInId, $by, $now): DropIn {
+            $dropIn = DropIn::query()->where('gym_id', $gym->id)->whereKey($dropInId)->lockForUpdate()->first()
+                ?? throw new ApiException(404, 'not_found', __('members.errors.drop_in_not_found'));
+            if ($dropIn->canceled_at !== null) {
+                throw new ApiException(422, 'drop_in_already_canceled', __('members.errors.drop_in_already_canceled'));
+            }
+            $dropIn->forceFill(['canceled_at' => $now, 'canceled_by' => $by])->save();
+            Payment::query()->where('gym_id', $gym->id)->where('gym_drop_in_id', $dropIn->id)->where('status', Payment::SUCCEEDED)
+                ->update(['status' => Payment::REFUNDED, 'refunded_at' => $now, 'refund_reason' => self::CANCEL_REASON, 'updated_at' => Carbon::now()]);
+
+            return $dropIn;
+        });
+    }
+}
