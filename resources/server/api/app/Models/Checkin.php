@@ -2,9 +2,9 @@
 
 namespace App\Models;
 
+use App\Models\Concerns\HasUuidKey;
 use Illuminate\Database\Eloquent\Factories\HasFactory;
 use Illuminate\Database\Eloquent\Model;
-use Illuminate\Support\Str;
 
 /**
  * A member's visit. A voided visit (voided_at set) no longer counts.
@@ -13,10 +13,7 @@ use Illuminate\Support\Str;
 class Checkin extends Model
 {
     use HasFactory;
-
-    public $incrementing = false;
-
-    protected $keyType = 'string';
+    use HasUuidKey;
 
     protected $guarded = [];
 
@@ -26,11 +23,4 @@ class Checkin extends Model
         'occurred_at' => 'datetime',
         'voided_at' => 'datetime',
     ];
-
-    protected static function booted(): void
-    {
-        static::creating(static function (self $checkin): void {
-            $checkin->id ??= (string) Str::uuid();
-        });
-    }
 }

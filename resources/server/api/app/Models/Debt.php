@@ -2,10 +2,10 @@
 
 namespace App\Models;
 
+use App\Models\Concerns\HasUuidKey;
 use App\Support\Money;
 use Illuminate\Database\Eloquent\Factories\HasFactory;
 use Illuminate\Database\Eloquent\Model;
-use Illuminate\Support\Str;
 
 /**
  * Money a member owes: amount, what was paid on it, and what remains.
@@ -14,10 +14,7 @@ use Illuminate\Support\Str;
 class Debt extends Model
 {
     use HasFactory;
-
-    public $incrementing = false;
-
-    protected $keyType = 'string';
+    use HasUuidKey;
 
     protected $guarded = [];
 
@@ -28,11 +25,4 @@ class Debt extends Model
         'created_by' => 'integer',
         'settled_at' => 'datetime',
     ];
-
-    protected static function booted(): void
-    {
-        static::creating(static function (self $debt): void {
-            $debt->id ??= (string) Str::uuid();
-        });
-    }
 }

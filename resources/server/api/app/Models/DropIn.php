@@ -2,19 +2,16 @@
 
 namespace App\Models;
 
+use App\Models\Concerns\HasUuidKey;
 use App\Support\Money;
 use Illuminate\Database\Eloquent\Factories\HasFactory;
 use Illuminate\Database\Eloquent\Model;
-use Illuminate\Support\Str;
 
 /** A single session sold to a visitor; canceled when canceled_at is set. */
 class DropIn extends Model
 {
     use HasFactory;
-
-    public $incrementing = false;
-
-    protected $keyType = 'string';
+    use HasUuidKey;
 
     protected $guarded = [];
 
@@ -25,11 +22,4 @@ class DropIn extends Model
         'occurred_at' => 'datetime',
         'canceled_at' => 'datetime',
     ];
-
-    protected static function booted(): void
-    {
-        static::creating(static function (self $dropIn): void {
-            $dropIn->id ??= (string) Str::uuid();
-        });
-    }
 }

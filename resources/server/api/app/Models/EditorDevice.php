@@ -2,9 +2,9 @@
 
 namespace App\Models;
 
+use App\Models\Concerns\HasUuidKey;
 use Illuminate\Database\Eloquent\Model;
 use Illuminate\Database\Eloquent\Relations\BelongsTo;
-use Illuminate\Support\Str;
 
 /**
  * The editor device a gym has named (at most one per gym), as its last
@@ -12,9 +12,7 @@ use Illuminate\Support\Str;
  */
 class EditorDevice extends Model
 {
-    public $incrementing = false;
-
-    protected $keyType = 'string';
+    use HasUuidKey;
 
     protected $fillable = ['gym_id', 'device_id', 'device_name', 'claimed_by', 'claimed_at', 'seen_at', 'pending', 'released'];
 
@@ -25,13 +23,6 @@ class EditorDevice extends Model
         'pending' => 'integer',
         'released' => 'boolean',
     ];
-
-    protected static function booted(): void
-    {
-        static::creating(static function (self $device): void {
-            $device->id ??= (string) Str::uuid();
-        });
-    }
 
     public function claimer(): BelongsTo
     {

@@ -2,11 +2,11 @@
 
 namespace App\Models;
 
+use App\Models\Concerns\HasUuidKey;
 use Illuminate\Database\Eloquent\Factories\HasFactory;
 use Illuminate\Database\Eloquent\Model;
 use Illuminate\Database\Eloquent\Relations\BelongsTo;
 use Illuminate\Database\Eloquent\SoftDeletes;
-use Illuminate\Support\Str;
 
 /**
  * A training group: its weekly class times (list of {day 0 = Sunday .. 6,
@@ -17,13 +17,10 @@ use Illuminate\Support\Str;
 class Group extends Model
 {
     use HasFactory;
+    use HasUuidKey;
     use SoftDeletes;
 
-    public $incrementing = false;
-
     protected $table = 'groups';
-
-    protected $keyType = 'string';
 
     protected $fillable = ['gym_id', 'name', 'description', 'capacity', 'coach_id', 'coach_name', 'color', 'sport', 'is_active', 'schedule'];
 
@@ -35,13 +32,6 @@ class Group extends Model
     ];
 
     protected $attributes = ['schedule' => '[]', 'is_active' => true];
-
-    protected static function booted(): void
-    {
-        static::creating(static function (self $group): void {
-            $group->id ??= (string) Str::uuid();
-        });
-    }
 
     public function coach(): BelongsTo
     {

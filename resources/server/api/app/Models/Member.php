@@ -2,13 +2,13 @@
 
 namespace App\Models;
 
+use App\Models\Concerns\HasUuidKey;
 use App\Services\Members\SearchName;
 use Illuminate\Database\Eloquent\Builder;
 use Illuminate\Database\Eloquent\Factories\HasFactory;
 use Illuminate\Database\Eloquent\Model;
 use Illuminate\Database\Eloquent\Relations\BelongsTo;
 use Illuminate\Database\Eloquent\Relations\HasMany;
-use Illuminate\Support\Str;
 
 /**
  * A member of one gym, numbered within the gym. A member in the bin has
@@ -21,6 +21,7 @@ use Illuminate\Support\Str;
 class Member extends Model
 {
     use HasFactory;
+    use HasUuidKey;
 
     /** Letters and digits of card codes, none of which can be mistaken for another. */
     public const CARD_ALPHABET = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
@@ -28,10 +29,6 @@ class Member extends Model
     public const CARD_LENGTH = 12;
 
     protected $table = 'gym_members';
-
-    public $incrementing = false;
-
-    protected $keyType = 'string';
 
     protected $guarded = [];
 
@@ -48,9 +45,6 @@ class Member extends Model
 
     protected static function booted(): void
     {
-        static::creating(static function (self $member): void {
-            $member->id ??= (string) Str::uuid();
-        });
         static::saving(static function (self $member): void {
             $member->search_name = SearchName::of($member->full_name);
         });

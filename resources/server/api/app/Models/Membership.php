@@ -2,11 +2,11 @@
 
 namespace App\Models;
 
+use App\Models\Concerns\HasUuidKey;
 use App\Support\Money;
 use Illuminate\Database\Eloquent\Factories\HasFactory;
 use Illuminate\Database\Eloquent\Model;
 use Illuminate\Database\Eloquent\Relations\BelongsTo;
-use Illuminate\Support\Str;
 
 /**
  * A membership sold to a member: its days (start_date..end_date, both
@@ -17,16 +17,13 @@ use Illuminate\Support\Str;
 class Membership extends Model
 {
     use HasFactory;
+    use HasUuidKey;
 
     public const ACTIVE = 'active';
 
     public const EXPIRED = 'expired';
 
     public const CANCELED = 'canceled';
-
-    public $incrementing = false;
-
-    protected $keyType = 'string';
 
     protected $guarded = [];
 
@@ -44,13 +41,6 @@ class Membership extends Model
         'section_ids' => 'array',
         'canceled_at' => 'datetime',
     ];
-
-    protected static function booted(): void
-    {
-        static::creating(static function (self $membership): void {
-            $membership->id ??= (string) Str::uuid();
-        });
-    }
 
     public function member(): BelongsTo
     {

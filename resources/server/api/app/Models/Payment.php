@@ -2,10 +2,10 @@
 
 namespace App\Models;
 
+use App\Models\Concerns\HasUuidKey;
 use App\Support\Money;
 use Illuminate\Database\Eloquent\Factories\HasFactory;
 use Illuminate\Database\Eloquent\Model;
-use Illuminate\Support\Str;
 
 /**
  * Money the gym received. A refunded payment stays, marked refunded, out of
@@ -14,14 +14,11 @@ use Illuminate\Support\Str;
 class Payment extends Model
 {
     use HasFactory;
+    use HasUuidKey;
 
     public const SUCCEEDED = 'succeeded';
 
     public const REFUNDED = 'refunded';
-
-    public $incrementing = false;
-
-    protected $keyType = 'string';
 
     protected $guarded = [];
 
@@ -31,11 +28,4 @@ class Payment extends Model
         'paid_at' => 'datetime',
         'refunded_at' => 'datetime',
     ];
-
-    protected static function booted(): void
-    {
-        static::creating(static function (self $payment): void {
-            $payment->id ??= (string) Str::uuid();
-        });
-    }
 }

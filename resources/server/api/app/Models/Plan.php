@@ -2,11 +2,11 @@
 
 namespace App\Models;
 
+use App\Models\Concerns\HasUuidKey;
 use App\Support\Money;
 use Illuminate\Database\Eloquent\Factories\HasFactory;
 use Illuminate\Database\Eloquent\Model;
 use Illuminate\Database\Eloquent\SoftDeletes;
-use Illuminate\Support\Str;
 
 /**
  * A membership plan a gym sells: price, length in days, an optional number
@@ -17,11 +17,8 @@ use Illuminate\Support\Str;
 class Plan extends Model
 {
     use HasFactory;
+    use HasUuidKey;
     use SoftDeletes;
-
-    public $incrementing = false;
-
-    protected $keyType = 'string';
 
     protected $fillable = [
         'gym_id', 'name', 'price', 'duration_days', 'sessions_limit', 'description', 'features', 'is_featured',
@@ -42,11 +39,4 @@ class Plan extends Model
     ];
 
     protected $attributes = ['features' => '[]', 'is_featured' => false, 'is_active' => true];
-
-    protected static function booted(): void
-    {
-        static::creating(static function (self $plan): void {
-            $plan->id ??= (string) Str::uuid();
-        });
-    }
 }

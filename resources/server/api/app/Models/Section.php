@@ -2,9 +2,9 @@
 
 namespace App\Models;
 
+use App\Models\Concerns\HasUuidKey;
 use Illuminate\Database\Eloquent\Factories\HasFactory;
 use Illuminate\Database\Eloquent\Model;
-use Illuminate\Support\Str;
 
 /**
  * A part of a gym behind its own doors. Plans name the sections they let
@@ -14,19 +14,9 @@ use Illuminate\Support\Str;
 class Section extends Model
 {
     use HasFactory;
-
-    public $incrementing = false;
-
-    protected $keyType = 'string';
+    use HasUuidKey;
 
     protected $fillable = ['gym_id', 'name', 'counts_at_door', 'sport'];
 
     protected $casts = ['counts_at_door' => 'boolean'];
-
-    protected static function booted(): void
-    {
-        static::creating(static function (self $section): void {
-            $section->id ??= (string) Str::uuid();
-        });
-    }
 }

@@ -44,6 +44,28 @@ final class Accounts
         return ApiToken::issue($user, $name)[0];
     }
 
+    /**
+     * A token for a member of the gym's staff in each role, and one for the
+     * owner of another gym, keyed 'owner', 'manager', 'receptionist',
+     * 'trainer' and 'another gym\'s owner'.
+     *
+     * @return array<string, string>
+     */
+    public static function staffTokens(Gym $gym): array
+    {
+        $tokens = [];
+        foreach (['owner', 'manager', 'receptionist', 'trainer'] as $role) {
+            $user = self::user();
+            GymStaff::query()->create(['gym_id' => $gym->id, 'user_id' => $user->id, 'role' => $role]);
+            $tokens[$role] = self::token($user);
+        }
+        $outsider = self::user();
+        self::gym($outsider, 'owner', 'Their own gym');
+        $tokens['another gym\'s owner'] = self::token($outsider);
+
+        return $tokens;
+    }
+
     /** @return array<string, string> */
     public static function bearer(string $token): array
     {

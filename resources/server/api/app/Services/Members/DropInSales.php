@@ -69,22 +69,8 @@ final class DropInSales
             $dropIn->created_at = $now;
             $dropIn->save();
             if ($amount > 0) {
-                $payment = new Payment([
-                    'gym_id' => $gym->id,
-                    'gym_member_id' => null,
-                    'membership_id' => null,
-                    'gym_drop_in_id' => $dropIn->id,
-                    'amount' => Money::value($amount),
-                    'currency' => $gym->currency ?? 'DZD',
-                    'status' => Payment::SUCCEEDED,
-                    'payment_method' => 'cash',
-                    'description' => $type->name,
-                    'source' => 'drop_in',
-                    'paid_at' => $now,
-                    'recorded_by' => $by,
-                ]);
-                $payment->created_at = $now;
-                $payment->save();
+                Payments::record($gym, ['gym_member_id' => null, 'membership_id' => null, 'gym_drop_in_id' => $dropIn->id],
+                    $amount, 'drop_in', 'cash', $type->name, $now, $by);
             }
 
             return $dropIn;

@@ -104,7 +104,12 @@ final class MemberBin
         $deleted = 0;
         foreach (array_chunk($members, 500) as $chunk) {
             $ids = array_map(static fn (Member $m) => $m->id, $chunk);
-            $deleted += DB::transaction(static function () use ($gym, $ids): int {
+            $deleted += DB::transaction(static function () use ($gym, &$ids): int {
+                // Only members still in the bin: one restored since the list was read keeps everything.
+                $ids = DB::table('gym_members')->where('gym_id', $gym->id)->whereIn('id', $ids)->whereNotNull('deleted_at')->pluck('id')->all();
+                if ($ids === []) {
+                    return 0;
+                }
                 $memberships = DB::table('memberships')->where('gym_id', $gym->id)->whereIn('gym_member_id', $ids)->pluck('id')->all();
                 // What they paid stays in the revenue (changed: the desks' copies take the new links).
                 $now = Carbon::now();
@@ -117,13 +122,12 @@ final class MemberBin
                 DB::table('memberships')->where('gym_id', $gym->id)->whereIn('gym_member_id', $ids)->delete();
 
                 // The desks learn which members are gone (their memberships go with them).
-                $gone = DB::table('gym_members')->where('gym_id', $gym->id)->whereIn('id', $ids)->whereNotNull('deleted_at')->pluck('id')->all();
-                app(Removals::class)->record($gym, Removals::MEMBERS, $gone);
+                app(Removals::class)->record($gym, Removals::MEMBERS, $ids);
 
-                return DB::table('gym_members')->where('gym_id', $gym->id)->whereIn('id', $gone)->delete();
+                return DB::table('gym_members')->where('gym_id', $gym->id)->whereIn('id', $ids)->delete();
             });
             foreach ($chunk as $member) {
-                if ($member->photo !== null) {
+                if ($member->photo !== null && in_array($member->id, $ids, true)) {
                     Storage::disk('public')->delete($member->photo);
                 }
             }

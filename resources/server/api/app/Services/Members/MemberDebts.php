@@ -109,23 +109,8 @@ final class MemberDebts
                 }
             }
 
-            $payment = new Payment([
-                'gym_id' => $gym->id,
-                'gym_member_id' => $member->id,
-                'membership_id' => $first,
-                'amount' => Money::value($amount),
-                'currency' => $gym->currency ?? 'DZD',
-                'status' => Payment::SUCCEEDED,
-                'payment_method' => $body['payment_method'] ?? 'cash',
-                'description' => self::PAYMENT_DESCRIPTION,
-                'source' => 'debt',
-                'paid_at' => $now,
-                'recorded_by' => $by,
-            ]);
-            $payment->created_at = $now;
-            $payment->save();
-
-            return $payment;
+            return Payments::record($gym, ['gym_member_id' => $member->id, 'membership_id' => $first],
+                $amount, 'debt', $body['payment_method'] ?? 'cash', self::PAYMENT_DESCRIPTION, $now, $by);
         });
     }
 

@@ -147,21 +147,8 @@ final class MembershipSale
 
             $payment = null;
             if ($paid > 0) {
-                $payment = new Payment([
-                    'gym_id' => $gym->id,
-                    'gym_member_id' => $member->id,
-                    'membership_id' => $membership->id,
-                    'amount' => Money::value($paid),
-                    'currency' => $gym->currency ?? 'DZD',
-                    'status' => Payment::SUCCEEDED,
-                    'payment_method' => $method,
-                    'description' => $description,
-                    'source' => 'membership',
-                    'paid_at' => $now,
-                    'recorded_by' => $by,
-                ]);
-                $payment->created_at = $now;
-                $payment->save();
+                $payment = Payments::record($gym, ['gym_member_id' => $member->id, 'membership_id' => $membership->id],
+                    $paid, 'membership', $method, $description, $now, $by);
             }
 
             $debt = null;

@@ -108,12 +108,6 @@ class AbilitiesTest extends TestCase
         }
     }
 
-    protected function tearDown(): void
-    {
-        Carbon::setTestNow();
-        parent::tearDown();
-    }
-
     /** @return array<string, list<array<string, mixed>>> */
     private function snapshot(): array
     {

@@ -7,40 +7,21 @@ use App\Models\Gym;
 use App\Models\GymStaff;
 use App\Models\Member;
 use App\Models\Membership;
-use Database\Seeders\RolesAndPermissionsSeeder;
 use Illuminate\Foundation\Testing\RefreshDatabase;
 use Illuminate\Support\Carbon;
-use Illuminate\Testing\TestResponse;
 use Tests\Support\Accounts;
+use Tests\Support\SignsInGymOwner;
 use Tests\TestCase;
 
 class GroupsTest extends TestCase
 {
     use RefreshDatabase;
-
-    private Gym $gym;
-
-    /** @var array<string, string> */
-    private array $auth;
+    use SignsInGymOwner;
 
     protected function setUp(): void
     {
         parent::setUp();
-        $this->seed(RolesAndPermissionsSeeder::class);
-        $owner = Accounts::user();
-        $this->gym = Accounts::gym($owner, 'owner');
-        $this->auth = Accounts::bearer(Accounts::token($owner));
-    }
-
-    protected function tearDown(): void
-    {
-        Carbon::setTestNow();
-        parent::tearDown();
-    }
-
-    private function send(string $method, string $path, array $body = []): TestResponse
-    {
-        return $this->json($method, "/api/v1/gyms/{$this->gym->id}$path", $body, $this->auth);
+        $this->openGymAsOwner();
     }
 
     /** @return array<string, mixed> */

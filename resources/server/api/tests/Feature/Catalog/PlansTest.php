@@ -7,33 +7,20 @@ use App\Models\Member;
 use App\Models\Membership;
 use App\Models\Plan;
 use App\Models\Section;
-use Database\Seeders\RolesAndPermissionsSeeder;
 use Illuminate\Foundation\Testing\RefreshDatabase;
-use Illuminate\Testing\TestResponse;
 use Tests\Support\Accounts;
+use Tests\Support\SignsInGymOwner;
 use Tests\TestCase;
 
 class PlansTest extends TestCase
 {
     use RefreshDatabase;
-
-    private Gym $gym;
-
-    /** @var array<string, string> */
-    private array $auth;
+    use SignsInGymOwner;
 
     protected function setUp(): void
     {
         parent::setUp();
-        $this->seed(RolesAndPermissionsSeeder::class);
-        $owner = Accounts::user();
-        $this->gym = Accounts::gym($owner, 'owner');
-        $this->auth = Accounts::bearer(Accounts::token($owner));
-    }
-
-    private function send(string $method, string $path, array $body = [], array $headers = []): TestResponse
-    {
-        return $this->json($method, "/api/v1/gyms/{$this->gym->id}$path", $body, $this->auth + $headers);
+        $this->openGymAsOwner();
     }
 
     /** @return array<string, mixed> */

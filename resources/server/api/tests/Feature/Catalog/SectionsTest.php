@@ -4,33 +4,20 @@ namespace Tests\Feature\Catalog;
 
 use App\Models\Gym;
 use App\Models\Section;
-use Database\Seeders\RolesAndPermissionsSeeder;
 use Illuminate\Foundation\Testing\RefreshDatabase;
-use Illuminate\Testing\TestResponse;
 use Tests\Support\Accounts;
+use Tests\Support\SignsInGymOwner;
 use Tests\TestCase;
 
 class SectionsTest extends TestCase
 {
     use RefreshDatabase;
-
-    private Gym $gym;
-
-    /** @var array<string, string> */
-    private array $auth;
+    use SignsInGymOwner;
 
     protected function setUp(): void
     {
         parent::setUp();
-        $this->seed(RolesAndPermissionsSeeder::class);
-        $owner = Accounts::user();
-        $this->gym = Accounts::gym($owner, 'owner');
-        $this->auth = Accounts::bearer(Accounts::token($owner));
-    }
-
-    private function send(string $method, string $path, array $body = []): TestResponse
-    {
-        return $this->json($method, "/api/v1/gyms/{$this->gym->id}$path", $body, $this->auth);
+        $this->openGymAsOwner();
     }
 
     public function test_a_section_is_created_changed_listed_and_deleted(): void

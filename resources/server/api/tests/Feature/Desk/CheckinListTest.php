@@ -9,42 +9,29 @@ use App\Models\Member;
 use App\Models\Membership;
 use App\Models\Plan;
 use App\Models\Section;
-use Database\Seeders\RolesAndPermissionsSeeder;
 use Illuminate\Foundation\Testing\RefreshDatabase;
 use Illuminate\Support\Carbon;
-use Tests\Support\Accounts;
+use Tests\Support\SignsInGymOwner;
 use Tests\TestCase;
 
 class CheckinListTest extends TestCase
 {
     use RefreshDatabase;
-
-    private Gym $gym;
-
-    private string $token;
+    use SignsInGymOwner;
 
     protected function setUp(): void
     {
         parent::setUp();
-        $this->seed(RolesAndPermissionsSeeder::class);
-        $owner = Accounts::user();
-        $this->gym = Accounts::gym($owner, 'owner');
-        $this->token = Accounts::token($owner);
+        $this->openGymAsOwner();
         // Friday 13 March 2026, 11:00 in Algiers.
         Carbon::setTestNow('2026-03-13 10:00:00');
-    }
-
-    protected function tearDown(): void
-    {
-        Carbon::setTestNow();
-        parent::tearDown();
     }
 
     /** The list's `data`. */
     private function roster(?string $since = null): array
     {
         $query = $since !== null ? '?since='.urlencode($since) : '';
-        $response = $this->getJson("/api/v1/gyms/{$this->gym->id}/attendance/offline-roster$query", Accounts::bearer($this->token))->assertOk();
+        $response = $this->getJson("/api/v1/gyms/{$this->gym->id}/attendance/offline-roster$query", $this->bearer())->assertOk();
 
         return json_decode($response->streamedContent(), true, 512, JSON_THROW_ON_ERROR)['data'];
     }
@@ -152,7 +139,7 @@ class CheckinListTest extends TestCase
         $renamed->forceFill(['full_name' => 'New name'])->save();
         Checkin::factory()->member($visited)->create(['membership_id' => $visitedMembership->id]);
         $group->forceFill(['schedule' => [['day' => 5, 'start' => '09:00', 'end' => '10:00']]])->save();
-        $this->deleteJson("/api/v1/gyms/{$this->gym->id}/members/{$binned->id}", [], Accounts::bearer($this->token))->assertOk();
+        $this->deleteJson("/api/v1/gyms/{$this->gym->id}/members/{$binned->id}", [], $this->bearer())->assertOk();
 
         Carbon::setTestNow('2026-03-13 10:06:00');
         $data = $this->roster($since);

@@ -2,7 +2,6 @@
 
 namespace Tests\Feature\Desk;
 
-use App\Models\GymStaff;
 use Database\Seeders\RolesAndPermissionsSeeder;
 use Illuminate\Foundation\Testing\RefreshDatabase;
 use Illuminate\Support\Carbon;
@@ -22,15 +21,7 @@ class DeskAccessTest extends TestCase
     {
         $this->seed(RolesAndPermissionsSeeder::class);
         $gym = Accounts::gym(Accounts::user(), 'owner');
-        $tokens = [];
-        foreach (['owner', 'manager', 'receptionist', 'trainer'] as $role) {
-            $user = Accounts::user();
-            GymStaff::query()->create(['gym_id' => $gym->id, 'user_id' => $user->id, 'role' => $role]);
-            $tokens[$role] = Accounts::token($user);
-        }
-        $outsider = Accounts::user();
-        Accounts::gym($outsider, 'owner', 'Their own gym');
-        $tokens['another gym\'s owner'] = Accounts::token($outsider);
+        $tokens = Accounts::staffTokens($gym);
 
         $expected = [
             'desk/data' => ['owner' => 200, 'manager' => 200, 'receptionist' => 200, 'trainer' => 403, 'another gym\'s owner' => 404],

@@ -12,47 +12,33 @@ use App\Models\Member;
 use App\Models\Membership;
 use App\Models\Payment;
 use App\Models\Plan;
-use Database\Seeders\RolesAndPermissionsSeeder;
 use Illuminate\Foundation\Testing\RefreshDatabase;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
 use Illuminate\Testing\TestResponse;
-use Tests\Support\Accounts;
+use Tests\Support\SignsInGymOwner;
 use Tests\TestCase;
 
 class DeskCopyTest extends TestCase
 {
     use RefreshDatabase;
-
-    private Gym $gym;
-
-    private string $token;
+    use SignsInGymOwner;
 
     private int $ownerId;
 
     protected function setUp(): void
     {
         parent::setUp();
-        $this->seed(RolesAndPermissionsSeeder::class);
-        $owner = Accounts::user(['name' => 'Nadia Owner']);
-        $this->ownerId = $owner->id;
-        $this->gym = Accounts::gym($owner, 'owner');
-        $this->token = Accounts::token($owner);
+        $this->ownerId = $this->openGymAsOwner(['name' => 'Nadia Owner'])->id;
         // Friday 13 March 2026, 11:00 in Algiers.
         Carbon::setTestNow('2026-03-13 10:00:00');
-    }
-
-    protected function tearDown(): void
-    {
-        Carbon::setTestNow();
-        parent::tearDown();
     }
 
     private function request(?string $since = null): TestResponse
     {
         $query = $since !== null ? '?since='.urlencode($since) : '';
 
-        return $this->getJson("/api/v1/gyms/{$this->gym->id}/desk/data$query", Accounts::bearer($this->token));
+        return $this->getJson("/api/v1/gyms/{$this->gym->id}/desk/data$query", $this->bearer());
     }
 
     /** The copy's `data`. */
@@ -184,7 +170,7 @@ class DeskCopyTest extends TestCase
         $since = $this->copy()['generated_at'];
 
         Carbon::setTestNow('2026-03-13 10:05:00');
-        $auth = Accounts::bearer($this->token);
+        $auth = $this->bearer();
         $changed->forceFill(['full_name' => 'After'])->save();
         $sold = Membership::factory()->member($changed)->create();
         $this->deleteJson("/api/v1/gyms/{$this->gym->id}/members/{$binned->id}", [], $auth)->assertOk();
@@ -254,7 +240,7 @@ class DeskCopyTest extends TestCase
     {
         $plain = $this->copy();
         foreach (['gzip, deflate, br' => true, 'deflate' => false, 'gzip;q=0, deflate' => false, 'br;q=1.0, GZIP;q=0.5' => true] as $accepted => $gzip) {
-            $response = $this->get("/api/v1/gyms/{$this->gym->id}/desk/data", Accounts::bearer($this->token) + ['Accept' => 'application/json', 'Accept-Encoding' => $accepted])->assertOk();
+            $response = $this->get("/api/v1/gyms/{$this->gym->id}/desk/data", $this->bearer() + ['Accept' => 'application/json', 'Accept-Encoding' => $accepted])->assertOk();
             $body = $response->streamedContent();
             $this->assertSame($gzip ? 'gzip' : null, $response->headers->get('Content-Encoding'), $accepted);
             $this->assertSame($plain, json_decode($gzip ? gzdecode($body) : $body, true, 512, JSON_THROW_ON_ERROR)['data'], $accepted);

@@ -4,47 +4,34 @@ namespace Tests\Feature\Editor;
 
 use App\Models\EditorDevice;
 use App\Models\Gym;
-use Database\Seeders\RolesAndPermissionsSeeder;
 use Illuminate\Foundation\Testing\RefreshDatabase;
 use Illuminate\Support\Carbon;
 use Illuminate\Testing\TestResponse;
 use Tests\Support\Accounts;
+use Tests\Support\SignsInGymOwner;
 use Tests\TestCase;
 
 class EditorDeviceTest extends TestCase
 {
     use RefreshDatabase;
+    use SignsInGymOwner;
 
     private const NOT_CONFIGURED = [
         'configured' => false, 'this_device' => false, 'device_name' => null, 'online' => false, 'released' => false,
         'seen_at' => null, 'claimed_at' => null, 'user' => null, 'pending' => 0, 'others_can_edit' => true, 'others_can_add' => true,
     ];
 
-    private Gym $gym;
-
-    /** @var array<string, string> */
-    private array $auth;
-
     protected function setUp(): void
     {
         parent::setUp();
-        $this->seed(RolesAndPermissionsSeeder::class);
         Carbon::setTestNow('2026-12-16 09:30:00');
-        $owner = Accounts::user(['name' => 'Karim']);
-        $this->gym = Accounts::gym($owner, 'owner');
-        $this->auth = Accounts::bearer(Accounts::token($owner));
-    }
-
-    protected function tearDown(): void
-    {
-        Carbon::setTestNow();
-        parent::tearDown();
+        $this->openGymAsOwner(['name' => 'Karim']);
     }
 
     /** A request from a desk (null: none named). */
     private function desk(?string $desk, string $method, string $path = '', array $body = []): TestResponse
     {
-        $headers = $this->auth + ($desk !== null ? ['X-Desk-Device' => $desk] : []);
+        $headers = $this->bearer() + ($desk !== null ? ['X-Desk-Device' => $desk] : []);
 
         return $this->json($method, "/api/v1/gyms/{$this->gym->id}/editor$path", $body, $headers);
     }
@@ -172,7 +159,7 @@ class EditorDeviceTest extends TestCase
         $this->claim('desk-a')->assertOk();
         $this->heartbeat('desk-a', 1)->assertOk();
 
-        $this->json('DELETE', "/api/v1/gyms/{$this->gym->id}/editor?force=1", [], $this->auth)->assertOk()->assertExactJson(['data' => self::NOT_CONFIGURED]);
+        $this->json('DELETE', "/api/v1/gyms/{$this->gym->id}/editor?force=1", [], $this->bearer())->assertOk()->assertExactJson(['data' => self::NOT_CONFIGURED]);
         $this->heartbeat('desk-a', 1)->assertStatus(409)->assertJsonPath('code', 'not_editor_device');
         $this->assertSame(0, EditorDevice::query()->count());
     }

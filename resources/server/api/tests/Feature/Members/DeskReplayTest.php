@@ -5,43 +5,29 @@ namespace Tests\Feature\Members;
 use App\Models\Debt;
 use App\Models\DropInType;
 use App\Models\EditorDevice;
-use App\Models\Gym;
 use App\Models\Member;
-use Database\Seeders\RolesAndPermissionsSeeder;
 use Illuminate\Foundation\Testing\RefreshDatabase;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
-use Tests\Support\Accounts;
+use Tests\Support\SignsInGymOwner;
 use Tests\TestCase;
 
 /** Offline changes sent later by the editor device (X-Desk-Replay: 1). */
 class DeskReplayTest extends TestCase
 {
     use RefreshDatabase;
+    use SignsInGymOwner;
 
     private const DEBT = 'c0000000-0000-4000-8000-000000000001';
-
-    private Gym $gym;
-
-    private string $token;
 
     private Member $member;
 
     protected function setUp(): void
     {
         parent::setUp();
-        $this->seed(RolesAndPermissionsSeeder::class);
-        $owner = Accounts::user();
-        $this->gym = Accounts::gym($owner, 'owner');
-        $this->token = Accounts::token($owner);
+        $this->openGymAsOwner();
         $this->member = Member::factory()->gym($this->gym)->create();
         Carbon::setTestNow('2026-03-15 11:00:00');
-    }
-
-    protected function tearDown(): void
-    {
-        Carbon::setTestNow();
-        parent::tearDown();
     }
 
     private function editor(string $device, string $claimedAt): void
@@ -55,7 +41,7 @@ class DeskReplayTest extends TestCase
     private function addDebt(array $body, array $headers): \Illuminate\Testing\TestResponse
     {
         return $this->postJson("/api/v1/gyms/{$this->gym->id}/members/{$this->member->id}/debts", $body + ['amount' => 500],
-            Accounts::bearer($this->token) + $headers + ['Accept-Language' => 'fr']);
+            $this->bearer() + $headers + ['Accept-Language' => 'fr']);
     }
 
     /** @return array<string, array{string, ?string, string}> */
@@ -118,7 +104,7 @@ class DeskReplayTest extends TestCase
         $this->addDebt(['id' => self::DEBT, 'at' => '2026-03-14T08:30:00Z'], $replay)->assertStatus(409)
             ->assertJsonPath('code', 'not_editor_device')
             ->assertJsonPath('message', "Cet appareil n'est pas l'appareil éditeur de la salle : les modifications faites sans internet ne sont plus acceptées.");
-        $this->putJson("/api/v1/gyms/{$this->gym->id}/members/{$this->member->id}", ['full_name' => 'Renamed'], Accounts::bearer($this->token) + $replay + ['Idempotency-Key' => 'change-2'])
+        $this->putJson("/api/v1/gyms/{$this->gym->id}/members/{$this->member->id}", ['full_name' => 'Renamed'], $this->bearer() + $replay + ['Idempotency-Key' => 'change-2'])
             ->assertStatus(409);
 
         $this->assertSame(0, Debt::query()->count());
@@ -148,7 +134,7 @@ class DeskReplayTest extends TestCase
         if ($route === 'drop-ins') {
             $body['gym_drop_in_type_id'] = DropInType::factory()->gym($this->gym)->create()->id;
         }
-        $send = fn (array $more, array $headers) => $this->postJson($path, $more + ['id' => self::DEBT] + $body, Accounts::bearer($this->token) + $headers + ['Accept-Language' => 'fr']);
+        $send = fn (array $more, array $headers) => $this->postJson($path, $more + ['id' => self::DEBT] + $body, $this->bearer() + $headers + ['Accept-Language' => 'fr']);
         $rows = static fn (): array => [DB::table($table)->count(), DB::table('payments')->count(), DB::table('debts')->count()];
 
         $first = $send([], ['Idempotency-Key' => 'change-1'])->assertOk()->assertJsonPath($idPath, self::DEBT);

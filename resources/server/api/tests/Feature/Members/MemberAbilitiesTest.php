@@ -5,7 +5,6 @@ namespace Tests\Feature\Members;
 use App\Models\Debt;
 use App\Models\DropIn;
 use App\Models\DropInType;
-use App\Models\GymStaff;
 use App\Models\Member;
 use App\Models\Membership;
 use Database\Seeders\RolesAndPermissionsSeeder;
@@ -25,15 +24,7 @@ class MemberAbilitiesTest extends TestCase
     {
         $this->seed(RolesAndPermissionsSeeder::class);
         $gym = Accounts::gym(Accounts::user(), 'owner');
-        $tokens = [];
-        foreach (['owner', 'manager', 'receptionist', 'trainer'] as $role) {
-            $user = Accounts::user();
-            GymStaff::query()->create(['gym_id' => $gym->id, 'user_id' => $user->id, 'role' => $role]);
-            $tokens[$role] = Accounts::token($user);
-        }
-        $outsider = Accounts::user();
-        Accounts::gym($outsider, 'owner', 'Their own gym');
-        $tokens['another gym\'s owner'] = Accounts::token($outsider);
+        $tokens = Accounts::staffTokens($gym);
         $type = DropInType::factory()->gym($gym)->create();
 
         // Owners, managers and receptionists both manage members and sell sessions; trainers neither.

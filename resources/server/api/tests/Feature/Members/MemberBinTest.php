@@ -8,42 +8,24 @@ use App\Models\Gym;
 use App\Models\Member;
 use App\Models\Membership;
 use App\Models\Payment;
-use Database\Seeders\RolesAndPermissionsSeeder;
 use Illuminate\Foundation\Testing\RefreshDatabase;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\Storage;
-use Illuminate\Testing\TestResponse;
 use Tests\Support\Accounts;
+use Tests\Support\SignsInGymOwner;
 use Tests\TestCase;
 
 class MemberBinTest extends TestCase
 {
     use RefreshDatabase;
-
-    private Gym $gym;
-
-    private string $token;
+    use SignsInGymOwner;
 
     protected function setUp(): void
     {
         parent::setUp();
-        $this->seed(RolesAndPermissionsSeeder::class);
-        $owner = Accounts::user();
-        $this->gym = Accounts::gym($owner, 'owner');
-        $this->token = Accounts::token($owner);
+        $this->openGymAsOwner();
         Carbon::setTestNow('2026-03-15 11:00:00');
         Storage::fake('public');
-    }
-
-    protected function tearDown(): void
-    {
-        Carbon::setTestNow();
-        parent::tearDown();
-    }
-
-    private function send(string $method, string $path, array $body = []): TestResponse
-    {
-        return $this->json($method, "/api/v1/gyms/{$this->gym->id}$path", $body, Accounts::bearer($this->token));
     }
 
     /** A member with a paid membership, a debt, a visit and a photo. */

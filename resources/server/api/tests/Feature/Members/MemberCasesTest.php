@@ -4,40 +4,27 @@ namespace Tests\Feature\Members;
 
 use App\Exceptions\ApiException;
 use App\Models\Debt;
-use App\Models\Gym;
 use App\Models\Member;
 use App\Models\Membership;
 use App\Models\Payment;
 use App\Services\Members\MembershipSale;
-use Database\Seeders\RolesAndPermissionsSeeder;
 use Illuminate\Foundation\Testing\RefreshDatabase;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
 use Tests\Support\Accounts;
+use Tests\Support\SignsInGymOwner;
 use Tests\TestCase;
 
 /** The shared cases of the members list and of the membership sale (tests/cases/*.json). */
 class MemberCasesTest extends TestCase
 {
     use RefreshDatabase;
-
-    private Gym $gym;
-
-    private string $token;
+    use SignsInGymOwner;
 
     protected function setUp(): void
     {
         parent::setUp();
-        $this->seed(RolesAndPermissionsSeeder::class);
-        $owner = Accounts::user();
-        $this->gym = Accounts::gym($owner, 'owner');
-        $this->token = Accounts::token($owner);
-    }
-
-    protected function tearDown(): void
-    {
-        Carbon::setTestNow();
-        parent::tearDown();
+        $this->openGymAsOwner();
     }
 
     public function test_the_members_list_answers_every_shared_case(): void
@@ -50,7 +37,7 @@ class MemberCasesTest extends TestCase
 
         foreach ($doc['cases'] as $case) {
             $query = array_map(fn ($v) => Cases::resolve($v, $this->gym), $case['query']);
-            $answer = $this->getJson("/api/v1/gyms/{$this->gym->id}/members?".http_build_query($query), Accounts::bearer($this->token));
+            $answer = $this->getJson("/api/v1/gyms/{$this->gym->id}/members?".http_build_query($query), $this->bearer());
             $answer->assertOk();
             $this->assertSame($case['expected'], array_column($answer->json('data'), 'member_number'), $case['name']);
             if (isset($case['meta'])) {
@@ -60,7 +47,7 @@ class MemberCasesTest extends TestCase
             }
         }
 
-        $rows = collect($this->getJson("/api/v1/gyms/{$this->gym->id}/members", Accounts::bearer($this->token))->json('data'))->keyBy('member_number');
+        $rows = collect($this->getJson("/api/v1/gyms/{$this->gym->id}/members", $this->bearer())->json('data'))->keyBy('member_number');
         foreach ($doc['rows'] as $expected) {
             $this->assertSubset(Cases::answer($expected['row'], $this->gym), $rows[$expected['member_number']], '#'.$expected['member_number']);
         }

@@ -4,48 +4,35 @@ namespace Tests\Feature\Members;
 
 use App\Models\Debt;
 use App\Models\EditorDevice;
-use App\Models\Gym;
 use App\Models\Member;
 use App\Models\Membership;
 use App\Models\Payment;
 use App\Models\Plan;
-use Database\Seeders\RolesAndPermissionsSeeder;
 use Illuminate\Foundation\Testing\RefreshDatabase;
 use Illuminate\Support\Carbon;
 use Illuminate\Testing\TestResponse;
 use Tests\Support\Accounts;
+use Tests\Support\SignsInGymOwner;
 use Tests\TestCase;
 
 class MemberCreateTest extends TestCase
 {
     use RefreshDatabase;
+    use SignsInGymOwner;
 
     private const ID = '6b0e3f0a-2c1d-4b8e-9f10-0a1b2c3d4e5f';
-
-    private Gym $gym;
-
-    private string $token;
 
     protected function setUp(): void
     {
         parent::setUp();
-        $this->seed(RolesAndPermissionsSeeder::class);
-        $owner = Accounts::user();
-        $this->gym = Accounts::gym($owner, 'owner');
-        $this->token = Accounts::token($owner);
+        $this->openGymAsOwner();
         Carbon::setTestNow('2026-03-15 11:00:00');
-    }
-
-    protected function tearDown(): void
-    {
-        Carbon::setTestNow();
-        parent::tearDown();
     }
 
     /** @param array<string, string> $headers */
     private function create(array $body, array $headers = []): TestResponse
     {
-        return $this->postJson("/api/v1/gyms/{$this->gym->id}/members", $body, Accounts::bearer($this->token) + $headers);
+        return $this->postJson("/api/v1/gyms/{$this->gym->id}/members", $body, $this->bearer() + $headers);
     }
 
     public function test_a_member_is_registered_with_the_next_number_and_a_card_code_and_answered_as_a_row(): void
@@ -74,8 +61,8 @@ class MemberCreateTest extends TestCase
         $this->create(['full_name' => 'Eighth'])->assertJsonPath('data.member_number', 8);
 
         // #8 and the binned #7 are deleted for good; the next is still 9.
-        $this->deleteJson("/api/v1/gyms/{$this->gym->id}/members/".Member::query()->where('member_number', 8)->value('id'), [], Accounts::bearer($this->token))->assertOk();
-        $this->deleteJson("/api/v1/gyms/{$this->gym->id}/member-bin", [], Accounts::bearer($this->token))->assertOk()->assertJsonPath('data.deleted', 2);
+        $this->deleteJson("/api/v1/gyms/{$this->gym->id}/members/".Member::query()->where('member_number', 8)->value('id'), [], $this->bearer())->assertOk();
+        $this->deleteJson("/api/v1/gyms/{$this->gym->id}/member-bin", [], $this->bearer())->assertOk()->assertJsonPath('data.deleted', 2);
         $this->create(['full_name' => 'Ninth'])->assertJsonPath('data.member_number', 9);
 
         // Numbers are the gym's own.

@@ -2,36 +2,28 @@
 
 namespace Tests\Feature\Members;
 
-use App\Models\Gym;
 use App\Models\Member;
-use Database\Seeders\RolesAndPermissionsSeeder;
 use Illuminate\Foundation\Testing\RefreshDatabase;
 use Illuminate\Support\Carbon;
 use Illuminate\Testing\TestResponse;
-use Tests\Support\Accounts;
+use Tests\Support\SignsInGymOwner;
 use Tests\TestCase;
 
 /** The list's paging, query checks and name search upkeep (its filters and sorts: MemberCasesTest). */
 class MemberListTest extends TestCase
 {
     use RefreshDatabase;
-
-    private Gym $gym;
-
-    private string $token;
+    use SignsInGymOwner;
 
     protected function setUp(): void
     {
         parent::setUp();
-        $this->seed(RolesAndPermissionsSeeder::class);
-        $owner = Accounts::user();
-        $this->gym = Accounts::gym($owner, 'owner');
-        $this->token = Accounts::token($owner);
+        $this->openGymAsOwner();
     }
 
     private function list(string $query = ''): TestResponse
     {
-        return $this->getJson("/api/v1/gyms/{$this->gym->id}/members$query", Accounts::bearer($this->token));
+        return $this->getJson("/api/v1/gyms/{$this->gym->id}/members$query", $this->bearer());
     }
 
     public function test_pages_hold_25_members_and_a_page_past_the_end_answers_the_last(): void

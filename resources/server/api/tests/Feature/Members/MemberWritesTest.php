@@ -6,18 +6,15 @@ use App\Models\Debt;
 use App\Models\DropIn;
 use App\Models\DropInType;
 use App\Models\Group;
-use App\Models\Gym;
 use App\Models\Member;
 use App\Models\Membership;
 use App\Models\Plan;
 use App\Services\Desk\DeskRows;
-use Database\Seeders\RolesAndPermissionsSeeder;
 use Illuminate\Foundation\Testing\RefreshDatabase;
 use Illuminate\Http\UploadedFile;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
-use Illuminate\Testing\TestResponse;
-use Tests\Support\Accounts;
+use Tests\Support\SignsInGymOwner;
 use Tests\TestCase;
 
 /**
@@ -28,33 +25,18 @@ use Tests\TestCase;
 class MemberWritesTest extends TestCase
 {
     use RefreshDatabase;
-
-    private Gym $gym;
-
-    private string $token;
+    use SignsInGymOwner;
 
     private Member $member;
 
     protected function setUp(): void
     {
         parent::setUp();
-        $this->seed(RolesAndPermissionsSeeder::class);
-        $owner = Accounts::user();
-        $this->gym = Accounts::gym($owner, 'owner');
-        $this->token = Accounts::token($owner);
+        $this->openGymAsOwner();
+        // The answers' messages are compared in English.
+        $this->withHeader('Accept-Language', 'en');
         Carbon::setTestNow('2026-03-15 11:00:00');
         $this->member = Member::factory()->gym($this->gym)->create(['full_name' => 'Amine']);
-    }
-
-    protected function tearDown(): void
-    {
-        Carbon::setTestNow();
-        parent::tearDown();
-    }
-
-    private function send(string $method, string $path, array $body = []): TestResponse
-    {
-        return $this->json($method, "/api/v1/gyms/{$this->gym->id}$path", $body, Accounts::bearer($this->token) + ['Accept-Language' => 'en']);
     }
 
     /** The keys of a desk copy row of the table. */
@@ -153,7 +135,7 @@ class MemberWritesTest extends TestCase
     {
         $answer = $this->post("/api/v1/gyms/{$this->gym->id}/members/{$this->member->id}/update",
             ['full_name' => ' Amine B. ', 'phone' => '0661 22 33 44', 'photo' => UploadedFile::fake()->create('face.jpg', 10, 'image/jpeg')],
-            Accounts::bearer($this->token) + ['Accept' => 'application/json'])->assertOk();
+            $this->bearer() + ['Accept' => 'application/json'])->assertOk();
 
         $this->assertSame(['Amine B.', '+213661223344', null], [$answer->json('data.full_name'), $answer->json('data.phone'), $answer->json('data.photo')]);
     }

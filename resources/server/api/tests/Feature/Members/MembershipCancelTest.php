@@ -3,24 +3,19 @@
 namespace Tests\Feature\Members;
 
 use App\Models\Debt;
-use App\Models\Gym;
 use App\Models\Member;
 use App\Models\Membership;
 use App\Models\Payment;
-use Database\Seeders\RolesAndPermissionsSeeder;
 use Illuminate\Foundation\Testing\RefreshDatabase;
 use Illuminate\Support\Carbon;
 use Illuminate\Testing\TestResponse;
-use Tests\Support\Accounts;
+use Tests\Support\SignsInGymOwner;
 use Tests\TestCase;
 
 class MembershipCancelTest extends TestCase
 {
     use RefreshDatabase;
-
-    private Gym $gym;
-
-    private string $token;
+    use SignsInGymOwner;
 
     private Member $member;
 
@@ -29,10 +24,7 @@ class MembershipCancelTest extends TestCase
     protected function setUp(): void
     {
         parent::setUp();
-        $this->seed(RolesAndPermissionsSeeder::class);
-        $owner = Accounts::user();
-        $this->gym = Accounts::gym($owner, 'owner');
-        $this->token = Accounts::token($owner);
+        $this->openGymAsOwner();
         Carbon::setTestNow('2026-03-15 11:00:00');
 
         // Price 3000: 1000 paid at the sale, 500 paid later on the debt of 2000.
@@ -43,18 +35,12 @@ class MembershipCancelTest extends TestCase
         Payment::factory()->forMembership($this->membership)->create(['amount' => 200, 'status' => 'refunded', 'refund_reason' => 'Price lowered']);
     }
 
-    protected function tearDown(): void
-    {
-        Carbon::setTestNow();
-        parent::tearDown();
-    }
-
     private function cancel(array $body, ?Membership $membership = null, ?Member $member = null): TestResponse
     {
         $membership ??= $this->membership;
         $member ??= $this->member;
 
-        return $this->postJson("/api/v1/gyms/{$this->gym->id}/members/{$member->id}/memberships/{$membership->id}/cancel", $body, Accounts::bearer($this->token));
+        return $this->postJson("/api/v1/gyms/{$this->gym->id}/members/{$member->id}/memberships/{$membership->id}/cancel", $body, $this->bearer());
     }
 
     public function test_a_refund_takes_the_payments_out_of_the_revenue_and_settles_or_drops_the_debts(): void

@@ -16,12 +16,6 @@ class MembershipExpiryTest extends TestCase
 {
     use RefreshDatabase;
 
-    protected function tearDown(): void
-    {
-        Carbon::setTestNow();
-        parent::tearDown();
-    }
-
     public function test_it_marks_what_ended_before_each_gyms_today_and_the_list_answers_the_same(): void
     {
         $this->seed(RolesAndPermissionsSeeder::class);

@@ -2,15 +2,13 @@
 
 namespace Tests\Feature\Members;
 
-use App\Models\Gym;
 use App\Services\Desk\DeskRows;
 use App\Services\Members\SearchName;
-use Database\Seeders\RolesAndPermissionsSeeder;
 use Illuminate\Foundation\Testing\RefreshDatabase;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
 use Illuminate\Support\Facades\Schema;
-use Tests\Support\Accounts;
+use Tests\Support\SignsInGymOwner;
 use Tests\TestCase;
 
 /**
@@ -23,6 +21,7 @@ use Tests\TestCase;
 class OfflineWritesCasesTest extends TestCase
 {
     use RefreshDatabase;
+    use SignsInGymOwner;
 
     /** The cases' table names and the server's. */
     private const TABLES = [
@@ -30,23 +29,10 @@ class OfflineWritesCasesTest extends TestCase
         'memberships' => 'memberships', 'debts' => 'debts', 'drop_ins' => 'drop_ins', 'payments' => 'payments',
     ];
 
-    private Gym $gym;
-
-    private string $token;
-
     protected function setUp(): void
     {
         parent::setUp();
-        $this->seed(RolesAndPermissionsSeeder::class);
-        $owner = Accounts::user();
-        $this->gym = Accounts::gym($owner, 'owner');
-        $this->token = Accounts::token($owner);
-    }
-
-    protected function tearDown(): void
-    {
-        Carbon::setTestNow();
-        parent::tearDown();
+        $this->openGymAsOwner();
     }
 
     public function test_every_write_answers_online_as_the_desk_does_offline(): void
@@ -61,7 +47,7 @@ class OfflineWritesCasesTest extends TestCase
                 $before = $this->counts();
                 $request = $case['request'];
                 $answer = $this->json($request['method'], "/api/v1/gyms/{$this->gym->id}".$request['path'], $request['body'] ?? [],
-                    Accounts::bearer($this->token) + ['Accept-Language' => 'en']);
+                    $this->bearer() + ['Accept-Language' => 'en']);
                 $expect = $case['expect'];
                 $name = $case['name'];
 

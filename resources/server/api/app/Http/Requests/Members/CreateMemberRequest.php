@@ -20,32 +20,13 @@ class CreateMemberRequest extends FormRequest
 
     protected function prepareForValidation(): void
     {
-        // Numbers typed into digit fields may come as JSON numbers.
-        foreach (['checkin_code', 'badge_number', 'device_pin'] as $name) {
-            if (is_int($this->input($name))) {
-                $this->merge([$name => (string) $this->input($name)]);
-            }
-        }
+        MemberRules::digitsAsText($this, [...MemberRules::DIGITS, 'device_pin']);
     }
 
     /** @return array<string, mixed> */
     public function rules(): array
     {
-        return [
-            'id' => 'nullable|string|max:64',
-            'full_name' => 'nullable|string|max:255',
-            'phone' => 'nullable|string|max:32',
-            'gender' => 'nullable|in:male,female',
-            'date_of_birth' => 'nullable|date_format:Y-m-d',
-            'guardian_name' => 'nullable|string|max:255',
-            'guardian_phone' => 'nullable|string|max:32',
-            'license_number' => 'nullable|string|max:100',
-            'license_expires_on' => 'nullable|date_format:Y-m-d',
-            'medical_expires_on' => 'nullable|date_format:Y-m-d',
-            'status' => 'nullable|in:active,blocked',
-            'notes' => 'nullable|string|max:5000',
-            'checkin_code' => 'nullable|string|max:16',
-            'badge_number' => 'nullable|string|max:64',
+        return ['id' => 'nullable|string|max:64'] + MemberRules::rules() + [
             'device_pin' => 'nullable|string|max:32',
             'member_number' => 'nullable',
             'card_code' => 'nullable',
