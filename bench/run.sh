@@ -14,6 +14,8 @@ bench/web/first-route.sh
 echo "== gym PC: pressing \"Make this PC the gym's server\" to its first answer, start to layout on it"
 bench/web/gym-pc.sh
 
+echo "== offline desk copy: 20,000 members sealed and stored, the members list answered offline, the server's export"; bench/web/offline.sh
+
 for b in "$build"/bench/*/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"

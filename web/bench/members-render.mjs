@@ -112,7 +112,7 @@ try {
     );
     if (n === PAGES) break;
     const at = Date.now();
-    await page.getByRole('button', { name: '›' }).click();
+    await page.getByRole('button', { name: 'Next page' }).click();
     await page.getByText(`Member ${n * PER_PAGE + 1}`, { exact: true }).waitFor();
     page_ms.push(Date.now() - at);
   }

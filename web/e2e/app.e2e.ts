@@ -175,7 +175,13 @@ describe('inside the desktop shell', () => {
     await page.getByTestId('sidebar').waitFor();
     await expect_accessible(page);
 
-    expect(await page.evaluate(() => (window as unknown as { __secrets: Record<string, string> }).__secrets)).toEqual({ 'api-token': 'desk-token' });
+    // The token, and the offline data's key once the page has sealed something.
+    const { 'api-token': token, 'offline-key': key, ...others } = await page.evaluate(
+      () => (window as unknown as { __secrets: Record<string, string> }).__secrets,
+    );
+    expect(token).toBe('desk-token');
+    if (key !== undefined) expect(atob(key)).toHaveLength(32);
+    expect(others).toEqual({});
     const sign_in = api.requests.find((r) => r.path === '/auth/login');
     expect(sign_in?.body).toEqual({ login: '0555123456', password: 'secret', device_name: 'Tarvo Desktop' });
     expect(api.requests.some((r) => r.path === '/sanctum/csrf-cookie')).toBe(false);

@@ -1,5 +1,7 @@
 import { start_gym_pc_server, wait_for_local_server } from '@/features/gym_server';
 import { check_for_update } from '@/lib/desktop/updates';
+import { start_offline_sync } from '@/lib/offline/sync';
+import { start_channels } from '@/lib/offline/channels';
 
 /**
  * The native work the boot starts. Each module that owns a step puts its
@@ -22,10 +24,10 @@ export type BootSteps = {
 };
 
 export const boot_steps: BootSteps = {
-  start_channels: () => {},
+  start_channels,
   start_gym_pc_server: () => start_gym_pc_server(),
   wait_for_local_server: () => wait_for_local_server(),
-  start_offline_sync: () => {},
+  start_offline_sync: () => start_offline_sync(),
   start_fingerprint_relay: () => {},
   start_c3_watch: () => {},
   start_box_listener: () => {},

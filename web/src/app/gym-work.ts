@@ -2,6 +2,8 @@ import { editor_loop } from '@/features/editor';
 import i18n from '@/lib/i18n';
 import { restore_live_screens } from '@/lib/desktop/windows';
 import type { GymValue } from '@/lib/gym';
+import { desk_copy_refresher } from '@/lib/offline/desk-copy';
+import { roster_refresher } from '@/lib/offline/roster';
 
 /**
  * Work that runs while a gym is open in this window (never in a live-screen
@@ -19,4 +21,11 @@ const reopen_live_screens: GymWork = (gym) => {
 /** The editor device's heartbeat, or elsewhere the editor status poll. */
 const run_editor_loop: GymWork = (gym) => editor_loop(gym.gymId, true);
 
-export const gym_work: GymWork[] = [run_editor_loop, reopen_live_screens];
+/** Staff who take check-ins and look after members keep the gym's offline copies fresh on this PC. */
+const keeps_offline_copies = (gym: GymValue) => gym.can('manage_members') && gym.can('record_attendance');
+
+const refresh_checkin_list: GymWork = (gym) => roster_refresher(gym.gymId, keeps_offline_copies(gym));
+
+const refresh_desk_copy: GymWork = (gym) => desk_copy_refresher(gym.gymId, keeps_offline_copies(gym));
+
+export const gym_work: GymWork[] = [run_editor_loop, reopen_live_screens, refresh_checkin_list, refresh_desk_copy];

@@ -11,8 +11,17 @@ import { routes } from './router';
 import { UpdateGate } from './update-gate';
 
 function AppToaster() {
-  const { i18n } = useTranslation();
-  return <Toaster position="top-center" richColors closeButton dir={language_dir(i18n.language)} />;
+  const { i18n, t } = useTranslation();
+  return (
+    <Toaster
+      position="top-center"
+      richColors
+      closeButton
+      dir={language_dir(i18n.language)}
+      containerAriaLabel={t('common.notifications')}
+      toastOptions={{ closeButtonAriaLabel: t('common.close') }}
+    />
+  );
 }
 
 export function App() {

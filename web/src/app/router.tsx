@@ -62,6 +62,7 @@ const gym_pages: RouteObject[] = [
   { path: 'groups', element: guarded('manage_plans', GroupsPage) },
   { path: 'members', element: guarded('manage_members', MembersPage) },
   { path: 'members/bin', element: guarded('manage_members', MemberBinPage) },
+  { path: 'members/:memberId', element: <AbilityGuard ability="manage_members"><TitleOnly title="nav.members" /></AbilityGuard> },
   { path: 'settings', element: guarded('manage_gym', SettingsPage) },
 ];
 

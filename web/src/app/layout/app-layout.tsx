@@ -1,5 +1,6 @@
 import { Outlet, useLocation } from 'react-router';
 import { EditorBar } from '@/features/editor';
+import { OfflineBars } from '@/features/offline';
 import { class_join } from '@/lib/class-join';
 import { Header } from './header';
 import { Sidebar } from './sidebar';
@@ -15,6 +16,7 @@ export function AppLayout() {
       <Sidebar />
       <div className="flex min-w-0 flex-1 flex-col">
         <Header />
+        <OfflineBars />
         <EditorBar />
         <main className={class_join('min-h-0 flex-1 overflow-y-auto', !full_height && 'px-4 py-6 md:px-8')}>
           <Outlet />

@@ -5,6 +5,7 @@ export { Card, CardBody, CardHeader } from './card';
 export { ConfirmHost } from './confirm-host';
 export { Dialog } from './dialog';
 export { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuSeparator, DropdownMenuTrigger } from './dropdown-menu';
+export { FormDialog } from './form-dialog';
 export { FormError } from './form-error';
 export { FormField } from './form-field';
 export { Input, Select, TextArea } from './input';

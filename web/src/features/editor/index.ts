@@ -1,6 +1,6 @@
 export type { EditorRights, EditorStatus } from './types';
 export { editor_api } from './api';
-export { editor_status, is_editor_device, unsent_count } from './status';
+export { NOT_CONFIGURED, editor_status, is_editor_device, unsent_count } from './status';
 export { editor_rights, use_editor } from './rights';
 export { editor_loop, release_editor } from './loop';
 export { EditorCard } from './components/editor-card';

@@ -5,22 +5,9 @@ import { toast } from 'sonner';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { api_url, server } from '@/testing/server';
 import { AddMemberDialog } from './components/add-member-dialog';
-import { GYM, render_in_gym, serve_basics } from './test-kit';
+import { GYM, plan, render_in_gym, serve_basics } from './test-kit';
 
-const monthly = {
-  id: 'p1',
-  name: 'Monthly',
-  price: 3000,
-  duration_days: 30,
-  sessions_limit: null,
-  description: null,
-  features: [],
-  is_featured: false,
-  is_active: true,
-  section_ids: null,
-  sections: null,
-  sport: null,
-};
+const monthly = plan();
 
 type Body = { id: string; full_name: string; membership: { id: string; debt_id: string; plan_id: string; price: number; amount_paid: number } | null };
 

@@ -1,12 +1,11 @@
 import { render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import type { Plan } from '@/features/plans';
 import { format_date } from '@/lib/format';
 import { purge_countdown } from './bin-countdown';
 import { DebtBadge, MemberStatusBadge } from './components/member-badges';
 import { choose_plan, debt_of, membership_body, membership_defaults, valid_until } from './membership';
 import { removal_allowed } from './removal';
-import { member, membership } from './test-kit';
+import { member, membership, plan } from './test-kit';
 import type { MembershipValues } from './types';
 
 describe('member status badge', () => {
@@ -35,20 +34,7 @@ describe('member status badge', () => {
   });
 });
 
-const plan: Plan = {
-  id: 'p3',
-  name: 'Quarter, 36 sessions',
-  price: 7500,
-  duration_days: 90,
-  sessions_limit: 36,
-  description: null,
-  features: [],
-  is_featured: false,
-  is_active: true,
-  section_ids: null,
-  sections: null,
-  sport: null,
-};
+const quarter = plan({ id: 'p3', name: 'Quarter, 36 sessions', price: 7500, duration_days: 90, sessions_limit: 36 });
 
 const form = (patch: Partial<MembershipValues>): MembershipValues => ({ ...membership_defaults(null, '2026-12-16'), ...patch });
 
@@ -78,7 +64,7 @@ describe('membership form rules', () => {
   });
 
   it('choosing a plan fills the sale, and "Custom" forgets only the plan', () => {
-    const chosen = choose_plan(form({ group_id: 'g1', start_date: '2027-01-01', payment_method: 'ccp' }), plan);
+    const chosen = choose_plan(form({ group_id: 'g1', start_date: '2027-01-01', payment_method: 'ccp' }), quarter);
     expect(chosen).toMatchObject({
       plan_id: 'p3',
       duration_days: '90',

@@ -1,7 +1,7 @@
 import { queryOptions, useQuery } from '@tanstack/react-query';
 import { api } from '@/lib/api/client';
 import type { Role } from '@/lib/auth/types';
-import type { ClassTime, Group, Plan, Section } from './types';
+import type { Group, Plan, Section } from './types';
 
 /** The gym's plans, hidden ones included (`all` 1); pages filter on `is_active`. */
 export const plans_query = (gymId: string) =>
@@ -41,30 +41,13 @@ export type StaffEntry = { id: number | string; role: Role; user: { id: number |
 export const staff_query = (gymId: string) =>
   queryOptions({ queryKey: ['staff', gymId], queryFn: () => api.get<StaffEntry[]>(`/gyms/${gymId}/staff`) });
 
-export type PlanBody = {
-  name: string;
-  price: number;
-  duration_days: number;
-  sessions_limit: number | null;
-  description: string | null;
-  features: string[];
-  is_featured: boolean;
-  section_ids: string[] | null;
-  sport: string | null;
-};
+/** What a plan's form sends: the plan without what the server keeps (id, active, the sections' names). */
+export type PlanBody = Omit<Plan, 'id' | 'is_active' | 'sections'>;
 
 export type SectionBody = { name: string; counts_at_door: boolean; sport: string | null };
 
-export type GroupBody = {
-  name: string;
-  description: string | null;
-  capacity: number | null;
-  coach_id: number | string | null;
-  coach_name: string | null;
-  color: string | null;
-  sport: string | null;
-  schedule: ClassTime[];
-};
+/** What a group's form sends: the group without what the server keeps (id, active, the member count, the coach's account). */
+export type GroupBody = Omit<Group, 'id' | 'is_active' | 'members_count' | 'coach'>;
 
 /** Creates the plan, or saves it over the plan `id`. */
 export function save_plan(gymId: string, id: string | null, body: PlanBody): Promise<unknown> {

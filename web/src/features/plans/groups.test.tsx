@@ -4,8 +4,7 @@ import { http, HttpResponse } from 'msw';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { api_url, HOSTED, server } from '@/testing/server';
 import { GroupDialog } from './components/group-dialog';
-import { render_in_gym } from './test-render';
-import type { Group } from './types';
+import { group, render_in_gym } from './test-render';
 
 const staff = [
   { id: 1, role: 'owner', user: { id: 7, name: 'Karim Benali' } },
@@ -52,24 +51,9 @@ describe('group dialog', () => {
         HttpResponse.json({ message: 'Invalid', errors: { 'schedule.1.end': ['Class 2 must end after it starts.'] } }, { status: 422 }),
       ),
     );
-    const group: Group = {
-      id: 'g1',
-      name: 'Women fitness',
-      description: null,
-      capacity: 20,
-      members_count: 3,
-      coach_id: null,
-      coach_name: 'Nadia',
-      color: '#0891b2',
-      sport: 'fitness',
-      is_active: true,
-      schedule: [
-        { day: 5, start: '10:00', end: '11:00' },
-        { day: 6, start: '18:00', end: '19:30' },
-      ],
-    };
+    const women = group({ name: 'Women fitness', capacity: 20, members_count: 3, color: '#0891b2', sport: 'fitness' });
     const close = vi.fn();
-    render_in_gym(<GroupDialog group={group} onClose={close} />);
+    render_in_gym(<GroupDialog group={women} onClose={close} />);
     // Entered Friday then Saturday: shown Saturday first.
     expect(screen.getAllByLabelText('Day').map((d) => (d as HTMLSelectElement).value)).toEqual(['6', '5']);
     await userEvent.click(screen.getByRole('button', { name: 'Save' }));

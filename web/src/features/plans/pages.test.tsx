@@ -6,24 +6,8 @@ import { api_url, HOSTED, server } from '@/testing/server';
 import GroupsPage from './components/groups-page';
 import { PlanTabs } from './components/plan-tabs';
 import PlansPage from './components/plans-page';
-import { render_in_gym } from './test-render';
-import type { Group, Plan, Section } from './types';
-
-const plan = (patch: Partial<Plan>): Plan => ({
-  id: 'p1',
-  name: 'Monthly',
-  price: 3000,
-  duration_days: 30,
-  sessions_limit: null,
-  description: null,
-  features: [],
-  is_featured: false,
-  is_active: true,
-  section_ids: null,
-  sections: null,
-  sport: null,
-  ...patch,
-});
+import { group, plan, render_in_gym } from './test-render';
+import type { Plan, Section } from './types';
 
 let plans: Plan[] = [];
 let sections: Section[] = [];
@@ -164,23 +148,6 @@ describe('front-desk tabs', () => {
 });
 
 describe('groups page', () => {
-  const group = (patch: Partial<Group>): Group => ({
-    id: 'g1',
-    name: 'Kids judo',
-    description: null,
-    capacity: 10,
-    members_count: 10,
-    coach_id: null,
-    coach_name: 'Nadia',
-    color: '#65a30d',
-    sport: 'judo',
-    is_active: true,
-    schedule: [
-      { day: 5, start: '10:00', end: '11:00' },
-      { day: 6, start: '18:00', end: '19:30' },
-    ],
-    ...patch,
-  });
 
   it('shows a failed load with its message and tries again', async () => {
     let fail = true;

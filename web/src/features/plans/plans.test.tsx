@@ -7,7 +7,7 @@ import { api_url, HOSTED, server } from '@/testing/server';
 import { PlanDialog } from './components/plan-dialog';
 import { SectionsLine, SectionsPicker } from './components/sections-picker';
 import { SportSelect } from './components/sport-select';
-import { render_in_gym } from './test-render';
+import { plan, render_in_gym } from './test-render';
 import type { Section } from './types';
 
 const section = (id: string, name: string): Section => ({ id, name, counts_at_door: false, devices_count: 0, sport: null });
@@ -138,21 +138,8 @@ describe('plan dialog', () => {
       }),
     );
     const close = vi.fn();
-    const plan = {
-      id: 'p1',
-      name: 'Monthly',
-      price: 3000,
-      duration_days: 30,
-      sessions_limit: 12,
-      description: null,
-      features: [],
-      is_featured: true,
-      is_active: true,
-      section_ids: ['s-gone', 's-pool'],
-      sections: [{ name: 'Pool' }],
-      sport: null,
-    };
-    render_in_gym(<PlanDialog plan={plan} onClose={close} />);
+    const pool = plan({ sessions_limit: 12, is_featured: true, section_ids: ['s-gone', 's-pool'], sections: [{ name: 'Pool' }] });
+    render_in_gym(<PlanDialog plan={pool} onClose={close} />);
     await screen.findByRole('button', { name: 'Pool' });
     await userEvent.click(screen.getByRole('button', { name: 'Save' }));
     expect(await screen.findByText('The price must be at least 0.')).toBeInTheDocument();

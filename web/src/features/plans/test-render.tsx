@@ -6,6 +6,7 @@ import { ConfirmHost } from '@/components/ui';
 import { make_query_client } from '@/lib/api/query-client';
 import type { Ability, Gym } from '@/lib/auth/types';
 import { GymContext, gym_value } from '@/lib/gym';
+import type { Group, Plan } from './types';
 
 export const GYM_ID = '4';
 
@@ -23,3 +24,39 @@ export function render_in_gym(ui: ReactNode, { abilities = ['manage_plans'] as A
   );
   return { ...view, client };
 }
+
+/** A plan as the plans list gives it: "Monthly", 3,000 DA for 30 days, unlimited sessions. */
+export const plan = (patch: Partial<Plan> = {}): Plan => ({
+  id: 'p1',
+  name: 'Monthly',
+  price: 3000,
+  duration_days: 30,
+  sessions_limit: null,
+  description: null,
+  features: [],
+  is_featured: false,
+  is_active: true,
+  section_ids: null,
+  sections: null,
+  sport: null,
+  ...patch,
+});
+
+/** A group as the groups list gives it: "Kids judo", full (10 of 10), twice a week. */
+export const group = (patch: Partial<Group> = {}): Group => ({
+  id: 'g1',
+  name: 'Kids judo',
+  description: null,
+  capacity: 10,
+  members_count: 10,
+  coach_id: null,
+  coach_name: 'Nadia',
+  color: '#65a30d',
+  sport: 'judo',
+  is_active: true,
+  schedule: [
+    { day: 5, start: '10:00', end: '11:00' },
+    { day: 6, start: '18:00', end: '19:30' },
+  ],
+  ...patch,
+});

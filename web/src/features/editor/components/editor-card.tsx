@@ -2,7 +2,7 @@ import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
-import { Badge, Button, Card, CardBody, Dialog, FormField, Input, Spinner, UserSentence, UserText } from '@/components/ui';
+import { Badge, Button, Card, CardBody, Dialog, FormDialog, FormField, Input, Spinner, UserSentence, UserText } from '@/components/ui';
 import { ApiError } from '@/lib/api/error';
 import { is_desktop } from '@/lib/desktop/shell';
 import { error_text } from '@/lib/errors';
@@ -55,40 +55,28 @@ function ClaimDialog({ open, onOpenChange, busy, onSave }: { open: boolean; onOp
   const [name, setName] = useState(default_device_name);
   const trimmed = name.trim();
   return (
-    <Dialog
+    <FormDialog
       open={open}
-      onOpenChange={onOpenChange}
+      formId="editor-claim"
       title={t('editor.claim')}
       description={t('editor.claimHint')}
-      footer={
-        <>
-          <Button variant="outline" onClick={() => onOpenChange(false)}>
-            {t('common.cancel')}
-          </Button>
-          <Button type="submit" form="editor-claim" disabled={!trimmed} loading={busy}>
-            {t('common.save')}
-          </Button>
-        </>
-      }
+      busy={busy}
+      canSave={!!trimmed}
+      formClassName="flex flex-col gap-3"
+      onClose={() => onOpenChange(false)}
+      onSubmit={() => {
+        if (trimmed) onSave(trimmed);
+      }}
     >
-      <form
-        id="editor-claim"
-        className="flex flex-col gap-3"
-        onSubmit={(event) => {
-          event.preventDefault();
-          if (trimmed) onSave(trimmed);
-        }}
-      >
-        <FormField label={t('editor.deviceName')}>
-          <Input value={name} maxLength={NAME_MAX} autoComplete="off" onChange={(e) => setName(e.target.value)} />
-        </FormField>
-        {!is_desktop && (
-          <p className="rounded-lg bg-warning/15 px-3 py-2 text-sm text-fg" role="note">
-            {t('editor.notDesktop')}
-          </p>
-        )}
-      </form>
-    </Dialog>
+      <FormField label={t('editor.deviceName')}>
+        <Input value={name} maxLength={NAME_MAX} autoComplete="off" onChange={(e) => setName(e.target.value)} />
+      </FormField>
+      {!is_desktop && (
+        <p className="rounded-lg bg-warning/15 px-3 py-2 text-sm text-fg" role="note">
+          {t('editor.notDesktop')}
+        </p>
+      )}
+    </FormDialog>
   );
 }
 

@@ -1,8 +1,8 @@
 import { useQueryClient } from '@tanstack/react-query';
-import { useState, type FormEvent } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
-import { Button, Dialog, FormError, FormField, Input, Select, TextArea, UserText } from '@/components/ui';
+import { FormDialog, FormError, FormField, Input, Select, TextArea, UserText } from '@/components/ui';
 import { api } from '@/lib/api/client';
 import { field_errors } from '@/lib/api/error';
 import { new_uuid } from '@/lib/device-id';
@@ -69,8 +69,7 @@ export function AddMemberDialog({ onClose, onCreated, devicePin, initialName, on
     onClosed?.();
   }
 
-  async function submit(event: FormEvent) {
-    event.preventDefault();
+  async function submit() {
     if (!full_name.trim() || saving) return;
     setSaving(true);
     setErrors({ member: {}, membership: {}, other: null });
@@ -101,65 +100,57 @@ export function AddMemberDialog({ onClose, onCreated, devicePin, initialName, on
   }
 
   return (
-    <Dialog
-      open
-      onOpenChange={(open) => !open && !saving && close()}
+    <FormDialog
+      formId="add-member"
       title={t('members.add')}
       description={t('members.addDescription')}
       size="lg"
-      footer={
-        <>
-          <Button variant="outline" onClick={close} disabled={saving}>
-            {t('common.cancel')}
-          </Button>
-          <Button type="submit" form="add-member" loading={saving} disabled={!full_name.trim()}>
-            {t('common.save')}
-          </Button>
-        </>
-      }
+      busy={saving}
+      canSave={!!full_name.trim()}
+      lockWhileBusy
+      onClose={close}
+      onSubmit={() => void submit()}
     >
-      <form id="add-member" onSubmit={(e) => void submit(e)} className="flex flex-col gap-4" noValidate>
-        <FormError message={errors.other} />
-        {has_pin && (
-          <p className="rounded-lg border border-info/40 bg-info/10 px-3 py-2 text-sm text-fg">{t('members.fromDevice', { pin: String(devicePin) })}</p>
-        )}
-        <div className="grid gap-4 sm:grid-cols-2">
-          <FormField label={t('members.fullName')} error={errors.member.full_name} className="sm:col-span-2">
-            <Input autoFocus autoComplete="off" value={full_name} onChange={(e) => setFullName(e.target.value)} />
-          </FormField>
-          <FormField label={t('members.phone')} error={errors.member.phone}>
-            <Input type="tel" dir="ltr" autoComplete="off" placeholder="0555 12 34 56" value={phone} onChange={(e) => setPhone(e.target.value)} />
-          </FormField>
-          <FormField label={t('members.gender')} error={errors.member.gender}>
-            <Select value={gender} onChange={(e) => setGender(e.target.value)}>
-              <option value="">—</option>
-              <option value="male">{t('members.genders.male')}</option>
-              <option value="female">{t('members.genders.female')}</option>
-            </Select>
-          </FormField>
-          <FormField label={t('members.birthDate')} error={errors.member.date_of_birth}>
-            <Input type="date" value={date_of_birth} onChange={(e) => setBirthDate(e.target.value)} />
-          </FormField>
-          <FormField label={`${t('members.badgeNumber')} (${t('common.optional')})`} hint={t('members.badgeNumberHint')} error={errors.member.badge_number}>
-            <Input
-              inputMode="numeric"
-              dir="ltr"
-              autoComplete="off"
-              maxLength={20}
-              value={badge_number}
-              onChange={(e) => setBadgeNumber(e.target.value.replace(/\D/g, '').slice(0, 20))}
-            />
-          </FormField>
-          <FormField label={`${t('terms.notes')} (${t('common.optional')})`} error={errors.member.notes} className="sm:col-span-2">
-            <TextArea value={notes} onChange={(e) => setNotes(e.target.value)} />
-          </FormField>
-        </div>
-        <label className="flex items-center gap-2 text-sm font-medium text-fg">
-          <input type="checkbox" className="size-4" checked={sell} onChange={(e) => setSell(e.target.checked)} />
-          {t('members.sellFirstMembership')}
-        </label>
-        {sell && <MembershipForm value={membership} onChange={setMembership} errors={errors.membership} />}
-      </form>
-    </Dialog>
+      <FormError message={errors.other} />
+      {has_pin && (
+        <p className="rounded-lg border border-info/40 bg-info/10 px-3 py-2 text-sm text-fg">{t('members.fromDevice', { pin: String(devicePin) })}</p>
+      )}
+      <div className="grid gap-4 sm:grid-cols-2">
+        <FormField label={t('members.fullName')} error={errors.member.full_name} className="sm:col-span-2">
+          <Input autoFocus autoComplete="off" value={full_name} onChange={(e) => setFullName(e.target.value)} />
+        </FormField>
+        <FormField label={t('members.phone')} error={errors.member.phone}>
+          <Input type="tel" dir="ltr" autoComplete="off" placeholder="0555 12 34 56" value={phone} onChange={(e) => setPhone(e.target.value)} />
+        </FormField>
+        <FormField label={t('members.gender')} error={errors.member.gender}>
+          <Select value={gender} onChange={(e) => setGender(e.target.value)}>
+            <option value="">—</option>
+            <option value="male">{t('members.genders.male')}</option>
+            <option value="female">{t('members.genders.female')}</option>
+          </Select>
+        </FormField>
+        <FormField label={t('members.birthDate')} error={errors.member.date_of_birth}>
+          <Input type="date" value={date_of_birth} onChange={(e) => setBirthDate(e.target.value)} />
+        </FormField>
+        <FormField label={`${t('members.badgeNumber')} (${t('common.optional')})`} hint={t('members.badgeNumberHint')} error={errors.member.badge_number}>
+          <Input
+            inputMode="numeric"
+            dir="ltr"
+            autoComplete="off"
+            maxLength={20}
+            value={badge_number}
+            onChange={(e) => setBadgeNumber(e.target.value.replace(/\D/g, '').slice(0, 20))}
+          />
+        </FormField>
+        <FormField label={`${t('terms.notes')} (${t('common.optional')})`} error={errors.member.notes} className="sm:col-span-2">
+          <TextArea value={notes} onChange={(e) => setNotes(e.target.value)} />
+        </FormField>
+      </div>
+      <label className="flex items-center gap-2 text-sm font-medium text-fg">
+        <input type="checkbox" className="size-4" checked={sell} onChange={(e) => setSell(e.target.checked)} />
+        {t('members.sellFirstMembership')}
+      </label>
+      {sell && <MembershipForm value={membership} onChange={setMembership} errors={errors.membership} />}
+    </FormDialog>
   );
 }

@@ -13,7 +13,7 @@ import { purge_countdown } from '../bin-countdown';
 import { use_removal_rule } from '../removal';
 import type { BinMember } from '../types';
 import { Guarded } from './guarded';
-import { Checkbox, page_state } from './selection';
+import { Checkbox, page_state, SelectionBar } from './selection';
 
 const DEFAULT_DAYS = 7;
 
@@ -112,8 +112,7 @@ export default function MemberBinPage() {
       />
 
       {removal.allowed && selected.size > 0 && (
-        <div className="mb-3 flex flex-wrap items-center gap-3 rounded-lg border border-line bg-subtle px-4 py-2" role="region" aria-label={t('members.bulk.selected', { count: selected.size })}>
-          <span className="text-sm font-semibold">{t('members.bulk.selected', { count: selected.size })}</span>
+        <SelectionBar count={selected.size}>
           <Button size="sm" disabled={busy} onClick={() => void restore([...selected.keys()])}>
             {t('bin.restoreCount', { count: selected.size })}
           </Button>
@@ -123,7 +122,7 @@ export default function MemberBinPage() {
           <Button variant="ghost" size="sm" disabled={busy} onClick={() => setSelected(new Map())}>
             {t('members.bulk.clear')}
           </Button>
-        </div>
+        </SelectionBar>
       )}
 
       {bin.isPending ? (

@@ -15,7 +15,7 @@ import { AddMemberDialog } from './add-member-dialog';
 import { BulkArchiveDialog, type Picked } from './bulk-archive-dialog';
 import { DebtBadge, MembershipSummary, MemberStatusBadge } from './member-badges';
 import { Guarded } from './guarded';
-import { Checkbox, page_state } from './selection';
+import { Checkbox, page_state, SelectionBar } from './selection';
 
 const SEARCH_DELAY_MS = 300;
 const STATES: MembershipState[] = ['', 'active', 'expiring', 'expired', 'none'];
@@ -23,7 +23,7 @@ const link_button =
   'inline-flex h-10 items-center gap-2 rounded-lg border border-line px-4 text-sm font-semibold text-fg hover:bg-subtle';
 
 type MembersPageProps = {
-  /** Opens the member edit dialog for a row. */
+  /** Opens the member edit dialog for a row; without it the list has no edit column. */
   onEditMember?(member: MemberRow): void;
 };
 
@@ -179,15 +179,14 @@ export default function MembersPage({ onEditMember }: MembersPageProps = {}) {
       </div>
 
       {removal.allowed && selected.size > 0 && (
-        <div className="mb-3 flex flex-wrap items-center gap-3 rounded-lg border border-line bg-subtle px-4 py-2" role="region" aria-label={t('members.bulk.selected', { count: selected.size })}>
-          <span className="text-sm font-semibold">{t('members.bulk.selected', { count: selected.size })}</span>
+        <SelectionBar count={selected.size}>
           <Button variant="danger" size="sm" onClick={() => setBulk(true)}>
             {t('members.bulk.archive', { count: selected.size })}
           </Button>
           <Button variant="ghost" size="sm" onClick={() => setSelected(new Map())}>
             {t('members.bulk.clear')}
           </Button>
-        </div>
+        </SelectionBar>
       )}
 
       {list.isPending ? (
@@ -214,9 +213,11 @@ export default function MembersPage({ onEditMember }: MembersPageProps = {}) {
               <Th>{t('members.membership')}</Th>
               <Th>{t('members.state.label')}</Th>
               <Th>{t('members.lastVisit')}</Th>
-              <Th>
-                <span className="sr-only">{t('memberEdit.button')}</span>
-              </Th>
+              {onEditMember && (
+                <Th>
+                  <span className="sr-only">{t('memberEdit.button')}</span>
+                </Th>
+              )}
             </tr>
           </thead>
           <tbody>
@@ -261,20 +262,22 @@ export default function MembersPage({ onEditMember }: MembersPageProps = {}) {
                   </div>
                 </Td>
                 <Td className="whitespace-nowrap text-muted">{relative_time(member.last_checkin_at)}</Td>
-                <Td onClick={stop}>
-                  <Guarded reason={edit_reason}>
-                    <Button
-                      variant="ghost"
-                      size="icon"
-                      aria-label={t('memberEdit.button')}
-                      title={edit_reason ? undefined : t('memberEdit.button')}
-                      disabled={!editor.canEdit}
-                      onClick={() => onEditMember?.(member)}
-                    >
-                      <Pencil className="size-4" aria-hidden />
-                    </Button>
-                  </Guarded>
-                </Td>
+                {onEditMember && (
+                  <Td onClick={stop}>
+                    <Guarded reason={edit_reason}>
+                      <Button
+                        variant="ghost"
+                        size="icon"
+                        aria-label={t('memberEdit.button')}
+                        title={edit_reason ? undefined : t('memberEdit.button')}
+                        disabled={!editor.canEdit}
+                        onClick={() => onEditMember(member)}
+                      >
+                        <Pencil className="size-4" aria-hidden />
+                      </Button>
+                    </Guarded>
+                  </Td>
+                )}
               </tr>
             ))}
           </tbody>

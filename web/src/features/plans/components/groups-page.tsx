@@ -1,10 +1,8 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
-import { Pencil, Plus, Trash2, Users, UsersRound } from 'lucide-react';
+import { Plus, Users, UsersRound } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { toast } from 'sonner';
 import { Badge, Button, Card, CardBody, EmptyState, PageHeader, PageLoader, Switch, UserText } from '@/components/ui';
-import { ask_confirm } from '@/lib/confirm';
 import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
 import { delete_group, groups_query, set_group_active, staff_query } from '../api';
@@ -14,6 +12,7 @@ import type { Group } from '../types';
 import { failure_toast } from './failure';
 import { GroupDialog } from './group-dialog';
 import { RosterDialog } from './roster-dialog';
+import { EditDeleteButtons } from './row-actions';
 
 function GroupCard({ group, coach, onEdit, onRoster }: { group: Group; coach: string | null; onEdit(): void; onRoster(): void }) {
   const { t } = useTranslation();
@@ -25,18 +24,11 @@ function GroupCard({ group, coach, onEdit, onRoster }: { group: Group; coach: st
     onSuccess: () => client.invalidateQueries({ queryKey: ['groups', gymId] }),
     onError: failure_toast,
   });
-  const remove = useMutation({
-    mutationFn: () => delete_group(gymId, group.id),
-    onSuccess: () => {
-      toast.success(t('common.deleted'));
-      return client.invalidateQueries({ queryKey: ['groups', gymId] });
-    },
-    onError: failure_toast,
-  });
-
-  async function confirm_delete() {
-    if (await ask_confirm({ message: t('groups.deleteConfirm'), confirm_label: t('common.delete'), danger: true })) remove.mutate();
-  }
+  const remove = {
+    question: t('groups.deleteConfirm'),
+    run: () => delete_group(gymId, group.id),
+    after: () => client.invalidateQueries({ queryKey: ['groups', gymId] }),
+  };
 
   const full = group.capacity !== null && group.members_count >= group.capacity;
   return (
@@ -94,19 +86,7 @@ function GroupCard({ group, coach, onEdit, onRoster }: { group: Group; coach: st
               <Users className="size-4" aria-hidden />
               {t('groups.roster')}
             </Button>
-            <Button variant="ghost" size="icon" aria-label={t('common.edit')} title={t('common.edit')} onClick={onEdit}>
-              <Pencil className="size-4" aria-hidden />
-            </Button>
-            <Button
-              variant="ghost"
-              size="icon"
-              aria-label={t('common.delete')}
-              title={t('common.delete')}
-              loading={remove.isPending}
-              onClick={() => void confirm_delete()}
-            >
-              {!remove.isPending && <Trash2 className="size-4 text-danger" aria-hidden />}
-            </Button>
+            <EditDeleteButtons onEdit={onEdit} remove={remove} />
           </div>
         </div>
       </CardBody>

@@ -1,13 +1,12 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { toast } from 'sonner';
-import { Button, Dialog, FormField, Input, Switch, TextArea } from '@/components/ui';
+import { Button, FormDialog, FormField, Input, Switch, TextArea } from '@/components/ui';
 import { class_join } from '@/lib/class-join';
 import { useGym } from '@/lib/gym';
 import { save_plan, type PlanBody } from '../api';
 import type { Plan } from '../types';
-import { save_failure } from './failure';
+import { use_form_save } from './form-save';
 import { SectionsPicker } from './sections-picker';
 import { SportSelect } from './sport-select';
 
@@ -49,7 +48,13 @@ export function PlanDialog({ plan, onClose }: { plan: Plan | null; onClose(): vo
   const [features, setFeatures] = useState((plan?.features ?? []).join('\n'));
   const [featured, setFeatured] = useState(plan?.is_featured ?? false);
   const [errors, setErrors] = useState<Partial<Record<Field, string>>>({});
-  const [saving, setSaving] = useState(false);
+  const save = use_form_save({
+    save: (body: PlanBody) => save_plan(gymId, plan?.id ?? null, body),
+    refresh: () => void client.invalidateQueries({ queryKey: ['plans', gymId] }),
+    onClose,
+    fields: FIELDS,
+    onErrors: setErrors,
+  });
 
   function check(): Partial<Record<Field, string>> {
     const found: Partial<Record<Field, string>> = {};
@@ -64,7 +69,7 @@ export function PlanDialog({ plan, onClose }: { plan: Plan | null; onClose(): vo
     return found;
   }
 
-  async function submit() {
+  function submit() {
     const found = check();
     setErrors(found);
     if (Object.keys(found).length > 0) return;
@@ -79,85 +84,57 @@ export function PlanDialog({ plan, onClose }: { plan: Plan | null; onClose(): vo
       section_ids: sectionIds,
       sport,
     };
-    setSaving(true);
-    try {
-      await save_plan(gymId, plan?.id ?? null, body);
-      toast.success(t('common.saved'));
-      void client.invalidateQueries({ queryKey: ['plans', gymId] });
-      onClose();
-    } catch (error) {
-      setErrors(save_failure(error, FIELDS));
-    } finally {
-      setSaving(false);
-    }
+    save.mutate(body);
   }
 
   return (
-    <Dialog
-      open
-      onOpenChange={(open) => !open && onClose()}
+    <FormDialog
+      formId="plan-form"
       title={plan ? t('plans.edit') : t('plans.add')}
       size="lg"
-      footer={
-        <>
-          <Button variant="outline" onClick={onClose}>
-            {t('common.cancel')}
-          </Button>
-          <Button type="submit" form="plan-form" loading={saving}>
-            {t('common.save')}
-          </Button>
-        </>
-      }
+      busy={save.isPending}
+      onClose={onClose}
+      onSubmit={submit}
     >
-      <form
-        id="plan-form"
-        noValidate
-        className="flex flex-col gap-4"
-        onSubmit={(e) => {
-          e.preventDefault();
-          void submit();
-        }}
-      >
-        <FormField label={t('plans.name')} error={errors.name}>
-          <Input value={name} onChange={(e) => setName(e.target.value)} placeholder={t('plans.namePlaceholder')} dir="auto" />
+      <FormField label={t('plans.name')} error={errors.name}>
+        <Input value={name} onChange={(e) => setName(e.target.value)} placeholder={t('plans.namePlaceholder')} dir="auto" />
+      </FormField>
+      <div className="grid gap-4 sm:grid-cols-2">
+        <FormField label={t('plans.price')} error={errors.price}>
+          <Input type="number" inputMode="numeric" min={0} step={100} value={price} onChange={(e) => setPrice(e.target.value)} dir="ltr" />
         </FormField>
-        <div className="grid gap-4 sm:grid-cols-2">
-          <FormField label={t('plans.price')} error={errors.price}>
-            <Input type="number" inputMode="numeric" min={0} step={100} value={price} onChange={(e) => setPrice(e.target.value)} dir="ltr" />
-          </FormField>
-          <FormField label={t('terms.sessionsTotal')} error={errors.sessions_limit} hint={t('plans.sessionsHint')}>
-            <Input type="number" inputMode="numeric" min={1} step={1} placeholder="∞" value={sessions} onChange={(e) => setSessions(e.target.value)} dir="ltr" />
-          </FormField>
+        <FormField label={t('terms.sessionsTotal')} error={errors.sessions_limit} hint={t('plans.sessionsHint')}>
+          <Input type="number" inputMode="numeric" min={1} step={1} placeholder="∞" value={sessions} onChange={(e) => setSessions(e.target.value)} dir="ltr" />
+        </FormField>
+      </div>
+      <div className="flex flex-col gap-2">
+        <FormField label={t('terms.durationDays')} error={errors.duration_days}>
+          <Input type="number" inputMode="numeric" min={1} step={1} value={days} onChange={(e) => setDays(e.target.value)} dir="ltr" />
+        </FormField>
+        <div className="flex flex-wrap gap-2">
+          {PRESETS.map(([label, count]) => (
+            <Button
+              key={label}
+              size="sm"
+              variant="outline"
+              aria-pressed={Number(days) === count}
+              className={class_join(Number(days) === count && 'border-primary bg-primary/20')}
+              onClick={() => setDays(String(count))}
+            >
+              {t(label)}
+            </Button>
+          ))}
         </div>
-        <div className="flex flex-col gap-2">
-          <FormField label={t('terms.durationDays')} error={errors.duration_days}>
-            <Input type="number" inputMode="numeric" min={1} step={1} value={days} onChange={(e) => setDays(e.target.value)} dir="ltr" />
-          </FormField>
-          <div className="flex flex-wrap gap-2">
-            {PRESETS.map(([label, count]) => (
-              <Button
-                key={label}
-                size="sm"
-                variant="outline"
-                aria-pressed={Number(days) === count}
-                className={class_join(Number(days) === count && 'border-primary bg-primary/20')}
-                onClick={() => setDays(String(count))}
-              >
-                {t(label)}
-              </Button>
-            ))}
-          </div>
-        </div>
-        <SportSelect value={sport} onChange={setSport} error={errors.sport} />
-        <SectionsPicker value={sectionIds} onChange={setSectionIds} error={errors.section_ids} />
-        <FormField label={`${t('plans.descriptionLabel')} (${t('common.optional')})`} error={errors.description}>
-          <TextArea value={description} onChange={(e) => setDescription(e.target.value)} dir="auto" />
-        </FormField>
-        <FormField label={t('plans.features')} error={errors.features} hint={t('plans.featuresHint')}>
-          <TextArea value={features} onChange={(e) => setFeatures(e.target.value)} rows={4} dir="auto" />
-        </FormField>
-        <Switch checked={featured} onCheckedChange={setFeatured} label={t('plans.featured')} />
-      </form>
-    </Dialog>
+      </div>
+      <SportSelect value={sport} onChange={setSport} error={errors.sport} />
+      <SectionsPicker value={sectionIds} onChange={setSectionIds} error={errors.section_ids} />
+      <FormField label={`${t('plans.descriptionLabel')} (${t('common.optional')})`} error={errors.description}>
+        <TextArea value={description} onChange={(e) => setDescription(e.target.value)} dir="auto" />
+      </FormField>
+      <FormField label={t('plans.features')} error={errors.features} hint={t('plans.featuresHint')}>
+        <TextArea value={features} onChange={(e) => setFeatures(e.target.value)} rows={4} dir="auto" />
+      </FormField>
+      <Switch checked={featured} onCheckedChange={setFeatured} label={t('plans.featured')} />
+    </FormDialog>
   );
 }

@@ -1,10 +1,8 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
-import { Pencil, Plus, Star, Ticket, Trash2 } from 'lucide-react';
+import { Plus, Star, Ticket } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { toast } from 'sonner';
 import { Badge, Button, Card, CardBody, EmptyState, PageHeader, PageLoader, Switch, UserText } from '@/components/ui';
-import { ask_confirm } from '@/lib/confirm';
 import { error_text } from '@/lib/errors';
 import { format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
@@ -14,6 +12,7 @@ import type { Plan } from '../types';
 import { failure_toast } from './failure';
 import { PlanDialog } from './plan-dialog';
 import { PlanTabs } from './plan-tabs';
+import { EditDeleteButtons } from './row-actions';
 import { SectionsCard } from './sections-card';
 import { SectionsLine } from './sections-picker';
 
@@ -27,18 +26,11 @@ function PlanCard({ plan, currency, onEdit }: { plan: Plan; currency: string; on
     onSuccess: () => client.invalidateQueries({ queryKey: ['plans', gymId] }),
     onError: failure_toast,
   });
-  const remove = useMutation({
-    mutationFn: () => delete_plan(gymId, plan.id),
-    onSuccess: () => {
-      toast.success(t('common.deleted'));
-      return client.invalidateQueries({ queryKey: ['plans', gymId] });
-    },
-    onError: failure_toast,
-  });
-
-  async function confirm_delete() {
-    if (await ask_confirm({ message: t('plans.deleteConfirm'), confirm_label: t('common.delete'), danger: true })) remove.mutate();
-  }
+  const remove = {
+    question: t('plans.deleteConfirm'),
+    run: () => delete_plan(gymId, plan.id),
+    after: () => client.invalidateQueries({ queryKey: ['plans', gymId] }),
+  };
 
   return (
     <Card role="article" className="flex flex-col" aria-labelledby={title_id}>
@@ -84,19 +76,7 @@ function PlanCard({ plan, currency, onEdit }: { plan: Plan; currency: string; on
             onCheckedChange={() => toggle.mutate()}
             label={t('plans.visibleInApp')}
           />
-          <Button variant="ghost" size="icon" aria-label={t('common.edit')} title={t('common.edit')} onClick={onEdit}>
-            <Pencil className="size-4" aria-hidden />
-          </Button>
-          <Button
-            variant="ghost"
-            size="icon"
-            aria-label={t('common.delete')}
-            title={t('common.delete')}
-            loading={remove.isPending}
-            onClick={() => void confirm_delete()}
-          >
-            {!remove.isPending && <Trash2 className="size-4 text-danger" aria-hidden />}
-          </Button>
+          <EditDeleteButtons onEdit={onEdit} remove={remove} />
         </div>
       </CardBody>
     </Card>

@@ -1,15 +1,14 @@
-import { useMutation, useQueryClient } from '@tanstack/react-query';
-import { Pencil, Plus, Trash2 } from 'lucide-react';
+import { useQueryClient } from '@tanstack/react-query';
+import { Plus } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { toast } from 'sonner';
-import { Badge, Button, Card, Dialog, FormField, Input, Spinner, Switch, UserText } from '@/components/ui';
-import { ask_confirm } from '@/lib/confirm';
+import { Badge, Button, Card, FormDialog, FormField, Input, Spinner, Switch, UserText } from '@/components/ui';
 import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
 import { delete_section, save_section, use_sections } from '../api';
 import type { Section } from '../types';
-import { failure_toast, save_failure } from './failure';
+import { use_form_save } from './form-save';
+import { EditDeleteButtons } from './row-actions';
 import { SportSelect } from './sport-select';
 
 const FIELDS = ['name', 'sport', 'counts_at_door'] as const;
@@ -33,53 +32,36 @@ function SectionDialog({ section, onClose }: { section: Section | null; onClose(
   const [sport, setSport] = useState<string | null>(section?.sport ?? null);
   const [atDoor, setAtDoor] = useState(section?.counts_at_door ?? false);
   const [errors, setErrors] = useState<Partial<Record<Field, string>>>({});
-  const save = useMutation({
-    mutationFn: () => save_section(gymId, section?.id ?? null, { name: name.trim(), counts_at_door: atDoor, sport }),
-    onSuccess: () => {
-      toast.success(t('common.saved'));
-      refresh_after_section_change(client, gymId, false);
-      onClose();
-    },
-    onError: (error) => setErrors(save_failure(error, FIELDS)),
+  const save = use_form_save({
+    save: () => save_section(gymId, section?.id ?? null, { name: name.trim(), counts_at_door: atDoor, sport }),
+    refresh: () => refresh_after_section_change(client, gymId, false),
+    onClose,
+    fields: FIELDS,
+    onErrors: setErrors,
   });
   const blank = name.trim() === '';
   return (
-    <Dialog
-      open
-      onOpenChange={(open) => !open && onClose()}
+    <FormDialog
+      formId="section-form"
       title={section ? t('sections.edit') : t('sections.add')}
-      footer={
-        <>
-          <Button variant="outline" onClick={onClose}>
-            {t('common.cancel')}
-          </Button>
-          <Button type="submit" form="section-form" disabled={blank} loading={save.isPending}>
-            {t('common.save')}
-          </Button>
-        </>
-      }
+      busy={save.isPending}
+      canSave={!blank}
+      onClose={onClose}
+      onSubmit={() => {
+        if (!blank) save.mutate();
+      }}
     >
-      <form
-        id="section-form"
-        noValidate
-        className="flex flex-col gap-4"
-        onSubmit={(e) => {
-          e.preventDefault();
-          if (!blank) save.mutate();
-        }}
-      >
-        <FormField label={t('sections.name')} error={errors.name}>
-          <Input value={name} onChange={(e) => setName(e.target.value)} placeholder={t('sections.namePlaceholder')} dir="auto" />
-        </FormField>
-        <SportSelect value={sport} onChange={setSport} error={errors.sport} />
-        <Switch
-          checked={atDoor}
-          onCheckedChange={setAtDoor}
-          label={t('sections.countsAtDoorLabel')}
-          description={errors.counts_at_door ?? t('sections.countsAtDoorHint')}
-        />
-      </form>
-    </Dialog>
+      <FormField label={t('sections.name')} error={errors.name}>
+        <Input value={name} onChange={(e) => setName(e.target.value)} placeholder={t('sections.namePlaceholder')} dir="auto" />
+      </FormField>
+      <SportSelect value={sport} onChange={setSport} error={errors.sport} />
+      <Switch
+        checked={atDoor}
+        onCheckedChange={setAtDoor}
+        label={t('sections.countsAtDoorLabel')}
+        description={errors.counts_at_door ?? t('sections.countsAtDoorHint')}
+      />
+    </FormDialog>
   );
 }
 
@@ -87,19 +69,11 @@ function SectionRow({ section, onEdit }: { section: Section; onEdit(): void }) {
   const { t } = useTranslation();
   const { gymId } = useGym();
   const client = useQueryClient();
-  const remove = useMutation({
-    mutationFn: () => delete_section(gymId, section.id),
-    onSuccess: () => {
-      toast.success(t('common.deleted'));
-      refresh_after_section_change(client, gymId, true);
-    },
-    onError: failure_toast,
-  });
-
-  async function confirm_delete() {
-    const yes = await ask_confirm({ message: t('sections.deleteConfirm', { name: section.name }), confirm_label: t('common.delete'), danger: true });
-    if (yes) remove.mutate();
-  }
+  const remove = {
+    question: t('sections.deleteConfirm', { name: section.name }),
+    run: () => delete_section(gymId, section.id),
+    after: () => refresh_after_section_change(client, gymId, true),
+  };
 
   const where = section.counts_at_door ? t('sections.countsAtDoor') : t('sections.countsAtEntrance');
   const terminals = section.devices_count > 0 ? ` · ${t('sections.terminals', { count: section.devices_count })}` : '';
@@ -115,19 +89,7 @@ function SectionRow({ section, onEdit }: { section: Section; onEdit(): void }) {
           {terminals}
         </p>
       </div>
-      <Button variant="ghost" size="icon" aria-label={t('common.edit')} title={t('common.edit')} onClick={onEdit}>
-        <Pencil className="size-4" aria-hidden />
-      </Button>
-      <Button
-        variant="ghost"
-        size="icon"
-        aria-label={t('common.delete')}
-        title={t('common.delete')}
-        loading={remove.isPending}
-        onClick={() => void confirm_delete()}
-      >
-        {!remove.isPending && <Trash2 className="size-4 text-danger" aria-hidden />}
-      </Button>
+      <EditDeleteButtons onEdit={onEdit} remove={remove} />
     </li>
   );
 }

@@ -1,0 +1,2 @@
+export { OfflineBars } from './components/offline-bars';
+export { OfflineReportDialog } from './components/offline-report-dialog';

@@ -1,0 +1,71 @@
+import type { DeskCopy, Row } from './types';
+
+/** Helpers shared by the desk view's tests: gym-local instants and small desk copies. */
+
+function zone_offset_ms(ms: number, zone: string): number {
+  const parts: Record<string, string> = {};
+  const format = new Intl.DateTimeFormat('en-US', {
+    timeZone: zone,
+    hourCycle: 'h23',
+    year: 'numeric',
+    month: '2-digit',
+    day: '2-digit',
+    hour: '2-digit',
+    minute: '2-digit',
+    second: '2-digit',
+  });
+  for (const part of format.formatToParts(new Date(ms))) parts[part.type] = part.value;
+  const as_utc = Date.UTC(+parts.year, +parts.month - 1, +parts.day, +parts.hour % 24, +parts.minute, +parts.second);
+  return as_utc - ms;
+}
+
+/** The instant of a gym-local date and "HH:MM" time, as the server writes instants ("…Z", no fraction). */
+export function local_instant(date: string, time: string, zone: string): string {
+  const guess = Date.parse(`${date}T${time}:00Z`);
+  let ms = guess - zone_offset_ms(guess, zone);
+  ms = guess - zone_offset_ms(ms, zone);
+  return new Date(ms).toISOString().replace('.000Z', 'Z');
+}
+
+export function plus_days(date: string, days: number): string {
+  const [y, m, d] = date.split('-').map(Number);
+  return new Date(Date.UTC(y, m - 1, d + days)).toISOString().slice(0, 10);
+}
+
+/** A desk copy of one gym from a few rows (lists are indexed by id). */
+export function desk_copy(parts: {
+  gymId?: string;
+  timezone?: string;
+  plans?: Row[];
+  groups?: Row[];
+  debts?: Row[];
+  drop_in_types?: Row[];
+  members?: Row[];
+  memberships?: Row[];
+  payments?: Row[];
+  checkins?: Row[];
+  drop_ins?: Row[];
+  requested_at?: number;
+  clock_offset?: number;
+}): DeskCopy {
+  const by_id = (rows: Row[] = []) => Object.fromEntries(rows.map((row) => [row.id, row]));
+  const gymId = parts.gymId ?? '7';
+  return {
+    gymId,
+    generated_at: '2026-03-15T10:00:00Z',
+    fetched_at: parts.requested_at ?? 1_000,
+    full_at: parts.requested_at ?? 1_000,
+    requested_at: parts.requested_at ?? 1_000,
+    clock_offset: parts.clock_offset ?? 0,
+    gym: { id: gymId, name: 'Atlas Gym', code: 'ATL', logo: null, phone: '+213555123456', timezone: parts.timezone ?? 'Africa/Algiers', currency: 'DZD' },
+    plans: parts.plans ?? [],
+    groups: parts.groups ?? [],
+    debts: parts.debts ?? [],
+    drop_in_types: parts.drop_in_types ?? [],
+    members: by_id(parts.members),
+    memberships: by_id(parts.memberships),
+    payments: by_id(parts.payments),
+    checkins: by_id(parts.checkins),
+    drop_ins: by_id(parts.drop_ins),
+  };
+}

@@ -1,0 +1,190 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { gym_changes } from './changes';
+import { load_desk_copy } from './desk-copy';
+import { desk_view_answer, forget_desk_view } from './desk-view';
+import { desk_copy, local_instant, plus_days } from './desk-view.test-kit';
+import type { PageAnswer } from './answers';
+import type { Row } from './types';
+import { local_visits } from './visits';
+
+vi.mock('./desk-copy', () => ({ load_desk_copy: vi.fn() }));
+vi.mock('./changes', () => ({ gym_changes: vi.fn() }));
+vi.mock('./visits', () => ({ local_visits: vi.fn() }));
+
+/**
+ * The members list's shared cases (the gym server runs the same file): the
+ * fixture becomes a desk copy as the server's export would give it, and
+ * every query is answered by the desk view.
+ */
+
+type Relative = { days: number; time?: string };
+type Doc = {
+  today: string;
+  timezone: string;
+  now_time?: string;
+  plans: Row[];
+  groups?: Row[];
+  members: Array<Row & { binned?: boolean; created_at?: Relative; card_code: string | null }>;
+  memberships: Array<Row & { member: number }>;
+  debts: Array<{ member: number; amount: number; paid_amount: number; settled: boolean }>;
+  checkins: Array<{ member: number; at: Relative; voided?: boolean }>;
+  cases: Array<{ name: string; query: Record<string, unknown>; expected: number[]; meta?: Record<string, unknown> }>;
+  rows: Array<{ member_number: number; row: Record<string, unknown> }>;
+};
+
+const doc = JSON.parse(readFileSync(resolve(__dirname, '../../../../tests/cases/member-list.json'), 'utf8')) as Doc;
+
+/**
+ * Where the desk's offline list answers otherwise than the file expects:
+ * case name → the meta fields the desk answers instead. The server's list
+ * pages by 20 by default; the desk's offline list pages by 25.
+ */
+const DESK_ANSWERS: Record<string, Record<string, unknown>> = {
+  'pages: an empty list has one empty page': { per_page: 25 },
+};
+
+const is_relative = (value: unknown): value is Relative =>
+  typeof value === 'object' && value !== null && !Array.isArray(value) && 'days' in value;
+
+function resolve_value(value: unknown): unknown {
+  if (is_relative(value)) {
+    const date = plus_days(doc.today, value.days);
+    return value.time ? local_instant(date, value.time, doc.timezone) : date;
+  }
+  return value;
+}
+
+const GYM = '7';
+const now_iso = local_instant(doc.today, doc.now_time ?? '12:00', doc.timezone);
+
+function fixture_copy() {
+  const number_to_id = new Map(doc.members.map((m) => [Number(m.member_number), String(m.id)]));
+  const id_of = (n: number) => number_to_id.get(n) as string;
+  const checkins: Row[] = doc.checkins.map((visit, i) => {
+    const at = resolve_value(visit.at) as string;
+    return {
+      id: `c-${i + 1}`,
+      gym_member_id: id_of(visit.member),
+      membership_id: null,
+      checked_in_at: at,
+      method: 'manual',
+      method_label: '',
+      is_voided: visit.voided === true,
+      voided_at: visit.voided ? at : null,
+      void_reason: null,
+      recorded_by: null,
+    };
+  });
+  // What recording a visit keeps on the member: the last one and the count.
+  const visits_of = (id: string) => checkins.filter((c) => c.gym_member_id === id && !c.is_voided);
+  const members: Row[] = doc.members
+    .filter((m) => !m.binned)
+    .map((m) => {
+      const visits = visits_of(String(m.id));
+      const last = visits.map((v) => String(v.checked_in_at)).sort().at(-1) ?? null;
+      const { binned: _binned, ...fields } = m;
+      return {
+        ...Object.fromEntries(Object.entries(fields).map(([k, v]) => [k, resolve_value(v)])),
+        id: String(m.id),
+        card_code: m.card_code ?? `TSTC${String(m.member_number).padStart(8, '0')}`,
+        created_at: m.created_at ? resolve_value(m.created_at) : now_iso,
+        joined_at: m.created_at ? resolve_value(m.created_at) : now_iso,
+        last_checkin_at: last,
+        checkins_count: visits.length,
+        has_app: false,
+      };
+    });
+  const memberships: Row[] = doc.memberships.map((ms) => {
+    const { member, ...fields } = ms;
+    return {
+      group_id: null,
+      price: 3000,
+      amount_paid: 3000,
+      ...Object.fromEntries(Object.entries(fields).map(([k, v]) => [k, resolve_value(v)])),
+      id: String(ms.id),
+      gym_member_id: id_of(member),
+    };
+  });
+  const debts: Row[] = doc.debts.map((debt, i) => ({
+    id: `d-${i + 1}`,
+    gym_member_id: id_of(debt.member),
+    amount: debt.amount,
+    paid_amount: debt.paid_amount,
+    remaining: debt.amount - debt.paid_amount,
+    membership: null,
+    settled_at: debt.settled ? now_iso : null,
+    created_at: now_iso,
+  }));
+  const listed = (rows: Row[] = []) => rows.map((row, i) => ({ deleted: false, is_active: true, sort_order: i, ...row }));
+  return desk_copy({
+    gymId: GYM,
+    timezone: doc.timezone,
+    plans: listed(doc.plans),
+    groups: listed(doc.groups),
+    members,
+    memberships,
+    checkins,
+    debts,
+  });
+}
+
+/** Each expected field (at any depth) has its value in the answer; instants compare as instants. */
+function expect_subset(expected: Record<string, unknown>, actual: Record<string, unknown>, where: string): void {
+  for (const [key, raw] of Object.entries(expected)) {
+    const value = resolve_value(raw);
+    expect(actual, `${where}: ${key}`).toHaveProperty([key]);
+    const got = actual[key];
+    if (value !== null && typeof value === 'object' && !Array.isArray(value) && got !== null && typeof got === 'object') {
+      expect_subset(value as Record<string, unknown>, got as Record<string, unknown>, `${where}.${key}`);
+    } else if (typeof value === 'string' && /T\d{2}:\d{2}/.test(value)) {
+      expect(Date.parse(String(got)), `${where}: ${key}`).toBe(Date.parse(value));
+    } else {
+      expect(got, `${where}: ${key}`).toEqual(value);
+    }
+  }
+}
+
+const copy = fixture_copy();
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['Date'] });
+  vi.setSystemTime(new Date(now_iso));
+  forget_desk_view();
+  vi.mocked(load_desk_copy).mockResolvedValue(copy);
+  vi.mocked(gym_changes).mockResolvedValue([]);
+  vi.mocked(local_visits).mockResolvedValue([]);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+const list = async (query: Record<string, unknown>) =>
+  (await desk_view_answer(`/gyms/${GYM}/members`, query)) as PageAnswer<Row>;
+
+describe('the members list cases', () => {
+  it.each(doc.cases.map((c) => [c.name, c] as const))('%s', async (_name, c) => {
+    const query = Object.fromEntries(Object.entries(c.query).map(([k, v]) => [k, resolve_value(v)]));
+    const answer = await list(query);
+    expect(answer.data.map((row) => row.member_number)).toEqual(c.expected);
+    if (c.meta) expect(answer.meta).toEqual({ ...c.meta, ...DESK_ANSWERS[c.name] });
+    else expect(answer.meta.total).toBe(c.expected.length);
+  });
+
+  it('answers the rows the cases describe', async () => {
+    const answer = await list({ per_page: 100 });
+    const rows = new Map(answer.data.map((row) => [Number(row.member_number), row]));
+    for (const expected of doc.rows) {
+      const row = rows.get(expected.member_number);
+      expect(row, `#${expected.member_number}`).toBeDefined();
+      expect_subset(expected.row, row as Record<string, unknown>, `#${expected.member_number}`);
+    }
+  });
+
+  it('answers the list under attendance the same way', async () => {
+    const answer = (await desk_view_answer(`/gyms/${GYM}/attendance/members`, { sort: 'number' })) as PageAnswer<Row>;
+    expect(answer.data.map((row) => row.member_number)).toEqual(doc.cases.find((c) => c.name === 'sort number')?.expected);
+  });
+});

@@ -1,0 +1,76 @@
+import { create_store } from '../store';
+import { change_notices } from './channels';
+import { offline_db } from './db';
+import type { OfflineResult, OutboxEntry } from './types';
+
+/** A check-in let in at once on a fresh list counts as waiting only after this long. */
+export const INSTANT_GRACE_MS = 30_000;
+
+export type OutboxCounts = {
+  /** Check-ins in the outbox. */
+  pending: number;
+  /** Those worth telling the desk about: not instant, or instant but old. */
+  waiting: number;
+  /** Whether this window is sending the outbox. */
+  syncing: boolean;
+  /** Results nobody has reviewed yet. */
+  problems: number;
+};
+
+export const outbox_counts = create_store<OutboxCounts>({ pending: 0, waiting: 0, syncing: false, problems: 0 });
+
+/** Check-ins in the outbox, oldest `at` first (then by id, alike in every window). */
+export async function outbox_entries(): Promise<OutboxEntry[]> {
+  const rows = await offline_db.outbox.all<OutboxEntry>();
+  return rows.sort((a, b) => (a.at !== b.at ? (a.at < b.at ? -1 : 1) : a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+}
+
+export function delete_outbox_entry(id: string): Promise<void> {
+  return offline_db.outbox.delete(id);
+}
+
+/** Whether an entry is worth showing as waiting at `now`. */
+export function is_waiting(entry: OutboxEntry, now: number = Date.now()): boolean {
+  if (!entry.instant) return true;
+  const at = Date.parse(entry.at);
+  return Number.isNaN(at) || now - at > INSTANT_GRACE_MS;
+}
+
+const outbox_notice = change_notices('corvel-offline', () => recount_outbox());
+
+/** Starts following the other windows' outbox and result writes. */
+export function listen_outbox_notices(): void {
+  outbox_notice.listen();
+}
+
+/** Tells the program's other windows that the outbox or the results changed. */
+export function notify_outbox_changed(): void {
+  outbox_notice.notify();
+}
+
+/** Counts the outbox and the unseen results again; an unreadable store keeps the last counts. */
+export async function recount_outbox(now: number = Date.now()): Promise<OutboxCounts> {
+  try {
+    const [entries, results] = await Promise.all([offline_db.outbox.all<OutboxEntry>(), offline_db.results.all<OfflineResult>()]);
+    outbox_counts.set({
+      pending: entries.length,
+      waiting: entries.filter((entry) => is_waiting(entry, now)).length,
+      problems: results.filter((result) => !result.seen).length,
+    });
+  } catch {
+    // Keep the last counts.
+  }
+  return outbox_counts.get();
+}
+
+/** Keeps a check-in decided on this PC until the server has answered it. */
+export async function queue_checkin(entry: OutboxEntry): Promise<void> {
+  await offline_db.outbox.put(entry);
+  await recount_outbox();
+  notify_outbox_changed();
+}
+
+/** Check-ins this PC has not sent yet. */
+export async function outbox_size(): Promise<number> {
+  return (await offline_db.outbox.all()).length;
+}
