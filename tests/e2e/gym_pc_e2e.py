@@ -27,6 +27,7 @@ The gateway's port is fixed, so this test holds the same CTest lock as the
 other tests that listen on it.
 """
 import argparse
+import contextlib
 import glob
 import json
 import os
@@ -191,6 +192,38 @@ def stored_local(program, key):
     return bytes(row[0]).decode("utf-16-le") if row else None
 
 
+@contextlib.contextmanager
+def gym_pc_run(args, prefix):
+    """One run of the program as this PC's gym server: nothing else may serve
+    the gateway's port; this run's screenshots only (<prefix>-*.png) and an
+    empty <prefix>-program.log in the artifacts folder; the server package
+    the build put beside the program, used as scripts/start.sh does, with no
+    tunnel (no internet here, and the gym is served by this PC). Yields the
+    program and a temporary folder; on a failure the screen is kept as
+    <prefix>-failure.png; the program is stopped and the folder removed."""
+    if local_health() is not None:
+        raise Failure("another gym server already answers on %s" % LOCAL)
+    program = Program(os.path.abspath(args.program), args.identifier)
+    os.makedirs(args.artifacts, exist_ok=True)
+    for old in glob.glob(os.path.join(args.artifacts, "%s-*.png" % prefix)):
+        os.remove(old)
+    open(os.path.join(args.artifacts, "%s-program.log" % prefix), "w").close()
+    root = tempfile.mkdtemp(prefix="tarvo-%s-e2e-" % prefix)
+    try:
+        package = os.path.join(os.path.dirname(program.path), "server")
+        if not os.path.exists(os.path.join(package, "php", "php")):
+            raise Failure("no server package beside the program (%s)" % package)
+        os.environ.pop("TARVO_SERVER_BUNDLE", None)
+        os.environ["TARVO_NO_TUNNEL"] = "1"
+        yield program, root
+    except Failure:
+        save_failure_screen(os.path.join(args.artifacts, "%s-failure.png" % prefix))
+        raise
+    finally:
+        program.stop()
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def newcomer(program, artifacts, lang, root, shots=True):
     """One newcomer's path; returns the seconds from pressing the button to
     the gateway's first health answer."""
@@ -296,34 +329,13 @@ def main():
 
     if not enter_test_session(__file__):
         return 1
-    if local_health() is not None:
-        raise Failure("another gym server already answers on %s" % LOCAL)
-
-    program = Program(os.path.abspath(args.program), args.identifier)
-    os.makedirs(args.artifacts, exist_ok=True)
-    open(os.path.join(args.artifacts, "gym-pc-program.log"), "w").close()
-    root = tempfile.mkdtemp(prefix="tarvo-gym-pc-e2e-")
-    try:
-        # The program finds the package the build put beside it, as it does
-        # when scripts/start.sh runs it; no tunnel (no internet here, and the
-        # path under test is this PC's own server).
-        package = os.path.join(os.path.dirname(program.path), "server")
-        if not os.path.exists(os.path.join(package, "php", "php")):
-            raise Failure("no server package beside the program (%s)" % package)
-        os.environ.pop("TARVO_SERVER_BUNDLE", None)
-        os.environ["TARVO_NO_TUNNEL"] = "1"
+    with gym_pc_run(args, "gym-pc") as (program, root):
         if args.bench:
             bench(program, args.artifacts, root, args.bench)
             return 0
         for lang in ("fr", "ar"):
             subprocess.run(["secret-tool", "clear", "service", args.identifier, "account", "api-token"])
             newcomer(program, args.artifacts, lang, root)
-    except Failure:
-        save_failure_screen(os.path.join(args.artifacts, "gym-pc-failure.png"))
-        raise
-    finally:
-        program.stop()
-        shutil.rmtree(root, ignore_errors=True)
     return 0
 
 

@@ -28,24 +28,21 @@ other tests that listen on it.
 """
 import argparse
 import datetime
-import glob
 import json
 import os
-import shutil
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.error
 import urllib.request
 import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gym_pc_e2e import (LOCAL, Steps, click, dialog_open, fresh_profile, keys, local_health,  # noqa: E402
+from gym_pc_e2e import (LOCAL, Steps, click, dialog_open, fresh_profile, gym_pc_run, keys,  # noqa: E402
                         server_database, tab, type_text, wait_for_health, wait_port_free)
-from web_e2e import (SCREEN, Failure, Program, Screen, check, e2e_arguments, enter_test_session,  # noqa: E402
-                     run_script, save_failure_screen, sidebar_side, sign_in_by_typing, sign_in_page_drawn)
+from web_e2e import (SCREEN, Failure, Screen, check, e2e_arguments, enter_test_session,  # noqa: E402
+                     run_script, sidebar_side, sign_in_by_typing, sign_in_page_drawn)
 
 OWNER = {"name": "Amel Haddad", "phone": "0555123456", "password": "iron-club-2025", "gym": "Iron Club Oran",
          "wilaya": "Oran"}
@@ -406,35 +403,12 @@ def main():
 
     if not enter_test_session(__file__):
         return 1
-    if local_health() is not None:
-        raise Failure("another gym server already answers on %s" % LOCAL)
-
-    program = Program(os.path.abspath(args.program), args.identifier)
-    os.makedirs(args.artifacts, exist_ok=True)
-    # This run's screenshots only (a step that was not reached has none).
-    for old in glob.glob(os.path.join(args.artifacts, "members-*.png")):
-        os.remove(old)
-    open(os.path.join(args.artifacts, "members-program.log"), "w").close()
-    root = tempfile.mkdtemp(prefix="tarvo-members-e2e-")
-    try:
-        # The package the build put beside the program; no tunnel (no
-        # internet here, and the gym is served by this PC).
-        package = os.path.join(os.path.dirname(program.path), "server")
-        if not os.path.exists(os.path.join(package, "php", "php")):
-            raise Failure("no server package beside the program (%s)" % package)
-        os.environ.pop("TARVO_SERVER_BUNDLE", None)
-        os.environ["TARVO_NO_TUNNEL"] = "1"
+    with gym_pc_run(args, "members") as (program, root):
         subprocess.run(["secret-tool", "clear", "service", args.identifier, "account", "api-token"])
         fresh_profile(root, "profile")
         api = Api()
         french(program, args.artifacts, api)
         arabic(program, args.artifacts, api)
-    except Failure:
-        save_failure_screen(os.path.join(args.artifacts, "members-failure.png"))
-        raise
-    finally:
-        program.stop()
-        shutil.rmtree(root, ignore_errors=True)
     return 0
 
 

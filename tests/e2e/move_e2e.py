@@ -31,22 +31,20 @@ import datetime
 import glob
 import json
 import os
-import shutil
 import sqlite3
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.parse
 import urllib.request
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_e2e import (HERE, Failure, GymServer, Program, Screen, api_request, check, e2e_arguments,  # noqa: E402
-                     enter_test_session, run_script, save_failure_screen, sidebar_side, stored_token)
-from gym_pc_e2e import (LOCAL, SETTINGS_ITEM, USER_MENU, Steps, click, dialog_open, fresh_profile, keys,  # noqa: E402
-                        local_health, press, server_database, stored_local, type_text, wait_for_health,
+from web_e2e import (HERE, Failure, GymServer, Screen, api_request, check, e2e_arguments,  # noqa: E402
+                     enter_test_session, run_script, sidebar_side, stored_token)
+from gym_pc_e2e import (LOCAL, SETTINGS_ITEM, USER_MENU, Steps, click, dialog_open, fresh_profile, gym_pc_run, keys,  # noqa: E402
+                        press, server_database, stored_local, type_text, wait_for_health,
                         wait_port_free)
 
 OWNER = {"name": "Amel Haddad", "phone": "0555123456", "password": "iron-club-2025",
@@ -110,10 +108,10 @@ class HostedServer(GymServer):
 
     def add_staff(self, gym_id):
         """Two staff members and one photo, written as the hosted service keeps
-        them (there is no API to add staff), dated a minute ago in the server's
-        time zone so the copy made now is newer than every change."""
-        algiers = datetime.timezone(datetime.timedelta(hours=1))
-        stamp = (datetime.datetime.now(algiers) - datetime.timedelta(minutes=1)).strftime("%Y-%m-%d %H:%M:%S")
+        them (there is no API to add staff), dated a minute ago in UTC (the
+        server keeps instants in UTC) so the copy made now is newer than every
+        change."""
+        stamp = (datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(minutes=1)).strftime("%Y-%m-%d %H:%M:%S")
         db = self.database()
         try:
             for i, (name, phone, role) in enumerate(STAFF):
@@ -278,41 +276,23 @@ def main():
 
     if not enter_test_session(__file__):
         return 1
-    if local_health() is not None:
-        raise Failure("another gym server already answers on %s" % LOCAL)
-
-    program = Program(os.path.abspath(args.program), args.identifier)
-    os.makedirs(args.artifacts, exist_ok=True)
-    for old in glob.glob(os.path.join(args.artifacts, "move-*.png")):
-        os.remove(old)
-    open(os.path.join(args.artifacts, "move-program.log"), "w").close()
-    root = tempfile.mkdtemp(prefix="tarvo-move-e2e-")
-    hosted = HostedServer(os.path.join(root, "hosted"), args.hosted)
-    try:
-        package = os.path.join(os.path.dirname(program.path), "server")
-        if not os.path.exists(os.path.join(package, "php", "php")):
-            raise Failure("no server package beside the program (%s)" % package)
-        os.environ.pop("TARVO_SERVER_BUNDLE", None)
-        os.environ["TARVO_NO_TUNNEL"] = "1"
-        os.makedirs(hosted.root)
-        hosted.prepare()
-        hosted.start()
-        status, registered = hosted.post("/auth/register-gym", {
-            "name": OWNER["name"], "phone": OWNER["phone"], "password": OWNER["password"],
-            "password_confirmation": OWNER["password"], "locale": "fr",
-            "gym": {"name": OWNER["gym"], "wilaya": OWNER["wilaya"]}})
-        if status != 201:
-            raise Failure("register-gym on the hosted server answered %d: %r" % (status, registered))
-        gym_id = registered["data"]["gym"]["id"]
-        hosted.add_staff(gym_id)
-        run(program, hosted, args.artifacts, root, gym_id)
-    except Failure:
-        save_failure_screen(os.path.join(args.artifacts, "move-failure.png"))
-        raise
-    finally:
-        program.stop()
-        hosted.stop()
-        shutil.rmtree(root, ignore_errors=True)
+    with gym_pc_run(args, "move") as (program, root):
+        hosted = HostedServer(os.path.join(root, "hosted"), args.hosted)
+        try:
+            os.makedirs(hosted.root)
+            hosted.prepare()
+            hosted.start()
+            status, registered = hosted.post("/auth/register-gym", {
+                "name": OWNER["name"], "phone": OWNER["phone"], "password": OWNER["password"],
+                "password_confirmation": OWNER["password"], "locale": "fr",
+                "gym": {"name": OWNER["gym"], "wilaya": OWNER["wilaya"]}})
+            if status != 201:
+                raise Failure("register-gym on the hosted server answered %d: %r" % (status, registered))
+            gym_id = registered["data"]["gym"]["id"]
+            hosted.add_staff(gym_id)
+            run(program, hosted, args.artifacts, root, gym_id)
+        finally:
+            hosted.stop()
     return 0
 
 

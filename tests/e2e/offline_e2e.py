@@ -30,26 +30,24 @@ other tests that listen on it.
 """
 import argparse
 import datetime
-import glob
 import json
 import os
 import secrets
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.error
 import urllib.request
 import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gym_pc_e2e import LOCAL, Steps, click, dialog_open, fresh_profile, keys, local_health, tab, type_text, \
-    wait_for_health, wait_port_free  # noqa: E402
+from gym_pc_e2e import LOCAL, Steps, click, dialog_open, fresh_profile, gym_pc_run, keys, local_health, tab, \
+    type_text, wait_for_health, wait_port_free  # noqa: E402
 from members_e2e import (DIALOG_FOOTER, MEMBERSHIP_DAYS, NAV_MEMBERS, OWNER, SETTLE, YELLOW, Database,  # noqa: E402
                          discs, eventually, find, near, no_dialog, press_found, shown)
-from web_e2e import (SKIP, Failure, Program, Screen, check, e2e_arguments, enter_test_session, run_script,  # noqa: E402
-                     save_failure_screen, sidebar_side, sign_in_by_typing, sign_in_page_drawn)
+from web_e2e import (SKIP, Failure, Screen, check, e2e_arguments, enter_test_session, run_script,  # noqa: E402
+                     sidebar_side, sign_in_by_typing, sign_in_page_drawn)
 
 PORT = 47620
 MEMBER = {"name": "Nadia Cherif", "phone": "0661 44 55 66"}
@@ -231,32 +229,14 @@ def main():
     enter_private_network(__file__)
     if not enter_test_session(__file__):
         return 1
-    if local_health() is not None:
-        raise Failure("another gym server already answers on %s" % LOCAL)
-
-    program = Program(os.path.abspath(args.program), args.identifier)
-    os.makedirs(args.artifacts, exist_ok=True)
-    for old in glob.glob(os.path.join(args.artifacts, "offline-*.png")):
-        os.remove(old)
-    open(os.path.join(args.artifacts, "offline-program.log"), "w").close()
-    root = tempfile.mkdtemp(prefix="tarvo-offline-e2e-")
-    try:
-        package = os.path.join(os.path.dirname(program.path), "server")
-        if not os.path.exists(os.path.join(package, "php", "php")):
-            raise Failure("no server package beside the program (%s)" % package)
-        os.environ.pop("TARVO_SERVER_BUNDLE", None)
-        os.environ["TARVO_NO_TUNNEL"] = "1"
+    with gym_pc_run(args, "offline") as (program, root):
         subprocess.run(["secret-tool", "clear", "service", args.identifier, "account", "api-token"])
         fresh_profile(root, "profile")
-        # The page's device id (48 hex digits), so that the claim names this desk.
-        run(program, args.artifacts, secrets.token_hex(24))
-    except Failure:
-        save_failure_screen(os.path.join(args.artifacts, "offline-failure.png"))
-        raise
-    finally:
-        Gateway().open()
-        program.stop()
-        shutil.rmtree(root, ignore_errors=True)
+        try:
+            # The page's device id (48 hex digits), so that the claim names this desk.
+            run(program, args.artifacts, secrets.token_hex(24))
+        finally:
+            Gateway().open()
     return 0
 
 
