@@ -33,7 +33,7 @@ describe('accessibility against the hosted gym server', () => {
     { language: 'fr', locale: 'fr-FR', width: 1366, height: 768, rings: true },
     { language: 'ar', locale: 'ar-DZ', width: 960, height: 640, rings: true },
     { language: 'ar', locale: 'ar-DZ', width: 1366, height: 768, rings: false },
-  ] as const)('$language at $width×$height: sign-in, registration, gym layout, gyms list and admin', async ({ language, locale, width, height, rings }) => {
+  ] as const)('$language at $width×$height: sign-in, registration, gym layout, the gym\'s pages, gyms list and admin', async ({ language, locale, width, height, rings }) => {
     context = await browser.new_context({ baseURL: page_origin, viewport: { width, height }, locale });
     const page = await context.newPage();
     const size = `${language}-${width}x${height}`;
@@ -83,6 +83,15 @@ describe('accessibility against the hosted gym server', () => {
       await expect_accessible(page, `user menu ${size}`);
       await page.screenshot({ path: `${RESULTS}user-menu-${size}.png` });
       await page.keyboard.press('Escape');
+    }
+
+    // The gym's own pages, each with its heading drawn and its data asked for.
+    for (const path of ['plans', 'groups', 'members', 'members/bin', 'settings']) {
+      await page.goto(`/g/${ADMIN.gym_id}/${path}`);
+      await page.locator('main h1').waitFor();
+      await page.waitForLoadState('networkidle');
+      await page.screenshot({ path: `${RESULTS}page-${path.replace('/', '-')}-${size}.png` });
+      await check_page(page, `${path} ${size}`, rings);
     }
 
     await page.goto('/gyms');

@@ -119,7 +119,7 @@ export default function MembersPage({ onEditMember }: MembersPageProps = {}) {
       <div className="mb-4 flex flex-wrap items-end gap-3">
         <Input
           type="search"
-          className="w-full sm:w-80"
+          className="w-full sm:w-96"
           aria-label={t('members.searchPlaceholder')}
           placeholder={t('members.searchPlaceholder')}
           value={search}
