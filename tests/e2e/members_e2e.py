@@ -176,13 +176,17 @@ def press_found(what, shot, locate):
 
 
 class Api:
-    """The gateway's API, as the owner."""
+    """The gateway's API, as the owner; with a device id, naming that desk
+    (X-Desk-Device) as the page does."""
 
-    def __init__(self):
+    def __init__(self, device=None):
+        self.device = device
         self.token = None
 
     def call(self, method, path, body=None):
         headers = {"Accept": "application/json", "Content-Type": "application/json"}
+        if self.device:
+            headers["X-Desk-Device"] = self.device
         if self.token:
             headers["Authorization"] = "Bearer " + self.token
         request = urllib.request.Request(LOCAL + "/api/v1" + path, method=method, headers=headers,

@@ -41,7 +41,7 @@ import urllib.request
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_e2e import (HERE, Failure, GymServer, Screen, api_request, check, e2e_arguments,  # noqa: E402
+from web_e2e import (Failure, GymServer, Screen, api_request, check, e2e_arguments,  # noqa: E402
                      enter_test_session, run_script, sidebar_side, stored_token)
 from gym_pc_e2e import (LOCAL, SETTINGS_ITEM, USER_MENU, Steps, click, dialog_open, fresh_profile, gym_pc_run, keys,  # noqa: E402
                         press, server_database, stored_local, type_text, wait_for_health,
@@ -74,6 +74,8 @@ def tiny_png():
 class HostedServer(GymServer):
     """The server package as the hosted service runs it, on a fixed origin."""
 
+    KIND = "hosted"
+
     def __init__(self, root, origin):
         super().__init__(root)
         parts = urllib.parse.urlsplit(origin)
@@ -85,23 +87,6 @@ class HostedServer(GymServer):
         super().prepare()
         del self.env["TARVO_GYM_PC"]
         self.env["APP_URL"] = self.origin
-
-    def worker(self, port, **changes):
-        process = subprocess.Popen(
-            [self.php, "-S", "127.0.0.1:%d" % port, "-t", os.path.join(self.api, "public"),
-             os.path.join(HERE, "access-log-router.php")],
-            cwd=os.path.join(self.api, "public"), env=dict(self.env, **changes), stdout=self.output,
-            stderr=subprocess.STDOUT)
-        self.processes.append(process)
-        deadline = time.time() + 15
-        while time.time() < deadline and process.poll() is None:
-            try:
-                with urllib.request.urlopen(self.origin + "/api/health", timeout=2) as answer:
-                    if json.load(answer).get("server") == "hosted":
-                        return self.origin
-            except (OSError, ValueError):
-                time.sleep(0.1)
-        raise Failure("the hosted gym server did not come up on %s (port taken?)" % self.origin)
 
     def database(self):
         return sqlite3.connect(self.env["DB_DATABASE"])

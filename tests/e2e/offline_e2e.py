@@ -37,14 +37,12 @@ import shutil
 import subprocess
 import sys
 import time
-import urllib.error
-import urllib.request
 import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gym_pc_e2e import LOCAL, Steps, click, dialog_open, fresh_profile, gym_pc_run, keys, local_health, tab, \
     type_text, wait_for_health, wait_port_free  # noqa: E402
-from members_e2e import (DIALOG_FOOTER, MEMBERSHIP_DAYS, NAV_MEMBERS, OWNER, SETTLE, YELLOW, Database,  # noqa: E402
+from members_e2e import (Api as MembersApi, DIALOG_FOOTER, MEMBERSHIP_DAYS, NAV_MEMBERS, OWNER, SETTLE, YELLOW, Database,  # noqa: E402
                          discs, eventually, find, near, no_dialog, press_found, shown)
 from web_e2e import (SKIP, Failure, Screen, check, e2e_arguments, enter_test_session, run_script,  # noqa: E402
                      sidebar_side, sign_in_by_typing, sign_in_page_drawn)
@@ -92,24 +90,8 @@ class Gateway:
         subprocess.run(["nft", "delete", "table", "inet", self.TABLE], stderr=subprocess.DEVNULL)
 
 
-class Api:
+class Api(MembersApi):
     """The gateway's API as the owner, naming this PC's desk like the page does."""
-
-    def __init__(self, device):
-        self.device = device
-        self.token = None
-
-    def call(self, method, path, body=None):
-        headers = {"Accept": "application/json", "Content-Type": "application/json", "X-Desk-Device": self.device}
-        if self.token:
-            headers["Authorization"] = "Bearer " + self.token
-        request = urllib.request.Request(LOCAL + "/api/v1" + path, method=method, headers=headers,
-                                         data=None if body is None else json.dumps(body).encode())
-        try:
-            with urllib.request.urlopen(request, timeout=20) as answer:
-                return answer.status, json.load(answer)
-        except urllib.error.HTTPError as refused:
-            return refused.code, json.load(refused)
 
     def must(self, method, path, body=None, status=(200, 201)):
         got, answer = self.call(method, path, body)

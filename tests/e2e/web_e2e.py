@@ -77,6 +77,9 @@ class GymServer:
     PHP's built-in web server with the package's router behind a router that
     logs every request."""
 
+    # What its health answer names as the server.
+    KIND = "gym-pc"
+
     def __init__(self, root):
         self.root = root
         self.package = os.path.join(root, "package")
@@ -147,11 +150,11 @@ class GymServer:
         while time.time() < deadline and process.poll() is None:
             try:
                 with urllib.request.urlopen(origin + "/api/health", timeout=2) as answer:
-                    if json.load(answer).get("server") == "gym-pc":
+                    if json.load(answer).get("server") == self.KIND:
                         return origin
             except (OSError, ValueError):
                 time.sleep(0.1)
-        raise Failure("the gym server did not come up on %s" % origin)
+        raise Failure("the %s gym server did not come up on %s (port taken?)" % (self.KIND, origin))
 
     def stop(self):
         for process in self.processes:

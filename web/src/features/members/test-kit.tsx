@@ -3,7 +3,6 @@ import { render } from '@testing-library/react';
 import { http, HttpResponse } from 'msw';
 import type { ReactElement } from 'react';
 import { createMemoryRouter, RouterProvider, useLocation } from 'react-router';
-import type { Plan } from '@/features/plans';
 import { make_query_client } from '@/lib/api/query-client';
 import type { Ability } from '@/lib/auth/types';
 import { GymContext, gym_value } from '@/lib/gym';
@@ -53,24 +52,7 @@ export function serve_basics({ plans = [] as unknown[], groups = [] as unknown[]
   );
 }
 
-/** A plan as the plans list gives it: "Monthly", 3,000 DA for 30 days, unlimited sessions. */
-export function plan(patch: Partial<Plan> = {}): Plan {
-  return {
-    id: 'p1',
-    name: 'Monthly',
-    price: 3000,
-    duration_days: 30,
-    sessions_limit: null,
-    description: null,
-    features: [],
-    is_featured: false,
-    is_active: true,
-    section_ids: null,
-    sections: null,
-    sport: null,
-    ...patch,
-  };
-}
+export { plan } from '@/testing/fixtures';
 
 export function membership(patch: Partial<MembershipSummaryData> = {}): MembershipSummaryData {
   return {

@@ -6,7 +6,7 @@ import { ConfirmHost } from '@/components/ui';
 import { make_query_client } from '@/lib/api/query-client';
 import type { Ability, Gym } from '@/lib/auth/types';
 import { GymContext, gym_value } from '@/lib/gym';
-import type { Group, Plan } from './types';
+import type { Group } from './types';
 
 export const GYM_ID = '4';
 
@@ -25,22 +25,7 @@ export function render_in_gym(ui: ReactNode, { abilities = ['manage_plans'] as A
   return { ...view, client };
 }
 
-/** A plan as the plans list gives it: "Monthly", 3,000 DA for 30 days, unlimited sessions. */
-export const plan = (patch: Partial<Plan> = {}): Plan => ({
-  id: 'p1',
-  name: 'Monthly',
-  price: 3000,
-  duration_days: 30,
-  sessions_limit: null,
-  description: null,
-  features: [],
-  is_featured: false,
-  is_active: true,
-  section_ids: null,
-  sections: null,
-  sport: null,
-  ...patch,
-});
+export { plan } from '@/testing/fixtures';
 
 /** A group as the groups list gives it: "Kids judo", full (10 of 10), twice a week. */
 export const group = (patch: Partial<Group> = {}): Group => ({

@@ -1,0 +1,20 @@
+import type { Plan } from '@/features/plans';
+
+/** A plan as the plans list gives it: "Monthly", 3,000 DA for 30 days, unlimited sessions. */
+export function plan(patch: Partial<Plan> = {}): Plan {
+  return {
+    id: 'p1',
+    name: 'Monthly',
+    price: 3000,
+    duration_days: 30,
+    sessions_limit: null,
+    description: null,
+    features: [],
+    is_featured: false,
+    is_active: true,
+    section_ids: null,
+    sections: null,
+    sport: null,
+    ...patch,
+  };
+}
