@@ -8,7 +8,8 @@ use Illuminate\Database\Eloquent\Model;
 
 /**
  * A member's visit. A voided visit (voided_at set) no longer counts.
- * method: qr | card | badge | code | manual | face | fingerprint | panel | box.
+ * method: member_qr | card | code | manual | face | nfc | biometric. A visit
+ * through a gate names it in door ("gate:<gate id>") and its section.
  */
 class Checkin extends Model
 {

@@ -4,6 +4,7 @@ namespace App\Services\Desk;
 
 use App\Models\Gym;
 use App\Models\Membership;
+use App\Services\Checkin\MemberRecords;
 use App\Support\GymClock;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
@@ -19,12 +20,10 @@ use Illuminate\Support\Facades\DB;
  * - `week_start`: the Saturday that starts the gym's current week; each
  *   membership's `visits_this_week` counts its visits since then.
  * - `members`: every member outside the bin (blocked ones too: the desk
- *   refuses them with the reason), by member number, with the memberships
- *   that may still let them in (active, ending today or later, sessions
- *   left; upcoming ones too, so that the desk can say "not started"),
- *   earliest end first, and their latest membership (not canceled, ending
- *   last, the first created on a tie).
- * - `pass_secret` is null: members have no phone pass yet.
+ *   refuses them with the reason), by member number, as the records the
+ *   server's own door decisions read (App\Services\Checkin\MemberRecords).
+ * - `pass_secret`: the key of the member's phone pass, so that the desk
+ *   checks passes as the server does (App\Services\Checkin\MemberPass).
  * - `devices`: the gym's fingerprint terminals; none are configured on the
  *   server yet, so the list is empty.
  *
@@ -51,12 +50,9 @@ final class CheckinList
         $weekStart = CheckinWeek::start($gym, $now);
 
         $members = DB::table('gym_members')->where('gym_id', $gym->id)->whereNull('deleted_at')
-            ->orderBy('member_number')
-            ->select(['id', 'member_number', 'full_name', 'phone', 'photo', 'status', 'card_code', 'checkin_code',
-                'device_pin', 'badge_number', 'medical_expires_on', 'license_expires_on', 'last_checkin_at']);
+            ->orderBy('member_number')->select(MemberRecords::MEMBER_COLUMNS);
         $memberships = DB::table('memberships')->where('gym_id', $gym->id)->where('status', '<>', Membership::CANCELED)
-            ->select(['id', 'gym_member_id', 'plan_id', 'group_id', 'start_date', 'end_date', 'status', 'sessions_total',
-                'sessions_used', 'allowed_days', 'time_slots', 'weekly_limit', 'section_ids', 'created_at']);
+            ->select(MemberRecords::MEMBERSHIP_COLUMNS);
         if ($from !== null) {
             $changed = $this->changedMembers($gym, $from);
             $members->whereIn('id', $changed);
@@ -68,32 +64,17 @@ final class CheckinList
         $rows = new DeskRows($gym);
         $records = [];
         foreach ($members->cursor() as $m) {
-            $records[$m->id] = [
-                'id' => $m->id,
-                'member_number' => (int) $m->member_number,
-                'full_name' => $m->full_name,
-                'phone' => $m->phone,
-                'photo' => $rows->file($m->photo),
-                'status' => $m->status,
-                'card_code' => $m->card_code,
-                'checkin_code' => $m->checkin_code,
-                'device_pin' => $m->device_pin,
-                'badge_number' => $m->badge_number,
-                'pass_secret' => null,
-                'medical_expires_on' => DeskRows::date($m->medical_expires_on),
-                'license_expires_on' => DeskRows::date($m->license_expires_on),
-                'last_checkin_at' => DeskRows::instant($m->last_checkin_at),
-                'memberships' => [],
-                'latest_membership' => null,
-            ];
+            $records[$m->id] = MemberRecords::member($m, $rows);
         }
-        $this->addMemberships($gym, $records, $memberships->cursor(), $today, $weekStart);
+        MemberRecords::addMemberships($gym, $records, $memberships->cursor(), $today,
+            static fn (array $ids): array => CheckinWeek::visits($gym, $weekStart),
+            fn (array $ids): array => $this->lastVisits($gym, $ids));
 
         $out->open()
             ->field('generated_at', ChangeWindow::iso($now))
             ->field('week_start', $weekStart)
             ->field('partial', $from !== null)
-            ->field('gym', $this->gym($gym))
+            ->field('gym', self::gymSettings($gym))
             ->field('devices', [])
             ->list('members', $records, static fn (array $record): array => $record)
             ->field('removed', $removed)
@@ -120,76 +101,6 @@ final class CheckinList
     }
 
     /**
-     * Puts on each member record the memberships that may let them in and
-     * their latest membership.
-     *
-     * @param  array<string, array<string, mixed>>  $records
-     * @param  iterable<object>  $memberships  the members' memberships that are not canceled
-     */
-    private function addMemberships(Gym $gym, array &$records, iterable $memberships, string $today, string $weekStart): void
-    {
-        $plans = DB::table('plans')->where('gym_id', $gym->id)->pluck('name', 'id')->all();
-        $groups = [];
-        foreach (DB::table('groups')->where('gym_id', $gym->id)->get(['id', 'name', 'schedule']) as $group) {
-            $groups[$group->id] = ['name' => $group->name, 'schedule' => DeskRows::list($group->schedule) ?? []];
-        }
-
-        $latest = [];
-        $open = [];
-        foreach ($memberships as $ms) {
-            if (! isset($records[$ms->gym_member_id])) {
-                continue;
-            }
-            $best = $latest[$ms->gym_member_id] ?? null;
-            if ($best === null || [$ms->end_date, $best->created_at, $best->id] > [$best->end_date, $ms->created_at, $ms->id]) {
-                $latest[$ms->gym_member_id] = $ms;
-            }
-            $left = $ms->sessions_total === null || (int) $ms->sessions_used < (int) $ms->sessions_total;
-            if ($ms->status === Membership::ACTIVE && DeskRows::date($ms->end_date) >= $today && $left) {
-                $open[$ms->id] = $ms;
-            }
-        }
-
-        $visits = CheckinWeek::visits($gym, $weekStart);
-        $lastVisits = $this->lastVisits($gym, array_keys($open));
-        $names = static fn (object $ms): array => [
-            'plan_name' => $ms->plan_id !== null ? ($plans[$ms->plan_id] ?? null) : null,
-            'group_name' => $ms->group_id !== null ? ($groups[$ms->group_id]['name'] ?? null) : null,
-        ];
-        $remaining = static fn (object $ms): ?int => $ms->sessions_total === null ? null : max(0, (int) $ms->sessions_total - (int) $ms->sessions_used);
-
-        uasort($open, static fn (object $a, object $b): int => [$a->end_date, $a->start_date, $a->created_at, $a->id] <=> [$b->end_date, $b->start_date, $b->created_at, $b->id]);
-        foreach ($open as $ms) {
-            $days = array_map('intval', DeskRows::list($ms->allowed_days) ?? []);
-            $slots = DeskRows::list($ms->time_slots) ?? [];
-            $sections = DeskRows::list($ms->section_ids) ?? [];
-            $records[$ms->gym_member_id]['memberships'][] = ['id' => $ms->id] + $names($ms) + [
-                'start_date' => DeskRows::date($ms->start_date),
-                'end_date' => DeskRows::date($ms->end_date),
-                'sessions_total' => DeskRows::int($ms->sessions_total),
-                'sessions_remaining' => $remaining($ms),
-                'allowed_days' => $days === [] ? null : $days,
-                'time_slots' => $slots === [] ? null : $slots,
-                'weekly_limit' => DeskRows::int($ms->weekly_limit),
-                'visits_this_week' => $visits[$ms->id] ?? 0,
-                'group_schedule' => $ms->group_id !== null ? ($groups[$ms->group_id]['schedule'] ?? null) : null,
-                'section_ids' => $sections === [] ? null : $sections,
-                'last_visit_at' => $lastVisits[$ms->id] ?? null,
-            ];
-        }
-        foreach ($latest as $memberId => $ms) {
-            $remainingSessions = $remaining($ms);
-            $records[$memberId]['latest_membership'] = ['id' => $ms->id] + $names($ms) + [
-                'start_date' => DeskRows::date($ms->start_date),
-                'end_date' => DeskRows::date($ms->end_date),
-                'sessions_total' => DeskRows::int($ms->sessions_total),
-                'sessions_remaining' => $remainingSessions,
-                'sessions_exhausted' => $remainingSessions === 0,
-            ];
-        }
-    }
-
-    /**
      * The last visit (not voided) on each of the memberships, as ISO 8601 UTC.
      *
      * @param  list<string>  $ids
@@ -209,8 +120,13 @@ final class CheckinList
         return $last;
     }
 
-    /** @return array<string, mixed> */
-    private function gym(Gym $gym): array
+    /**
+     * The list's `gym`: the door settings, the time zone and the sections,
+     * as the door decisions read them (App\Services\Checkin\CheckinDecider).
+     *
+     * @return array<string, mixed>
+     */
+    public static function gymSettings(Gym $gym): array
     {
         return [
             'id' => $gym->id,

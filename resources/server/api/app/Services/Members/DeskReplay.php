@@ -26,6 +26,9 @@ use Illuminate\Support\Carbon;
  * named the editor (it could not work offline before), and at most
  * MAX_AGE_DAYS old. Anything else, and every write that is not a replay,
  * is dated now, so that nobody dates a sale in the past by hand.
+ *
+ * Check-ins are replayed from any desk (checkinInstant): every desk lets
+ * people in offline, so only the bounds on `at` apply to them.
  */
 final class DeskReplay
 {
@@ -58,11 +61,35 @@ final class DeskReplay
             throw new ApiException(409, 'not_editor_device', __('members.errors.not_editor_device'));
         }
 
+        return self::bounded($at, $now, $editor->claimed_at);
+    }
+
+    /**
+     * The instant a check-in counts as made at. Visits are let in at any
+     * desk, the editor device or not, so a replayed check-in is never
+     * refused for its desk: its `at` is bounded as for the editor's
+     * changes (and, from the editor device, not before its claim).
+     */
+    public static function checkinInstant(Request $request, Gym $gym, mixed $at): Carbon
+    {
+        $now = Carbon::now();
+        if (! self::isReplay($request)) {
+            return $now;
+        }
+        $device = DeskDevice::of($request);
+        $editor = $device !== null ? EditorDevice::query()->where('gym_id', $gym->id)->where('device_id', $device)->first() : null;
+
+        return self::bounded($at, $now, $editor?->claimed_at);
+    }
+
+    /** `at` when it is a plausible instant of a desk's offline time, else now. */
+    private static function bounded(mixed $at, Carbon $now, ?\DateTimeInterface $notBefore): Carbon
+    {
         $instant = self::parse($at);
         if ($instant === null
             || $instant->greaterThan($now->copy()->addSeconds(self::SKEW_SECONDS))
             || $instant->lessThan($now->copy()->subDays(self::MAX_AGE_DAYS))
-            || ($editor->claimed_at !== null && $instant->lessThan($editor->claimed_at))) {
+            || ($notBefore !== null && $instant->lessThan($notBefore))) {
             return $now;
         }
 

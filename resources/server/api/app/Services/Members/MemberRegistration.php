@@ -4,6 +4,7 @@ namespace App\Services\Members;
 
 use App\Models\Gym;
 use App\Models\Member;
+use App\Services\Checkin\MemberPass;
 use DateTimeInterface;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
@@ -29,6 +30,8 @@ use Illuminate\Support\Str;
  * - Card code: the body's `card_code` (a proposal, likewise) when it is 12
  *   characters of the card alphabet that no member of the gym has, else a new random one that no
  *   member of the gym has.
+ * - Pass secret: a new random one (MemberPass), the key of the member's
+ *   phone pass; never taken from the body.
  * - `device_pin`: the member's user id on the fingerprint terminals; one
  *   that another member of the gym has is a field error.
  * - Instant: the caller's (DeskReplay::instant: when an offline change
@@ -75,6 +78,7 @@ final class MemberRegistration
                 'gym_id' => $gym->id,
                 'member_number' => $number,
                 'card_code' => $this->cardCode($gym, $body['card_code'] ?? null),
+                'pass_secret' => MemberPass::newSecret(),
                 'device_pin' => $pin,
                 'status' => 'active',
                 'document_issues' => [],
