@@ -344,13 +344,18 @@ Result<void> GtkShell::create_window(const WindowOptions& o) {
   g_signal_connect(content, signal.c_str(), G_CALLBACK(Impl::on_script_message), window.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler, kBridgeWorld);
 
+  // The check-in tones play in windows nobody has clicked (the entrance
+  // kiosk, the live screens): sound may start without a user gesture.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl_->web_context,
-                                            "user-content-manager", content, nullptr));
+                                            "user-content-manager", content, "website-policies", policies, nullptr));
+  g_object_unref(policies);
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, std::getenv("TARVO_DEVTOOLS") != nullptr);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("TARVO_CONSOLE") != nullptr);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), nullptr);
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);

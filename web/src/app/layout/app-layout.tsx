@@ -1,7 +1,9 @@
 import { Outlet, useLocation } from 'react-router';
+import { DeskCardReader } from '@/features/checkin';
 import { EditorBar } from '@/features/editor';
 import { OfflineBars } from '@/features/offline';
 import { class_join } from '@/lib/class-join';
+import { useGym } from '@/lib/gym';
 import { Header } from './header';
 import { Sidebar } from './sidebar';
 
@@ -11,8 +13,10 @@ const FULL_HEIGHT_PAGES = /^\/g\/[^/]+\/shop\/sell\/?$/;
 export function AppLayout() {
   const { pathname } = useLocation();
   const full_height = FULL_HEIGHT_PAGES.test(pathname);
+  const { gymId, can } = useGym();
   return (
     <div className="flex h-screen overflow-hidden bg-bg" data-testid="app-layout">
+      {can('record_attendance') && <DeskCardReader key={gymId} gymId={gymId} />}
       <Sidebar />
       <div className="flex min-w-0 flex-1 flex-col">
         <Header />

@@ -1,4 +1,4 @@
-import { http, HttpResponse } from 'msw';
+import { delay, http, HttpResponse } from 'msw';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { api_url, HOSTED, server } from '@/testing/server';
 import { change_language } from '../i18n';
@@ -89,6 +89,35 @@ describe('errors', () => {
     const result = post_checkin('/gyms/1/attendance/scan', { code: 'X' });
     if (answer) await expect(result).resolves.toEqual(answer);
     else await expect(result).rejects.toMatchObject({ status: 422, errors: { code: ['bad'] } });
+  });
+});
+
+describe('check-in posts', () => {
+  it.each([
+    { given: 'with a key', options: { idempotencyKey: 'entry-7' }, key: 'entry-7' },
+    { given: 'without a key', options: {}, key: null },
+  ])('carry the Idempotency-Key only when given ($given)', async ({ options, key }) => {
+    let seen: string | null | undefined;
+    server.use(
+      csrf_ok(),
+      http.post(api_url('/gyms/1/attendance/manual'), ({ request }) => {
+        seen = request.headers.get('Idempotency-Key');
+        return HttpResponse.json({ data: { status: 'granted' } });
+      }),
+    );
+    await expect(post_checkin('/gyms/1/attendance/manual', { gym_member_id: 'm1' }, options)).resolves.toEqual({ status: 'granted' });
+    expect(seen).toBe(key);
+  });
+
+  it('gives up after the time-out it is given', async () => {
+    server.use(
+      csrf_ok(),
+      http.post(api_url('/gyms/1/attendance/manual'), async () => {
+        await delay(200);
+        return HttpResponse.json({ data: { status: 'granted' } });
+      }),
+    );
+    await expect(post_checkin('/gyms/1/attendance/manual', {}, { timeout: 20 })).rejects.toMatchObject({ status: 0, code: 'needs_internet' });
   });
 });
 

@@ -189,13 +189,23 @@ export const api = {
   },
 };
 
+export type CheckinPostOptions = {
+  /** ms before the request gives up (an unanswered request is an ApiError with status 0). */
+  timeout?: number;
+  /** Sent as the Idempotency-Key header: the desk's outbox entry id, so that a replay gets the same answer. */
+  idempotencyKey?: string;
+};
+
 /**
  * A check-in post: the payload is the body's `data`; a 422 whose `data`
  * holds a `status` is a refused check-in and is returned, not thrown.
  */
-export async function post_checkin<T>(path: string, body: unknown): Promise<T> {
+export async function post_checkin<T>(path: string, body: unknown, options: CheckinPostOptions = {}): Promise<T> {
+  const config: AxiosRequestConfig = {};
+  if (options.timeout !== undefined) config.timeout = options.timeout;
+  if (options.idempotencyKey) config.headers = { 'Idempotency-Key': options.idempotencyKey };
   try {
-    const answer = await api.postRaw<{ data?: T } | null>(path, body);
+    const answer = await api.postRaw<{ data?: T } | null>(path, body, config);
     return (answer?.data ?? null) as T;
   } catch (error) {
     if (

@@ -324,10 +324,11 @@ describe('the outbox', () => {
   it.each([
     ['code', entry({ kind: 'code', payload: '1234' }), '/attendance/code', { code: '1234', at }],
     ['face', entry({ kind: 'face', memberId: 'm1', score: 0.91 }), '/attendance/face', { gym_member_id: 'm1', score: 0.91, at }],
-    ['badge', entry({ kind: 'badge', payload: '00123', sectionId: 's1', door: 2 }), '/attendance/badge', { badge: '00123', at, section_id: 's1', door: 2 }],
+    ['badge', entry({ kind: 'badge', payload: '00123', sectionId: 's1', door: 'gate:2' }), '/attendance/badge', { badge: '00123', at, section_id: 's1', door: 'gate:2' }],
     ['badge without section', entry({ kind: 'badge', payload: '00123', sectionId: null, door: null }), '/attendance/badge', { badge: '00123', at }],
     ['scan', entry({ kind: 'scan', payload: 'KP1:C:ABCDEFGH2345' }), '/attendance/scan', { payload: 'KP1:C:ABCDEFGH2345', at }],
     ['manual', entry({ kind: 'manual', memberId: 'm1' }), '/attendance/manual', { gym_member_id: 'm1', at }],
+    ['scan of an empty text', entry({ kind: 'scan', payload: '', memberId: null }), '/attendance/scan', { payload: '', at }],
   ])('replays a %s check-in with its id as the key', async (_name, kept, path, body) => {
     attendance(granted);
     await queue_checkin({ ...kept, id: 'entry-1' });

@@ -357,7 +357,12 @@ export async function send_changes(): Promise<string[]> {
 
 type CheckinAnswer = { status?: unknown; message?: unknown; member?: { full_name?: unknown } | null };
 
-function checkin_request(entry: OutboxEntry): { path: string; body: Record<string, unknown> } {
+/**
+ * The server request of a check-in: the same body whether it is sent live
+ * from the desk or replayed from the outbox, so that both share one stored
+ * answer under the entry's id.
+ */
+export function checkin_request(entry: OutboxEntry): { path: string; body: Record<string, unknown> } {
   const base = `/gyms/${entry.gymId}/attendance`;
   switch (entry.kind) {
     case 'code':
@@ -370,10 +375,10 @@ function checkin_request(entry: OutboxEntry): { path: string; body: Record<strin
       if (entry.door !== undefined && entry.door !== null) body.door = entry.door;
       return { path: `${base}/badge`, body };
     }
+    case 'scan':
+      return { path: `${base}/scan`, body: { payload: entry.payload ?? '', at: entry.at } };
     default:
-      return entry.payload
-        ? { path: `${base}/scan`, body: { payload: entry.payload, at: entry.at } }
-        : { path: `${base}/manual`, body: { gym_member_id: entry.memberId, at: entry.at } };
+      return { path: `${base}/manual`, body: { gym_member_id: entry.memberId, at: entry.at } };
   }
 }
 

@@ -40,7 +40,8 @@ export type OutboxEntry = {
   memberId: string | null;
   score?: number | null;
   sectionId?: string | null;
-  door?: number | null;
+  /** The gate a badge was swiped at ("gate:<gate id>"), or null at the desk reader. */
+  door?: string | null;
   at: string;
   instant?: boolean;
   label: string;

@@ -6,6 +6,7 @@ import { FormDialog, FormError, FormField, Input, Select, TextArea, UserText } f
 import { api } from '@/lib/api/client';
 import { field_errors } from '@/lib/api/error';
 import { new_uuid } from '@/lib/device-id';
+import { use_card_reader } from '@/features/checkin';
 import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
 import { invalidate } from '../api';
@@ -63,6 +64,9 @@ export function AddMemberDialog({ onClose, onCreated, devicePin, initialName, on
   const [membership, setMembership] = useState<MembershipValues>(() => membership_defaults());
   const [errors, setErrors] = useState<ReturnType<typeof split_errors>>({ member: {}, membership: {}, other: null });
   const [saving, setSaving] = useState(false);
+  // A card swiped on the reader while the dialog is open fills the card
+  // number instead of checking someone in.
+  const reader = use_card_reader((number) => setBadgeNumber(number.slice(0, 20)), { inDialog: true });
 
   function close() {
     onClose();
@@ -132,7 +136,7 @@ export function AddMemberDialog({ onClose, onCreated, devicePin, initialName, on
         <FormField label={t('members.birthDate')} error={errors.member.date_of_birth}>
           <Input type="date" value={date_of_birth} onChange={(e) => setBirthDate(e.target.value)} />
         </FormField>
-        <FormField label={`${t('members.badgeNumber')} (${t('common.optional')})`} hint={t('members.badgeNumberHint')} error={errors.member.badge_number}>
+        <FormField label={`${t('members.badgeNumber')} (${t('common.optional')})`} hint={t(reader.enabled ? 'members.badgeNumberReaderHint' : 'members.badgeNumberHint')} error={errors.member.badge_number}>
           <Input
             inputMode="numeric"
             dir="ltr"
