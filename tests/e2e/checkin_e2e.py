@@ -30,21 +30,16 @@ usage: checkin_e2e.py <program> [--identifier ID] [--artifacts DIR]
 The gateway's port is fixed, so this test holds the same CTest lock as the
 other tests that listen on it.
 """
-import argparse
 import json
 import os
-import secrets
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gym_pc_e2e import LOCAL, Steps, click, fresh_profile, gym_pc_run, keys, local_health, tab, \
-    wait_for_health, wait_port_free  # noqa: E402
+from gym_pc_e2e import LOCAL, Steps, click, keys, local_health, tab, wait_for_health, wait_port_free  # noqa: E402
 from members_e2e import MEMBERS_HEADING, NAV_MEMBERS, OWNER, Database, discs, eventually, shown  # noqa: E402
-from offline_e2e import Api, Gateway, banner_shown, enter_private_network  # noqa: E402
-from web_e2e import Failure, Screen, check, e2e_arguments, enter_test_session, run_script, \
-    sidebar_side, sign_in_by_typing, sign_in_page_drawn  # noqa: E402
+from offline_e2e import Api, Gateway, banner_shown, cut_off_main  # noqa: E402
+from web_e2e import Screen, check, run_script, sidebar_side, sign_in_by_typing, sign_in_page_drawn  # noqa: E402
 
 # Two members with a card each: a ten-digit number, as most readers type it.
 MEMBERS = [{"full_name": "Samir Benali", "badge_number": "4001234567"},
@@ -145,19 +140,7 @@ def run(program, artifacts, device):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    args = e2e_arguments(parser)
-    enter_private_network(__file__)
-    if not enter_test_session(__file__):
-        return 1
-    with gym_pc_run(args, "checkin") as (program, root):
-        subprocess.run(["secret-tool", "clear", "service", args.identifier, "account", "api-token"])
-        fresh_profile(root, "profile")
-        try:
-            run(program, args.artifacts, secrets.token_hex(24))
-        finally:
-            Gateway().open()
-    return 0
+    return cut_off_main(__file__, "checkin", run)
 
 
 if __name__ == "__main__":

@@ -205,21 +205,28 @@ def run(program, artifacts, device):
     wait_port_free()
 
 
-def main():
+def cut_off_main(script, prefix, run):
+    """The main of a run that cuts the gateway off: in a private network
+    namespace and a test session, the program as this PC's server on a fresh
+    profile, `run` with the page's device id (48 hex digits, so that a claim
+    names this desk); the port is opened again whatever happens."""
     parser = argparse.ArgumentParser()
     args = e2e_arguments(parser)
-    enter_private_network(__file__)
-    if not enter_test_session(__file__):
+    enter_private_network(script)
+    if not enter_test_session(script):
         return 1
-    with gym_pc_run(args, "offline") as (program, root):
+    with gym_pc_run(args, prefix) as (program, root):
         subprocess.run(["secret-tool", "clear", "service", args.identifier, "account", "api-token"])
         fresh_profile(root, "profile")
         try:
-            # The page's device id (48 hex digits), so that the claim names this desk.
             run(program, args.artifacts, secrets.token_hex(24))
         finally:
             Gateway().open()
     return 0
+
+
+def main():
+    return cut_off_main(__file__, "offline", run)
 
 
 if __name__ == "__main__":
