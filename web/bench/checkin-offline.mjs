@@ -1,0 +1,122 @@
+// Times the desk's offline check-in in headless Chromium: the page's own
+// modules (bench/checkin-offline.entry.ts, bundled here into a temporary
+// folder) with the browser's real IndexedDB, a check-in list of 20,000
+// members stored sealed as a refresh stores it, and the online flag off so
+// that the desk decides on its own. Prints p50/p99 of `checkin_with_fallback`
+// from the swipe to the result (badge, code, card scan and manual in turn,
+// each a random member), the first decision after a page load (the list
+// read and unsealed), and the pure decision on the same list.
+//
+//   node bench/checkin-offline.mjs [members=20000] [runs=400]
+//
+// BENCH_LOCAL_VISITS sets the visits already let in on this PC (default 300).
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { build } from 'vite';
+
+const MEMBERS = Number(process.argv[2] ?? 20_000);
+const RUNS = Math.max(4, Number(process.argv[3] ?? 400));
+const LOCAL_VISITS = Number(process.env.BENCH_LOCAL_VISITS ?? 300);
+// A loopback origin is a secure context (WebCrypto); the page is served by the route below, nothing listens there.
+const ORIGIN = 'http://127.0.0.1:5393';
+const root = fileURLToPath(new URL('..', import.meta.url));
+const version = JSON.parse(readFileSync(join(root, 'package.json'), 'utf8')).version;
+
+const dist = mkdtempSync(join(tmpdir(), 'tarvo-checkin-bench-'));
+await build({
+  root,
+  configFile: false,
+  logLevel: 'error',
+  resolve: { alias: { '@': join(root, 'src') } },
+  define: { __DESKTOP_VERSION__: JSON.stringify(version), 'process.env.NODE_ENV': JSON.stringify('production') },
+  build: {
+    outDir: dist,
+    emptyOutDir: true,
+    target: 'es2022',
+    minify: true,
+    lib: { entry: join(root, 'bench/checkin-offline.entry.ts'), formats: ['es'], fileName: () => 'bench.js' },
+    // One file: the route below serves only it.
+    rolldownOptions: { output: { codeSplitting: false } },
+  },
+});
+const script = readFileSync(join(dist, 'bench.js'), 'utf8');
+
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
+  args: ['--headless', '--no-sandbox', '--disable-gpu'],
+});
+try {
+  const context = await browser.newContext();
+  // The desktop shell's script interface with its secret store in memory: the page then seals with a key of its own.
+  await context.addInitScript(() => {
+    const secrets = new Map();
+    const answers = {
+      secret_get: ({ key }) => secrets.get(String(key)) ?? null,
+      secret_set: ({ key, value }) => (secrets.set(String(key), String(value)), null),
+      secret_delete: ({ key }) => (secrets.delete(String(key)), null),
+    };
+    window.__TARVO__ = {
+      label: 'main',
+      async invoke(name, args = {}) {
+        if (!(name in answers)) throw `no handler for ${name}`;
+        return answers[name](args);
+      },
+      async listen() {
+        return () => undefined;
+      },
+      emit: () => undefined,
+      emitTo: () => undefined,
+    };
+  });
+  await context.route(`${ORIGIN}/**`, (route) => {
+    const path = new URL(route.request().url()).pathname;
+    if (path === '/bench.js') return route.fulfill({ status: 200, contentType: 'text/javascript', body: script });
+    if (path === '/') {
+      return route.fulfill({
+        status: 200,
+        contentType: 'text/html',
+        body: '<!doctype html><html lang="en"><head><meta charset="utf-8"><title>check-in bench</title><script type="module" src="/bench.js"></script></head><body></body></html>',
+      });
+    }
+    return route.fulfill({ status: 404, body: '' });
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(`${ORIGIN}/`);
+  await page.waitForFunction(() => typeof window.__checkin_bench === 'function', null, { timeout: 60_000 });
+  const f = await page.evaluate(
+    (options) => window.__checkin_bench(options),
+    { members: MEMBERS, runs: RUNS, pure: 200, cold: 5, localVisits: LOCAL_VISITS },
+  );
+  if (errors.length) console.log(`bench checkin offline: page errors: ${errors.join(' | ')}`);
+
+  const ms = (n) => `${n.toFixed(2)} ms`;
+  const line = (label, x) => console.log(`bench checkin offline: ${label}: p50 ${ms(x.p50)}, p99 ${ms(x.p99)}, slowest ${ms(x.max)} (${x.runs} runs)`);
+  console.log(
+    `bench checkin offline: Chromium, IndexedDB; list of ${f.members} members (${f.withRules} with door rules, ${f.badges} with a card), ` +
+      `${(f.listBytes / 1_048_576).toFixed(1)} MiB of JSON, sealed and stored in ${ms(f.storeMs)}; ` +
+      `${f.localVisits} visits let in on this PC before, ${f.visitsAtEnd} after`,
+  );
+  line('first decision after a page load (list read and unsealed)', f.cold);
+  for (const [kind, x] of Object.entries(f.kinds)) line(`checkin_with_fallback, ${kind}`, x);
+  line('checkin_with_fallback, all kinds', f.all);
+  console.log(`bench checkin offline: answers ${JSON.stringify(f.statuses)}`);
+  line('decide_badge alone (card number equal)', f.pure);
+  line('decide_badge alone (card read in full, matched by its low 24 bits)', f.pureFull);
+  const step_names = {
+    list: 'load_roster (held in memory)',
+    pending: 'roster_with_pending_members (desk view, queued member changes)',
+    visits: 'local_visits (IndexedDB read)',
+    outbox: 'queue_checkin (IndexedDB write and outbox recount)',
+    visit: 'put_visit (IndexedDB write)',
+  };
+  for (const [step, x] of Object.entries(f.steps)) line(`step ${step_names[step] ?? step}`, x);
+  await context.close();
+} finally {
+  await browser.close();
+  rmSync(dist, { recursive: true, force: true });
+}
