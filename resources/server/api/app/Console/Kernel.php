@@ -22,6 +22,9 @@ class Kernel extends ConsoleKernel
         // Active memberships whose last day has passed in their gym are marked expired.
         $schedule->command('memberships:expire')->hourly()->withoutOverlapping();
 
+        // Members whose memberships lapsed long enough ago are removed from the fingerprint terminals.
+        $schedule->command('devices:remove-lapsed')->dailyAt('03:30')->withoutOverlapping();
+
         $schedule->call(static function (): void {
             EnsureIdempotency::prune();
             ApiToken::pruneExpired();

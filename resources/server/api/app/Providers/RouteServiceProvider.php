@@ -3,6 +3,7 @@
 namespace App\Providers;
 
 use App\Http\Controllers\CsrfCookieController;
+use App\Http\Controllers\Devices\IclockController;
 use App\Http\Controllers\JoinController;
 use App\Http\Middleware\BrowserSession;
 use Illuminate\Foundation\Support\Providers\RouteServiceProvider as ServiceProvider;
@@ -22,6 +23,10 @@ class RouteServiceProvider extends ServiceProvider
 
             // What a phone opens from the gym PC's QR code.
             Route::get('join', JoinController::class);
+
+            // The fingerprint terminals' push protocol, at the root where the
+            // terminals look for it; they sign nothing and keep no session.
+            Route::match(['GET', 'POST'], 'iclock/{command}', IclockController::class)->where('command', '[A-Za-z]+(\.aspx)*');
         });
     }
 }

@@ -15,7 +15,7 @@ use Illuminate\Support\Str;
 /**
  * Check-ins at the door, for every way in (a scanned pass or card code, a
  * check-in code, a member picked by hand, a recognised face, a swiped
- * card): finds the member the request names, reads their record as the
+ * card, a fingerprint on a terminal): finds the member the request names, reads their record as the
  * check-in list would show it at the instant, lets CheckinDecider decide,
  * and records a counted visit. The answer is the door's result:
  * {status, reason, message, warnings, offline, checkin, reentry, passage,
@@ -109,6 +109,24 @@ final class DoorCheckins
             $list = $this->list($gym, $member, $context['at']);
 
             return [CheckinDecider::decideForMember($list, $this->visits($gym, $member, $context['at']), $list['members'][0], $context['at'], $method, null), $member];
+        });
+    }
+
+    /**
+     * A scan on a fingerprint terminal: the member whose device_pin is the
+     * id the terminal reported, method "biometric", at the terminal's
+     * section (the context's section_id).
+     */
+    public function fingerprint(Gym $gym, string $pin, array $context): array
+    {
+        return $this->run($gym, $context, function (array $context) use ($gym, $pin): array {
+            $member = $this->memberRow($gym, 'device_pin', $pin);
+            if ($member === null) {
+                return [CheckinDecider::notFound(), null];
+            }
+            $list = $this->list($gym, $member, $context['at']);
+
+            return [CheckinDecider::decideForMember($list, $this->visits($gym, $member, $context['at']), $list['members'][0], $context['at'], 'biometric', $context['section_id'] ?? null), $member];
         });
     }
 

@@ -5,6 +5,7 @@ namespace App\Services\Desk;
 use App\Models\Gym;
 use App\Models\Membership;
 use App\Services\Checkin\MemberRecords;
+use App\Services\Devices\Devices;
 use App\Support\GymClock;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
@@ -24,8 +25,8 @@ use Illuminate\Support\Facades\DB;
  *   server's own door decisions read (App\Services\Checkin\MemberRecords).
  * - `pass_secret`: the key of the member's phone pass, so that the desk
  *   checks passes as the server does (App\Services\Checkin\MemberPass).
- * - `devices`: the gym's fingerprint terminals; none are configured on the
- *   server yet, so the list is empty.
+ * - `devices`: the gym's fingerprint terminals {serial_number, direction,
+ *   section_id}, so that a desk handles their scans as the server does.
  *
  * A delta (`since`, `partial` true) carries the members whose record may
  * have changed since: the member's row, one of their memberships, a visit
@@ -75,7 +76,7 @@ final class CheckinList
             ->field('week_start', $weekStart)
             ->field('partial', $from !== null)
             ->field('gym', self::gymSettings($gym))
-            ->field('devices', [])
+            ->field('devices', Devices::forCheckinList($gym))
             ->list('members', $records, static fn (array $record): array => $record)
             ->field('removed', $removed)
             ->close();

@@ -1,0 +1,157 @@
+<?php
+
+namespace App\Services\Devices;
+
+use App\Models\Device;
+use App\Models\DeviceUser;
+use App\Models\Gym;
+use Illuminate\Support\Facades\DB;
+
+/**
+ * The people each terminal holds, as the terminal reports them in its
+ * uploads (OPERLOG and the user tables): "USER PIN=…\tName=…" (a person),
+ * "FP PIN=…\tFID=…\tSize=…\tValid=…\tTMP=…" (a fingerprint template),
+ * "FACE PIN=…\t…" (a face), and "BIODATA Pin=…\tIndex=…\tType=…\tTmp=…"
+ * (Type 1 a fingerprint, any other a face) of newer terminals. Other
+ * lines (operation logs) are skipped.
+ *
+ * With the gym's fingerprint sharing on, a fingerprint a terminal reports
+ * is copied to the gym's other terminals (FingerprintCopies).
+ */
+final class DeviceUsers
+{
+    public function __construct(private FingerprintCopies $copies)
+    {
+    }
+
+    /** @param list<string> $lines @return int the lines read */
+    public function absorb(Device $device, string $table, array $lines): int
+    {
+        $gym = Gym::query()->find($device->gym_id);
+        foreach ($lines as $line) {
+            [$kind, $fields] = self::parse($table, $line);
+            $pin = $fields['pin'] ?? '';
+            if ($kind === null || preg_match('/^[0-9A-Za-z]{1,32}$/D', $pin) !== 1) {
+                continue;
+            }
+            DB::transaction(function () use ($gym, $device, $kind, $fields, $pin): void {
+                $user = DeviceUser::query()->where('gym_id', $device->gym_id)->where('device_id', $device->id)->where('pin', $pin)->lockForUpdate()->first()
+                    ?? new DeviceUser(['gym_id' => $device->gym_id, 'device_id' => $device->id, 'pin' => $pin, 'fingerprints' => 0, 'has_face' => false]);
+                if ($kind === 'user') {
+                    $name = mb_substr(DeviceCommands::clean($fields['name'] ?? ''), 0, 100);
+                    $user->name = $name !== '' ? $name : $user->name;
+                } elseif ($kind === 'face') {
+                    $user->has_face = true;
+                } else {
+                    $finger = $fields['fid'] ?? $fields['index'] ?? '';
+                    $template = $fields['tmp'] ?? '';
+                    if (! ctype_digit($finger) || (int) $finger > 9 || $template === '') {
+                        if (! $user->exists) {
+                            $user->save();
+                        }
+
+                        return;
+                    }
+                    $templates = $user->templates ?? [];
+                    $new = ['size' => (int) ($fields['size'] ?? strlen($template)), 'valid' => (int) ($fields['valid'] ?? 1), 'template' => $template];
+                    $changed = ($templates[$finger] ?? null) !== $new;
+                    $templates[$finger] = $new;
+                    ksort($templates);
+                    $user->templates = $templates;
+                    $user->fingerprints = count($templates);
+                    $user->save();
+                    if ($changed && $gym?->share_fingerprints) {
+                        $this->copies->spread($device, $user, (int) $finger);
+                    }
+
+                    return;
+                }
+                $user->save();
+            });
+        }
+
+        return count($lines);
+    }
+
+    /**
+     * A line's kind (user, fingerprint, face or null to skip) and its fields,
+     * keyed in lower case.
+     *
+     * @return array{0: ?string, 1: array<string, string>}
+     */
+    private static function parse(string $table, string $line): array
+    {
+        $kind = match (strtoupper($table)) {
+            'USERINFO', 'USER' => 'user',
+            'FINGERTMP' => 'fingerprint',
+            default => null,
+        };
+        if (preg_match('/^(USER|FP|FACE|BIODATA)\s+(.*)$/s', $line, $m) === 1) {
+            $kind = ['USER' => 'user', 'FP' => 'fingerprint', 'FACE' => 'face', 'BIODATA' => 'bio'][$m[1]];
+            $line = $m[2];
+        }
+        if ($kind === null) {
+            return [null, []];
+        }
+        $fields = [];
+        foreach (explode("\t", $line) as $field) {
+            if (str_contains($field, '=')) {
+                [$key, $value] = explode('=', $field, 2);
+                $fields[strtolower(trim($key))] ??= trim($value);
+            }
+        }
+        if ($kind === 'bio') {
+            $kind = ($fields['type'] ?? '1') === '1' ? 'fingerprint' : 'face';
+        }
+
+        return [$kind, $fields];
+    }
+
+    /**
+     * A page of the device's users: `q` a part of the pin or of the name,
+     * `linked` "yes" (a member of the gym has the pin), "no" or empty.
+     */
+    public function page(Gym $gym, Device $device, array $filters): array
+    {
+        $perPage = min(100, max(1, (int) ($filters['per_page'] ?? 25)));
+        $linkedPins = DB::table('gym_members')->where('gym_id', $gym->id)->whereNull('deleted_at')->whereNotNull('device_pin')->select('device_pin');
+        $query = DB::table('device_users')->where('gym_id', $gym->id)->where('device_id', $device->id);
+        $q = trim((string) ($filters['q'] ?? ''));
+        if ($q !== '') {
+            $like = '%'.addcslashes(mb_strtolower($q), '\\%_').'%';
+            $query->where(static fn ($w) => $w->where('pin', 'like', $like)->orWhereRaw("lower(name) like ? escape '\\'", [$like]));
+        }
+        match ($filters['linked'] ?? null) {
+            'yes' => $query->whereIn('pin', $linkedPins),
+            'no' => $query->whereNotIn('pin', $linkedPins),
+            default => null,
+        };
+        $total = (clone $query)->count();
+        $lastPage = max(1, (int) ceil($total / $perPage));
+        $page = min(max(1, (int) ($filters['page'] ?? 1)), $lastPage);
+        $rows = $query->orderByRaw('length(pin)')->orderBy('pin')->forPage($page, $perPage)
+            ->get(['id', 'pin', 'name', 'fingerprints', 'has_face']);
+        $members = DB::table('gym_members')->where('gym_id', $gym->id)->whereNull('deleted_at')
+            ->whereIn('device_pin', $rows->pluck('pin')->all())->get(['id', 'full_name', 'device_pin'])->keyBy('device_pin');
+        $from = $rows->isEmpty() ? null : ($page - 1) * $perPage + 1;
+
+        return [
+            'data' => $rows->map(static fn (object $u): array => [
+                'id' => $u->id,
+                'pin' => $u->pin,
+                'name' => $u->name,
+                'fingerprints' => (int) $u->fingerprints,
+                'has_face' => (bool) $u->has_face,
+                'member' => isset($members[$u->pin]) ? ['id' => $members[$u->pin]->id, 'full_name' => $members[$u->pin]->full_name] : null,
+            ])->values()->all(),
+            'meta' => [
+                'current_page' => $page,
+                'last_page' => $lastPage,
+                'per_page' => $perPage,
+                'total' => $total,
+                'from' => $from,
+                'to' => $from === null ? null : $from + $rows->count() - 1,
+            ],
+        ];
+    }
+}

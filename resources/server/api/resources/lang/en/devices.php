@@ -1,0 +1,28 @@
+<?php
+
+return [
+    'not_found' => 'This device does not exist.',
+    'serial_taken' => 'A device with this serial number is already registered.',
+    'serial_format' => 'The serial number may contain only letters, digits and dashes.',
+    'unknown_section' => 'Choose a section of this gym.',
+    'user_not_found' => 'This ID is not on the device.',
+    'member_not_found' => 'This member does not exist.',
+    'pin_not_on_device' => 'No device of the gym has this ID.',
+    'pin_taken' => 'Another member already has this device ID.',
+    'no_devices' => 'The gym has no fingerprint device yet.',
+    'sharing_off' => 'Turn fingerprint sharing on first.',
+    'unknown_user' => 'Nobody in the gym has this device ID.',
+
+    'attributes' => [
+        'name' => 'name',
+        'serial_number' => 'serial number',
+        'section_id' => 'door',
+        'direction' => 'way',
+        'pin' => 'device ID',
+        'device_id' => 'device',
+        'share_fingerprints' => 'fingerprint sharing',
+        'device_removal_days' => 'days before removal',
+        'q' => 'search',
+        'linked' => 'filter',
+    ],
+];
