@@ -7,6 +7,11 @@ const { page_origin, admin: ADMIN } = inject('hosted');
 const browser = browser_for_file();
 let context: BrowserContext;
 
+const DEVICE_FORM = {
+  fr: { add: 'Ajouter un terminal', serial: 'Numéro de série', save: 'Enregistrer' },
+  ar: { add: 'إضافة جهاز', serial: 'الرقم التسلسلي', save: 'حفظ' },
+};
+
 const SIGN_IN = {
   fr: { login: 'Téléphone ou e-mail', password: 'Mot de passe', submit: 'Se connecter' },
   ar: { login: 'الهاتف أو البريد الإلكتروني', password: 'كلمة المرور', submit: 'تسجيل الدخول' },
@@ -86,13 +91,27 @@ describe('accessibility against the hosted gym server', () => {
     }
 
     // The gym's own pages, each with its heading drawn and its data asked for.
-    for (const path of ['plans', 'groups', 'members', 'members/bin', 'settings']) {
+    for (const path of ['plans', 'groups', 'members', 'members/bin', 'settings', 'devices']) {
       await page.goto(`/g/${ADMIN.gym_id}/${path}`);
       await page.locator('main h1').waitFor();
       await page.waitForLoadState('networkidle');
       await page.screenshot({ path: `${RESULTS}page-${path.replace('/', '-')}-${size}.png` });
       await check_page(page, `${path} ${size}`, rings);
     }
+
+    // A terminal's own page: one is added first (serial numbers are unique, so one per run).
+    const form = DEVICE_FORM[language];
+    await page.getByRole('button', { name: form.add }).click();
+    await page.getByLabel(form.serial).fill(`A11Y${language}${width}`);
+    await page.getByRole('dialog').getByRole('button', { name: form.save }).click();
+    await page.getByRole('link', { name: new RegExp(`A11Y${language}${width}`, 'i') }).click();
+    await page.waitForURL(`**/g/${ADMIN.gym_id}/devices/*`);
+    await page.locator('main h1').waitFor();
+    await page.waitForLoadState('networkidle');
+    // The "device added" toast goes first: it is no part of the page.
+    await page.locator('[data-sonner-toast]').first().waitFor({ state: 'detached', timeout: 15_000 });
+    await page.screenshot({ path: `${RESULTS}page-device-${size}.png` });
+    await check_page(page, `device ${size}`, rings);
 
     await page.goto('/gyms');
     await check_page(page, `gyms list ${size}`, rings);

@@ -1,3 +1,4 @@
+import { start_box_listener, start_c3_watch, start_fingerprint_relay, start_problem_monitor } from '@/features/gates';
 import { start_gym_pc_server, wait_for_local_server } from '@/features/gym_server';
 import { check_for_update } from '@/lib/desktop/updates';
 import { start_offline_sync } from '@/lib/offline/sync';
@@ -28,9 +29,9 @@ export const boot_steps: BootSteps = {
   start_gym_pc_server: () => start_gym_pc_server(),
   wait_for_local_server: () => wait_for_local_server(),
   start_offline_sync: () => start_offline_sync(),
-  start_fingerprint_relay: () => {},
-  start_c3_watch: () => {},
-  start_box_listener: () => {},
-  start_problem_monitor: () => {},
+  start_fingerprint_relay: () => start_fingerprint_relay(),
+  start_c3_watch: () => start_c3_watch(),
+  start_box_listener: () => start_box_listener(),
+  start_problem_monitor: () => start_problem_monitor(),
   check_for_update,
 };

@@ -22,6 +22,8 @@ const GroupsPage = lazy(() => import('@/features/plans/components/groups-page'))
 const MembersPage = lazy(() => import('@/features/members/components/members-page'));
 const MemberBinPage = lazy(() => import('@/features/members/components/member-bin-page'));
 const SettingsPage = lazy(() => import('@/features/settings/components/settings-page'));
+const DevicesPage = lazy(() => import('@/features/devices/components/devices-page'));
+const DeviceDetailPage = lazy(() => import('@/features/devices/components/device-detail-page'));
 
 /** A lazily loaded page, with the page loader while its code arrives. */
 function page(Component: Page) {
@@ -64,6 +66,8 @@ const gym_pages: RouteObject[] = [
   { path: 'members/bin', element: guarded('manage_members', MemberBinPage) },
   { path: 'members/:memberId', element: <AbilityGuard ability="manage_members"><TitleOnly title="nav.members" /></AbilityGuard> },
   { path: 'settings', element: guarded('manage_gym', SettingsPage) },
+  { path: 'devices', element: guarded('manage_gym', DevicesPage) },
+  { path: 'devices/:deviceId', element: guarded('manage_gym', DeviceDetailPage) },
 ];
 
 /** The gym's windows outside the layout (entrance display, live screens). */

@@ -5,9 +5,13 @@ const mocks = await vi.hoisted(async () => {
   // The page decides at load whether it runs in the desktop shell.
   const { install_fake_shell } = await import('@/testing/fake-shell');
   install_fake_shell('main');
-  return { checkin_with_fallback: vi.fn(async (_gymId: string, request: CheckinRequest) => ({ status: 'queued', request })) };
+  return {
+    checkin_with_fallback: vi.fn(async (_gymId: string, request: CheckinRequest): Promise<{ status: string; request?: CheckinRequest }> => ({ status: 'queued', request })),
+    open_gates_for: vi.fn(() => new Promise<void>(() => undefined)),
+  };
 });
 vi.mock('./engine/fallback', () => ({ checkin_with_fallback: mocks.checkin_with_fallback }));
+vi.mock('@/features/gates', () => ({ open_gates_for: mocks.open_gates_for }));
 
 const { checkin_badge, checkin_code, checkin_face, checkin_manual, checkin_scan } = await import('./entry');
 
@@ -24,4 +28,28 @@ describe('check-in entry points on the desk', () => {
     await expect(call()).resolves.toMatchObject({ status: 'queued' });
     expect(mocks.checkin_with_fallback).toHaveBeenCalledWith('4', request);
   });
+
+  it.each<[string, () => Promise<unknown>, unknown]>([
+    ['scan', () => checkin_scan('4', 'KP1:C:ABC123'), { kind: 'desk' }],
+    ['manual', () => checkin_manual('4', { id: 'm1', full_name: 'Samir' }), { kind: 'desk' }],
+    ['code', () => checkin_code('4', '0420'), { kind: 'desk' }],
+    ['face', () => checkin_face('4', { id: 'm1', full_name: 'Samir' }, 0.9), { kind: 'desk' }],
+    ['desk badge', () => checkin_badge('4', '8106606', { kind: 'desk' }), { kind: 'desk' }],
+    ['gate badge', () => checkin_badge('4', '8106606', { kind: 'badge', gateId: 'g7', sectionId: 's2' }), { kind: 'badge', gateId: 'g7' }],
+  ])('a granted %s opens the gates of its source without waiting for them', async (_name, call, source) => {
+    mocks.open_gates_for.mockClear();
+    mocks.checkin_with_fallback.mockResolvedValueOnce({ status: 'granted' });
+    // The opening never settles here: the result must not wait for it.
+    await expect(call()).resolves.toEqual({ status: 'granted' });
+    expect(mocks.open_gates_for).toHaveBeenCalledWith('4', source);
+  });
+
+  it.each(['denied', 'queued'])('a %s check-in opens no gate', async (status) => {
+    mocks.open_gates_for.mockClear();
+    mocks.checkin_with_fallback.mockResolvedValueOnce({ status });
+    await checkin_badge('4', '8106606', { kind: 'badge', gateId: 'g7' });
+    await checkin_scan('4', 'KP1:C:ABC123');
+    expect(mocks.open_gates_for).not.toHaveBeenCalled();
+  });
 });
+

@@ -1,3 +1,4 @@
+import { open_gates_for, type GateSource } from '@/features/gates';
 import { post_checkin } from '@/lib/api/client';
 import { is_desktop } from '@/lib/desktop/shell';
 import { checkin_with_fallback } from './engine/fallback';
@@ -38,13 +39,16 @@ function server_body(request: CheckinRequest): Record<string, unknown> {
 }
 
 /**
- * The desk decides through the server with its offline list as the fallback;
- * a plain browser asks the server alone, and a refusal (422 with a result)
- * is the result. Errors reach the caller.
+ * The desk decides through the server with its offline list as the fallback
+ * and, when the member is let in, opens the gates serving where the check-in
+ * came from without waiting for them; a plain browser asks the server alone,
+ * and a refusal (422 with a result) is the result. Errors reach the caller.
  */
-function checkin(gymId: string, request: CheckinRequest): Promise<CheckinResult> {
-  if (is_desktop) return checkin_with_fallback(gymId, request);
-  return post_checkin<CheckinResult>(`/gyms/${gymId}/attendance/${PATHS[request.kind]}`, server_body(request));
+async function checkin(gymId: string, request: CheckinRequest, gates: GateSource = { kind: 'desk' }): Promise<CheckinResult> {
+  if (!is_desktop) return post_checkin<CheckinResult>(`/gyms/${gymId}/attendance/${PATHS[request.kind]}`, server_body(request));
+  const result = await checkin_with_fallback(gymId, request);
+  if (result.status === 'granted') void open_gates_for(gymId, gates);
+  return result;
 }
 
 /** A scanned member pass or card code. */
@@ -70,10 +74,14 @@ export function checkin_face(gymId: string, member: MemberRef, score: number | n
 /** A card read on the desk reader or on a gate ("gate:<id>" is the door then). */
 export function checkin_badge(gymId: string, number: string, source: BadgeSource): Promise<CheckinResult> {
   const gate = source.kind === 'badge' ? source : null;
-  return checkin(gymId, {
-    kind: 'badge',
-    payload: number,
-    sectionId: gate?.sectionId ?? null,
-    door: gate ? `gate:${gate.gateId}` : null,
-  });
+  return checkin(
+    gymId,
+    {
+      kind: 'badge',
+      payload: number,
+      sectionId: gate?.sectionId ?? null,
+      door: gate ? `gate:${gate.gateId}` : null,
+    },
+    gate ? { kind: 'badge', gateId: gate.gateId } : { kind: 'desk' },
+  );
 }
