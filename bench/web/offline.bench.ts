@@ -16,6 +16,7 @@
 import { describe, it, vi } from 'vitest';
 import type { DeskData } from '@/lib/offline/desk-copy';
 import type { DeskCopy, Row } from '@/lib/offline/types';
+import { seeded_random } from '@/testing/seeded-random';
 
 await vi.hoisted(async () => {
   const { install_fake_shell, fake_secrets } = await import('@/testing/fake-shell');
@@ -33,19 +34,6 @@ const GYM = '1';
 const DAY = 86_400_000;
 const now = Date.now();
 
-/** A small deterministic generator, so that every run measures the same gym. */
-function generator(seed: number) {
-  let state = seed >>> 0;
-  const next = () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4_294_967_296;
-  };
-  return { next, int: (n: number) => Math.floor(next() * n), pick: <T>(list: T[]) => list[Math.floor(next() * list.length)] };
-}
-
 const FIRST = ['Amel', 'Yacine', 'Nadia', 'Karim', 'Sofiane', 'Lina', 'Mehdi', 'Imène', 'Rym', 'Walid', 'Chérif', 'Sarah', 'Anis', 'Hanane', 'Élias'];
 const LAST = ['Benali', 'Haddad', 'Cherif', 'Boudiaf', 'Mansouri', 'Zerrouki', 'Bouzid', 'Saïdi', 'Khelifi', 'Hamidi', 'Rahmani', 'Belkacem'];
 const CARD = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
@@ -53,7 +41,7 @@ const iso = (ms: number) => new Date(ms).toISOString();
 const day = (ms: number) => iso(ms).slice(0, 10);
 
 function desk_answer(count: number): DeskData {
-  const r = generator(16);
+  const r = seeded_random(16);
   const plans = Array.from({ length: 8 }, (_, i) => ({
     id: `plan-${i}`, name: `Plan ${i}`, price: 1500 + 500 * i, duration_days: 30 * (1 + (i % 3)), sessions_limit: i % 4 === 0 ? 12 : null,
     is_active: true, deleted: false, sort_order: i, allowed_days: null, time_slots: null, weekly_limit: null, section_ids: null,

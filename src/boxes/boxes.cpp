@@ -166,7 +166,7 @@ bridge::CommandResult boxes_get(bridge::Args& args) {
 
 bridge::CommandResult boxes_allow_firewall(bridge::Args& args) {
   TRY(port, args.u16("port"));
-  TRY_VOID(relay::allow_firewall_port(args.app(), relay::kBoxesRuleName, port));
+  TRY_VOID(relay::allow_firewall_port(args.app(), relay::kBoxesRuleName, port, relay::Reach::local_network));
   return json(nullptr);
 }
 

@@ -17,6 +17,7 @@ import { seal } from '@/lib/offline/seal';
 import { delete_outbox_entry, queue_checkin } from '@/lib/offline/outbox';
 import { delete_visit, local_visits, put_visit } from '@/lib/offline/visits';
 import { mark_offline, online_state } from '@/lib/online';
+import { seeded_random } from '@/testing/seeded-random';
 
 type Options = { members: number; runs: number; pure: number; cold: number; localVisits: number };
 
@@ -26,19 +27,6 @@ const ZONE = 'Africa/Algiers';
 const FIRST = ['Amel', 'Yacine', 'Nadia', 'Karim', 'Sofiane', 'Lina', 'Mehdi', 'Imène', 'Rym', 'Walid', 'Chérif', 'Sarah'];
 const LAST = ['Benali', 'Haddad', 'Cherif', 'Boudiaf', 'Mansouri', 'Zerrouki', 'Bouzid', 'Saïdi', 'Khelifi', 'Hamidi'];
 const CARD = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
-
-/** A small deterministic generator, so that every run measures the same gym. */
-function generator(seed: number) {
-  let state = seed >>> 0;
-  const next = () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4_294_967_296;
-  };
-  return { next, int: (n: number) => Math.floor(next() * n), pick: <T>(list: readonly T[]) => list[Math.floor(next() * list.length)] };
-}
 
 const hex = (n: number, width: number) => n.toString(16).padStart(width, '0');
 const uuid_of = (kind: number, n: number) => `${hex(kind, 8)}-0000-4000-8000-${hex(n, 12)}`;
@@ -52,7 +40,7 @@ const local_day = (ms: number, days = 0) => new Intl.DateTimeFormat('en-CA', { t
  * blocked, some with a card badge; codes for the first 9,000.
  */
 function make_list(count: number, now: number): { list: Omit<CheckinList, 'fetched_at'>; members: CheckinMember[] } {
-  const r = generator(17);
+  const r = seeded_random(17);
   const members: CheckinMember[] = [];
   for (let i = 0; i < count; i++) {
     const id = uuid_of(1, i + 1);
@@ -137,7 +125,7 @@ async function timed<T>(work: () => Promise<T> | T): Promise<[number, T]> {
 async function run(options: Options) {
   const now = Date.now();
   const { list, members } = make_list(options.members, now);
-  const r = generator(23);
+  const r = seeded_random(23);
 
   // The offline key is made on the first seal, as on a PC's first list.
   await seal({ warm: true });

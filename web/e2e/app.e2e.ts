@@ -2,6 +2,7 @@ import type { BrowserContext } from 'playwright-core';
 import { describe, expect, inject, it } from 'vitest';
 import { expect_accessible } from './axe';
 import { browser_for_file, mock_api, RESULTS, watch_errors } from './browser';
+import { as_desktop_shell } from './shell-page';
 
 const base_url = inject('base_url');
 const browser = browser_for_file();
@@ -136,33 +137,7 @@ describe('inside the desktop shell', () => {
   it('signs in with a bearer token kept in the secret store', async () => {
     await open_context();
     const api = await mock_api(context);
-    await context.addInitScript(() => {
-      const secrets: Record<string, string> = {};
-      const answers: Record<string, (args: Record<string, string>) => unknown> = {
-        secret_get: ({ key }) => secrets[key] ?? null,
-        secret_set: ({ key, value }) => {
-          secrets[key] = value;
-          return null;
-        },
-        secret_delete: ({ key }) => {
-          delete secrets[key];
-          return null;
-        },
-        'plugin:updater|check': () => null,
-      };
-      (window as unknown as { __TARVO__: unknown }).__TARVO__ = {
-        label: 'main',
-        invoke: async (name: string, args: Record<string, string>) => {
-          const answer = answers[name];
-          if (!answer) throw `unknown command ${name}`;
-          return answer(args);
-        },
-        listen: async () => () => undefined,
-        emit: async () => null,
-        emitTo: async () => null,
-      };
-      (window as unknown as { __secrets: unknown }).__secrets = secrets;
-    });
+    await as_desktop_shell(context);
     const page = await context.newPage();
     await page.goto('/login');
     await page.getByRole('heading', { name: 'Bon retour parmi nous' }).waitFor();

@@ -75,8 +75,26 @@ function cors(route: Route): Record<string, string> {
   return { 'Access-Control-Allow-Origin': origin, 'Access-Control-Allow-Credentials': 'true', Vary: 'Origin' };
 }
 
-const json = (route: Route, status: number, body: unknown) =>
+/** A JSON answer the page's origin may read. */
+export const json = (route: Route, status: number, body: unknown) =>
   route.fulfill({ status, contentType: 'application/json', headers: cors(route), body: JSON.stringify(body) });
+
+/** The answer to a CORS preflight: every header and method the page asks for. */
+export function preflight(route: Route) {
+  return route.fulfill({
+    status: 204,
+    headers: {
+      ...cors(route),
+      'Access-Control-Allow-Headers': route.request().headers()['access-control-request-headers'] ?? '',
+      'Access-Control-Allow-Methods': 'GET, POST, PUT, DELETE',
+    },
+  });
+}
+
+/** A paged list answer holding every row on its one page. */
+export function list_page(rows: unknown[]) {
+  return { data: rows, meta: { current_page: 1, last_page: 1, per_page: 25, total: rows.length, from: rows.length ? 1 : null, to: rows.length || null } };
+}
 
 /** The gym server, answered inside the browser: the page never reaches the network. */
 export async function mock_api(context: BrowserContext, signed_in = false): Promise<MockApi> {
@@ -86,16 +104,7 @@ export async function mock_api(context: BrowserContext, signed_in = false): Prom
     const url = new URL(request.url());
     const path = url.pathname.replace(/^\/api\/v1/, '');
     state.requests.push({ method: request.method(), path, headers: request.headers(), body: request.postDataJSON?.() ?? null });
-    if (request.method() === 'OPTIONS') {
-      return route.fulfill({
-        status: 204,
-        headers: {
-          ...cors(route),
-          'Access-Control-Allow-Headers': request.headers()['access-control-request-headers'] ?? '',
-          'Access-Control-Allow-Methods': 'GET, POST, PUT, DELETE',
-        },
-      });
-    }
+    if (request.method() === 'OPTIONS') return preflight(route);
     const refused = state.refuse.get(path);
     if (refused) return json(route, refused, { message: `refused ${refused}` });
     switch (path) {

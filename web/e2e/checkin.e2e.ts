@@ -1,6 +1,7 @@
-import type { BrowserContext, Page, Route } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 import { describe, expect, inject, it } from 'vitest';
-import { browser_for_file, HOSTED, mock_api, RESULTS, watch_errors } from './browser';
+import { browser_for_file, HOSTED, json, list_page, mock_api, RESULTS, watch_errors } from './browser';
+import { as_desktop_shell } from './shell-page';
 
 /**
  * The desk's card reader in a real browser: a USB reader types a card's
@@ -24,15 +25,7 @@ function result(status: string, reason: string | null, message: string, with_mem
   };
 }
 
-const json = (route: Route, status: number, body: unknown) =>
-  route.fulfill({
-    status,
-    contentType: 'application/json',
-    headers: { 'Access-Control-Allow-Origin': route.request().headers()['origin'] ?? '*', 'Access-Control-Allow-Credentials': 'true' },
-    body: JSON.stringify(body),
-  });
-
-const empty_page = { data: [], meta: { current_page: 1, last_page: 1, per_page: 25, total: 0, from: null, to: null } };
+const empty_page = list_page([]);
 
 /** The gym's answers the members page needs, and the check-in answer of the test. */
 async function serve_gym(context: BrowserContext, answer: Answer) {
@@ -163,40 +156,10 @@ describe('the desk card reader', () => {
   });
 });
 
-/** The desktop shell of one window, with its secret store kept in the page. */
-async function as_desktop_shell(context: BrowserContext) {
-  await context.addInitScript(() => {
-    const secrets = new Map<string, string>([['api-token', 'desk-token']]);
-    const answers: Record<string, (args: Record<string, string>) => unknown> = {
-      secret_get: ({ key }) => secrets.get(key) ?? null,
-      secret_set: ({ key, value }) => {
-        secrets.set(key, value);
-        return null;
-      },
-      secret_delete: ({ key }) => {
-        secrets.delete(key);
-        return null;
-      },
-      'plugin:updater|check': () => null,
-    };
-    (window as unknown as { __TARVO__: unknown }).__TARVO__ = {
-      label: 'main',
-      invoke: async (name: string, args: Record<string, string>) => {
-        const answer = answers[name];
-        if (!answer) throw `unknown command ${name}`;
-        return answer(args);
-      },
-      listen: async () => () => undefined,
-      emit: async () => null,
-      emitTo: async () => null,
-    };
-  });
-}
-
 describe('the desk card reader in the desktop program', () => {
   it('asks the server with the body and key its offline replay would use', async () => {
     const context = await browser.new_context({ baseURL: base_url, viewport: { width: 1280, height: 820 }, locale: 'en-GB' });
-    await as_desktop_shell(context);
+    await as_desktop_shell(context, { in_page: { 'api-token': 'desk-token' } });
     const sent: { body: Record<string, unknown>; key: string | undefined }[] = [];
     await mock_api(context, true);
     const today = new Date().toISOString().slice(0, 10);

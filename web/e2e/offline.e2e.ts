@@ -1,6 +1,7 @@
-import type { BrowserContext, Page, Route } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 import { describe, expect, inject, it } from 'vitest';
-import { browser_for_file, HOSTED, owner_entry, RESULTS, user, watch_errors } from './browser';
+import { browser_for_file, HOSTED, json, list_page, owner_entry, preflight, RESULTS, user, watch_errors } from './browser';
+import { as_desktop_shell } from './shell-page';
 
 /**
  * Two tabs of one browser profile, both running as the desktop shell of the
@@ -46,18 +47,6 @@ type FakeGym = {
   desk_copies: number;
 };
 
-const json = (route: Route, status: number, body: unknown) =>
-  route.fulfill({
-    status,
-    contentType: 'application/json',
-    headers: { 'Access-Control-Allow-Origin': route.request().headers()['origin'] ?? '*', 'Access-Control-Allow-Credentials': 'true' },
-    body: JSON.stringify(body),
-  });
-
-function page_answer(rows: unknown[]) {
-  return { data: rows, meta: { current_page: 1, last_page: 1, per_page: 25, total: rows.length, from: rows.length ? 1 : null, to: rows.length || null } };
-}
-
 async function fake_gym(context: BrowserContext): Promise<FakeGym> {
   const gym: FakeGym = {
     down: false,
@@ -72,17 +61,7 @@ async function fake_gym(context: BrowserContext): Promise<FakeGym> {
   await context.route(`${HOSTED}/**`, async (route) => {
     const request = route.request();
     if (gym.down) return route.abort('connectionrefused');
-    if (request.method() === 'OPTIONS') {
-      return route.fulfill({
-        status: 204,
-        headers: {
-          'Access-Control-Allow-Origin': request.headers()['origin'] ?? '*',
-          'Access-Control-Allow-Credentials': 'true',
-          'Access-Control-Allow-Headers': request.headers()['access-control-request-headers'] ?? '',
-          'Access-Control-Allow-Methods': 'GET, POST, PUT, DELETE',
-        },
-      });
-    }
+    if (request.method() === 'OPTIONS') return preflight(route);
     const path = new URL(request.url()).pathname.replace(/^\/api\/v1/, '');
     const page = request.frame()?.page() ?? null;
     const g = `/gyms/${GYM}`;
@@ -110,7 +89,7 @@ async function fake_gym(context: BrowserContext): Promise<FakeGym> {
           },
         });
       case `${g}/members`:
-        if (request.method() === 'GET') return json(route, 200, page_answer(listed()));
+        if (request.method() === 'GET') return json(route, 200, list_page(listed()));
         if (request.method() === 'POST' && request.headers()['x-desk-replay'] === '1') {
           const body = request.postDataJSON() as { id: string; full_name: string };
           const key = request.headers()['idempotency-key'] ?? '';
@@ -129,7 +108,7 @@ async function fake_gym(context: BrowserContext): Promise<FakeGym> {
       case `${g}/member-bin`:
         return json(route, 200, { data: { members: [], days: 30 } });
       default:
-        if (/\/(subscription-requests|shop\/orders)$/.test(path)) return json(route, 200, page_answer([]));
+        if (/\/(subscription-requests|shop\/orders)$/.test(path)) return json(route, 200, list_page([]));
         return json(route, 404, { message: 'Not found' });
     }
   });
@@ -139,7 +118,7 @@ async function fake_gym(context: BrowserContext): Promise<FakeGym> {
 type Secrets = { values: Map<string, string>; writes: string[] };
 
 /** The desktop shell in every tab of the context, with one secret store for all of them. */
-async function as_desktop_shell(context: BrowserContext): Promise<Secrets> {
+async function with_shared_secrets(context: BrowserContext): Promise<Secrets> {
   const secrets: Secrets = { values: new Map([['api-token', 'desk-token']]), writes: [] };
   await context.exposeBinding('__secret_store', async (_source, op: string, key: string, value?: string) => {
     // A store that takes a moment to answer about the offline key, so that
@@ -152,28 +131,8 @@ async function as_desktop_shell(context: BrowserContext): Promise<Secrets> {
     } else secrets.values.delete(key);
     return null;
   });
-  await context.addInitScript(() => {
-    localStorage.setItem('corvel.lang', 'en');
-    type Store = (op: string, key: string, value?: string) => Promise<unknown>;
-    const store = () => (window as unknown as { __secret_store: Store }).__secret_store;
-    const answers: Record<string, (args: Record<string, string>) => unknown> = {
-      secret_get: ({ key }) => store()('get', key),
-      secret_set: ({ key, value }) => store()('set', key, value),
-      secret_delete: ({ key }) => store()('delete', key),
-      'plugin:updater|check': () => null,
-    };
-    (window as unknown as { __TARVO__: unknown }).__TARVO__ = {
-      label: 'main',
-      invoke: async (name: string, args: Record<string, string>) => {
-        const answer = answers[name];
-        if (!answer) throw `unknown command ${name}`;
-        return answer(args);
-      },
-      listen: async () => () => undefined,
-      emit: async () => null,
-      emitTo: async () => null,
-    };
-  });
+  await context.addInitScript(() => localStorage.setItem('corvel.lang', 'en'));
+  await as_desktop_shell(context, { binding: '__secret_store' });
   return secrets;
 }
 
@@ -229,7 +188,7 @@ const row_of = (page: Page, name: string) => page.getByRole('row').filter({ has:
 describe('two windows of the desktop program on one PC', () => {
   it('share one offline key and one desk copy, and send the changes made offline once', async () => {
     const context = await browser.new_context({ baseURL: base_url, viewport: { width: 1280, height: 820 }, locale: 'en-GB' });
-    const secrets = await as_desktop_shell(context);
+    const secrets = await with_shared_secrets(context);
     const gym = await fake_gym(context);
     const first = await context.newPage();
     const second = await context.newPage();

@@ -1,5 +1,11 @@
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -15,11 +21,22 @@
 namespace tarvo::platform {
 namespace {
 
-// $1 rule name, $2 port, $3 report file, $4 our chain, $5 firewalld service.
+// $1 rule name, $2 port, $3 report file, $4 our chain, $5 firewalld service,
+// then the source networks the rule is limited to (none: every source).
 // The system folders come after the caller's PATH, so that the tools are
 // found also when the program's own PATH lacks them.
 constexpr const char* kRuleScript = R"SH(PATH=$PATH:/usr/sbin:/usr/bin:/sbin:/bin
 name=$1 port=$2 report=$3 chain=$4 svc=$5
+shift 5
+# The networks were checked by the program; checked again here, since they
+# are written into firewall rules: digits and dots, one slash, nothing else.
+for net in "$@"; do
+  case $net in
+    *[!0-9./]* | */*/* | /* | */) exit 1 ;;
+    */*) ;;
+    *) exit 1 ;;
+  esac
+done
 if command -v firewall-cmd >/dev/null 2>&1 && firewall-cmd --state >/dev/null 2>&1; then
   fw() { firewall-cmd --permanent "$@"; }
   fw --info-service="$svc" >/dev/null 2>&1 || fw --new-service="$svc" >/dev/null || exit 1
@@ -33,7 +50,25 @@ if command -v firewall-cmd >/dev/null 2>&1 && firewall-cmd --state >/dev/null 2>
   zones=$( (firewall-cmd --get-default-zone; firewall-cmd --get-active-zones) 2>/dev/null |
     awk '!/^[ \t]/ && NF && !seen[$1]++ { print $1 }')
   for z in $zones; do
-    fw --zone="$z" --query-service="$svc" >/dev/null 2>&1 || fw --zone="$z" --add-service="$svc" >/dev/null || exit 1
+    if [ $# -eq 0 ]; then
+      fw --zone="$z" --query-service="$svc" >/dev/null 2>&1 || fw --zone="$z" --add-service="$svc" >/dev/null || exit 1
+    else
+      # Only from the networks: not the service for the whole zone, but one
+      # rich rule per network, replacing those of earlier runs.
+      if fw --zone="$z" --query-service="$svc" >/dev/null 2>&1; then
+        fw --zone="$z" --remove-service="$svc" >/dev/null || exit 1
+      fi
+      rich=$(fw --zone="$z" --list-rich-rules) || exit 1
+      printf '%s\n' "$rich" | while IFS= read -r rule; do
+        case $rule in
+          *"service name=\"$svc\""*) fw --zone="$z" --remove-rich-rule="$rule" >/dev/null || exit 1 ;;
+        esac
+      done || exit 1
+      for net in "$@"; do
+        fw --zone="$z" --add-rich-rule="rule family=\"ipv4\" source address=\"$net\" service name=\"$svc\" accept" \
+          >/dev/null || exit 1
+      done
+    fi
   done
   firewall-cmd --reload >/dev/null || exit 1
 elif command -v ufw >/dev/null 2>&1 && ufw status 2>/dev/null | grep -q '^Status: active'; then
@@ -44,16 +79,25 @@ elif command -v ufw >/dev/null 2>&1 && ufw status 2>/dev/null | grep -q '^Status
         s = substr($0, RSTART + 1, RLENGTH - 2); gsub(/ /, "", s); print s }' | sort -rn); do
     ufw --force delete "$n" >/dev/null || exit 1
   done
-  ufw allow "$port/tcp" comment "$name" >/dev/null || exit 1
+  if [ $# -eq 0 ]; then
+    ufw allow "$port/tcp" comment "$name" >/dev/null || exit 1
+  else
+    for net in "$@"; do
+      ufw allow from "$net" to any port "$port" proto tcp comment "$name" >/dev/null || exit 1
+    done
+  fi
 else
   command -v nft >/dev/null 2>&1 || exit 1
+  # The source condition: an IPv4 address set, which ip6 tables can't hold.
+  from=
+  [ $# -gt 0 ] && from="ip saddr { $(IFS=,; printf '%s' "$*") } "
   listed=$(nft -a list ruleset) || exit 1
-  batch=$(printf '%s\n' "$listed" | awk -v n="$name" -v p="$port" -v own="tarvo" '
+  batch=$(printf '%s\n' "$listed" | awk -v n="$name" -v p="$port" -v own="tarvo" -v from="$from" '
       $1 == "table" { fam = $2; tbl = $3; next }
       $1 == "chain" { ch = $2; next }
       $1 == "type" && $2 == "filter" && $3 == "hook" && $4 == "input" {
-        if ((fam == "ip" || fam == "ip6" || fam == "inet") && !(fam == "inet" && tbl == own))
-          print "insert rule " fam " " tbl " " ch " tcp dport " p " accept comment \"" n "\""
+        if ((fam == "ip" || (fam == "ip6" && from == "") || fam == "inet") && !(fam == "inet" && tbl == own))
+          print "insert rule " fam " " tbl " " ch " " from "tcp dport " p " accept comment \"" n "\""
         next }
       index($0, "comment \"" n "\" # handle ") { print "delete rule " fam " " tbl " " ch " handle " $NF }')
   case "$batch" in
@@ -62,7 +106,7 @@ else
 add table inet tarvo
 add chain inet tarvo $chain { type filter hook input priority filter ; policy accept ; }
 flush chain inet tarvo $chain
-add rule inet tarvo $chain tcp dport $port accept comment \"$name\"" ;;
+add rule inet tarvo $chain ${from}tcp dport $port accept comment \"$name\"" ;;
   esac
   printf '%s\n' "$batch" | nft -f - || exit 1
 fi
@@ -83,6 +127,64 @@ std::string name_with(std::string_view name, char separator) {
   }
   return out;
 }
+
+// ---- IPv4 networks ----
+
+struct Network {
+  std::uint32_t address = 0;  // host order, host bits zero
+  int length = 0;
+  bool holds(std::uint32_t a) const { return length == 0 || (a >> (32 - length)) == (address >> (32 - length)); }
+};
+
+std::uint32_t mask_of(int length) { return length == 0 ? 0 : ~std::uint32_t{0} << (32 - length); }
+
+// "a.b.c.d": four decimal numbers 0-255, no leading zeros, nothing else.
+std::optional<std::uint32_t> parse_address(std::string_view text) {
+  std::uint32_t out = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (text.empty() || text.front() != '.') return std::nullopt;
+      text.remove_prefix(1);
+    }
+    std::size_t digits = 0;
+    unsigned value = 0;
+    while (digits < text.size() && digits < 4 && text[digits] >= '0' && text[digits] <= '9')
+      value = value * 10 + static_cast<unsigned>(text[digits++] - '0');
+    if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && text[0] == '0')) return std::nullopt;
+    out = out << 8 | value;
+    text.remove_prefix(digits);
+  }
+  if (!text.empty()) return std::nullopt;
+  return out;
+}
+
+// "a.b.c.d/len" with len 1-32; the host bits may be set (an interface's address).
+std::optional<Network> parse_cidr(std::string_view text) {
+  auto slash = text.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  auto address = parse_address(text.substr(0, slash));
+  auto length_text = text.substr(slash + 1);
+  if (!address || length_text.empty() || length_text.size() > 2 || (length_text.size() > 1 && length_text[0] == '0'))
+    return std::nullopt;
+  int length = 0;
+  for (char c : length_text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    length = length * 10 + (c - '0');
+  }
+  if (length < 1 || length > 32) return std::nullopt;  // a /0 would admit everyone
+  return Network{*address, length};
+}
+
+std::string address_text(std::uint32_t a) {
+  return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." + std::to_string((a >> 8) & 0xFF) +
+         "." + std::to_string(a & 0xFF);
+}
+
+std::string network_text(const Network& n) { return address_text(n.address) + "/" + std::to_string(n.length); }
+
+// An address inside the network to judge a connection from: the first host
+// (the network's own address for a /31 or /32).
+std::uint32_t sample_host(const Network& n) { return n.length <= 30 ? n.address + 1 : n.address; }
 
 // ---- judging the ruleset ----
 
@@ -119,9 +221,43 @@ bool holds(const std::vector<std::string>& names, std::string_view name) {
   return false;
 }
 
+// Whether `right` (an address, a prefix, a range, or an anonymous set of
+// them) holds the address `a`; unknown for anything else (a named set, ...).
+Truth address_in(const json& right, std::uint32_t a) {
+  auto address = [](const json& v) { return v.is_string() ? parse_address(v.get<std::string>()) : std::nullopt; };
+  if (right.is_string()) {
+    auto b = address(right);
+    return !b ? Truth::unknown : *b == a ? Truth::yes : Truth::no;
+  }
+  if (!right.is_object()) return Truth::unknown;
+  if (right.contains("prefix") && right["prefix"].is_object()) {
+    const auto& prefix = right["prefix"];
+    auto b = address(prefix.value("addr", json()));
+    const auto& length = prefix.value("len", json());
+    if (!b || !length.is_number_integer() || length.get<int>() < 0 || length.get<int>() > 32) return Truth::unknown;
+    int n = length.get<int>();
+    return (a & mask_of(n)) == (*b & mask_of(n)) ? Truth::yes : Truth::no;
+  }
+  if (right.contains("range") && right["range"].is_array() && right["range"].size() == 2) {
+    auto low = address(right["range"][0]), high = address(right["range"][1]);
+    if (!low || !high) return Truth::unknown;
+    return *low <= a && a <= *high ? Truth::yes : Truth::no;
+  }
+  if (right.contains("set") && right["set"].is_array()) {
+    bool uncertain = false;
+    for (const auto& item : right["set"]) {
+      Truth t = address_in(item, a);
+      if (t == Truth::yes) return Truth::yes;
+      if (t == Truth::unknown) uncertain = true;
+    }
+    return uncertain ? Truth::unknown : Truth::no;
+  }
+  return Truth::unknown;
+}
+
 // Whether a match expression holds for a new IPv4 TCP connection to `port`
-// from another machine.
-Truth judge_match(const json& match, long port) {
+// from another machine (at `source`, when known).
+Truth judge_match(const json& match, long port, std::optional<std::uint32_t> source) {
   if (!match.is_object()) return Truth::unknown;
   const json& left = match.value("left", json());
   const json& right = match.value("right", json());
@@ -136,6 +272,11 @@ Truth judge_match(const json& match, long port) {
     std::string field = payload.value("field", "");
     if ((protocol == "tcp" || protocol == "th") && field == "dport") return result(number_in(right, port));
     if (protocol == "ip" && field == "protocol") return result(holds(names_in(right), "tcp"));
+    if (protocol == "ip" && field == "saddr" && source) {
+      Truth in = address_in(right, *source);
+      if (in == Truth::unknown) return Truth::unknown;
+      return result(in == Truth::yes);
+    }
     if (protocol == "ip6" || protocol == "udp" || protocol == "icmp" || protocol == "icmpv6" || protocol == "sctp")
       return negated ? Truth::yes : Truth::no;  // fields of a packet this is not
     return Truth::unknown;
@@ -169,7 +310,8 @@ struct Ruleset {
   }
 };
 
-Verdict run_chain(const Ruleset& set, const Ruleset::Chain& chain, long port, int depth) {
+Verdict run_chain(const Ruleset& set, const Ruleset::Chain& chain, long port, std::optional<std::uint32_t> source,
+                  int depth) {
   if (depth > 16) return Verdict::unknown;
   bool uncertain = false;
   auto finish = [&](Verdict v) { return uncertain && v != Verdict::accept ? Verdict::unknown : v; };
@@ -184,7 +326,7 @@ Verdict run_chain(const Ruleset& set, const Ruleset::Chain& chain, long port, in
       if (!expr.is_object() || expr.empty()) continue;
       const std::string& kind = expr.begin().key();
       if (kind == "match") {
-        Truth t = judge_match(expr["match"], port);
+        Truth t = judge_match(expr["match"], port, source);
         if (t == Truth::no) applies = Truth::no;
         else if (t == Truth::unknown && applies == Truth::yes) applies = Truth::unknown;
       } else if (kind == "accept") {
@@ -210,7 +352,7 @@ Verdict run_chain(const Ruleset& set, const Ruleset::Chain& chain, long port, in
     if (applies == Truth::no) continue;
     if (target) {
       auto it = set.chains.find(chain.family + " " + chain.table + " " + *target);
-      Verdict inner = it == set.chains.end() ? Verdict::unknown : run_chain(set, it->second, port, depth + 1);
+      Verdict inner = it == set.chains.end() ? Verdict::unknown : run_chain(set, it->second, port, source, depth + 1);
       if (applies == Truth::unknown) {
         uncertain = true;
         continue;
@@ -237,20 +379,75 @@ Verdict run_chain(const Ruleset& set, const Ruleset::Chain& chain, long port, in
 std::string firewall_chain(std::string_view name) { return name_with(name, '_'); }
 std::string firewall_service(std::string_view name) { return name_with(name, '-'); }
 
+Result<std::string> ipv4_network(std::string_view text) {
+  auto network = parse_cidr(text);
+  if (!network || (network->address & ~mask_of(network->length)) != 0)
+    return err("not an IPv4 network: " + std::string(text));
+  return network_text(*network);
+}
+
+std::vector<std::string> networks_of(const std::vector<std::string>& addresses) {
+  std::vector<Network> found;
+  for (const auto& text : addresses)
+    if (auto n = parse_cidr(text)) found.push_back(Network{n->address & mask_of(n->length), n->length});
+  // Wider networks first, so that one inside another is seen as held.
+  std::stable_sort(found.begin(), found.end(), [](const Network& a, const Network& b) { return a.length < b.length; });
+  std::vector<std::string> out;
+  std::vector<Network> kept;
+  for (const auto& n : found) {
+    bool held = std::any_of(kept.begin(), kept.end(), [&](const Network& k) { return k.holds(n.address); });
+    if (held) continue;
+    kept.push_back(n);
+    out.push_back(network_text(n));
+  }
+  // No interface address to go by (not connected yet, or not readable): the
+  // private ranges, where a gym's local network lives, rather than no limit.
+  if (out.empty()) return {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16"};
+  return out;
+}
+
+std::vector<std::string> local_ipv4_networks() {
+  std::vector<std::string> addresses;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) == 0) {
+    for (const ifaddrs* a = list; a; a = a->ifa_next) {
+      if (!a->ifa_addr || !a->ifa_netmask || a->ifa_addr->sa_family != AF_INET) continue;
+      if (!(a->ifa_flags & IFF_UP) || (a->ifa_flags & IFF_LOOPBACK)) continue;
+      auto address = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
+      auto mask = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_netmask)->sin_addr.s_addr);
+      addresses.push_back(address_text(address) + "/" + std::to_string(std::popcount(mask)));
+    }
+    ::freeifaddrs(list);
+  }
+  return networks_of(addresses);
+}
+
 Result<std::vector<std::string>> inbound_rule_command(std::string_view name, std::uint16_t port,
-                                                      const std::string& report) {
+                                                      const std::string& report,
+                                                      const std::vector<std::string>& sources) {
   bool bad = name.empty() || name.size() > 100;
   for (char c : name) {
     auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\' || u < 0x20 || u == 0x7F) bad = true;
   }
   if (bad) return err("invalid rule name: " + std::string(name));
-  return std::vector<std::string>{"/bin/sh",           "-c",  kRuleScript,           "tarvo-firewall",
-                                  std::string(name),   std::to_string(port),        report,
-                                  firewall_chain(name), firewall_service(name)};
+  std::vector<std::string> command{"/bin/sh",           "-c",  kRuleScript,           "tarvo-firewall",
+                                   std::string(name),   std::to_string(port),        report,
+                                   firewall_chain(name), firewall_service(name)};
+  for (const auto& source : sources) {
+    TRY(network, ipv4_network(source));
+    if (network != source) return err("not an IPv4 network: " + source);
+    command.push_back(std::move(network));
+  }
+  return command;
 }
 
-std::optional<std::string> blocking_chain(const json& ruleset, std::uint16_t port) {
+std::optional<std::string> blocking_chain(const json& ruleset, std::uint16_t port, std::optional<std::string> source) {
+  std::optional<std::uint32_t> from;
+  if (source) {
+    from = parse_address(*source);
+    if (!from) return std::nullopt;
+  }
   Ruleset set;
   auto all = ruleset.find("nftables");
   if (all == ruleset.end() || !all->is_array()) return std::nullopt;
@@ -277,16 +474,17 @@ std::optional<std::string> blocking_chain(const json& ruleset, std::uint16_t por
     const auto& chain = set.chains.at(key);
     if (!chain.base || chain.hook != "input" || chain.type != "filter") continue;
     if (chain.family != "ip" && chain.family != "inet") continue;
-    if (run_chain(set, chain, port, 0) == Verdict::drop) return key;
+    if (run_chain(set, chain, port, from, 0) == Verdict::drop) return key;
   }
   return std::nullopt;
 }
 
-Result<void> allow_inbound_tcp(std::string_view name, std::uint16_t port, const ElevatedRunner& run) {
+Result<void> allow_inbound_tcp(std::string_view name, std::uint16_t port, const ElevatedRunner& run,
+                               const std::vector<std::string>& sources) {
   PrivateDir dir("tarvo-firewall");
   if (dir.dir.empty()) return err(std::string("temporary folder: ") + std::strerror(errno));
   auto report = dir.dir / "ruleset.json";
-  TRY(command, inbound_rule_command(name, port, report.string()));
+  TRY(command, inbound_rule_command(name, port, report.string(), sources));
   TRY_VOID(run_elevated_step(command, run));
   std::ifstream in(report);
   if (!in) return {};  // no nft to ask: the firewall tool's own success is all there is
@@ -294,8 +492,15 @@ Result<void> allow_inbound_tcp(std::string_view name, std::uint16_t port, const 
   text << in.rdbuf();
   json ruleset = json::parse(text.str(), nullptr, false);
   if (ruleset.is_discarded()) return {};
-  if (auto chain = blocking_chain(ruleset, port))
-    return err("failed (port " + std::to_string(port) + " is still blocked by " + *chain + ")");
+  auto blocked = [&](std::optional<std::string> from) -> Result<void> {
+    if (auto chain = blocking_chain(ruleset, port, std::move(from)))
+      return err("failed (port " + std::to_string(port) + " is still blocked by " + *chain + ")");
+    return {};
+  };
+  if (sources.empty()) return blocked(std::nullopt);
+  // A rule for some networks is judged for a connection from each of them
+  // (from anywhere else, a drop is what it is meant to leave in place).
+  for (const auto& source : sources) TRY_VOID(blocked(address_text(sample_host(*parse_cidr(source)))));
   return {};
 }
 

@@ -13,7 +13,7 @@ export { LanguageSwitch } from './language-switch';
 export { Pagination } from './pagination';
 export { SignOutButton } from './sign-out-button';
 export { StatGrid, StatTile } from './stat';
-export { EmptyState, PageHeader, PageLoader, Spinner } from './status';
+export { EmptyState, LoadError, PageHeader, PageLoader, Spinner } from './status';
 export { Switch } from './switch';
 export { Table, Td, Th } from './table';
 export { ThemeSwitch } from './theme-switch';

@@ -1,6 +1,10 @@
 import { Loader2, type LucideIcon } from 'lucide-react';
 import type { ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
 import { class_join } from '@/lib/class-join';
+import { error_text } from '@/lib/errors';
+import { Button } from './button';
+import { UserText } from './user-text';
 
 export function Spinner({ className }: { className?: string }) {
   return <Loader2 className={class_join('size-5 animate-spin text-muted', className)} aria-hidden />;
@@ -37,6 +41,19 @@ export function EmptyState({ icon: Icon, title, description, action, className, 
       {description && <p className="max-w-md text-sm text-muted">{description}</p>}
       {action}
     </div>
+  );
+}
+
+/** What could not be read: the reason as given (the server's words) and a way to ask again. */
+export function LoadError({ error, onRetry, heading }: { error: unknown; onRetry(): void; heading?: 'h1' | 'h2' }) {
+  const { t } = useTranslation();
+  return (
+    <EmptyState
+      heading={heading}
+      title={t('common.error')}
+      description={<UserText>{error_text(error)}</UserText>}
+      action={<Button onClick={onRetry}>{t('common.retry')}</Button>}
+    />
   );
 }
 

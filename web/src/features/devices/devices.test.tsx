@@ -5,6 +5,7 @@ import { toast } from 'sonner';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { card_reader_settings, use_card_reader } from '@/features/checkin';
 import '@/lib/i18n';
+import { reader_swipe } from '@/testing/card-swipe';
 import { api_url, HOSTED, server } from '@/testing/server';
 import { device_query, member_device_query } from './api';
 import { device_command_error } from './commands';
@@ -271,14 +272,7 @@ describe('card reader card', () => {
     return null;
   }
 
-  function swipe(text: string) {
-    for (const char of text) {
-      vi.advanceTimersByTime(20);
-      window.dispatchEvent(new KeyboardEvent('keydown', { key: char, code: `Digit${char}`, cancelable: true }));
-    }
-    vi.advanceTimersByTime(20);
-    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', cancelable: true }));
-  }
+  const swipe = (text: string) => reader_swipe(text, { gap: 20 });
 
   const pass = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
 

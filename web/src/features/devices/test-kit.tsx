@@ -1,43 +1,15 @@
-import { QueryClientProvider } from '@tanstack/react-query';
-import { render } from '@testing-library/react';
 import { http, HttpResponse } from 'msw';
 import type { ReactElement } from 'react';
-import { createMemoryRouter, RouterProvider, useLocation } from 'react-router';
-import { ConfirmHost } from '@/components/ui';
-import { make_query_client } from '@/lib/api/query-client';
 import type { Ability } from '@/lib/auth/types';
-import { GymContext, gym_value } from '@/lib/gym';
+import { render_in_test_gym, TEST_GYM } from '@/testing/in-gym';
 import { api_url, HOSTED, server } from '@/testing/server';
 import type { AttendanceSettings, Device, DeviceCommand, MemberDeviceEntry } from './types';
 
-export const GYM = '4';
-
-function Where() {
-  return <p data-testid="where">{useLocation().pathname}</p>;
-}
+export const GYM = TEST_GYM;
 
 /** One element of the devices feature inside gym 4, with a fresh query cache and the confirm host. */
 export function render_in_gym(element: ReactElement, { abilities = ['manage_gym', 'manage_members'] as Ability[], path = `/g/${GYM}/devices` } = {}) {
-  const gym = gym_value({ gym: { id: Number(GYM), name: 'Iron Oran', code: 'IRN4', currency: 'DZD' } as never, role: 'owner', abilities });
-  const client = make_query_client();
-  const router = createMemoryRouter(
-    [
-      { path: '/g/:gymId/devices', element },
-      { path: '/g/:gymId/devices/:deviceId', element },
-      { path: '/g/:gymId/members/:memberId', element },
-      { path: '*', element: <Where /> },
-    ],
-    { initialEntries: [path] },
-  );
-  const view = render(
-    <GymContext.Provider value={gym}>
-      <QueryClientProvider client={client}>
-        <RouterProvider router={router} />
-        <ConfirmHost />
-      </QueryClientProvider>
-    </GymContext.Provider>,
-  );
-  return { ...view, router, client };
+  return render_in_test_gym(element, { abilities, role: 'owner', path, paths: ['/g/:gymId/devices', '/g/:gymId/devices/:deviceId', '/g/:gymId/members/:memberId'] });
 }
 
 export function device(patch: Partial<Device> = {}): Device {

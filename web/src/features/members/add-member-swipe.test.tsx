@@ -1,20 +1,14 @@
 import { act, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { card_reader_settings } from '@/features/checkin';
+import { reader_swipe } from '@/testing/card-swipe';
 import { AddMemberDialog } from './components/add-member-dialog';
 import { plan, render_in_gym, serve_basics } from './test-kit';
 
 beforeEach(() => serve_basics({ plans: [plan()] }));
 
-/** A card reader: the digits in a quick burst, then Enter, on the focused element. */
-function swipe(text: string) {
-  const target = document.activeElement ?? document.body;
-  act(() => {
-    for (const key of [...text, 'Enter']) {
-      target.dispatchEvent(new KeyboardEvent('keydown', { key, code: key === 'Enter' ? 'Enter' : `Digit${key}`, bubbles: true, cancelable: true }));
-    }
-  });
-}
+/** A card swiped while the focus is in the dialog. */
+const swipe = (text: string) => act(() => reader_swipe(text, { target: document.activeElement ?? document.body }));
 
 describe('add member dialog with a card reader', () => {
   it('fills the card number from a swipe while the dialog is open', async () => {

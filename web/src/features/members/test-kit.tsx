@@ -1,19 +1,11 @@
-import { QueryClientProvider } from '@tanstack/react-query';
-import { render } from '@testing-library/react';
 import { http, HttpResponse } from 'msw';
 import type { ReactElement } from 'react';
-import { createMemoryRouter, RouterProvider, useLocation } from 'react-router';
-import { make_query_client } from '@/lib/api/query-client';
 import type { Ability } from '@/lib/auth/types';
-import { GymContext, gym_value } from '@/lib/gym';
+import { render_in_test_gym, TEST_GYM } from '@/testing/in-gym';
 import { api_url, HOSTED, server } from '@/testing/server';
 import type { MemberRow, MembershipSummaryData } from './types';
 
-export const GYM = '4';
-
-function Where() {
-  return <p data-testid="where">{useLocation().pathname}</p>;
-}
+export const GYM = TEST_GYM;
 
 /**
  * One element of the members feature inside gym 4 (a manager's abilities by
@@ -21,25 +13,7 @@ function Where() {
  * pages it links to.
  */
 export function render_in_gym(element: ReactElement, { abilities = ['manage_members'] as Ability[], path = `/g/${GYM}/members` } = {}) {
-  const gym = gym_value({ gym: { id: Number(GYM), name: 'Iron Oran', code: 'IRN4', currency: 'DZD' } as never, role: 'manager', abilities });
-  const client = make_query_client();
-  const router = createMemoryRouter(
-    [
-      { path: '/g/:gymId/members', element: element },
-      { path: '/g/:gymId/members/bin', element: element },
-      { path: '/g/:gymId/members/:memberId', element: element },
-      { path: '*', element: <Where /> },
-    ],
-    { initialEntries: [path] },
-  );
-  const view = render(
-    <GymContext.Provider value={gym}>
-      <QueryClientProvider client={client}>
-        <RouterProvider router={router} />
-      </QueryClientProvider>
-    </GymContext.Provider>,
-  );
-  return { ...view, router, client };
+  return render_in_test_gym(element, { abilities, role: 'manager', path, paths: ['/g/:gymId/members', '/g/:gymId/members/bin', '/g/:gymId/members/:memberId'] });
 }
 
 /** The answers every page of the feature asks for, with nothing in them. */

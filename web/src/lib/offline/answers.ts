@@ -1,5 +1,6 @@
 import { ApiError } from '@/lib/api/error';
 import i18n from '@/lib/i18n';
+import { wall_clock } from '@/lib/time-zone';
 import type { DeskView, Row } from './types';
 
 /**
@@ -100,35 +101,11 @@ export function add_days(date: string, days: number): string {
   return new Date(utc_day(date) + days * DAY_MS).toISOString().slice(0, 10);
 }
 
-const zone_formats = new Map<string, Intl.DateTimeFormat>();
-
-function zone_format(zone: string | null | undefined): Intl.DateTimeFormat {
-  const key = zone ?? '';
-  let format = zone_formats.get(key);
-  if (!format) {
-    const options: Intl.DateTimeFormatOptions = {
-      year: 'numeric',
-      month: '2-digit',
-      day: '2-digit',
-      hour: '2-digit',
-      hourCycle: 'h23',
-    };
-    try {
-      format = new Intl.DateTimeFormat('en-US', { ...options, timeZone: zone || undefined });
-    } catch {
-      // An unknown zone name: the PC's own zone is the best guess left.
-      format = new Intl.DateTimeFormat('en-US', options);
-    }
-    zone_formats.set(key, format);
-  }
-  return format;
-}
-
 /** The calendar date ("YYYY-MM-DD") and hour (0-23) of an instant in a time zone. */
 export function zone_parts(ms: number, zone: string | null | undefined): { date: string; hour: number } {
-  const parts: Record<string, string> = {};
-  for (const part of zone_format(zone).formatToParts(new Date(ms))) parts[part.type] = part.value;
-  return { date: `${parts.year}-${parts.month}-${parts.day}`, hour: Number(parts.hour) % 24 };
+  // A missing or unknown zone: the PC's own zone is the best guess left.
+  const { date, hour } = wall_clock(ms, zone);
+  return { date, hour };
 }
 
 export function gym_zone(view: DeskView): string | null {

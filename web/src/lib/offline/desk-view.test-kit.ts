@@ -1,30 +1,11 @@
+import { zone_instant } from '@/lib/time-zone';
 import type { DeskCopy, Row } from './types';
 
 /** Helpers shared by the desk view's tests: gym-local instants and small desk copies. */
 
-function zone_offset_ms(ms: number, zone: string): number {
-  const parts: Record<string, string> = {};
-  const format = new Intl.DateTimeFormat('en-US', {
-    timeZone: zone,
-    hourCycle: 'h23',
-    year: 'numeric',
-    month: '2-digit',
-    day: '2-digit',
-    hour: '2-digit',
-    minute: '2-digit',
-    second: '2-digit',
-  });
-  for (const part of format.formatToParts(new Date(ms))) parts[part.type] = part.value;
-  const as_utc = Date.UTC(+parts.year, +parts.month - 1, +parts.day, +parts.hour % 24, +parts.minute, +parts.second);
-  return as_utc - ms;
-}
-
 /** The instant of a gym-local date and "HH:MM" time, as the server writes instants ("…Z", no fraction). */
 export function local_instant(date: string, time: string, zone: string): string {
-  const guess = Date.parse(`${date}T${time}:00Z`);
-  let ms = guess - zone_offset_ms(guess, zone);
-  ms = guess - zone_offset_ms(ms, zone);
-  return new Date(ms).toISOString().replace('.000Z', 'Z');
+  return new Date(zone_instant(Date.parse(`${date}T${time}:00Z`), zone)).toISOString().replace('.000Z', 'Z');
 }
 
 export function plus_days(date: string, days: number): string {

@@ -2,6 +2,7 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import i18n from '@/lib/i18n';
+import { reader_swipe } from '@/testing/card-swipe';
 import type { CheckinResult } from '../engine/types';
 import { card_reader_settings } from '../reader/settings';
 import { DeskCardReader, desk_card_toast } from './desk-card-reader';
@@ -59,14 +60,7 @@ describe('DeskCardReader', () => {
     return { invalidate, view };
   }
 
-  function swipe(text: string) {
-    for (const char of text) {
-      vi.advanceTimersByTime(20);
-      window.dispatchEvent(new KeyboardEvent('keydown', { key: char, code: `Digit${char}`, cancelable: true }));
-    }
-    vi.advanceTimersByTime(20);
-    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', cancelable: true }));
-  }
+  const swipe = (text: string) => reader_swipe(text, { gap: 20 });
 
   const settle = () => act(async () => {
     await vi.advanceTimersByTimeAsync(0);

@@ -1,5 +1,6 @@
 import i18n from '@/lib/i18n';
 import type { LocalVisit } from '@/lib/offline/types';
+import { DEFAULT_GYM_ZONE, wall_clock } from '@/lib/time-zone';
 import type {
   CheckinDecision,
   CheckinList,
@@ -23,7 +24,6 @@ import type {
  * by the callers.
  */
 
-export const DEFAULT_ZONE = 'Africa/Algiers';
 const DAY_MS = 86_400_000;
 /** A certificate or licence ending this many days ahead is worth a warning. */
 const PAPERS_WARN_DAYS = 14;
@@ -64,47 +64,10 @@ export async function pass_signature(secret: string, message: string): Promise<s
 // ---------------------------------------------------------------------------
 // Time in the gym
 
-const formats = new Map<string, Intl.DateTimeFormat>();
-const WEEKDAYS: Record<string, number> = { Sun: 0, Mon: 1, Tue: 2, Wed: 3, Thu: 4, Fri: 5, Sat: 6 };
-
-function make_format(zone: string): Intl.DateTimeFormat {
-  return new Intl.DateTimeFormat('en-US', {
-    timeZone: zone,
-    hourCycle: 'h23',
-    year: 'numeric',
-    month: '2-digit',
-    day: '2-digit',
-    hour: '2-digit',
-    minute: '2-digit',
-    weekday: 'short',
-  });
-}
-
-/** One formatter per zone; an unknown or missing zone is the gym's default zone. */
-function zone_format(zone: string | null | undefined): Intl.DateTimeFormat {
-  const key = zone || DEFAULT_ZONE;
-  let format = formats.get(key);
-  if (!format) {
-    try {
-      format = make_format(key);
-    } catch {
-      format = formats.get(DEFAULT_ZONE) ?? make_format(DEFAULT_ZONE);
-    }
-    formats.set(key, format);
-  }
-  return format;
-}
-
-/** The gym-local date, minutes since midnight and weekday of an instant (ms). */
+/** The gym-local date, minutes since midnight and weekday of an instant (ms); a missing or unknown zone is the gym's default zone. */
 export function gym_local_time(ms: number, zone: string | null | undefined): GymLocalTime {
-  const parts: Record<string, string> = {};
-  for (const part of zone_format(zone).formatToParts(new Date(ms))) parts[part.type] = part.value;
-  return {
-    date: `${parts.year}-${parts.month}-${parts.day}`,
-    // Some engines still write midnight as 24 with h23.
-    minutes: (Number(parts.hour) % 24) * 60 + Number(parts.minute),
-    weekday: WEEKDAYS[parts.weekday] ?? 0,
-  };
+  const clock = wall_clock(ms, zone, DEFAULT_GYM_ZONE);
+  return { date: clock.date, minutes: clock.hour * 60 + clock.minute, weekday: clock.weekday };
 }
 
 function utc_midnight(date: string): number {
@@ -320,6 +283,14 @@ export function decide_for_member(
     const membership = m && 'allowed_days' in m ? shown(m) : (m as RosterMembership | null);
     return { member, membership, result: result_of({ status: 'denied', reason, membership }), reentry: false, passage: false };
   };
+  /** Let in on this membership: a counted visit, a second entry of the day (`reentry`) or a passage. */
+  const grant = (membership: RosterMembership | null, parts: Pick<ResultParts, 'message' | 'checkin' | 'reentry' | 'passage'>): CheckinDecision => ({
+    member,
+    membership,
+    result: result_of({ status: 'granted', reason: null, membership, ...parts }),
+    reentry: Boolean(parts.reentry),
+    passage: parts.passage ?? false,
+  });
 
   // 1. Only active members may enter.
   if (member.status !== 'active') return deny('member_blocked', null);
@@ -349,21 +320,11 @@ export function decide_for_member(
       const reason = rules_fail(m, false);
       if (reason) return deny(reason, m);
     }
-    const membership = m ? shown(m) : null;
-    return {
-      member,
-      membership,
-      result: result_of({
-        status: 'granted',
-        reason: null,
-        message: reason_text('granted_again'),
-        membership,
-        checkin: { id: earlier.id, method, checked_in_at: new Date(earlier.at).toISOString(), section_id: sectionId },
-        reentry: { id: '', method, entered_at: now_iso },
-      }),
-      reentry: true,
-      passage: false,
-    };
+    return grant(m ? shown(m) : null, {
+      message: reason_text('granted_again'),
+      checkin: { id: earlier.id, method, checked_in_at: new Date(earlier.at).toISOString(), section_id: sectionId },
+      reentry: { id: '', method, entered_at: now_iso },
+    });
   }
 
   // 7. Memberships that may carry a visit today.
@@ -388,46 +349,29 @@ export function decide_for_member(
   const counted = set_aside ? kept.filter((m) => !is_passage(m)) : kept;
   const passages = set_aside ? kept.filter(is_passage) : [];
 
-  // 10. The first membership passing every rule carries a counted visit.
+  // The first failure met in 10 and 11 is the one refused for in 12.
   let first_failure: { reason: ReasonCode; membership: RosterMembership } | null = null;
-  for (const m of counted) {
-    const reason = rules_fail(m, true);
-    if (reason) {
+  const first_passing = (list: RosterMembership[], counts: boolean): RosterMembership | null => {
+    for (const m of list) {
+      const reason = rules_fail(m, counts);
+      if (!reason) return m;
       first_failure ??= { reason, membership: m };
-      continue;
     }
-    const remaining = left(m);
-    const membership = { ...m, sessions_remaining: remaining === null ? null : remaining - 1 };
-    return {
-      member,
-      membership,
-      result: result_of({
-        status: 'granted',
-        reason: null,
-        membership,
-        checkin: { id: '', method, checked_in_at: now_iso, section_id: sectionId },
-      }),
-      reentry: false,
-      passage: false,
-    };
+    return null;
+  };
+
+  // 10. The first membership passing every rule carries a counted visit.
+  const visit = first_passing(counted, true);
+  if (visit) {
+    const remaining = left(visit);
+    return grant({ ...visit, sessions_remaining: remaining === null ? null : remaining - 1 }, {
+      checkin: { id: '', method, checked_in_at: now_iso, section_id: sectionId },
+    });
   }
 
   // 11. Else a passage membership lets the member through to its own doors.
-  for (const m of passages) {
-    const reason = rules_fail(m, false);
-    if (reason) {
-      first_failure ??= { reason, membership: m };
-      continue;
-    }
-    const membership = shown(m);
-    return {
-      member,
-      membership,
-      result: result_of({ status: 'granted', reason: null, message: reason_text('granted_pass'), membership, passage: true }),
-      reentry: false,
-      passage: true,
-    };
-  }
+  const pass = first_passing(passages, false);
+  if (pass) return grant(shown(pass), { message: reason_text('granted_pass'), passage: true });
 
   // 12. Refused for the first failing membership.
   const failure = first_failure ?? { reason: 'no_active_membership' as ReasonCode, membership: kept[0] };

@@ -10,10 +10,10 @@ import {
   DropdownMenuContent,
   DropdownMenuItem,
   DropdownMenuTrigger,
-  EmptyState,
   FormDialog,
   FormField,
   Input,
+  LoadError,
   PageLoader,
   StatGrid,
   StatTile,
@@ -86,12 +86,7 @@ export default function DeviceDetailPage() {
     return (
       <div>
         {back}
-        <EmptyState
-          heading="h1"
-          title={t('common.error')}
-          description={<UserText>{error_text(shown.error)}</UserText>}
-          action={<Button onClick={() => void shown.refetch()}>{t('common.retry')}</Button>}
-        />
+        <LoadError heading="h1" error={shown.error} onRetry={() => void shown.refetch()} />
       </div>
     );
   }

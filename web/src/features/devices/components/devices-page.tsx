@@ -3,10 +3,9 @@ import { Fingerprint, Plus } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
-import { Button, Card, CardBody, CardHeader, EmptyState, PageHeader, PageLoader, UserSentence, UserText } from '@/components/ui';
+import { Button, Card, CardBody, CardHeader, EmptyState, LoadError, PageHeader, PageLoader, UserSentence, UserText } from '@/components/ui';
 import { GatesCard } from '@/features/gates';
 import { is_desktop } from '@/lib/desktop/shell';
-import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
 import { attendance_settings_query, devices_query } from '../api';
 import type { Device, DeviceList } from '../types';
@@ -109,11 +108,7 @@ export default function DevicesPage() {
           {list.isPending ? (
             <PageLoader />
           ) : list.isError && !list.data ? (
-            <EmptyState
-              title={t('common.error')}
-              description={<UserText>{error_text(list.error)}</UserText>}
-              action={<Button onClick={() => void list.refetch()}>{t('common.retry')}</Button>}
-            />
+            <LoadError error={list.error} onRetry={() => void list.refetch()} />
           ) : devices.length === 0 ? (
             <Card>
               <EmptyState icon={Fingerprint} title={t('devices.empty')} description={t('devices.emptyBody')} />

@@ -1,12 +1,8 @@
-import { useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { toast } from 'sonner';
-import { Button, Card, CardBody, CardHeader, FormField, Input, UserText } from '@/components/ui';
-import { error_text } from '@/lib/errors';
-import { useGym } from '@/lib/gym';
-import { attendance_settings_query, device_api } from '../api';
+import { Button, Card, CardBody, CardHeader, FormField, Input } from '@/components/ui';
 import type { AttendanceSettings } from '../types';
+import { use_save_settings } from './use-save-settings';
 
 const MAX_DAYS = 3650;
 
@@ -20,25 +16,14 @@ export function removal_days(text: string): number | null {
 /** After how many days without a valid membership a member is taken off the terminals. */
 export function RemovalCard({ settings }: { settings: AttendanceSettings }) {
   const { t } = useTranslation();
-  const { gymId } = useGym();
-  const client = useQueryClient();
+  const { save: save_settings, saving } = use_save_settings();
   const [text, setText] = useState(String(settings.device_removal_days ?? 0));
-  const [saving, setSaving] = useState(false);
   const days = removal_days(text);
 
   async function save() {
     if (days === null || saving) return;
-    setSaving(true);
-    try {
-      const answer = await device_api.save_settings(gymId, { device_removal_days: days });
-      client.setQueryData(attendance_settings_query(gymId).queryKey, answer);
-      setText(String(answer?.device_removal_days ?? days));
-      toast.success(t('common.saved'));
-    } catch (error) {
-      toast.error(<UserText>{error_text(error)}</UserText>);
-    } finally {
-      setSaving(false);
-    }
+    // The field then shows the number as saved ("007" becomes "7").
+    if (await save_settings({ device_removal_days: days })) setText(String(days));
   }
 
   return (

@@ -1,14 +1,12 @@
 import { useQueryClient } from '@tanstack/react-query';
-import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { toast } from 'sonner';
-import { Card, CardBody, CardHeader, Switch, UserText } from '@/components/ui';
+import { Card, CardBody, CardHeader, Switch } from '@/components/ui';
 import { managed_gyms_query } from '@/lib/auth/auth-provider';
 import { ask_confirm } from '@/lib/confirm';
-import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
-import { attendance_settings_query, device_api, invalidate } from '../api';
+import { invalidate } from '../api';
 import type { AttendanceSettings, Device } from '../types';
+import { use_save_settings } from './use-save-settings';
 
 /** The card is worth showing once a second terminal exists, or while sharing is on. */
 export function sharing_card_shown(devices: readonly Device[], settings: AttendanceSettings | undefined): boolean {
@@ -29,23 +27,14 @@ export function SharingCard({ devices, settings }: { devices: Device[]; settings
   const { t } = useTranslation();
   const { gymId } = useGym();
   const client = useQueryClient();
-  const [saving, setSaving] = useState(false);
+  const { save, saving } = use_save_settings();
   const on = settings.share_fingerprints;
 
   async function change(next: boolean) {
     if (!next && !(await ask_confirm({ message: t('door.shareOffConfirm'), confirm_label: t('troubleshoot.continue'), danger: true }))) return;
-    setSaving(true);
-    try {
-      const answer = await device_api.save_settings(gymId, { share_fingerprints: next });
-      client.setQueryData(attendance_settings_query(gymId).queryKey, answer);
-      invalidate(client, gymId, ['devices']);
-      void client.invalidateQueries({ queryKey: managed_gyms_query.queryKey });
-      toast.success(t('common.saved'));
-    } catch (error) {
-      toast.error(<UserText>{error_text(error)}</UserText>);
-    } finally {
-      setSaving(false);
-    }
+    if (!(await save({ share_fingerprints: next }))) return;
+    invalidate(client, gymId, ['devices']);
+    void client.invalidateQueries({ queryKey: managed_gyms_query.queryKey });
   }
 
   return (

@@ -197,6 +197,11 @@ export function GateForm({ gymId, gate, isNew, devices, onClose }: GateFormProps
 
   const d = draft.driver;
   const form_id = 'gate-form';
+  const door_options = DOORS.map((door) => (
+    <option key={door} value={door}>
+      {t('devices.c3.door', { door })}
+    </option>
+  ));
 
   return (
     <Dialog
@@ -270,21 +275,13 @@ export function GateForm({ gymId, gate, isNew, devices, onClose }: GateFormProps
               <div className="grid gap-4 sm:grid-cols-2">
                 <FormField label={t('devices.c3.inDoor')}>
                   <Select value={String(d.door)} onChange={(e) => set_driver({ door: Number(e.target.value) })}>
-                    {DOORS.map((door) => (
-                      <option key={door} value={door}>
-                        {t('devices.c3.door', { door })}
-                      </option>
-                    ))}
+                    {door_options}
                   </Select>
                 </FormField>
                 <FormField label={t('devices.c3.outDoor')}>
                   <Select value={draft.exitDoor == null ? '' : String(draft.exitDoor)} onChange={(e) => set_gate({ exitDoor: e.target.value === '' ? null : Number(e.target.value) })}>
                     <option value="">{t('devices.c3.noExit')}</option>
-                    {DOORS.map((door) => (
-                      <option key={door} value={door}>
-                        {t('devices.c3.door', { door })}
-                      </option>
-                    ))}
+                    {door_options}
                   </Select>
                 </FormField>
               </div>

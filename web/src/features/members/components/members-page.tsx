@@ -3,9 +3,8 @@ import { CloudOff, Pencil, Plus, Smartphone, Trash2, Users } from 'lucide-react'
 import { useEffect, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link, useNavigate } from 'react-router';
-import { Avatar, Button, EmptyState, Input, PageHeader, PageLoader, Pagination, Select, Table, Td, Th, UserText } from '@/components/ui';
+import { Avatar, Button, EmptyState, Input, LoadError, PageHeader, PageLoader, Pagination, Select, Table, Td, Th, UserText } from '@/components/ui';
 import { use_editor } from '@/features/editor';
-import { error_text } from '@/lib/errors';
 import { relative_time } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { member_bin_query, members_query } from '../api';
@@ -192,11 +191,7 @@ export default function MembersPage({ onEditMember }: MembersPageProps = {}) {
       {list.isPending ? (
         <PageLoader />
       ) : list.isError && !list.data ? (
-        <EmptyState
-          title={t('common.error')}
-          description={<UserText>{error_text(list.error)}</UserText>}
-          action={<Button onClick={() => void list.refetch()}>{t('common.retry')}</Button>}
-        />
+        <LoadError error={list.error} onRetry={() => void list.refetch()} />
       ) : rows.length === 0 ? (
         <EmptyState icon={Users} title={t('members.empty')} description={search.trim() ? undefined : t('members.emptyHint')} />
       ) : (

@@ -2,8 +2,7 @@ import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { Plus, Star, Ticket } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Badge, Button, Card, CardBody, EmptyState, PageHeader, PageLoader, Switch, UserText } from '@/components/ui';
-import { error_text } from '@/lib/errors';
+import { Badge, Button, Card, CardBody, EmptyState, LoadError, PageHeader, PageLoader, Switch, UserText } from '@/components/ui';
 import { format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { delete_plan, plans_query, toggle_plan } from '../api';
@@ -93,13 +92,7 @@ export default function PlansPage() {
   let content;
   if (plans.isPending) content = <PageLoader />;
   else if (plans.isError)
-    content = (
-      <EmptyState
-        title={t('common.error')}
-        description={<UserText>{error_text(plans.error)}</UserText>}
-        action={<Button onClick={() => void plans.refetch()}>{t('common.retry')}</Button>}
-      />
-    );
+    content = <LoadError error={plans.error} onRetry={() => void plans.refetch()} />;
   else if (plans.data.length === 0)
     content = <EmptyState icon={Ticket} title={t('plans.empty')} description={t('plans.emptyHint')} />;
   else

@@ -5,6 +5,9 @@ namespace App\Services\Devices;
 use App\Models\Device;
 use App\Models\DeviceUser;
 use App\Models\Gym;
+use App\Support\Like;
+use App\Support\Paging;
+use Illuminate\Database\Query\Builder;
 use Illuminate\Support\Facades\DB;
 
 /**
@@ -118,8 +121,11 @@ final class DeviceUsers
         $query = DB::table('device_users')->where('gym_id', $gym->id)->where('device_id', $device->id);
         $q = trim((string) ($filters['q'] ?? ''));
         if ($q !== '') {
-            $like = '%'.addcslashes(mb_strtolower($q), '\\%_').'%';
-            $query->where(static fn ($w) => $w->where('pin', 'like', $like)->orWhereRaw("lower(name) like ? escape '\\'", [$like]));
+            $text = mb_strtolower($q);
+            $query->where(static function (Builder $w) use ($text): void {
+                Like::where($w, 'pin', $text);
+                Like::where($w, 'lower(name)', $text, or: true);
+            });
         }
         match ($filters['linked'] ?? null) {
             'yes' => $query->whereIn('pin', $linkedPins),
@@ -127,13 +133,11 @@ final class DeviceUsers
             default => null,
         };
         $total = (clone $query)->count();
-        $lastPage = max(1, (int) ceil($total / $perPage));
-        $page = min(max(1, (int) ($filters['page'] ?? 1)), $lastPage);
+        $page = min(max(1, (int) ($filters['page'] ?? 1)), Paging::lastPage($total, $perPage));
         $rows = $query->orderByRaw('length(pin)')->orderBy('pin')->forPage($page, $perPage)
             ->get(['id', 'pin', 'name', 'fingerprints', 'has_face']);
         $members = DB::table('gym_members')->where('gym_id', $gym->id)->whereNull('deleted_at')
             ->whereIn('device_pin', $rows->pluck('pin')->all())->get(['id', 'full_name', 'device_pin'])->keyBy('device_pin');
-        $from = $rows->isEmpty() ? null : ($page - 1) * $perPage + 1;
 
         return [
             'data' => $rows->map(static fn (object $u): array => [
@@ -144,14 +148,7 @@ final class DeviceUsers
                 'has_face' => (bool) $u->has_face,
                 'member' => isset($members[$u->pin]) ? ['id' => $members[$u->pin]->id, 'full_name' => $members[$u->pin]->full_name] : null,
             ])->values()->all(),
-            'meta' => [
-                'current_page' => $page,
-                'last_page' => $lastPage,
-                'per_page' => $perPage,
-                'total' => $total,
-                'from' => $from,
-                'to' => $from === null ? null : $from + $rows->count() - 1,
-            ],
+            'meta' => Paging::meta($page, $perPage, $total, $rows->count()),
         ];
     }
 }

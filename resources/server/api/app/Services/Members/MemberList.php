@@ -6,7 +6,9 @@ use App\Models\Gym;
 use App\Models\Member;
 use App\Models\Membership;
 use App\Support\GymClock;
+use App\Support\Like;
 use App\Support\Money;
+use App\Support\Paging;
 use Illuminate\Database\Query\Builder;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
@@ -158,25 +160,16 @@ final class MemberList
             $total = $counted->count();
             $found = null;
         }
-        $lastPage = max(1, (int) ceil($total / $perPage));
         if ($found === null || ($found->isEmpty() && $total > 0)) {
             // A page past the end is answered as the last page.
-            $page = min($page, $lastPage);
+            $page = min($page, Paging::lastPage($total, $perPage));
             $found = (clone $query)->select('m.id')->forPage($page, $perPage)->get();
         }
         $ids = $found->pluck('id')->all();
-        $from = $ids === [] ? null : ($page - 1) * $perPage + 1;
 
         return [
             'data' => $this->rows($gym, $ids, $today),
-            'meta' => [
-                'current_page' => $page,
-                'last_page' => $lastPage,
-                'per_page' => $perPage,
-                'total' => $total,
-                'from' => $from,
-                'to' => $from === null ? null : $from + count($ids) - 1,
-            ],
+            'meta' => Paging::meta($page, $perPage, $total, count($ids)),
             'links' => ['next' => null, 'prev' => null],
         ];
     }
@@ -311,8 +304,7 @@ final class MemberList
             return;
         }
         $members->where(static function (Builder $w) use ($q): void {
-            $like = '%'.str_replace(['\\', '%', '_'], ['\\\\', '\\%', '\\_'], SearchName::of($q)).'%';
-            $w->whereRaw("gym_members.search_name like ? escape '\\'", [$like]);
+            Like::where($w, 'gym_members.search_name', SearchName::of($q));
             // Member numbers are below 10^9: a longer number is no member's.
             if (ctype_digit($q) && strlen(ltrim($q, '0')) <= 9) {
                 $w->orWhere('gym_members.member_number', (int) $q);

@@ -69,6 +69,16 @@ class MemberListTest extends TestCase
         $this->assertSame([$member->id], array_column($this->list('?q=eric%20loeb')->json('data'), 'id'));
     }
 
+    public function test_wildcards_typed_in_the_search_are_letters(): void
+    {
+        $underscore = Member::factory()->gym($this->gym)->create(['full_name' => 'Sara_B']);
+        Member::factory()->gym($this->gym)->create(['full_name' => 'Sarab Kaci']);
+
+        $this->assertSame([$underscore->id], array_column($this->list('?q=a_b')->json('data'), 'id'));
+        $this->assertSame([], $this->list('?q=%25')->json('data'));
+        $this->assertSame([], $this->list('?q=%5C')->json('data'));
+    }
+
     public function test_has_debt_given_without_a_value_filters(): void
     {
         Member::factory()->gym($this->gym)->create();

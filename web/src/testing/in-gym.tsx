@@ -1,0 +1,42 @@
+import { QueryClientProvider } from '@tanstack/react-query';
+import { render } from '@testing-library/react';
+import type { ReactElement } from 'react';
+import { createMemoryRouter, RouterProvider, useLocation } from 'react-router';
+import { ConfirmHost } from '@/components/ui';
+import { make_query_client } from '@/lib/api/query-client';
+import type { Ability, Role } from '@/lib/auth/types';
+import { GymContext, gym_value } from '@/lib/gym';
+
+/** The gym the feature tests run in: gym 4, "Iron Oran", in dinars. */
+export const TEST_GYM = '4';
+
+function Where() {
+  return <p data-testid="where">{useLocation().pathname}</p>;
+}
+
+export type InGymOptions = {
+  abilities: Ability[];
+  role: Role;
+  /** The route patterns that show the element; any other path shows where the page went (test id "where"). */
+  paths: string[];
+  /** The path the router starts at. */
+  path: string;
+};
+
+/** One element inside the test gym, with a fresh query cache, a memory router and the confirm host. */
+export function render_in_test_gym(element: ReactElement, { abilities, role, paths, path }: InGymOptions) {
+  const gym = gym_value({ gym: { id: Number(TEST_GYM), name: 'Iron Oran', code: 'IRN4', currency: 'DZD' } as never, role, abilities });
+  const client = make_query_client();
+  const router = createMemoryRouter([...paths.map((pattern) => ({ path: pattern, element })), { path: '*', element: <Where /> }], {
+    initialEntries: [path],
+  });
+  const view = render(
+    <GymContext.Provider value={gym}>
+      <QueryClientProvider client={client}>
+        <RouterProvider router={router} />
+        <ConfirmHost />
+      </QueryClientProvider>
+    </GymContext.Provider>,
+  );
+  return { ...view, router, client };
+}
