@@ -60,6 +60,9 @@ TEST(Watch, BadArgumentsChangeNothing) {
        "invalid args `panels` for command `c3_watch`: invalid value: integer `70000`, expected u16"},
       {{{"panels", {{{"host", "h"}, {"port", 1}, {"password", nullptr}}}}, {"utcOffsetMinutes", 0}},
        "invalid args `panels` for command `c3_watch`: invalid type: null, expected a string"},
+      // The password given is not repeated in the error.
+      {{{"panels", {{{"host", "h"}, {"port", 1}, {"password", 654321}}}}, {"utcOffsetMinutes", 0}},
+       "invalid args `panels` for command `c3_watch`: invalid type: integer `***`, expected a string"},
       {{{"panels", {"h"}}, {"utcOffsetMinutes", 0}},
        "invalid args `panels` for command `c3_watch`: invalid type: string \"h\", expected struct PanelConfig"},
       {{{"panels", json::array()}, {"utcOffsetMinutes", 1.5}},

@@ -75,7 +75,19 @@ TEST(Driver, BadRecordsGiveTheReason) {
       {{{"kind", "modbus"}, {"host", "h"}, {"port", 70000}, {"unit", 1}, {"coil", 1}},
        "invalid value: integer `70000`, expected u16"},
       {{{"kind", "modbus"}, {"host", "h"}, {"port", 502}, {"unit", 1}}, "missing field `coil`"},
-      {{{"kind", "zkteco"}, {"host", "h"}, {"port", 1}, {"password", -1}}, "invalid value: integer `-1`, expected u32"},
+      // A password or COMM key of the wrong kind is not repeated in the error.
+      {{{"kind", "zkteco"}, {"host", "h"}, {"port", 1}, {"password", -1}}, "invalid value: integer `***`, expected u32"},
+      {{{"kind", "zkteco"}, {"host", "h"}, {"port", 1}, {"password", 4294967296}},
+       "invalid value: integer `***`, expected u32"},
+      {{{"kind", "zkteco"}, {"host", "h"}, {"port", 1}, {"password", "123456"}},
+       "invalid type: string \"***\", expected u32"},
+      {{{"kind", "zkteco"}, {"host", "h"}, {"port", 1}, {"password", 12.5}},
+       "invalid type: floating point `***`, expected u32"},
+      {{{"kind", "zkteco"}, {"host", "h"}, {"port", 1}}, "missing field `password`"},
+      {{{"kind", "c3"}, {"host", "h"}, {"port", 1}, {"password", 654321}, {"door", 1}},
+       "invalid type: integer `***`, expected a string"},
+      {{{"kind", "c3"}, {"host", "h"}, {"port", 1}, {"password", true}, {"door", 1}},
+       "invalid type: boolean `***`, expected a string"},
       {{{"kind", "usb_hid"}, {"serial", true}, {"channel", 1}}, "invalid type: boolean `true`, expected a string"},
       {{{"kind", "usb_serial"}, {"channel", 1}}, "missing field `port`"},
       {{{"kind", "c3"}, {"host", "h"}, {"port", 1}, {"password", ""}, {"door", 1.5}},
@@ -108,6 +120,8 @@ TEST(Driver, BadArgumentsAreAnsweredBeforeAnyDevice) {
        "invalid args `driver` for command `gate_open`: missing field `channel`"},
       {{{"driver", nullptr}, {"pulseMs", 500}},
        "invalid args `driver` for command `gate_open`: invalid type: null, expected internally tagged enum Driver"},
+      {{{"driver", {{"kind", "zkteco"}, {"host", "h"}, {"port", 4370}, {"password", "8642"}}}, {"pulseMs", 500}},
+       "invalid args `driver` for command `gate_open`: invalid type: string \"***\", expected u32"},
   };
   for (const auto& c : cases) {
     GateApp gate;

@@ -5,6 +5,7 @@
 // never touched).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
@@ -55,6 +56,16 @@ TEST(FirewallCommandLine, IsTheEncodedPowerShellScriptForWindows) {
             "advfirewall firewall add rule name=\"Tarvo fingerprint terminals\" dir=in action=allow protocol=TCP "
             "localport=5005 profile=any'");
 
+  // The boxes' rule admits the local subnet only.
+  EXPECT_EQ(relay::firewall_script(relay::kBoxesRuleName, 47001, relay::Reach::local_network),
+            "$ErrorActionPreference = 'Stop'; Start-Process -FilePath cmd.exe -Verb RunAs -Wait -WindowStyle Hidden "
+            "-ArgumentList '/c netsh advfirewall firewall delete rule name=\"Tarvo gate boxes\" & netsh "
+            "advfirewall firewall add rule name=\"Tarvo gate boxes\" dir=in action=allow protocol=TCP "
+            "localport=47001 remoteip=localsubnet profile=any'");
+  EXPECT_EQ(decode_encoded_command(
+                relay::firewall_powershell_command(relay::kBoxesRuleName, 47001, relay::Reach::local_network)[4]),
+            relay::firewall_script(relay::kBoxesRuleName, 47001, relay::Reach::local_network));
+
   auto argv = relay::firewall_powershell_command(relay::kBoxesRuleName, 47001);
   ASSERT_EQ(argv.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 4),
@@ -89,10 +100,18 @@ struct FakeRunner {
   }
 };
 
+// The firewall services of a test: `fake`'s runner and fixed local networks.
+std::unique_ptr<relay::FirewallServices> services(platform::ElevatedRunner run,
+                                                  std::vector<std::string> networks = {"192.168.1.0/24",
+                                                                                       "10.8.0.0/16"}) {
+  return std::make_unique<relay::FirewallServices>(
+      relay::FirewallServices{std::move(run), [networks] { return networks; }});
+}
+
 TEST(FirewallCommands, TheElevatedOutcomeIsTheAnswer) {
   TestApp t;
   FakeRunner fake;
-  t.app->manage(std::make_unique<relay::FirewallServices>(relay::FirewallServices{fake.runner()}));
+  t.app->manage(services(fake.runner()));
   using platform::ElevatedExit;
   struct Case {
     Result<ElevatedExit> outcome;
@@ -124,7 +143,10 @@ TEST(FirewallCommands, TheElevatedOutcomeIsTheAnswer) {
             (std::vector<std::string>{"tarvo-firewall", "Tarvo fingerprint terminals", "5005"}));
   EXPECT_EQ(relay_call[7], "tarvo_fingerprint_terminals");
   EXPECT_EQ(relay_call[8], "tarvo-fingerprint-terminals");
-  EXPECT_EQ(fake.calls[1][4], "Tarvo gate boxes");
+  // The boxes' rule carries the PC's networks after the common five.
+  EXPECT_EQ(std::vector<std::string>(fake.calls[1].begin() + 3, fake.calls[1].end()),
+            (std::vector<std::string>{"tarvo-firewall", "Tarvo gate boxes", "5005", fake.calls[1][6],
+                                      "tarvo_gate_boxes", "tarvo-gate-boxes", "192.168.1.0/24", "10.8.0.0/16"}));
 
   auto bad = *t.call("relay_allow_firewall", {{"port", -1}});
   EXPECT_FALSE(bad.ok);
@@ -140,10 +162,76 @@ TEST(FirewallCommands, APortThatStaysBlockedAfterTheChangeIsAFailure) {
       {"rule": {"family": "inet", "table": "site", "chain": "input",
                 "expr": [{"match": {"op": "==", "left": {"payload": {"protocol": "tcp", "field": "dport"}},
                                     "right": 22}}, {"accept": null}]}}]})";
-  t.app->manage(std::make_unique<relay::FirewallServices>(relay::FirewallServices{fake.runner()}));
+  t.app->manage(services(fake.runner()));
   auto a = *t.call("boxes_allow_firewall", {{"port", 47001}});
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.value, "failed (port 47001 is still blocked by inet site input)");
+
+  // The boxes' rule in place: judged for a box of each network, it passes;
+  // a rule that leaves one of the networks out does not.
+  auto with_rule = [&](const std::string& networks) {
+    return R"({"nftables": [
+      {"chain": {"family": "inet", "table": "site", "name": "input", "type": "filter", "hook": "input",
+                 "prio": 0, "policy": "drop"}},
+      {"rule": {"family": "inet", "table": "site", "chain": "input", "comment": "Tarvo gate boxes",
+                "expr": [{"match": {"op": "==", "left": {"payload": {"protocol": "ip", "field": "saddr"}},
+                                    "right": {"set": [)" +
+           networks + R"(]}}},
+                         {"match": {"op": "==", "left": {"payload": {"protocol": "tcp", "field": "dport"}},
+                                    "right": 47001}}, {"accept": null}]}}]})";
+  };
+  const std::string lan = R"({"prefix": {"addr": "192.168.1.0", "len": 24}})";
+  const std::string vpn = R"({"prefix": {"addr": "10.8.0.0", "len": 16}})";
+  fake.report = with_rule(lan + ", " + vpn);
+  EXPECT_TRUE(t.call("boxes_allow_firewall", {{"port", 47001}})->ok);
+  fake.report = with_rule(lan);
+  EXPECT_EQ(t.call("boxes_allow_firewall", {{"port", 47001}})->value,
+            "failed (port 47001 is still blocked by inet site input)");
+}
+
+TEST(FirewallCommands, OnlyIPv4NetworksReachTheScript) {
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {"192.168.1.0/24", true}, {"10.0.0.5/32", true},  {"172.16.0.0/12", true}, {"10.0.0.1/24", false},
+      {"10.0.0.0", false},      {"10.0.0.0/33", false}, {"10.0.0.0/0", false},   {"010.0.0.0/8", false},
+      {"10.0.0.0/08", false},   {"256.0.0.0/8", false}, {"1.2.3/24", false},     {"1.2.3.0.0/24", false},
+      {"", false},              {" 10.0.0.0/8", false}, {"10.0.0.0/8 ", false},  {"10.0.0.0/8;reboot", false},
+      {"$(id)/8", false},       {"::1/128", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::ipv4_network(c.text).ok(), c.ok) << c.text;
+    auto command = platform::inbound_rule_command(relay::kBoxesRuleName, 47001, "/tmp/r", {c.text});
+    EXPECT_EQ(command.ok(), c.ok) << c.text;
+  }
+
+  // A network the PC's lookup gives that is not one: refused before any
+  // prompt.
+  TestApp t;
+  FakeRunner fake;
+  t.app->manage(services(fake.runner(), {"192.168.1.0/24", "1.2.3.4/24 -j ACCEPT"}));
+  auto a = *t.call("boxes_allow_firewall", {{"port", 47001}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.value, "not an IPv4 network: 1.2.3.4/24 -j ACCEPT");
+  EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST(FirewallCommands, TheInterfacesGiveTheirNetworksOrThePrivateRanges) {
+  const std::vector<std::string> private_ranges{"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> addresses, networks;
+  } cases[] = {
+      {"one adapter", {"192.168.1.23/24"}, {"192.168.1.0/24"}},
+      {"two adapters, same network", {"192.168.1.23/24", "192.168.1.40/24"}, {"192.168.1.0/24"}},
+      {"a network inside another", {"10.1.2.3/16", "10.9.9.9/8", "172.20.0.7/20"}, {"10.0.0.0/8", "172.20.0.0/20"}},
+      {"a host route", {"100.64.3.9/32"}, {"100.64.3.9/32"}},
+      {"none", {}, private_ranges},
+      {"nothing usable", {"fe80::1/64", "10.0.0.1/0"}, private_ranges},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::networks_of(c.addresses), c.networks) << c.what;
+  for (const auto& network : platform::local_ipv4_networks()) EXPECT_TRUE(platform::ipv4_network(network).ok());
 }
 
 TEST(FirewallCommands, NamesThatCannotBeQuotedAreRefused) {
@@ -197,6 +285,34 @@ TEST(FirewallRuleset, OnlyADropThatCertainlyAppliesCounts) {
       {"IPv4 table", ruleset("drop", {}, "ip"), true},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::blocking_chain(c.set, 5005).has_value(), c.blocked) << c.what;
+
+  // From a known source address, source conditions are judged.
+  auto from = [&](const std::string& op, const std::string& right) {
+    return "[" + std::string(R"({"match": {"op": ")") + op +
+           R"(", "left": {"payload": {"protocol": "ip", "field": "saddr"}}, "right": )" + right + "}}, " + dport +
+           "5005}}, {\"accept\": null}]";
+  };
+  const std::string nets = R"({"set": [{"prefix": {"addr": "10.0.0.0", "len": 8}}, "192.168.5.9"]})";
+  struct SourceCase {
+    const char* what;
+    json set;
+    const char* source;
+    bool blocked;
+  } source_cases[] = {
+      {"inside the prefix", ruleset("drop", {from("==", R"({"prefix": {"addr": "10.0.0.0", "len": 8}})")}),
+       "10.1.2.3", false},
+      {"outside the prefix", ruleset("drop", {from("==", R"({"prefix": {"addr": "10.0.0.0", "len": 8}})")}),
+       "11.1.2.3", true},
+      {"in a set", ruleset("drop", {from("==", nets)}), "192.168.5.9", false},
+      {"not in a set", ruleset("drop", {from("==", nets)}), "192.168.5.10", true},
+      {"in a range", ruleset("drop", {from("==", R"({"range": ["192.168.0.10", "192.168.0.20"]})")}),
+       "192.168.0.15", false},
+      {"excluded", ruleset("drop", {from("!=", R"({"prefix": {"addr": "10.0.0.0", "len": 8}})")}), "10.1.2.3", true},
+      {"a named set can't be judged", ruleset("drop", {from("==", R"("@lan")")}), "10.1.2.3", false},
+      {"our own table's chain", ruleset("accept", {from("==", nets)}), "172.16.0.1", false},
+  };
+  for (const auto& c : source_cases)
+    EXPECT_EQ(platform::blocking_chain(c.set, 5005, c.source).has_value(), c.blocked) << c.what;
   EXPECT_EQ(platform::blocking_chain(ruleset("drop", {}), 5005), "inet t in");
   EXPECT_FALSE(platform::blocking_chain(json::object(), 5005));
 }
@@ -300,6 +416,68 @@ TEST(FirewallTools, UfwReplacesTheRulesCarryingTheName) {
             "failed (port 5006 is still blocked by ip t in)");
 }
 
+TEST(FirewallTools, TheBoxesRuleAdmitsOnlyTheNetworksGiven) {
+  const std::vector<std::string> networks{"192.168.1.0/24", "10.8.0.0/16"};
+  struct Case {
+    const char* kind;
+    std::string firewall_cmd, ufw;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"firewalld",
+       "case \"$*\" in\n"
+       "  --get-default-zone) echo public ;;\n"
+       "  *--zone=public\\ --query-service=*) exit 0 ;;\n"  // enabled for everyone by an older version
+       "  *--zone=public\\ --list-rich-rules) echo 'rule family=\"ipv4\" source address=\"10.0.0.0/24\" "
+       "service name=\"tarvo-gate-boxes\" accept'; echo 'rule family=\"ipv4\" source address=\"1.2.3.4\" accept' ;;\n"
+       "  *--query-service=*) exit 1 ;;\n"
+       "esac\nexit 0",
+       "exit 1",
+       {"--state", "--permanent --info-service=tarvo-gate-boxes",
+        "--permanent --service=tarvo-gate-boxes --set-short=Tarvo gate boxes",
+        "--permanent --service=tarvo-gate-boxes --get-ports",
+        "--permanent --service=tarvo-gate-boxes --add-port=47001/tcp", "--get-default-zone", "--get-active-zones",
+        "--permanent --zone=public --query-service=tarvo-gate-boxes",
+        "--permanent --zone=public --remove-service=tarvo-gate-boxes", "--permanent --zone=public --list-rich-rules",
+        "--permanent --zone=public --remove-rich-rule=rule family=\"ipv4\" source address=\"10.0.0.0/24\" service "
+        "name=\"tarvo-gate-boxes\" accept",
+        "--permanent --zone=public --add-rich-rule=rule family=\"ipv4\" source address=\"192.168.1.0/24\" service "
+        "name=\"tarvo-gate-boxes\" accept",
+        "--permanent --zone=public --add-rich-rule=rule family=\"ipv4\" source address=\"10.8.0.0/16\" service "
+        "name=\"tarvo-gate-boxes\" accept",
+        "--reload", "-j list ruleset"}},
+      {"ufw", "exit 252",
+       "if [ \"$*\" = 'status numbered' ]; then printf 'Status: active\\n[ 1] 47001/tcp  ALLOW IN  Anywhere  # "
+       "Tarvo gate boxes\\n'; elif [ \"$1\" = status ]; then echo 'Status: active'; fi",
+       {"--state", "status", "status numbered", "--force delete 1",
+        "allow from 192.168.1.0/24 to any port 47001 proto tcp comment Tarvo gate boxes",
+        "allow from 10.8.0.0/16 to any port 47001 proto tcp comment Tarvo gate boxes", "-j list ruleset"}},
+  };
+  for (const auto& c : cases) {
+    FakeTools fake;
+    fake.tool("firewall-cmd", c.firewall_cmd);
+    fake.tool("ufw", c.ufw);
+    fake.nft(R"({"nftables": []})");
+    ASSERT_TRUE(platform::allow_inbound_tcp(relay::kBoxesRuleName, 47001, fake.runner(), networks).ok()) << c.kind;
+    EXPECT_EQ(fake.calls(), c.calls) << c.kind;
+  }
+
+  // The script checks the networks again: one that is not a network stops
+  // it before any tool is asked to change anything.
+  FakeTools fake;
+  fake.tool("firewall-cmd", "exit 0");
+  fake.nft(R"({"nftables": []})");
+  for (const char* bad : {"1.2.3.4/24 accept", "10.0.0.0", "10.0.0.0/8/8", "$(reboot)/8", "-/8"}) {
+    auto command = platform::inbound_rule_command(relay::kBoxesRuleName, 47001, (fake.dir.path / "r").string(),
+                                                  networks);
+    ASSERT_TRUE(command.ok());
+    command->push_back(bad);
+    auto ran = fake.runner()(*command);
+    ASSERT_TRUE(ran.ok());
+    EXPECT_EQ(ran->code, 1) << bad;
+    EXPECT_TRUE(fake.calls().empty()) << bad;
+  }
+}
+
 // A network namespace made for one test and removed after it.
 struct Namespace {
   std::string name = "tarvo-fw-" + std::to_string(::getpid());
@@ -322,7 +500,8 @@ struct Namespace {
       return platform::run_elevated(wrapped);
     };
   }
-  // The rules that carry a comment, as "{family} {table} {chain} {port} {comment}", in order.
+  // The rules that carry a comment, as "{family} {table} {chain} {port}
+  // {comment}", with " from {networks}" for a source set, in order.
   std::vector<std::string> named_rules() const {
     TempDir dir;
     auto out_file = dir.path / "ruleset.json";
@@ -334,17 +513,25 @@ struct Namespace {
       if (!item.contains("rule") || !item["rule"].contains("comment")) continue;
       auto& rule = item["rule"];
       int port = -1;
-      for (auto& e : rule["expr"])
-        if (e.contains("match")) port = e["match"]["right"].get<int>();
+      std::string from;
+      for (auto& e : rule["expr"]) {
+        if (!e.contains("match")) continue;
+        auto& right = e["match"]["right"];
+        if (right.is_number_integer()) port = right.get<int>();
+        else if (right.is_object())
+          for (auto& item : right.contains("set") ? right["set"] : json::array({right}))
+            from += (from.empty() ? " from " : ",") + item["prefix"]["addr"].get<std::string>() + "/" +
+                    std::to_string(item["prefix"]["len"].get<int>());
+      }
       rules.push_back(rule["family"].get<std::string>() + " " + rule["table"].get<std::string>() + " " +
                       rule["chain"].get<std::string>() + " " + std::to_string(port) + " " +
-                      rule["comment"].get<std::string>());
+                      rule["comment"].get<std::string>() + from);
     }
     return rules;
   }
-  // Whether a TCP connection to a listener on 127.0.0.1:`port` inside the
-  // namespace is established within half a second.
-  bool connects(std::uint16_t port) const {
+  // Whether a TCP connection to a listener on `to`:`port` inside the
+  // namespace, from the address `from`, is established within half a second.
+  bool connects(std::uint16_t port, const char* to = "127.0.0.1", const char* from = nullptr) const {
     bool connected = false;
     std::thread t([&] {
       int ns = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
@@ -356,12 +543,18 @@ struct Namespace {
       sockaddr_in addr{};
       addr.sin_family = AF_INET;
       addr.sin_port = htons(port);
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      ::inet_pton(AF_INET, to, &addr.sin_addr);
       int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       int one = 1;
       ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
       if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listener, 4) == 0) {
         int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (from) {
+          sockaddr_in local{};
+          local.sin_family = AF_INET;
+          ::inet_pton(AF_INET, from, &local.sin_addr);
+          ::bind(client, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
         int rc = ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         if (rc == 0) connected = true;
         else if (errno == EINPROGRESS) {
@@ -394,7 +587,7 @@ TEST(FirewallRules, TheRuleOpensThePortPastAnotherTablesDrop) {
   ASSERT_FALSE(ns.connects(5005)) << "the site's table lets the port through already";
 
   TestApp t;
-  t.app->manage(std::make_unique<relay::FirewallServices>(relay::FirewallServices{ns.runner()}));
+  t.app->manage(services(ns.runner(), {"10.77.0.0/24"}));
   auto opened = *t.call("relay_allow_firewall", {{"port", 5005}});
   ASSERT_TRUE(opened.ok) << opened.value;
   EXPECT_TRUE(ns.connects(5005));
@@ -404,9 +597,38 @@ TEST(FirewallRules, TheRuleOpensThePortPastAnotherTablesDrop) {
   ASSERT_TRUE(t.call("boxes_allow_firewall", {{"port", 47001}})->ok);
   ASSERT_TRUE(t.call("relay_allow_firewall", {{"port", 5006}})->ok);
   EXPECT_EQ(ns.named_rules(), (std::vector<std::string>{"inet site input 5006 Tarvo fingerprint terminals",
-                                                        "inet site input 47001 Tarvo gate boxes"}));
+                                                        "inet site input 47001 Tarvo gate boxes from 10.77.0.0/24"}));
   EXPECT_TRUE(ns.connects(5006));
   EXPECT_FALSE(ns.connects(5005));
+}
+
+TEST(FirewallRules, TheBoxesRuleAdmitsTheLocalNetworkOnly) {
+  if (!can_use_namespaces()) GTEST_SKIP() << "needs root, nft and ip";
+  Namespace ns;
+  if (!ns.made) GTEST_SKIP() << "network namespaces are not available";
+  // The gym's network on one adapter, another network on a second one (the
+  // two ends of a veth pair).
+  const std::string in = "ip netns exec " + ns.name + " ";
+  for (const char* step : {"ip link add lan0 type veth peer name wan0", "ip addr add 10.77.0.1/24 dev lan0",
+                           "ip addr add 198.51.100.1/24 dev wan0", "ip link set lan0 up", "ip link set wan0 up"})
+    if (std::system((in + step + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "no veth interfaces: " << step;
+  ASSERT_TRUE(ns.nft("table inet site {\n chain input {\n  type filter hook input priority filter; policy drop;\n"
+                     "  ct state established,related accept\n }\n}\n"
+                     "table ip6 site6 {\n chain input {\n  type filter hook input priority filter; policy drop;\n }\n}"));
+  ASSERT_FALSE(ns.connects(47001, "10.77.0.1", "10.77.0.1"));
+
+  TestApp t;
+  t.app->manage(services(ns.runner(), {"10.77.0.0/24"}));
+  auto opened = *t.call("boxes_allow_firewall", {{"port", 47001}});
+  ASSERT_TRUE(opened.ok) << opened.value;
+  EXPECT_TRUE(ns.connects(47001, "10.77.0.1", "10.77.0.1"));      // a box of the gym's network
+  EXPECT_FALSE(ns.connects(47001, "10.77.0.1", "198.51.100.1"));  // anyone else
+  // The terminals' rule still admits every source, in both tables.
+  ASSERT_TRUE(t.call("relay_allow_firewall", {{"port", 5005}})->ok);
+  EXPECT_TRUE(ns.connects(5005, "10.77.0.1", "198.51.100.1"));
+  EXPECT_EQ(ns.named_rules(), (std::vector<std::string>{"inet site input 5005 Tarvo fingerprint terminals",
+                                                        "inet site input 47001 Tarvo gate boxes from 10.77.0.0/24",
+                                                        "ip6 site6 input 5005 Tarvo fingerprint terminals"}));
 }
 
 TEST(FirewallRules, WithoutAnotherFirewallTheRuleLivesInOurOwnTable) {
@@ -414,17 +636,27 @@ TEST(FirewallRules, WithoutAnotherFirewallTheRuleLivesInOurOwnTable) {
   Namespace ns;
   if (!ns.made) GTEST_SKIP() << "network namespaces are not available";
   TestApp t;
-  t.app->manage(std::make_unique<relay::FirewallServices>(relay::FirewallServices{ns.runner()}));
+  t.app->manage(services(ns.runner(), {"10.77.0.0/24", "192.168.0.0/16"}));
   ASSERT_TRUE(t.call("relay_allow_firewall", {{"port", 5005}})->ok);
   ASSERT_TRUE(t.call("relay_allow_firewall", {{"port", 5006}})->ok);
   EXPECT_EQ(ns.named_rules(),
             (std::vector<std::string>{"inet tarvo tarvo_fingerprint_terminals 5006 Tarvo fingerprint terminals"}));
+  // The boxes' rule, limited to the networks, passes the check of the
+  // resulting ruleset too.
+  auto boxes = *t.call("boxes_allow_firewall", {{"port", 47001}});
+  ASSERT_TRUE(boxes.ok) << boxes.value;
+  EXPECT_EQ(ns.named_rules(),
+            (std::vector<std::string>{
+                "inet tarvo tarvo_fingerprint_terminals 5006 Tarvo fingerprint terminals",
+                "inet tarvo tarvo_gate_boxes 47001 Tarvo gate boxes from 10.77.0.0/24,192.168.0.0/16"}));
 
   // A firewall that appears later gets the rule; the one in our table goes.
   ASSERT_TRUE(ns.nft("table ip site {\n chain input {\n  type filter hook input priority filter; policy drop;\n"
                      "  ct state established,related accept\n }\n}"));
   ASSERT_TRUE(t.call("relay_allow_firewall", {{"port", 5007}})->ok);
-  EXPECT_EQ(ns.named_rules(), (std::vector<std::string>{"ip site input 5007 Tarvo fingerprint terminals"}));
+  EXPECT_EQ(ns.named_rules(), (std::vector<std::string>{
+                                  "inet tarvo tarvo_gate_boxes 47001 Tarvo gate boxes from 10.77.0.0/24,192.168.0.0/16",
+                                  "ip site input 5007 Tarvo fingerprint terminals"}));
   EXPECT_TRUE(ns.connects(5007));
 }
 

@@ -324,6 +324,7 @@ export function GateForm({ gymId, gate, isNew, devices, onClose }: GateFormProps
                   {t('devices.webBox.firewall')}
                 </Button>
               </div>
+              <p className="text-xs text-muted">{t('devices.webBox.firewallLocal')}</p>
               {firewall.result && (
                 <p className={firewall.result.ok ? 'text-sm text-success' : 'text-sm text-danger'} role="status">
                   <UserText>{firewall.result.text}</UserText>
