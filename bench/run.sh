@@ -16,6 +16,11 @@ bench/web/gym-pc.sh
 
 echo "== offline desk copy: 20,000 members sealed and stored, the members list answered offline, the server's export"; bench/web/offline.sh
 
+echo "== doors: a fingerprint scan through the terminal relay to the gate's first Modbus coil write, p50/p99"; bench/doors/scan-to-door.sh
+
+echo "== check-in: offline decision on 20,000 members in Chromium, live check-in through this PC's gateway"
+bench/web/checkin.sh
+
 for b in "$build"/bench/*/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"

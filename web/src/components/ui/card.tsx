@@ -7,7 +7,7 @@ export function Card({ className, ...rest }: HTMLAttributes<HTMLDivElement>) {
 
 export function CardHeader({ title, description, action, className }: { title: ReactNode; description?: ReactNode; action?: ReactNode; className?: string }) {
   return (
-    <div className={class_join('flex items-start justify-between gap-3 border-b border-line px-5 py-4', className)}>
+    <div className={class_join('flex flex-wrap items-start justify-between gap-3 border-b border-line px-5 py-4', className)}>
       <div className="min-w-0">
         <h3 className="text-base font-semibold text-fg">{title}</h3>
         {description && <p className="mt-0.5 text-sm text-muted">{description}</p>}
