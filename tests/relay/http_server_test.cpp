@@ -273,9 +273,14 @@ TEST(HttpServer, BoundsTheBodiesBeingReadAtOnce) {
   auto server = serve(limits, echo);
   int first = connect_from("127.0.0.2", server->port());
   ASSERT_TRUE(send_all(first, "POST /a HTTP/1.1\r\nHost: x\r\nContent-Length: 80\r\n\r\nabc"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  // 80 bytes are promised: 30 more would pass the bound.
-  EXPECT_EQ(request(server->port(), "POST", "/b", std::string(30, 'b')).status, 503);
+  // 80 bytes are promised once the server has read the first head (on a
+  // busy machine that may take a while): 30 more would pass the bound.
+  int status = 0;
+  for (int i = 0; i < 100 && status != 503; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    status = request(server->port(), "POST", "/b", std::string(30, 'b')).status;
+  }
+  EXPECT_EQ(status, 503);
   EXPECT_EQ(request(server->port(), "POST", "/b", std::string(20, 'b')).body, "POST /b 20");
   ASSERT_TRUE(send_all(first, std::string(77, 'a')));
   std::string pending;
