@@ -12,7 +12,7 @@ export function CardHeader({ title, description, action, className }: { title: R
         <h3 className="text-base font-semibold text-fg">{title}</h3>
         {description && <p className="mt-0.5 text-sm text-muted">{description}</p>}
       </div>
-      {action}
+      {action && <div className="ms-auto">{action}</div>}
     </div>
   );
 }

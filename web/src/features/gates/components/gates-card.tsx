@@ -67,7 +67,7 @@ function GateRow({ gate, devices, onEdit }: { gate: Gate; devices: readonly Fing
         <h4 className="text-sm font-semibold text-fg">
           <UserText>{gate.name}</UserText>
         </h4>
-        <p className="break-all font-mono text-xs text-muted" dir="ltr">
+        <p className="break-words font-mono text-xs text-muted" dir="ltr">
           {gate_summary(gate)}
         </p>
       </div>
