@@ -6,7 +6,8 @@ import { Avatar, Badge, Dialog, FormField, Input, Spinner, UserText } from '@/co
 import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
 import { device_api, invalidate, member_search_query } from '../api';
-import { use_debounced } from '../debounce';
+import { use_debounced } from '@/lib/use-debounced';
+import { SEARCH_DELAY_MS } from '../search-delay';
 import type { SearchMember } from '../types';
 
 type LinkDialogProps = {
@@ -24,7 +25,7 @@ export function DeviceUserLinkDialog({ pin, name, onClose }: LinkDialogProps) {
   const client = useQueryClient();
   const [text, setText] = useState(name?.trim() ?? '');
   const [linking, setLinking] = useState<string | null>(null);
-  const q = use_debounced(text.trim());
+  const q = use_debounced(text.trim(), SEARCH_DELAY_MS);
   const search = useQuery(member_search_query(gymId, q));
   const members = q ? (search.data?.data ?? []) : [];
 

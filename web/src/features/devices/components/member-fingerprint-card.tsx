@@ -11,7 +11,8 @@ import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
 import { device_api, device_users_query, invalidate, member_device_query } from '../api';
 import { device_command_error, is_open_command } from '../commands';
-import { use_debounced } from '../debounce';
+import { use_debounced } from '@/lib/use-debounced';
+import { SEARCH_DELAY_MS } from '../search-delay';
 import type { MemberDeviceEntry, MemberDeviceStatus } from '../types';
 
 const UNLINKED_SHOWN = 10;
@@ -51,7 +52,7 @@ function LinkExistingDialog({ memberId, name, devices, onDone, onClose }: {
   const [deviceId, setDeviceId] = useState(devices[0]?.id ?? '');
   const [text, setText] = useState(name.trim().split(/\s+/)[0] ?? '');
   const [busy, setBusy] = useState(false);
-  const q = use_debounced(text.trim());
+  const q = use_debounced(text.trim(), SEARCH_DELAY_MS);
   const users = useQuery({ ...device_users_query(gymId, deviceId, { q, linked: 'no', page: 1 }, UNLINKED_SHOWN), enabled: deviceId !== '' });
   const rows = (users.data?.data ?? []).slice(0, UNLINKED_SHOWN);
 

@@ -9,7 +9,8 @@ import { ask_confirm } from '@/lib/confirm';
 import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
 import { after_device_change, device_api, device_users_query, type UsersFilter } from '../api';
-import { SEARCH_DELAY_MS } from '../debounce';
+import { use_debounced } from '@/lib/use-debounced';
+import { SEARCH_DELAY_MS } from '../search-delay';
 import type { DeviceUser, LinkedFilter } from '../types';
 import { DeviceUserLinkDialog } from './link-dialog';
 
@@ -31,10 +32,8 @@ export function PeopleTable({ deviceId }: { deviceId: string }) {
   const rows = users.data?.data ?? [];
   const meta = users.data?.meta;
 
-  useEffect(() => {
-    const timer = setTimeout(() => setFilter((f) => (f.q === search ? f : { ...f, q: search, page: 1 })), SEARCH_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [search]);
+  const q = use_debounced(search, SEARCH_DELAY_MS);
+  useEffect(() => setFilter((f) => (f.q === q ? f : { ...f, q, page: 1 })), [q]);
 
   async function remove(user: DeviceUser) {
     const yes = await ask_confirm({

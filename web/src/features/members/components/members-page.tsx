@@ -7,6 +7,7 @@ import { Avatar, Button, EmptyState, Input, LoadError, PageHeader, PageLoader, P
 import { use_editor } from '@/features/editor';
 import { relative_time } from '@/lib/format';
 import { useGym } from '@/lib/gym';
+import { use_debounced } from '@/lib/use-debounced';
 import { member_bin_query, members_query } from '../api';
 import { use_removal_rule } from '../removal';
 import { SORTS, type MemberRow, type MembersFilter, type MembershipState } from '../types';
@@ -48,10 +49,8 @@ export default function MembersPage({ onEditMember }: MembersPageProps = {}) {
   const [adding, setAdding] = useState(false);
   const [bulk, setBulk] = useState(false);
 
-  useEffect(() => {
-    const timer = setTimeout(() => setFilter((f) => (f.q === search ? f : { ...f, q: search })), SEARCH_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [search]);
+  const q = use_debounced(search, SEARCH_DELAY_MS);
+  useEffect(() => setFilter((f) => (f.q === q ? f : { ...f, q })), [q]);
 
   const list = useQuery(members_query(gymId, filter));
   const bin = useQuery(member_bin_query(gymId));
