@@ -32,19 +32,16 @@ import statistics
 import subprocess
 import sys
 import time
-import urllib.error
-import urllib.request
 import uuid
 from datetime import datetime, timezone
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
-from gym_pc_e2e import LOCAL, fresh_profile, gym_pc_run, local_health, wait_for_health, wait_port_free  # noqa: E402
+from gym_pc_e2e import LOCAL, THIS_PC_SERVES, fresh_profile, gym_pc_run, local_health, wait_for_health, wait_port_free  # noqa: E402
+from members_e2e import OWNER, Api  # noqa: E402
 from web_e2e import Failure, e2e_arguments, enter_test_session, run_script  # noqa: E402
 
 NAMESPACE_FLAG = "TARVO_CHECKIN_BENCH_NETNS"
-OWNER = {"name": "Amel Haddad", "phone": "0555123456", "password": "iron-club-2025", "gym": "Iron Club Oran",
-         "wilaya": "Oran"}
 FIRST = ["Amel", "Yacine", "Nadia", "Karim", "Sofiane", "Lina", "Mehdi", "Imène", "Rym", "Walid", "Chérif", "Sarah"]
 LAST = ["Benali", "Haddad", "Cherif", "Boudiaf", "Mansouri", "Zerrouki", "Bouzid", "Saïdi", "Khelifi", "Hamidi"]
 
@@ -63,34 +60,6 @@ def enter_private_network(script):
             os.execv(unshare, probe[:-1] + [sys.executable, os.path.abspath(script)] + sys.argv[1:])
     if local_health() is not None:
         raise Failure("no private network namespace here, and a gym server already answers on %s" % LOCAL)
-
-
-class Desk:
-    """The gateway's API as the owner at one desk, as the page calls it."""
-
-    def __init__(self, device):
-        self.device = device
-        self.token = None
-
-    def call(self, method, path, body=None, headers=None):
-        sent = {"Accept": "application/json", "Content-Type": "application/json", "Accept-Language": "en",
-                "X-Desk-Device": self.device}
-        if self.token:
-            sent["Authorization"] = "Bearer " + self.token
-        sent.update(headers or {})
-        request = urllib.request.Request(LOCAL + "/api/v1" + path, method=method, headers=sent,
-                                         data=None if body is None else json.dumps(body).encode())
-        try:
-            with urllib.request.urlopen(request, timeout=30) as answer:
-                return answer.status, json.load(answer)
-        except urllib.error.HTTPError as refused:
-            return refused.code, json.load(refused)
-
-    def must(self, method, path, body=None, status=(200, 201)):
-        got, answer = self.call(method, path, body)
-        if got not in status:
-            raise Failure("%s %s answered %d: %r" % (method, path, got, answer))
-        return answer.get("data")
 
 
 def set_up_gym(desk, count):
@@ -176,11 +145,11 @@ def main():
         fresh_profile(root, "profile")
         device = secrets.token_hex(24)
         # A set-up gym PC: its server choice is this PC, so the page starts the server at once.
-        program.store_local({"tarvo.server": LOCAL, "tarvo.gymPcServer": json.dumps({"on": True, "hostname": None}),
-                             "corvel.lang": "en", "tarvo.deviceId": device})
+        program.store_local(dict(THIS_PC_SERVES, **{"corvel.lang": "en", "tarvo.deviceId": device}))
         program.start(os.path.join(args.artifacts, "checkin-bench-program.log"))
         wait_for_health()
-        desk = Desk(device)
+        # The gateway's API as the owner at this desk, as the page calls it.
+        desk = Api(device, language="en", timeout=30)
         gym_id, members, seconds = set_up_gym(desk, args.members)
         timed = time_checkins(desk, gym_id, members, count)
         report(members, seconds, timed)

@@ -36,7 +36,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gym_pc_e2e import LOCAL, Steps, click, keys, local_health, tab, wait_for_health, wait_port_free  # noqa: E402
+from gym_pc_e2e import THIS_PC_SERVES, Steps, click, keys, local_health, tab, wait_for_health, wait_port_free  # noqa: E402
 from members_e2e import MEMBERS_HEADING, NAV_MEMBERS, OWNER, Database, discs, eventually, shown  # noqa: E402
 from offline_e2e import Api, Gateway, banner_shown, cut_off_main  # noqa: E402
 from web_e2e import Screen, check, run_script, sidebar_side, sign_in_by_typing, sign_in_page_drawn  # noqa: E402
@@ -87,9 +87,8 @@ def run(program, artifacts, device):
     steps = Steps(artifacts, "checkin")
     gateway = Gateway()
     api = Api(device)
-    program.store_local({"tarvo.server": LOCAL, "tarvo.gymPcServer": json.dumps({"on": True, "hostname": None}),
-                         "corvel.lang": "en", "tarvo.deviceId": device,
-                         "tarvo.cardReader": json.dumps({"enabled": True, "format": "decimal"})})
+    program.store_local(dict(THIS_PC_SERVES, **{"corvel.lang": "en", "tarvo.deviceId": device,
+                                               "tarvo.cardReader": json.dumps({"enabled": True, "format": "decimal"})}))
     program.start(os.path.join(artifacts, "checkin-program.log"))
     wait_for_health()
     gym_id, (first, second) = set_up_gym(api)

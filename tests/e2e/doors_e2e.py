@@ -55,7 +55,7 @@ import uuid
 import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gym_pc_e2e import LOCAL, Steps, click, fresh_profile, gym_pc_run, keys, wait_for_health, wait_port_free  # noqa: E402
+from gym_pc_e2e import THIS_PC_SERVES, Steps, click, fresh_profile, gym_pc_run, keys, wait_for_health, wait_port_free  # noqa: E402
 from members_e2e import OWNER, Database, eventually, near, shown  # noqa: E402
 from offline_e2e import Api, enter_private_network  # noqa: E402
 from terminal_sim import Terminal, attendance_line  # noqa: E402
@@ -337,8 +337,7 @@ def run(program, artifacts, device, peers):
     relay_board, panel, box = peers
     steps = Steps(artifacts, "doors")
     api = Api(device)
-    base = {"tarvo.server": LOCAL, "tarvo.gymPcServer": json.dumps({"on": True, "hostname": None}),
-            "tarvo.deviceId": device}
+    base = dict(THIS_PC_SERVES, **{"tarvo.deviceId": device})
     program.store_local(dict(base, **{"corvel.lang": "fr"}))
     program.start(os.path.join(artifacts, "doors-program.log"))
     wait_for_health()
@@ -452,8 +451,7 @@ def nearest_rank(sorted_values, share):
 
 def bench(program, artifacts, device, relay_board, runs):
     api = Api(device)
-    base = {"tarvo.server": LOCAL, "tarvo.gymPcServer": json.dumps({"on": True, "hostname": None}),
-            "tarvo.deviceId": device}
+    base = dict(THIS_PC_SERVES, **{"tarvo.deviceId": device})
     program.store_local(dict(base, **{"corvel.lang": "fr"}))
     program.start(os.path.join(artifacts, "doors-program.log"))
     wait_for_health()

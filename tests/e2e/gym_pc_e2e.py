@@ -45,6 +45,9 @@ from web_e2e import (SCREEN, Failure, Program, Screen, check, e2e_arguments, ent
                      run_script, save_failure_screen, sidebar_side, sign_in_page_drawn, stored_token)
 
 LOCAL = "http://127.0.0.1:47620"
+# The page's local storage of a PC set up as the gym's own server: its
+# server choice is this PC, so the page starts the server at once.
+THIS_PC_SERVES = {"tarvo.server": LOCAL, "tarvo.gymPcServer": json.dumps({"on": True, "hostname": None})}
 OWNERS = {
     "fr": {"name": "Amel Haddad", "phone": "0555123456", "password": "iron-club-2025", "gym": "Iron Club Oran"},
     "ar": {"name": "Karim Benali", "phone": "0661987654", "password": "atlas-gym-2025", "gym": "Atlas Gym"},

@@ -39,7 +39,7 @@ import urllib.request
 import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gym_pc_e2e import (LOCAL, Steps, click, dialog_open, fresh_profile, gym_pc_run, keys,  # noqa: E402
+from gym_pc_e2e import (LOCAL, THIS_PC_SERVES, Steps, click, dialog_open, fresh_profile, gym_pc_run, keys,  # noqa: E402
                         server_database, tab, type_text, wait_for_health, wait_port_free)
 from web_e2e import (SCREEN, Failure, Screen, check, e2e_arguments, enter_test_session,  # noqa: E402
                      run_script, sidebar_side, sign_in_by_typing, sign_in_page_drawn)
@@ -177,25 +177,36 @@ def press_found(what, shot, locate):
 
 class Api:
     """The gateway's API, as the owner; with a device id, naming that desk
-    (X-Desk-Device) as the page does."""
+    (X-Desk-Device) as the page does, and with a language, asking for its
+    answers in it."""
 
-    def __init__(self, device=None):
-        self.device = device
+    def __init__(self, device=None, language=None, timeout=20):
+        self.device, self.language, self.timeout = device, language, timeout
         self.token = None
 
-    def call(self, method, path, body=None):
-        headers = {"Accept": "application/json", "Content-Type": "application/json"}
+    def call(self, method, path, body=None, headers=None):
+        sent = {"Accept": "application/json", "Content-Type": "application/json"}
+        if self.language:
+            sent["Accept-Language"] = self.language
         if self.device:
-            headers["X-Desk-Device"] = self.device
+            sent["X-Desk-Device"] = self.device
         if self.token:
-            headers["Authorization"] = "Bearer " + self.token
-        request = urllib.request.Request(LOCAL + "/api/v1" + path, method=method, headers=headers,
+            sent["Authorization"] = "Bearer " + self.token
+        sent.update(headers or {})
+        request = urllib.request.Request(LOCAL + "/api/v1" + path, method=method, headers=sent,
                                          data=None if body is None else json.dumps(body).encode())
         try:
-            with urllib.request.urlopen(request, timeout=20) as answer:
+            with urllib.request.urlopen(request, timeout=self.timeout) as answer:
                 return answer.status, json.load(answer)
         except urllib.error.HTTPError as refused:
             return refused.code, json.load(refused)
+
+    def must(self, method, path, body=None, status=(200, 201)):
+        """The answer's data; any other status than those given is a failure."""
+        got, answer = self.call(method, path, body)
+        if got not in status:
+            raise Failure("%s %s answered %d: %r" % (method, path, got, answer))
+        return answer.get("data")
 
     def register_owner(self):
         status, body = self.call("POST", "/auth/register-gym", {
@@ -241,8 +252,7 @@ class Database:
 
 def french(program, artifacts, api):
     steps = Steps(artifacts, "members-fr")
-    program.store_local({"tarvo.server": LOCAL, "tarvo.gymPcServer": json.dumps({"on": True, "hostname": None}),
-                         "corvel.lang": "fr"})
+    program.store_local(dict(THIS_PC_SERVES, **{"corvel.lang": "fr"}))
     program.start(os.path.join(artifacts, "members-program.log"))
     wait_for_health()
     gym_id = api.register_owner()

@@ -30,7 +30,6 @@ other tests that listen on it.
 """
 import argparse
 import datetime
-import json
 import os
 import secrets
 import shutil
@@ -40,7 +39,7 @@ import time
 import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gym_pc_e2e import LOCAL, Steps, click, dialog_open, fresh_profile, gym_pc_run, keys, local_health, tab, \
+from gym_pc_e2e import THIS_PC_SERVES, Steps, click, dialog_open, fresh_profile, gym_pc_run, keys, local_health, tab, \
     type_text, wait_for_health, wait_port_free  # noqa: E402
 from members_e2e import (Api as MembersApi, DIALOG_FOOTER, MEMBERSHIP_DAYS, NAV_MEMBERS, OWNER, SETTLE, YELLOW, Database,  # noqa: E402
                          discs, eventually, find, near, no_dialog, press_found, shown)
@@ -93,12 +92,6 @@ class Gateway:
 class Api(MembersApi):
     """The gateway's API as the owner, naming this PC's desk like the page does."""
 
-    def must(self, method, path, body=None, status=(200, 201)):
-        got, answer = self.call(method, path, body)
-        if got not in status:
-            raise Failure("%s %s answered %d: %r" % (method, path, got, answer))
-        return answer.get("data")
-
     def set_up_gym(self):
         """The owner and their gym; this PC as the editor device; a plan and two members."""
         gym = self.must("POST", "/auth/register-gym", {
@@ -132,8 +125,7 @@ def run(program, artifacts, device):
     steps = Steps(artifacts, "offline")
     gateway = Gateway()
     api = Api(device)
-    program.store_local({"tarvo.server": LOCAL, "tarvo.gymPcServer": json.dumps({"on": True, "hostname": None}),
-                         "corvel.lang": "en", "tarvo.deviceId": device})
+    program.store_local(dict(THIS_PC_SERVES, **{"corvel.lang": "en", "tarvo.deviceId": device}))
     program.start(os.path.join(artifacts, "offline-program.log"))
     wait_for_health()
     gym_id = api.set_up_gym()
