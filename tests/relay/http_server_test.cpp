@@ -286,7 +286,14 @@ TEST(HttpServer, BoundsTheBodiesBeingReadAtOnce) {
   std::string pending;
   EXPECT_EQ(read_reply(first, pending).body, "POST /a 80");
   ::close(first);
-  EXPECT_EQ(request(server->port(), "POST", "/b", std::string(30, 'b')).body, "POST /b 30");
+  // The first body stays counted until its handler has finished, which may
+  // be just after its answer reached us.
+  std::string body;
+  for (int i = 0; i < 100 && body != "POST /b 30"; ++i) {
+    if (i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    body = request(server->port(), "POST", "/b", std::string(30, 'b')).body;
+  }
+  EXPECT_EQ(body, "POST /b 30");
 }
 
 // 128 connections that send their request a piece at a time, or never read
