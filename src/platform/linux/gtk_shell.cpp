@@ -31,6 +31,10 @@ bool navigation_allowed(std::string_view uri) {
          starts_with(uri, std::string("blob:") + origin_prefix());
 }
 
+// A capture request the program's pages may be granted: a camera, without
+// the microphone or the screen.
+bool camera_only(bool video, bool audio, bool display) { return video && !audio && !display; }
+
 std::string page_url(std::string_view url) {
   if (starts_with(url, origin_prefix())) return std::string(url);
   while (!url.empty() && url.front() == '/') url.remove_prefix(1);
@@ -135,6 +139,23 @@ struct GtkShell::Impl {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri && navigation_allowed(uri)) webkit_policy_decision_use(decision);
     else webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  // The program's own pages take member photos and read QR passes with the
+  // PC's camera: video requests from them are allowed; microphone and screen
+  // capture, and any request from another document, are refused.
+  static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+    if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    const char* current = webkit_web_view_get_uri(view);
+    bool own_page = current && starts_with(current, origin_prefix());
+    if (own_page && camera_only(webkit_user_media_permission_is_for_video_device(media),
+                                webkit_user_media_permission_is_for_audio_device(media),
+                                webkit_user_media_permission_is_for_display_device(media)))
+      webkit_permission_request_allow(request);
+    else
+      webkit_permission_request_deny(request);
     return TRUE;
   }
 
@@ -356,7 +377,11 @@ Result<void> GtkShell::create_window(const WindowOptions& o) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("TARVO_CONSOLE") != nullptr);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  // A test run sees WebKit's generated camera instead of the PC's devices.
+  webkit_settings_set_enable_mock_capture_devices(settings, std::getenv("TARVO_FAKE_CAMERA") != nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(Impl::on_permission_request), nullptr);
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(widget), o.title.c_str());
