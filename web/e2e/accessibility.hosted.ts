@@ -91,7 +91,7 @@ describe('accessibility against the hosted gym server', () => {
     }
 
     // The gym's own pages, each with its heading drawn and its data asked for.
-    for (const path of ['plans', 'groups', 'members', 'members/bin', 'settings', 'devices']) {
+    for (const path of ['plans', 'groups', 'members', 'members/bin', 'requests', 'drop-ins', 'settings', 'devices']) {
       await page.goto(`/g/${ADMIN.gym_id}/${path}`);
       await page.locator('main h1').waitFor();
       await page.waitForLoadState('networkidle');

@@ -21,6 +21,9 @@ const PlansPage = lazy(() => import('@/features/plans/components/plans-page'));
 const GroupsPage = lazy(() => import('@/features/plans/components/groups-page'));
 const MembersPage = lazy(() => import('@/features/members/components/members-page'));
 const MemberBinPage = lazy(() => import('@/features/members/components/member-bin-page'));
+const MemberPage = lazy(() => import('@/features/members/components/member-page'));
+const RequestsPage = lazy(() => import('@/features/requests/components/requests-page'));
+const DropInsPage = lazy(() => import('@/features/drop_ins/components/drop-ins-page'));
 const SettingsPage = lazy(() => import('@/features/settings/components/settings-page'));
 const DevicesPage = lazy(() => import('@/features/devices/components/devices-page'));
 const DeviceDetailPage = lazy(() => import('@/features/devices/components/device-detail-page'));
@@ -64,7 +67,9 @@ const gym_pages: RouteObject[] = [
   { path: 'groups', element: guarded('manage_plans', GroupsPage) },
   { path: 'members', element: guarded('manage_members', MembersPage) },
   { path: 'members/bin', element: guarded('manage_members', MemberBinPage) },
-  { path: 'members/:memberId', element: <AbilityGuard ability="manage_members"><TitleOnly title="nav.members" /></AbilityGuard> },
+  { path: 'members/:memberId', element: guarded('manage_members', MemberPage) },
+  { path: 'requests', element: guarded('approve_requests', RequestsPage) },
+  { path: 'drop-ins', element: guarded('sell_sessions', DropInsPage) },
   { path: 'settings', element: guarded('manage_gym', SettingsPage) },
   { path: 'devices', element: guarded('manage_gym', DevicesPage) },
   { path: 'devices/:deviceId', element: guarded('manage_gym', DeviceDetailPage) },

@@ -10,8 +10,9 @@ const variants: Record<ButtonVariant, string> = {
   secondary: 'bg-subtle text-fg hover:bg-line',
   outline: 'border border-line bg-transparent text-fg hover:bg-subtle',
   ghost: 'bg-transparent text-fg hover:bg-subtle',
-  danger: 'bg-danger text-white hover:opacity-90',
-  success: 'bg-success text-white hover:opacity-90',
+  // The dark theme's danger and success colours are light: dark text on them.
+  danger: 'bg-danger text-white dark:text-bg hover:opacity-90',
+  success: 'bg-success text-white dark:text-bg hover:opacity-90',
 };
 
 const sizes: Record<ButtonSize, string> = {

@@ -25,7 +25,7 @@ describe('add member dialog with a card reader', () => {
   it('leaves the field to typing when the reader is off', () => {
     render_in_gym(<AddMemberDialog onClose={vi.fn()} onCreated={vi.fn()} />);
     const badge = screen.getByLabelText(/RFID card number/);
-    expect(badge).toHaveAccessibleDescription('Digits only, up to 20. Leave empty when the member has no card.');
+    expect(badge).toHaveAccessibleDescription('The card swiped at the gate. Empty when they have none.');
     swipe('0008106606');
     expect(badge).toHaveValue('');
   });

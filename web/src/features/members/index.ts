@@ -7,3 +7,13 @@ export { DebtBadge, MembershipSummary, MemberStatusBadge } from './components/me
 export { MembershipForm } from './components/membership-form';
 export { AddMemberDialog } from './components/add-member-dialog';
 export { ArchiveMemberDialog } from './components/archive-member-dialog';
+export { member_query, refresh_member, type MemberDetail, type MemberDetailAnswer, type MemberMembership } from './detail';
+export { IdCardButton } from './components/id-card-button';
+export { RenewDialog } from './components/renew-dialog';
+export { CancelMembershipDialog } from './components/cancel-membership-dialog';
+export { DebtsCard } from './components/debts-card';
+export { MemberEditDialog } from './components/member-edit-dialog';
+export { PhotoDialog } from './components/photo-dialog';
+export { MemberPhoto } from './components/member-photo';
+export { ChangeMemberPhoto } from './components/change-member-photo';
+export { next_start_day } from './renewal';

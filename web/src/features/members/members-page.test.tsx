@@ -96,6 +96,26 @@ describe('members list', () => {
     expect(screen.queryAllByRole('checkbox')).toHaveLength(selectable ? 3 : 0);
   });
 
+  it('opens the edit dialog of a row without leaving the list, and keeps it shut where editing is not allowed', async () => {
+    server.use(
+      http.get(api_url(`/gyms/${GYM}/members/m-karim`), () =>
+        HttpResponse.json({
+          data: { member: { ...pages[1][1], notes: null, checkin_code: null, badge_number: null, gender: null, date_of_birth: null }, memberships: [], recent_checkins: [], payments: [] },
+        }),
+      ),
+    );
+    const { router, unmount } = render_in_gym(<MembersPage />);
+    await userEvent.click(await screen.findByRole('button', { name: 'Edit member: Karim Ziani' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Edit member' });
+    expect(await within(dialog).findByLabelText('Full name')).toHaveValue('Karim Ziani');
+    expect(router.state.location.pathname).toBe(`/g/${GYM}/members`);
+    unmount();
+
+    editor.rights = { ...editor.rights, canEdit: false };
+    render_in_gym(<MembersPage />);
+    expect(await screen.findByRole('button', { name: 'Edit member: Amina Kaci' })).toBeDisabled();
+  });
+
   it('sends only the filled filters, and a search restarts from the first page', async () => {
     const queries: Record<string, string>[] = [];
     server.use(

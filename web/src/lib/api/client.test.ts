@@ -136,10 +136,13 @@ describe('writes', () => {
     await api.put('/things', { a: 2 });
     await api.delete('/things');
     await api.postRaw('/things', { a: 3 });
+    await api.post('/things', { a: 4 }, { idempotencyKey: 'sale-1' });
+    await api.post('/things', { a: 4 }, { idempotencyKey: 'sale-1' });
     const written = keys.slice(0, 4);
     expect(written.every((k) => /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/.test(k ?? ''))).toBe(true);
     expect(new Set(written).size).toBe(4);
     expect(keys[4]).toBeNull();
+    expect(keys.slice(5)).toEqual(['sale-1', 'sale-1']);
   });
 
   it('a failed CSRF cookie request is forgotten, so the next write fetches it again', async () => {

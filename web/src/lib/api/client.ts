@@ -107,6 +107,12 @@ export async function unwrap_data<T>(request: Promise<AxiosResponse>): Promise<T
 export type Params = Record<string, unknown>;
 export type WriteMethod = 'post' | 'put' | 'delete';
 export type RequestOptions = { signal?: AbortSignal };
+/**
+ * `idempotencyKey`: the key the write is sent under. A dialog keeps one key
+ * until its write succeeds, so that trying again after a time-out never
+ * makes the change twice (the server answers a known key from its record).
+ */
+export type WriteOptions = { idempotencyKey?: string };
 
 /**
  * Decides, once installed, how reads and writes are served: `read` may answer
@@ -115,7 +121,7 @@ export type RequestOptions = { signal?: AbortSignal };
  */
 export type OfflineHook = {
   read<T>(path: string, params: Params | undefined, fetch: () => Promise<T>): Promise<T>;
-  write<T>(method: WriteMethod, path: string, body: unknown, send: (body: unknown, key: string) => Promise<T>): Promise<T>;
+  write<T>(method: WriteMethod, path: string, body: unknown, send: (body: unknown, key: string) => Promise<T>, key?: string): Promise<T>;
 };
 
 let offline_hook: OfflineHook | null = null;
@@ -144,10 +150,11 @@ function send_write<T>(method: WriteMethod, path: string, body: unknown, key: st
   return unwrap_data<T>(http_client.request(config));
 }
 
-async function write<T>(method: WriteMethod, path: string, body: unknown): Promise<T> {
+async function write<T>(method: WriteMethod, path: string, body: unknown, options: WriteOptions = {}): Promise<T> {
   await ensure_csrf();
   const send = (b: unknown, key: string) => send_write<T>(method, path, b, key);
-  return offline_hook ? offline_hook.write<T>(method, path, body, send) : send(body, new_uuid());
+  const key = options.idempotencyKey;
+  return offline_hook ? offline_hook.write<T>(method, path, body, send, key) : send(body, key ?? new_uuid());
 }
 
 function read<T>(path: string, params: Params | undefined, fetch: () => Promise<T>): Promise<T> {
@@ -170,16 +177,16 @@ export const api = {
     );
   },
 
-  post<T>(path: string, body?: unknown): Promise<T> {
-    return write<T>('post', path, body);
+  post<T>(path: string, body?: unknown, options?: WriteOptions): Promise<T> {
+    return write<T>('post', path, body, options);
   },
 
-  put<T>(path: string, body?: unknown): Promise<T> {
-    return write<T>('put', path, body);
+  put<T>(path: string, body?: unknown, options?: WriteOptions): Promise<T> {
+    return write<T>('put', path, body, options);
   },
 
-  delete<T>(path: string): Promise<T> {
-    return write<T>('delete', path, undefined);
+  delete<T>(path: string, options?: WriteOptions): Promise<T> {
+    return write<T>('delete', path, undefined, options);
   },
 
   /** A plain POST answering the whole body: no idempotency key, no offline hook. */

@@ -237,7 +237,10 @@ export function member_answer(view: DeskView, member: Row): MemberAnswer {
 }
 
 export function debts_answer(view: DeskView, memberId: string): DebtsAnswer {
-  return { balance_due: balance_due(view, memberId), debts: newest_first(view.debtsOf[memberId] ?? [], 'created_at') };
+  // Open debts first, then settled ones, each newest first, as the server answers.
+  const debts = newest_first(view.debtsOf[memberId] ?? [], 'created_at');
+  const open = debts.filter((debt) => !debt.settled_at);
+  return { balance_due: balance_due(view, memberId), debts: [...open, ...debts.filter((debt) => debt.settled_at)] };
 }
 
 /** A whole number from a query value, or null when none is given. */

@@ -216,8 +216,8 @@ export const offline_hook: OfflineHook = {
     }
   },
 
-  async write<T>(method: WriteMethod, path: string, body: unknown, send: (body: unknown, key: string) => Promise<T>): Promise<T> {
-    const key = new_uuid();
+  async write<T>(method: WriteMethod, path: string, body: unknown, send: (body: unknown, key: string) => Promise<T>, given?: string): Promise<T> {
+    const key = given ?? new_uuid();
     const prepared = prepare_write_body(method, path, body);
     const gymId = gym_of(path);
     const handled = gymId !== null && !is_form_data(prepared) && match_offline_rule(method, path, prepared) !== null;

@@ -25,6 +25,7 @@ final class Tables
         'editor_devices',
         'gym_members',
         'memberships',
+        'subscription_requests',
         'drop_in_types',
         'drop_ins',
         'payments',

@@ -1,17 +1,19 @@
 <?php
 
 use App\Http\Controllers\Members\DebtsController;
-use App\Http\Controllers\Members\DropInsController;
+use App\Http\Controllers\Members\IdCardsController;
+use App\Http\Controllers\Members\MemberAppController;
 use App\Http\Controllers\Members\MemberBinController;
 use App\Http\Controllers\Members\MembersController;
 use App\Http\Controllers\Members\MembershipsController;
 use Illuminate\Support\Facades\Route;
 
-// Members, their memberships and debts, the members' bin, and the single
-// sessions sold to visitors (under gyms/{gym}).
+// Members, their memberships and debts, their app account and ID card, and
+// the members' bin (under gyms/{gym}).
 Route::middleware('gym:manage_members')->group(function (): void {
     Route::get('members', [MembersController::class, 'index']);
     Route::post('members', [MembersController::class, 'store']);
+    Route::get('members/{member}', [MembersController::class, 'show']);
     Route::put('members/{member}', [MembersController::class, 'update']);
     // The same edit as a form, which may carry a photo.
     Route::post('members/{member}/update', [MembersController::class, 'update']);
@@ -21,6 +23,13 @@ Route::middleware('gym:manage_members')->group(function (): void {
     Route::put('members/{member}/memberships/{membership}', [MembershipsController::class, 'update']);
     Route::post('members/{member}/memberships/{membership}/cancel', [MembershipsController::class, 'cancel']);
 
+    Route::post('members/{member}/card/regenerate', [MemberAppController::class, 'regenerateCard']);
+    Route::post('members/{member}/reset-code', [MemberAppController::class, 'resetCode']);
+    Route::post('members/{member}/link-code', [MemberAppController::class, 'linkCode']);
+    Route::delete('members/{member}/app-link', [MemberAppController::class, 'unlink']);
+    Route::get('members/{member}/id-card', [IdCardsController::class, 'member']);
+
+    Route::get('members/{member}/debts', [DebtsController::class, 'index']);
     Route::post('members/{member}/debts', [DebtsController::class, 'store']);
     Route::post('members/{member}/debts/pay', [DebtsController::class, 'pay']);
     Route::delete('members/{member}/debts/{debt}', [DebtsController::class, 'destroy']);
@@ -29,9 +38,4 @@ Route::middleware('gym:manage_members')->group(function (): void {
     Route::post('member-bin/restore', [MemberBinController::class, 'restore']);
     Route::post('member-bin/delete', [MemberBinController::class, 'delete']);
     Route::delete('member-bin', [MemberBinController::class, 'empty']);
-});
-
-Route::middleware('gym:sell_sessions')->group(function (): void {
-    Route::post('drop-ins', [DropInsController::class, 'store']);
-    Route::post('drop-ins/{dropIn}/cancel', [DropInsController::class, 'cancel']);
 });

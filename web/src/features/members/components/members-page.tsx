@@ -15,6 +15,7 @@ import { AddMemberDialog } from './add-member-dialog';
 import { BulkArchiveDialog, type Picked } from './bulk-archive-dialog';
 import { DebtBadge, MembershipSummary, MemberStatusBadge } from './member-badges';
 import { Guarded } from './guarded';
+import { MemberEditDialog } from './member-edit-dialog';
 import { Checkbox, page_state, SelectionBar } from './selection';
 
 const SEARCH_DELAY_MS = 300;
@@ -22,12 +23,7 @@ const STATES: MembershipState[] = ['', 'active', 'expiring', 'expired', 'none'];
 const link_button =
   'inline-flex h-10 items-center gap-2 rounded-lg border border-line px-4 text-sm font-semibold text-fg hover:bg-subtle';
 
-type MembersPageProps = {
-  /** Opens the member edit dialog for a row; without it the list has no edit column. */
-  onEditMember?(member: MemberRow): void;
-};
-
-export default function MembersPage({ onEditMember }: MembersPageProps = {}) {
+export default function MembersPage() {
   const { t } = useTranslation();
   const { gymId, can } = useGym();
   const navigate = useNavigate();
@@ -48,6 +44,7 @@ export default function MembersPage({ onEditMember }: MembersPageProps = {}) {
   const [selected, setSelected] = useState<Map<string, Picked>>(() => new Map());
   const [adding, setAdding] = useState(false);
   const [bulk, setBulk] = useState(false);
+  const [editing, setEditing] = useState<string | null>(null);
 
   const q = use_debounced(search, SEARCH_DELAY_MS);
   useEffect(() => setFilter((f) => (f.q === q ? f : { ...f, q })), [q]);
@@ -207,11 +204,9 @@ export default function MembersPage({ onEditMember }: MembersPageProps = {}) {
               <Th>{t('members.membership')}</Th>
               <Th>{t('members.state.label')}</Th>
               <Th>{t('members.lastVisit')}</Th>
-              {onEditMember && (
-                <Th>
-                  <span className="sr-only">{t('memberEdit.button')}</span>
-                </Th>
-              )}
+              <Th>
+                <span className="sr-only">{t('memberEdit.button')}</span>
+              </Th>
             </tr>
           </thead>
           <tbody>
@@ -256,22 +251,20 @@ export default function MembersPage({ onEditMember }: MembersPageProps = {}) {
                   </div>
                 </Td>
                 <Td className="whitespace-nowrap text-muted">{relative_time(member.last_checkin_at)}</Td>
-                {onEditMember && (
-                  <Td onClick={stop}>
-                    <Guarded reason={edit_reason}>
-                      <Button
-                        variant="ghost"
-                        size="icon"
-                        aria-label={t('memberEdit.button')}
-                        title={edit_reason ? undefined : t('memberEdit.button')}
-                        disabled={!editor.canEdit}
-                        onClick={() => onEditMember(member)}
-                      >
-                        <Pencil className="size-4" aria-hidden />
-                      </Button>
-                    </Guarded>
-                  </Td>
-                )}
+                <Td onClick={stop}>
+                  <Guarded reason={edit_reason}>
+                    <Button
+                      variant="ghost"
+                      size="icon"
+                      aria-label={`${t('memberEdit.button')}: ${member.full_name}`}
+                      title={edit_reason ? undefined : t('memberEdit.button')}
+                      disabled={!editor.canEdit}
+                      onClick={() => setEditing(member.id)}
+                    >
+                      <Pencil className="size-4" aria-hidden />
+                    </Button>
+                  </Guarded>
+                </Td>
               </tr>
             ))}
           </tbody>
@@ -281,6 +274,7 @@ export default function MembersPage({ onEditMember }: MembersPageProps = {}) {
       {meta && <Pagination page={meta.current_page} lastPage={meta.last_page} onPage={(page) => setFilter((f) => ({ ...f, page }))} />}
 
       {adding && <AddMemberDialog onClose={() => setAdding(false)} onCreated={open_member} />}
+      {editing !== null && <MemberEditDialog memberId={editing} open onOpenChange={(open) => !open && setEditing(null)} />}
       {bulk && <BulkArchiveDialog members={[...selected.values()]} onClose={() => setBulk(false)} onDone={bulk_done} />}
     </div>
   );

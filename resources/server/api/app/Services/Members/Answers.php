@@ -89,6 +89,8 @@ final class Answers
             ->leftJoin('memberships as ms', 'ms.id', '=', 'd.membership_id')
             ->leftJoin('plans as p', 'p.id', '=', 'ms.plan_id')
             ->where('d.gym_id', $gym->id)->where('d.gym_member_id', $memberId)
+            // Open debts first, then settled ones, each newest first.
+            ->orderByRaw('CASE WHEN d.settled_at IS NULL THEN 0 ELSE 1 END')
             ->orderByDesc('d.created_at')->orderByDesc('d.id')
             ->select(['d.*', 'p.name as plan_name'])->get();
 

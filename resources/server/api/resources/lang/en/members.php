@@ -14,6 +14,8 @@ return [
         'devicePinTaken' => 'Another member already has this fingerprint ID.',
         'idTaken' => 'This record already exists. Reload the page to see it.',
         'amountInvalid' => 'Enter an amount of at least 1.',
+        'photoType' => 'Choose a JPEG, PNG or WebP photo.',
+        'photoTooLarge' => 'The photo is too large (at most :mb MB).',
     ],
 
     'errors' => [
@@ -34,6 +36,9 @@ return [
         'drop_in_type_not_found' => 'This type of session no longer exists.',
         'drop_in_not_found' => 'This session does not exist.',
         'drop_in_already_canceled' => 'This session is already canceled.',
+        'member_has_app' => 'This member already uses the app.',
+        'member_has_no_app' => 'This member does not use the app.',
+        'too_many_codes' => 'Too many codes were given for this member in the last hour. Try again later.',
         'not_editor_device' => 'This device is not the gym\'s editor device: the changes it made without internet are no longer accepted.',
     ],
 

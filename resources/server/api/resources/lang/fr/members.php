@@ -14,6 +14,8 @@ return [
         'devicePinTaken' => 'Un autre membre a déjà cet identifiant d’empreinte.',
         'idTaken' => 'Cet enregistrement existe déjà. Rechargez la page pour le voir.',
         'amountInvalid' => 'Saisissez un montant d\'au moins 1.',
+        'photoType' => 'Choisissez une photo JPEG, PNG ou WebP.',
+        'photoTooLarge' => 'La photo est trop lourde (:mb Mo au maximum).',
     ],
 
     'errors' => [
@@ -34,6 +36,9 @@ return [
         'drop_in_type_not_found' => 'Ce type de séance n\'existe plus.',
         'drop_in_not_found' => 'Cette séance n\'existe pas.',
         'drop_in_already_canceled' => 'Cette séance est déjà annulée.',
+        'member_has_app' => 'Ce membre utilise déjà l\'application.',
+        'member_has_no_app' => 'Ce membre n\'utilise pas l\'application.',
+        'too_many_codes' => 'Trop de codes ont été donnés pour ce membre depuis une heure. Réessayez plus tard.',
         'not_editor_device' => 'Cet appareil n\'est pas l\'appareil éditeur de la salle : les modifications faites sans internet ne sont plus acceptées.',
     ],
 

@@ -14,6 +14,7 @@ use Illuminate\Foundation\Testing\RefreshDatabase;
 use Illuminate\Http\UploadedFile;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
+use Illuminate\Support\Facades\Storage;
 use Tests\Support\SignsInGymOwner;
 use Tests\TestCase;
 
@@ -131,12 +132,15 @@ class MemberWritesTest extends TestCase
         $this->assertSame(2, DropIn::query()->count());
     }
 
-    public function test_the_form_edit_takes_its_fields_and_leaves_the_photo_for_now(): void
+    public function test_the_form_edit_takes_its_fields_and_the_photo(): void
     {
+        Storage::fake('public');
+        $jpeg = UploadedFile::fake()->createWithContent('face.jpg', "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00".str_repeat("\0", 32));
         $answer = $this->post("/api/v1/gyms/{$this->gym->id}/members/{$this->member->id}/update",
-            ['full_name' => ' Amine B. ', 'phone' => '0661 22 33 44', 'photo' => UploadedFile::fake()->create('face.jpg', 10, 'image/jpeg')],
+            ['full_name' => ' Amine B. ', 'phone' => '0661 22 33 44', 'photo' => $jpeg],
             $this->bearer() + ['Accept' => 'application/json'])->assertOk();
 
-        $this->assertSame(['Amine B.', '+213661223344', null], [$answer->json('data.full_name'), $answer->json('data.phone'), $answer->json('data.photo')]);
+        $this->assertSame(['Amine B.', '+213661223344'], [$answer->json('data.full_name'), $answer->json('data.phone')]);
+        $this->assertStringStartsWith(asset('storage/members/'), $answer->json('data.photo'));
     }
 }

@@ -6,14 +6,22 @@ use App\Http\Middleware\GymAccess;
 use App\Http\Requests\Members\AddDebtRequest;
 use App\Http\Requests\Members\PayDebtRequest;
 use App\Http\Requests\Members\ReplayRequest;
-use App\Services\Members\Answers;
 use App\Services\Members\DeskReplay;
 use App\Services\Members\MemberDebts;
+use App\Services\Members\Answers;
 use Illuminate\Http\JsonResponse;
+use Illuminate\Http\Request;
 
-/** What a member owes: adding a debt, paying, removing one. Each answers the member's debts. */
+/** What a member owes: the list, adding a debt, paying, removing one. Each answers the member's debts. */
 class DebtsController
 {
+    public function index(Request $request, string $gym, string $member, Answers $answers): JsonResponse
+    {
+        $gym = GymAccess::gym($request);
+
+        return response()->json(['data' => $answers->debts($gym, MembersController::find($gym, $member)->id)]);
+    }
+
     public function store(AddDebtRequest $request, string $gym, string $member, MemberDebts $debts, Answers $answers): JsonResponse
     {
         $gym = GymAccess::gym($request);

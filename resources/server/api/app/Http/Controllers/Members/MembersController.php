@@ -13,12 +13,16 @@ use App\Models\Member;
 use App\Services\Members\Answers;
 use App\Services\Members\DeskReplay;
 use App\Services\Members\MemberBin;
+use App\Services\Members\MemberDetail;
 use App\Services\Members\MemberList;
+use App\Services\Members\MemberPhoto;
 use App\Services\Members\MemberRegistration;
-use App\Services\Members\MemberUpdate;
+use App\Services\Support\Images;
 use Illuminate\Http\JsonResponse;
+use Illuminate\Http\Request;
+use Illuminate\Http\UploadedFile;
 
-/** The members list, registering a member, editing one, and moving one to the bin. */
+/** The members list, one member's page, registering a member, editing one (with a photo), and moving one to the bin. */
 class MembersController
 {
     public function index(ListMembersRequest $request, MemberList $list): JsonResponse
@@ -36,11 +40,20 @@ class MembersController
         return response()->json(['data' => $answers->member($gym, $member->id)], 201);
     }
 
-    public function update(UpdateMemberRequest $request, string $gym, string $member, MemberUpdate $update, Answers $answers): JsonResponse
+    public function show(Request $request, string $gym, string $member, MemberDetail $detail): JsonResponse
+    {
+        $gym = GymAccess::gym($request);
+
+        return response()->json(['data' => $detail->detail($gym, self::find($gym, $member)->id)]);
+    }
+
+    public function update(UpdateMemberRequest $request, string $gym, string $member, MemberPhoto $update, Answers $answers): JsonResponse
     {
         $gym = GymAccess::gym($request);
         DeskReplay::instant($request, $gym, $request->input('at'));
-        $member = $update->update($gym, self::find($gym, $member), $request->validated());
+        $member = self::find($gym, $member);
+        $photo = self::photo($request);
+        $member = $update->update($gym, $member, $request->validated(), $photo);
 
         return response()->json(['data' => $answers->member($gym, $member->id)]);
     }
@@ -52,6 +65,23 @@ class MembersController
         $bin->moveToBin($gym, self::find($gym, $member));
 
         return response()->json(['data' => null]);
+    }
+
+    /**
+     * The bytes of the photo file the edit carries, null without one. Only a
+     * file upload is taken: a text in `photo` (such as a data: URL) is refused.
+     */
+    private static function photo(Request $request): ?string
+    {
+        $file = $request->file('photo');
+        if ($file instanceof UploadedFile) {
+            return Images::fromUpload($file, 'photo');
+        }
+        if ($file !== null || ! in_array($request->input('photo'), [null, ''], true)) {
+            throw new ApiException(422, 'validation_failed', __('messages.validation_failed'), ['photo' => [__('members.fields.photoType')]]);
+        }
+
+        return null;
     }
 
     /** A member of the gym outside the bin, else 404. */

@@ -1,0 +1,27 @@
+import { Plus } from 'lucide-react';
+import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Button, type ButtonProps } from '@/components/ui';
+import { NewDropInDialog } from './new-drop-in-dialog';
+
+export type NewDropInButtonProps = {
+  size?: ButtonProps['size'];
+  /** Runs once the dialog has closed, in place of the usual focus return. */
+  onClosed?(): void;
+};
+
+/** "New session": opens the dialog that sells a single session. */
+export function NewDropInButton({ size, onClosed }: NewDropInButtonProps) {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      {/* White on the dark theme's light green is too faint to read: dark text there. */}
+      <Button variant="success" size={size} onClick={() => setOpen(true)}>
+        <Plus className="size-4" aria-hidden />
+        {t('dropIns.new')}
+      </Button>
+      <NewDropInDialog open={open} onOpenChange={setOpen} onClosed={onClosed} />
+    </>
+  );
+}

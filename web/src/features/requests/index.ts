@@ -1,0 +1,1 @@
+export { requests_query, type RequestStatus, type RequestsPage, type SubscriptionRequest } from './api';
