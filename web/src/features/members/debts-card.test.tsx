@@ -7,8 +7,7 @@ import { editor_status, type EditorStatus } from '@/features/editor';
 import { api_url, server } from '@/testing/server';
 import { DebtsCard } from './components/debts-card';
 import type { DebtsAnswer } from './debts-api';
-import { debt, detail_member, serve_debts } from './money-kit';
-import { GYM, render_in_gym, serve_basics } from './test-kit';
+import { debt, GYM, monthly_member, render_in_gym, serve_basics, serve_debts } from './test-kit';
 
 const PATH = `/gyms/${GYM}/members/m-1`;
 
@@ -39,7 +38,7 @@ const row_of = (text: string) => screen.getByText(text).closest('li') as HTMLEle
 
 async function show_card(answer: DebtsAnswer = owing, balance_due = 999) {
   const debts = serve_debts(answer);
-  const view = render_in_gym(<DebtsCard member={detail_member({ balance_due })} />);
+  const view = render_in_gym(<DebtsCard member={monthly_member({ balance_due })} />);
   await screen.findByText('Protein shake');
   return { ...view, debts };
 }

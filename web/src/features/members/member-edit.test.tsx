@@ -12,70 +12,33 @@ import { api_url, server } from '@/testing/server';
 import { MemberEditDialog } from './components/member-edit-dialog';
 import type { MemberDetail, MemberDetailAnswer, MemberMembership } from './detail';
 import { apply_plan, extend_end, membership_edit_values, swipe_offer } from './member-edit';
-import { GYM, plan, render_in_gym, serve_basics } from './test-kit';
+import { detail_member, detail_membership, GYM, plan, render_in_gym, serve_basics } from './test-kit';
 
 const MEMBER = 'm-7';
 
-function detail_member(patch: Partial<MemberDetail> = {}): MemberDetail {
-  return {
+/** Amina Kaci, member #7, with a phone and a check-in code. */
+const amina = (patch: Partial<MemberDetail> = {}) =>
+  detail_member({
     id: MEMBER,
     full_name: 'Amina Kaci',
     member_number: 7,
-    photo: null,
-    status: 'active',
     phone: '0555123456',
-    notes: null,
     joined_at: '2026-01-10',
     checkin_code: '4821',
-    device_pin: null,
-    badge_number: null,
     gender: 'female',
-    date_of_birth: null,
-    has_app: false,
-    has_id_card: false,
-    link_code_expires_at: null,
-    pending_sync: false,
-    balance_due: 0,
-    current_membership: null,
-    latest_membership: null,
     ...patch,
-  };
-}
+  });
 
-function detail_membership(patch: Partial<MemberMembership> = {}): MemberMembership {
-  return {
-    id: 'ms-1',
-    plan: { name: 'Monthly' },
-    group: null,
-    group_id: null,
-    plan_id: 'p1',
-    section_ids: null,
-    sections: null,
-    start_date: '2026-12-01',
-    end_date: '2026-12-31',
-    days_remaining: 15,
-    sessions_total: null,
-    sessions_used: 4,
-    price: 3000,
-    amount_paid: 3000,
-    payment_method: 'cash',
-    approved_by: null,
-    status: 'active',
-    is_active: true,
-    is_upcoming: false,
-    created_at: '2026-12-01T09:00:00Z',
-    notes: null,
-    ...patch,
-  };
-}
+/** Her running membership, four sessions used. */
+const her_membership = (patch: Partial<MemberMembership> = {}) => detail_membership({ sessions_used: 4, ...patch });
 
 type Sent = { method: string; path: string; body: Record<string, unknown> };
 
 /** Serves the member's page data and records every write the dialog makes. */
 function serve_member(answer: { member?: Partial<MemberDetail>; memberships?: MemberMembership[] } = {}, answers: Record<string, () => Response> = {}) {
   const detail: MemberDetailAnswer = {
-    member: detail_member(answer.member),
-    memberships: answer.memberships ?? [detail_membership()],
+    member: amina(answer.member),
+    memberships: answer.memberships ?? [her_membership()],
     recent_checkins: [],
     payments: [],
   };
@@ -151,7 +114,7 @@ describe('member edit dialog: what a save sends', () => {
     },
     {
       case: 'the same sections ticked again in another order: nothing to send',
-      memberships: [detail_membership({ section_ids: ['s2', 's1'] })],
+      memberships: [her_membership({ section_ids: ['s2', 's1'] })],
       edit: async () => {
         await userEvent.click(await screen.findByRole('button', { name: 'Pool' }));
         await userEvent.click(screen.getByRole('button', { name: 'Pool' }));
@@ -261,7 +224,7 @@ describe('member edit dialog: the subscription part', () => {
     { paid: 3000, price: '3500', hint: 'Paid so far: 3,000 DA · 500 DA more to pay (added to their debt)' },
     { paid: 3000, price: '', hint: 'Paid so far: 3,000 DA' },
   ])('price 3000 → "$price" with $paid paid: "$hint"', async ({ paid, price, hint }) => {
-    serve_member({ memberships: [detail_membership({ price: 3000, amount_paid: paid })] });
+    serve_member({ memberships: [her_membership({ price: 3000, amount_paid: paid })] });
     open_dialog();
     await screen.findByRole('heading', { name: 'Subscription' });
     await retype('Price (DA)', price);
@@ -269,7 +232,7 @@ describe('member edit dialog: the subscription part', () => {
   });
 
   it('a chosen plan fills length, sessions, price and sections, and says so', async () => {
-    serve_member({ memberships: [detail_membership({ start_date: '2024-02-01', end_date: '2024-02-29' })] });
+    serve_member({ memberships: [her_membership({ start_date: '2024-02-01', end_date: '2024-02-29' })] });
     open_dialog();
     const plan_choice = await screen.findByLabelText('Plan');
     await waitFor(() => expect(within(plan_choice).getAllByRole('option')).toHaveLength(3));
@@ -284,9 +247,9 @@ describe('member edit dialog: the subscription part', () => {
   it('edits the requested membership, lists the others but not a canceled one, and offers adding one when none is left', async () => {
     serve_member({
       memberships: [
-        detail_membership({ id: 'ms-3', status: 'canceled', plan: { name: 'Canceled plan' } }),
-        detail_membership({ id: 'ms-2', plan: null, plan_id: null, start_date: '2027-01-01', end_date: '2027-01-31', status: 'pending', is_upcoming: true }),
-        detail_membership(),
+        her_membership({ id: 'ms-3', status: 'canceled', plan: { name: 'Canceled plan' } }),
+        her_membership({ id: 'ms-2', plan: null, plan_id: null, start_date: '2027-01-01', end_date: '2027-01-31', status: 'pending', is_upcoming: true }),
+        her_membership(),
       ],
     });
     open_dialog('ms-2');
@@ -299,7 +262,7 @@ describe('member edit dialog: the subscription part', () => {
   });
 
   it('a member without an editable subscription is offered to add one', async () => {
-    serve_member({ memberships: [detail_membership({ status: 'canceled' })] });
+    serve_member({ memberships: [her_membership({ status: 'canceled' })] });
     open_dialog();
     expect(await screen.findByText('This member has no subscription to edit.')).toBeInTheDocument();
     expect(screen.queryByLabelText('Price (DA)')).toBeNull();
@@ -311,7 +274,7 @@ describe('calendar days on dates', () => {
   afterEach(() => {
     process.env.TZ = zone;
   });
-  const values = membership_edit_values(detail_membership({ start_date: '2024-02-01', end_date: '2024-12-28' }));
+  const values = membership_edit_values(her_membership({ start_date: '2024-02-01', end_date: '2024-12-28' }));
 
   it.each(['Pacific/Kiritimati', 'Pacific/Pago_Pago'])('a 30-day plan from 1 Feb 2024 ends on 2 Mar 2024, and 28 Dec 2024 + 7 is 4 Jan 2025, in %s', (tz) => {
     process.env.TZ = tz;

@@ -1,7 +1,6 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
-import type { ReactNode } from 'react';
 import { toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { editor_status, NOT_CONFIGURED } from '@/features/editor';
@@ -9,7 +8,7 @@ import type { Ability } from '@/lib/auth/types';
 import { api_url, server } from '@/testing/server';
 import MemberPage from './components/member-page';
 import type { MemberDetail, MemberDetailAnswer, MemberMembership } from './detail';
-import { GYM, membership as summary, render_in_gym, serve_basics } from './test-kit';
+import { detail_member, detail_membership, GYM, membership as summary, render_in_gym, serve_basics, toast_text } from './test-kit';
 
 const MEMBER = `/gyms/${GYM}/members/m-1`;
 
@@ -29,59 +28,9 @@ vi.mock('./components/cancel-membership-dialog', () => ({
 vi.mock('./components/debts-card', () => ({ DebtsCard: () => null }));
 vi.mock('./components/change-member-photo', () => ({ ChangeMemberPhoto: () => null }));
 
-function a_membership(patch: Partial<MemberMembership> = {}): MemberMembership {
-  return {
-    id: 'ms-1',
-    plan: { name: 'Monthly', sport: null },
-    group: null,
-    group_id: null,
-    plan_id: 'p1',
-    section_ids: null,
-    sections: null,
-    start_date: '2026-12-01',
-    end_date: '2026-12-31',
-    days_remaining: 15,
-    sessions_total: null,
-    sessions_used: 0,
-    price: 3000,
-    amount_paid: 3000,
-    payment_method: 'cash',
-    approved_by: null,
-    status: 'active',
-    is_active: true,
-    is_upcoming: false,
-    created_at: '2026-12-01T09:00:00Z',
-    notes: null,
-    ...patch,
-  };
-}
-
-function a_member(patch: Partial<MemberDetail> = {}): MemberDetail {
-  return {
-    id: 'm-1',
-    full_name: 'Yacine Brahimi',
-    member_number: 12,
-    photo: null,
-    status: 'active',
-    phone: '0555 12 34 56',
-    notes: null,
-    joined_at: '2026-01-10',
-    checkins_count: 8,
-    checkin_code: null,
-    device_pin: null,
-    badge_number: null,
-    gender: null,
-    date_of_birth: null,
-    has_app: false,
-    has_id_card: false,
-    link_code_expires_at: null,
-    pending_sync: false,
-    balance_due: 0,
-    current_membership: null,
-    latest_membership: null,
-    ...patch,
-  };
-}
+/** Yacine as his page shows him: member #12 with a phone and 8 visits. */
+const a_member = (patch: Partial<MemberDetail> = {}) =>
+  detail_member({ member_number: 12, phone: '0555 12 34 56', joined_at: '2026-01-10', checkins_count: 8, ...patch });
 
 /** Serves the member's page: the detail answer, counting its reads, and the fingerprint card with no terminal. */
 function serve_member(answer: Partial<MemberDetailAnswer> & { member?: MemberDetail } = {}) {
@@ -108,21 +57,12 @@ async function open_more() {
   return screen.findByRole('menu');
 }
 
-/** The text a toast was given, whether a string or an element. */
-function toast_text(content: unknown): string {
-  if (typeof content === 'string') return content;
-  const { container, unmount } = render(<>{content as ReactNode}</>);
-  const text = container.textContent ?? '';
-  unmount();
-  return text;
-}
-
 beforeEach(() => serve_basics());
 afterEach(() => editor_status.set({ [GYM]: NOT_CONFIGURED }));
 
 describe('member page', () => {
   it('fills the sessions bar at most to the end when more sessions were used than bought', async () => {
-    const running = a_membership({ id: 'ms-run', sessions_total: 12, sessions_used: 15 });
+    const running = detail_membership({ id: 'ms-run', sessions_total: 12, sessions_used: 15 });
     serve_member({ member: a_member({ current_membership: summary({ id: 'ms-run' }) }), memberships: [running] });
     await open_page();
     const bar = screen.getByRole('progressbar', { name: 'Sessions used' });
@@ -134,11 +74,11 @@ describe('member page', () => {
   it('shows the sports of the running and coming memberships only, once each', async () => {
     serve_member({
       memberships: [
-        a_membership({ id: 'a', plan: { name: 'Judo kids', sport: 'judo' } }),
-        a_membership({ id: 'b', plan: { name: 'Judo adults', sport: 'judo' } }),
-        a_membership({ id: 'c', plan: { name: 'Padel', sport: 'padel' }, is_active: false, is_upcoming: true }),
-        a_membership({ id: 'd', plan: { name: 'Boxing', sport: 'boxing' }, status: 'expired', is_active: false }),
-        a_membership({ id: 'e', plan: { name: 'Yoga', sport: 'yoga' }, status: 'canceled', is_active: false, is_upcoming: true }),
+        detail_membership({ id: 'a', plan: { name: 'Judo kids', sport: 'judo' } }),
+        detail_membership({ id: 'b', plan: { name: 'Judo adults', sport: 'judo' } }),
+        detail_membership({ id: 'c', plan: { name: 'Padel', sport: 'padel' }, is_active: false, is_upcoming: true }),
+        detail_membership({ id: 'd', plan: { name: 'Boxing', sport: 'boxing' }, status: 'expired', is_active: false }),
+        detail_membership({ id: 'e', plan: { name: 'Yoga', sport: 'yoga' }, status: 'canceled', is_active: false, is_upcoming: true }),
       ],
     });
     await open_page();
@@ -271,7 +211,7 @@ describe('member page', () => {
 
   it('on a device that may not change members, says where changes are made and leaves out the changes', async () => {
     editor_status.set({ [GYM]: { ...NOT_CONFIGURED, configured: true, this_device: false, device_name: 'Front desk PC', others_can_edit: false, others_can_add: false } });
-    const running = a_membership({ id: 'ms-run' });
+    const running = detail_membership({ id: 'ms-run' });
     serve_member({ member: a_member({ current_membership: summary({ id: 'ms-run' }) }), memberships: [running] });
     await open_page();
     expect(screen.getByRole('button', { name: 'Edit member' })).toBeDisabled();
@@ -289,9 +229,9 @@ describe('member page', () => {
   it('lists the history with what is left to pay, and edit and cancel only where they apply', async () => {
     serve_member({
       memberships: [
-        a_membership({ id: 'now', plan: { name: 'Quarter' }, price: 9000, amount_paid: 6000, approved_by: { name: 'Nadia' } }),
-        a_membership({ id: 'old', plan: null, status: 'expired', is_active: false, sessions_total: 12, sessions_used: 12 }),
-        a_membership({ id: 'gone', plan: { name: 'Monthly' }, status: 'canceled', is_active: false }),
+        detail_membership({ id: 'now', plan: { name: 'Quarter' }, price: 9000, amount_paid: 6000, approved_by: { name: 'Nadia' } }),
+        detail_membership({ id: 'old', plan: null, status: 'expired', is_active: false, sessions_total: 12, sessions_used: 12 }),
+        detail_membership({ id: 'gone', plan: { name: 'Monthly' }, status: 'canceled', is_active: false }),
       ],
     });
     await open_page();
@@ -316,7 +256,7 @@ describe('member page', () => {
   it('opens the edit, cancel and renew dialogs on the membership they belong to', async () => {
     serve_member({
       member: a_member({ current_membership: summary({ id: 'now' }) }),
-      memberships: [a_membership({ id: 'now' }), a_membership({ id: 'old', status: 'expired', is_active: false })],
+      memberships: [detail_membership({ id: 'now' }), detail_membership({ id: 'old', status: 'expired', is_active: false })],
     });
     await open_page();
     const shown = (id: string) => screen.getByTestId(id).textContent;
@@ -335,7 +275,7 @@ describe('member page', () => {
   });
 
   it('sells a first membership from the card that says there is none', async () => {
-    serve_member({ memberships: [a_membership({ id: 'old', status: 'expired', is_active: false })] });
+    serve_member({ memberships: [detail_membership({ id: 'old', status: 'expired', is_active: false })] });
     await open_page();
     expect(screen.getByText('No active membership')).toBeInTheDocument();
     const [, in_card] = screen.getAllByRole('button', { name: 'Add membership' });

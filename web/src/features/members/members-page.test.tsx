@@ -1,12 +1,11 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse, delay } from 'msw';
-import type { ReactNode } from 'react';
 import { toast } from 'sonner';
 import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api_url, server } from '@/testing/server';
 import MembersPage from './components/members-page';
-import { GYM, member, render_in_gym, serve_basics } from './test-kit';
+import { GYM, member, render_in_gym, serve_basics, toast_text } from './test-kit';
 
 const editor = vi.hoisted(() => ({
   rights: { configured: true, thisDevice: false, canEdit: true, canAdd: true, deviceName: 'Front desk PC' as string | null },
@@ -19,15 +18,6 @@ const pages = {
   1: [member({ id: 'm-amina', full_name: 'Amina Kaci', member_number: 11 }), member({ id: 'm-karim', full_name: 'Karim Ziani', member_number: 12 })],
   2: [member({ id: 'm-sofiane', full_name: 'Sofiane Merabet', member_number: 13 })],
 };
-
-/** The text a toast was given, whether a string or an element. */
-function toast_text(content: unknown): string {
-  if (typeof content === 'string') return content;
-  const { container, unmount } = render(<>{content as ReactNode}</>);
-  const text = container.textContent ?? '';
-  unmount();
-  return text;
-}
 
 beforeAll(async () => {
   await import('./components/add-member-dialog');

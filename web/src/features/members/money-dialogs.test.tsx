@@ -9,9 +9,8 @@ import { api_url, server } from '@/testing/server';
 import { CancelMembershipDialog } from './components/cancel-membership-dialog';
 import { DebtsCard } from './components/debts-card';
 import { RenewDialog } from './components/renew-dialog';
-import type { MemberDetail, MemberMembership } from './detail';
-import { debt, detail_member, serve_debts } from './money-kit';
-import { GYM, membership, plan, render_in_gym, serve_basics } from './test-kit';
+import type { MemberDetail } from './detail';
+import { debt, detail_membership, GYM, membership, monthly_member, plan, render_in_gym, serve_basics, serve_debts } from './test-kit';
 
 // A zone fourteen hours ahead of UTC: a start day computed through a local
 // midnight would come out a day early here.
@@ -54,7 +53,7 @@ describe('renew dialog', () => {
   it('starts on the day after the current end, with the plan and group copied, and sells it', async () => {
     const success = vi.spyOn(toast, 'success');
     const onOpenChange = vi.fn();
-    const { client } = render_in_gym(<RenewDialog member={detail_member()} open onOpenChange={onOpenChange} />);
+    const { client } = render_in_gym(<RenewDialog member={monthly_member()} open onOpenChange={onOpenChange} />);
     const invalidated = vi.spyOn(client, 'invalidateQueries');
     const dialog = await screen.findByRole('dialog');
     expect(within(dialog).getByRole('heading', { name: 'Renew Yacine Brahimi' })).toBeInTheDocument();
@@ -73,7 +72,7 @@ describe('renew dialog', () => {
   });
 
   it('is an "Add membership" without a start hint for a member with no current membership', async () => {
-    render_in_gym(<RenewDialog member={detail_member({ current_membership: null, latest_membership: null })} open onOpenChange={vi.fn()} />);
+    render_in_gym(<RenewDialog member={monthly_member({ current_membership: null, latest_membership: null })} open onOpenChange={vi.fn()} />);
     const dialog = await screen.findByRole('dialog');
     expect(within(dialog).getByRole('heading', { name: 'Add membership' })).toBeInTheDocument();
     expect(within(dialog).queryByText(/Current membership ends/)).not.toBeInTheDocument();
@@ -82,7 +81,7 @@ describe('renew dialog', () => {
 
   it('asks before selling again 3 minutes after a sale, and sends nothing when told no', async () => {
     const recent = membership({ end_date: '2024-03-31', created_at: new Date(Date.now() - 3 * 60_000).toISOString() });
-    render_in_gym(<RenewDialog member={detail_member({ current_membership: recent, latest_membership: recent })} open onOpenChange={vi.fn()} />);
+    render_in_gym(<RenewDialog member={monthly_member({ current_membership: recent, latest_membership: recent })} open onOpenChange={vi.fn()} />);
     await screen.findByLabelText('Start date');
     await save();
     expect(await screen.findByText('Yacine Brahimi was sold a membership 3 min ago. Sell another one?')).toBeInTheDocument();
@@ -103,7 +102,7 @@ describe('renew dialog', () => {
       ),
     );
     const onOpenChange = vi.fn();
-    render_in_gym(<RenewDialog member={detail_member()} open onOpenChange={onOpenChange} />);
+    render_in_gym(<RenewDialog member={monthly_member()} open onOpenChange={onOpenChange} />);
     await screen.findByLabelText('Start date');
     await save();
     expect(await screen.findByText('The start date overlaps another membership.')).toBeInTheDocument();
@@ -113,7 +112,7 @@ describe('renew dialog', () => {
 });
 
 describe('cancel membership dialog', () => {
-  const running = (amount_paid: number) => ({ ...membership({ id: 'ms-1', amount_paid }), plan: { name: 'Monthly' }, group: null, group_id: null, plan_id: 'p1', section_ids: null, sections: null, sessions_total: null, sessions_used: 0, price: 3000, payment_method: 'cash', approved_by: null, is_active: true, notes: null }) as MemberMembership;
+  const running = (amount_paid: number) => detail_membership({ amount_paid });
 
   it.each([
     { what: 'paid, box left ticked, reason trimmed', paid: 3000, untick: false, reason: '  Moved to Algiers  ', sent: { refund: true, reason: 'Moved to Algiers' } },
@@ -168,7 +167,7 @@ describe('one idempotency key per dialog', () => {
       dialog: 'renew',
       start: async () => {
         server.use(flaky('post', `${PATH}/memberships`, { id: 'new' }));
-        render_in_gym(<Reopenable member={detail_member()} />);
+        render_in_gym(<Reopenable member={monthly_member()} />);
         await screen.findByLabelText('Start date');
       },
       open: async () => {
@@ -181,7 +180,7 @@ describe('one idempotency key per dialog', () => {
       start: async () => {
         serve_debts(owing);
         server.use(flaky('post', `${PATH}/debts`, owing));
-        render_in_gym(<DebtsCard member={detail_member()} />);
+        render_in_gym(<DebtsCard member={monthly_member()} />);
         await screen.findByText('2,000 DA', { selector: 'span' });
       },
       open: async () => {
@@ -194,7 +193,7 @@ describe('one idempotency key per dialog', () => {
       start: async () => {
         serve_debts(owing);
         server.use(flaky('post', `${PATH}/debts/pay`, owing));
-        render_in_gym(<DebtsCard member={detail_member()} />);
+        render_in_gym(<DebtsCard member={monthly_member()} />);
         await screen.findByText('2,000 DA', { selector: 'span' });
       },
       open: async () => {

@@ -2,7 +2,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
-import { FormDialog, FormError, FormField, Input, Select, TextArea, UserText } from '@/components/ui';
+import { FormDialog, FormError, FormField, TextArea, UserText } from '@/components/ui';
 import { api } from '@/lib/api/client';
 import { field_errors } from '@/lib/api/error';
 import { new_uuid } from '@/lib/device-id';
@@ -12,6 +12,7 @@ import { useGym } from '@/lib/gym';
 import { invalidate } from '../api';
 import { membership_body, membership_defaults } from '../membership';
 import type { MembershipValues } from '../types';
+import { BadgeNumberField, PersonFields, type PersonValues } from './member-fields';
 import { MembershipForm } from './membership-form';
 
 type AddMemberDialogProps = {
@@ -54,10 +55,8 @@ export function AddMemberDialog({ onClose, onCreated, devicePin, initialName, on
   // names the same rows, so the server cannot register the member (or sell
   // the membership) twice.
   const [ids] = useState(() => ({ member: new_uuid(), membership: new_uuid(), debt: new_uuid() }));
-  const [full_name, setFullName] = useState(initialName ?? '');
-  const [phone, setPhone] = useState('');
-  const [gender, setGender] = useState('');
-  const [date_of_birth, setBirthDate] = useState('');
+  const [person, setPerson] = useState<PersonValues>({ full_name: initialName ?? '', phone: '', gender: '', date_of_birth: '' });
+  const { full_name, phone, gender, date_of_birth } = person;
   const [badge_number, setBadgeNumber] = useState('');
   const [notes, setNotes] = useState('');
   const [sell, setSell] = useState(true);
@@ -120,32 +119,8 @@ export function AddMemberDialog({ onClose, onCreated, devicePin, initialName, on
         <p className="rounded-lg border border-info/40 bg-info/10 px-3 py-2 text-sm text-fg">{t('members.fromDevice', { pin: String(devicePin) })}</p>
       )}
       <div className="grid gap-4 sm:grid-cols-2">
-        <FormField label={t('members.fullName')} error={errors.member.full_name} className="sm:col-span-2">
-          <Input autoFocus autoComplete="off" value={full_name} onChange={(e) => setFullName(e.target.value)} />
-        </FormField>
-        <FormField label={t('members.phone')} error={errors.member.phone}>
-          <Input type="tel" dir="ltr" autoComplete="off" placeholder="0555 12 34 56" value={phone} onChange={(e) => setPhone(e.target.value)} />
-        </FormField>
-        <FormField label={t('members.gender')} error={errors.member.gender}>
-          <Select value={gender} onChange={(e) => setGender(e.target.value)}>
-            <option value="">—</option>
-            <option value="male">{t('members.genders.male')}</option>
-            <option value="female">{t('members.genders.female')}</option>
-          </Select>
-        </FormField>
-        <FormField label={t('members.birthDate')} error={errors.member.date_of_birth}>
-          <Input type="date" value={date_of_birth} onChange={(e) => setBirthDate(e.target.value)} />
-        </FormField>
-        <FormField label={`${t('members.badgeNumber')} (${t('common.optional')})`} hint={t(reader.enabled ? 'members.badgeNumberReaderHint' : 'members.badgeNumberHint')} error={errors.member.badge_number}>
-          <Input
-            inputMode="numeric"
-            dir="ltr"
-            autoComplete="off"
-            maxLength={20}
-            value={badge_number}
-            onChange={(e) => setBadgeNumber(e.target.value.replace(/\D/g, '').slice(0, 20))}
-          />
-        </FormField>
+        <PersonFields value={person} onChange={(patch) => setPerson((p) => ({ ...p, ...patch }))} errors={errors.member} autoFocusName />
+        <BadgeNumberField value={badge_number} onChange={setBadgeNumber} error={errors.member.badge_number} readerEnabled={reader.enabled} />
         <FormField label={`${t('terms.notes')} (${t('common.optional')})`} error={errors.member.notes} className="sm:col-span-2">
           <TextArea value={notes} onChange={(e) => setNotes(e.target.value)} />
         </FormField>

@@ -1,11 +1,11 @@
 import { zodResolver } from '@hookform/resolvers/zod';
 import { useQueryClient } from '@tanstack/react-query';
-import { useMemo, useState } from 'react';
+import { useMemo, useState, type ComponentProps, type ReactNode } from 'react';
 import { useForm, type FieldValues, type Path, type UseFormReturn } from 'react-hook-form';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { z } from 'zod';
-import { FormDialog, FormField, Input, Select, UserText } from '@/components/ui';
+import { FormDialog, FormField, Input, UserText } from '@/components/ui';
 import { field_errors } from '@/lib/api/error';
 import { use_idempotency_key } from '@/lib/api/use-idempotency-key';
 import { new_uuid } from '@/lib/device-id';
@@ -13,14 +13,18 @@ import { error_text } from '@/lib/errors';
 import { currency_sign, format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { refresh_revenue_queries } from '../api';
-import { add_debt, debts_changed, pay_debts } from '../debts-api';
+import { add_debt, debts_changed, pay_debts, type DebtsAnswer } from '../debts-api';
 import { PAYMENT_METHODS } from '../membership';
+import { PaymentMethodField } from './payment-method-field';
 
 type DebtDialogProps = { memberId: string; onClose(): void };
 
 const DESCRIPTION_MAX = 255;
 
 const amount_number = (text: string) => (text.trim() === '' ? NaN : Number(text));
+
+/** An amount typed as text: at least 1. */
+const amount_text = (at_least_one: string) => z.string().trim().refine((text) => amount_number(text) >= 1, at_least_one);
 
 /**
  * Shows the server's field errors under the form's own fields; anything else
@@ -37,60 +41,105 @@ function show_failure<T extends FieldValues>(form: UseFormReturn<T>, fields: Pat
   else if (others.length) toast.error(<UserText>{others.join(' ')}</UserText>);
 }
 
-/** Adds a debt to the member: an amount of at least 1 and what it is for. */
-export function AddDebtDialog({ memberId, onClose }: DebtDialogProps) {
-  const { t } = useTranslation();
-  const { gymId, currency } = useGym();
+type DebtFormDialogProps<T extends FieldValues> = {
+  memberId: string;
+  formId: string;
+  title: string;
+  description?: string;
+  form: UseFormReturn<T>;
+  /** The fields the dialog shows. */
+  fields: Path<T>[];
+  canSave: boolean;
+  /** Sends the form's values with the dialog's idempotency key. */
+  send(values: T, idempotencyKey: string): Promise<DebtsAnswer>;
+  /** The success toast. */
+  done: string;
+  /** Runs once the server has taken the write, before the dialog closes. */
+  onSent?(): void;
+  onClose(): void;
+  children: ReactNode;
+};
+
+/**
+ * The frame of a write on the member's debts: one idempotency key until the
+ * server takes the write; then its answer becomes the member's debts, a toast
+ * says so and the dialog closes. A failure keeps the dialog open.
+ */
+function DebtFormDialog<T extends FieldValues>({ memberId, formId, title, description, form, fields, canSave, send, done, onSent, onClose, children }: DebtFormDialogProps<T>) {
+  const { gymId } = useGym();
   const client = useQueryClient();
   const { key, renew } = use_idempotency_key();
-  // The debt's id goes with the key: a retry names the same debt.
-  const [debtId, setDebtId] = useState(new_uuid);
-  const schema = useMemo(
-    () =>
-      z.object({
-        amount: z
-          .string()
-          .trim()
-          .refine((text) => amount_number(text) >= 1, t('debts.amountMin')),
-        description: z.string().max(DESCRIPTION_MAX),
-      }),
-    [t],
-  );
-  const form = useForm<z.infer<typeof schema>>({ resolver: zodResolver(schema), mode: 'onChange', defaultValues: { amount: '', description: '' } });
-  const { errors, isSubmitting } = form.formState;
-  const amount = form.watch('amount');
 
   const submit = form.handleSubmit(async (values) => {
     try {
-      const answer = await add_debt(gymId, memberId, { id: debtId, amount: Number(values.amount), description: values.description.trim() || null }, key());
+      const answer = await send(values, key());
       renew();
-      setDebtId(new_uuid());
       debts_changed(client, gymId, memberId, answer);
-      toast.success(t('debts.addedToast'));
+      onSent?.();
+      toast.success(done);
       onClose();
     } catch (error) {
-      show_failure(form, ['amount', 'description'], error);
+      show_failure(form, fields, error);
     }
   });
 
   return (
     <FormDialog
-      formId="add-debt"
-      title={t('debts.addTitle')}
+      formId={formId}
+      title={title}
+      description={description}
       size="sm"
-      busy={isSubmitting}
-      canSave={amount.trim() !== ''}
+      busy={form.formState.isSubmitting}
+      canSave={canSave}
       lockWhileBusy
       onClose={onClose}
       onSubmit={() => void submit()}
     >
-      <FormField label={t('debts.amount', { currency: currency_sign(currency) })} error={errors.amount?.message}>
-        <Input type="number" min={1} step={50} inputMode="decimal" autoFocus {...form.register('amount')} />
-      </FormField>
+      {children}
+    </FormDialog>
+  );
+}
+
+/** The amount field of both dialogs, in the gym's currency. */
+function AmountField({ error, ...input }: ComponentProps<typeof Input> & { error?: string }) {
+  const { t } = useTranslation();
+  const { currency } = useGym();
+  return (
+    <FormField label={t('debts.amount', { currency: currency_sign(currency) })} error={error}>
+      <Input type="number" min={1} step={50} inputMode="decimal" autoFocus {...input} />
+    </FormField>
+  );
+}
+
+/** Adds a debt to the member: an amount of at least 1 and what it is for. */
+export function AddDebtDialog({ memberId, onClose }: DebtDialogProps) {
+  const { t } = useTranslation();
+  const { gymId } = useGym();
+  // The debt's id goes with the key: a retry names the same debt.
+  const [debtId, setDebtId] = useState(new_uuid);
+  const schema = useMemo(() => z.object({ amount: amount_text(t('debts.amountMin')), description: z.string().max(DESCRIPTION_MAX) }), [t]);
+  const form = useForm<z.infer<typeof schema>>({ resolver: zodResolver(schema), mode: 'onChange', defaultValues: { amount: '', description: '' } });
+  const { errors } = form.formState;
+  const amount = form.watch('amount');
+
+  return (
+    <DebtFormDialog
+      memberId={memberId}
+      formId="add-debt"
+      title={t('debts.addTitle')}
+      form={form}
+      fields={['amount', 'description']}
+      canSave={amount.trim() !== ''}
+      send={(values, key) => add_debt(gymId, memberId, { id: debtId, amount: Number(values.amount), description: values.description.trim() || null }, key)}
+      done={t('debts.addedToast')}
+      onSent={() => setDebtId(new_uuid())}
+      onClose={onClose}
+    >
+      <AmountField error={errors.amount?.message} {...form.register('amount')} />
       <FormField label={`${t('debts.description')} (${t('common.optional')})`} error={errors.description?.message}>
         <Input maxLength={DESCRIPTION_MAX} placeholder={t('debts.descriptionPlaceholder')} {...form.register('description')} />
       </FormField>
-    </FormDialog>
+    </DebtFormDialog>
   );
 }
 
@@ -102,14 +151,10 @@ export function PayDebtsDialog({ memberId, balance, onClose }: DebtDialogProps &
   const { t } = useTranslation();
   const { gymId, currency } = useGym();
   const client = useQueryClient();
-  const { key, renew } = use_idempotency_key();
   const schema = useMemo(
     () =>
       z.object({
-        amount: z
-          .string()
-          .trim()
-          .refine((text) => amount_number(text) >= 1, t('debts.amountMin'))
+        amount: amount_text(t('debts.amountMin'))
           // A cent of slack: the balance may carry cents that the field rounds.
           .refine((text) => !(amount_number(text) > balance + 0.005), t('debts.amountAboveBalance', { amount: format_money(balance, currency) })),
         payment_method: z.enum(PAYMENT_METHODS),
@@ -121,46 +166,25 @@ export function PayDebtsDialog({ memberId, balance, onClose }: DebtDialogProps &
     mode: 'onChange',
     defaultValues: { amount: String(balance), payment_method: 'cash' },
   });
-  const { errors, isSubmitting } = form.formState;
+  const { errors } = form.formState;
   const amount = form.watch('amount');
 
-  const submit = form.handleSubmit(async (values) => {
-    try {
-      const answer = await pay_debts(gymId, memberId, { amount: Number(values.amount), payment_method: values.payment_method }, key());
-      renew();
-      debts_changed(client, gymId, memberId, answer);
-      refresh_revenue_queries(client, gymId);
-      toast.success(t('debts.paidToast'));
-      onClose();
-    } catch (error) {
-      show_failure(form, ['amount', 'payment_method'], error);
-    }
-  });
-
   return (
-    <FormDialog
+    <DebtFormDialog
+      memberId={memberId}
       formId="pay-debts"
       title={t('debts.payTitle')}
       description={t('debts.owesAmount', { amount: format_money(balance, currency) })}
-      size="sm"
-      busy={isSubmitting}
+      form={form}
+      fields={['amount', 'payment_method']}
       canSave={amount.trim() !== '' && !errors.amount}
-      lockWhileBusy
+      send={(values, key) => pay_debts(gymId, memberId, { amount: Number(values.amount), payment_method: values.payment_method }, key)}
+      done={t('debts.paidToast')}
+      onSent={() => refresh_revenue_queries(client, gymId)}
       onClose={onClose}
-      onSubmit={() => void submit()}
     >
-      <FormField label={t('debts.amount', { currency: currency_sign(currency) })} error={errors.amount?.message}>
-        <Input type="number" min={1} max={balance} step={50} inputMode="decimal" autoFocus {...form.register('amount')} />
-      </FormField>
-      <FormField label={t('terms.paymentMethod')} error={errors.payment_method?.message}>
-        <Select {...form.register('payment_method')}>
-          {PAYMENT_METHODS.map((method) => (
-            <option key={method} value={method}>
-              {t(`paymentMethods.${method}`)}
-            </option>
-          ))}
-        </Select>
-      </FormField>
-    </FormDialog>
+      <AmountField max={balance} error={errors.amount?.message} {...form.register('amount')} />
+      <PaymentMethodField error={errors.payment_method?.message} {...form.register('payment_method')} />
+    </DebtFormDialog>
   );
 }

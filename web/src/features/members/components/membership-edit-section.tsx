@@ -3,11 +3,12 @@ import { Plus } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { Badge, Button, FormError, FormField, Input, Select, TextArea } from '@/components/ui';
 import { use_editor } from '@/features/editor';
-import { groups_query, plans_query, SectionsPicker, type Group, type Plan } from '@/features/plans';
+import { plans_query, SectionsPicker, type Plan } from '@/features/plans';
 import { currency_sign, format_date, format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import type { MemberMembership } from '../detail';
 import { apply_plan, extend_end, price_effect, type MembershipEditValues } from '../member-edit';
+import { GroupSelect } from './group-select';
 import type { SectionErrors } from './member-edit-dialog';
 
 type MembershipEditSectionProps = {
@@ -26,7 +27,6 @@ type MembershipEditSectionProps = {
 };
 
 const EXTEND_BY = [7, 15, 30];
-const is_full = (group: Group) => group.capacity !== null && group.members_count >= group.capacity;
 
 function SectionTitle() {
   const { t } = useTranslation();
@@ -42,7 +42,6 @@ export function MembershipEditSection({ memberships, chosen, value, stored, onCh
   const { t } = useTranslation();
   const { gymId, currency } = useGym();
   const plans = useQuery(plans_query(gymId)).data ?? [];
-  const groups = useQuery(groups_query(gymId)).data ?? [];
   const set = (patch: Partial<MembershipEditValues>) => onChange({ ...value, ...patch });
   const error = (field: keyof MembershipEditValues) => errors.fields[field];
   const sign = currency_sign(currency);
@@ -64,12 +63,6 @@ export function MembershipEditSection({ memberships, chosen, value, stored, onCh
     onChange(apply_plan(value, plan));
     onPlanFilled(true);
   }
-
-  const active_groups = groups.filter((g) => g.is_active);
-  const show_groups = active_groups.length > 0 || value.group_id !== '';
-  const group_offered = active_groups.some((g) => String(g.id) === value.group_id);
-  const group_label = (group: Group) =>
-    [group.name, ...(group.capacity !== null ? [`${group.members_count}/${group.capacity}`] : []), ...(is_full(group) ? [t('groups.full')] : [])].join(' · ');
 
   const effect = price_effect(Number(stored.price) || 0, value.price, Number(chosen.amount_paid) || 0);
   const money = (amount: number) => format_money(amount, currency);
@@ -124,19 +117,7 @@ export function MembershipEditSection({ memberships, chosen, value, stored, onCh
           </p>
         )}
 
-        {show_groups && (
-          <FormField label={`${t('groups.field')} (${t('common.optional')})`} hint={t('groups.fieldHint')} error={error('group_id')} className="sm:col-span-2">
-            <Select value={value.group_id} onChange={(e) => set({ group_id: e.target.value })}>
-              <option value="">{t('groups.noGroup')}</option>
-              {value.group_id && !group_offered && <option value={value.group_id}>{t('groups.currentGroup')}</option>}
-              {active_groups.map((group) => (
-                <option key={group.id} value={String(group.id)} disabled={is_full(group) && String(group.id) !== value.group_id}>
-                  {group_label(group)}
-                </option>
-              ))}
-            </Select>
-          </FormField>
-        )}
+        <GroupSelect value={value.group_id} onChange={(group_id) => set({ group_id })} error={error('group_id')} />
 
         <div className="sm:col-span-2">
           <SectionsPicker value={value.section_ids} onChange={(section_ids) => set({ section_ids })} error={error('section_ids')} />

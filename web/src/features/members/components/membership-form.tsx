@@ -2,11 +2,13 @@ import { useQuery } from '@tanstack/react-query';
 import { useEffect, useRef, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { FormField, Input, Select, TextArea } from '@/components/ui';
-import { groups_query, plans_query, type Group, type Plan } from '@/features/plans';
+import { plans_query, type Plan } from '@/features/plans';
 import { currency_sign, format_date, format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
-import { change_price, choose_plan, debt_of, membership_defaults, PAYMENT_METHODS, valid_until } from '../membership';
+import { change_price, choose_plan, debt_of, membership_defaults, valid_until } from '../membership';
 import type { MembershipValues } from '../types';
+import { GroupSelect } from './group-select';
+import { PaymentMethodField } from './payment-method-field';
 
 type MembershipFormProps = {
   value: MembershipValues;
@@ -17,16 +19,12 @@ type MembershipFormProps = {
   startHint?: ReactNode;
 };
 
-const is_full = (group: Group) => group.capacity !== null && group.members_count >= group.capacity;
-
 /** The membership sale form shared by every page that sells a membership. */
 export function MembershipForm({ value, onChange, errors = {}, startHint }: MembershipFormProps) {
   const { t } = useTranslation();
   const { gymId, currency } = useGym();
   const plans = useQuery(plans_query(gymId));
-  const groups = useQuery(groups_query(gymId));
   const active_plans = (plans.data ?? []).filter((p) => p.is_active);
-  const active_groups = (groups.data ?? []).filter((g) => g.is_active);
 
   // When the plans first arrive, an untouched form takes the first plan's
   // defaults; its start date, group and payment method stay as they are.
@@ -53,14 +51,10 @@ export function MembershipForm({ value, onChange, errors = {}, startHint }: Memb
       t('terms.days', { count: plan.duration_days }),
       ...(plan.sessions_limit ? [t('terms.sessions', { count: plan.sessions_limit })] : []),
     ].join(' · ');
-  const group_label = (group: Group) =>
-    [group.name, ...(group.capacity !== null ? [`${group.members_count}/${group.capacity}`] : []), ...(is_full(group) ? [t('groups.full')] : [])].join(' · ');
 
   const end = valid_until(value);
   const debt = debt_of(value);
   const sign = currency_sign(currency);
-  const show_groups = active_groups.length > 0 || value.group_id !== '';
-  const group_offered = active_groups.some((g) => String(g.id) === value.group_id);
 
   function switch_mode() {
     if (value.mode === 'duration') set({ mode: 'end_date', end_date: end ?? '' });
@@ -83,24 +77,7 @@ export function MembershipForm({ value, onChange, errors = {}, startHint }: Memb
         </Select>
       </FormField>
 
-      {show_groups && (
-        <FormField
-          label={`${t('groups.field')} (${t('common.optional')})`}
-          hint={t('groups.fieldHint')}
-          error={errors.group_id}
-          className="sm:col-span-2"
-        >
-          <Select value={value.group_id} onChange={(e) => set({ group_id: e.target.value })}>
-            <option value="">{t('groups.noGroup')}</option>
-            {value.group_id && !group_offered && <option value={value.group_id}>{t('groups.currentGroup')}</option>}
-            {active_groups.map((group) => (
-              <option key={group.id} value={String(group.id)} disabled={is_full(group) && String(group.id) !== value.group_id}>
-                {group_label(group)}
-              </option>
-            ))}
-          </Select>
-        </FormField>
-      )}
+      <GroupSelect value={value.group_id} onChange={(group_id) => set({ group_id })} error={errors.group_id} />
 
       <FormField label={t('terms.startDate')} hint={startHint} error={errors.start_date}>
         <Input type="date" value={value.start_date} onChange={(e) => set({ start_date: e.target.value })} />
@@ -141,15 +118,7 @@ export function MembershipForm({ value, onChange, errors = {}, startHint }: Memb
         <Input type="number" min={0} step={50} inputMode="decimal" value={value.amount_paid} onChange={(e) => set({ amount_paid: e.target.value })} />
       </FormField>
 
-      <FormField label={t('terms.paymentMethod')} error={errors.payment_method}>
-        <Select value={value.payment_method} onChange={(e) => set({ payment_method: e.target.value })}>
-          {PAYMENT_METHODS.map((method) => (
-            <option key={method} value={method}>
-              {t(`paymentMethods.${method}`)}
-            </option>
-          ))}
-        </Select>
-      </FormField>
+      <PaymentMethodField value={value.payment_method} onChange={(e) => set({ payment_method: e.target.value })} error={errors.payment_method} />
 
       <FormField label={t('terms.sessionsTotal')} hint={t('terms.sessionsHint')} error={errors.sessions_total}>
         <Input type="number" min={1} inputMode="numeric" placeholder="∞" value={value.sessions_total} onChange={(e) => set({ sessions_total: e.target.value })} />

@@ -15,7 +15,7 @@ use Illuminate\Http\UploadedFile;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
 use Illuminate\Support\Facades\Storage;
-use Tests\Support\SignsInGymOwner;
+use Tests\Support\OwnsGymWithMember;
 use Tests\TestCase;
 
 /**
@@ -26,18 +26,12 @@ use Tests\TestCase;
 class MemberWritesTest extends TestCase
 {
     use RefreshDatabase;
-    use SignsInGymOwner;
-
-    private Member $member;
+    use OwnsGymWithMember;
 
     protected function setUp(): void
     {
         parent::setUp();
-        $this->openGymAsOwner();
-        // The answers' messages are compared in English.
-        $this->withHeader('Accept-Language', 'en');
-        Carbon::setTestNow('2026-03-15 11:00:00');
-        $this->member = Member::factory()->gym($this->gym)->create(['full_name' => 'Amine']);
+        $this->openGymWithMember(['full_name' => 'Amine']);
     }
 
     /** The keys of a desk copy row of the table. */

@@ -5,12 +5,11 @@ namespace Tests\Feature\Sessions;
 use App\Models\Debt;
 use App\Models\DropIn;
 use App\Models\DropInType;
-use App\Models\Member;
 use App\Models\Membership;
 use App\Models\Payment;
 use Illuminate\Foundation\Testing\RefreshDatabase;
 use Illuminate\Support\Carbon;
-use Tests\Support\SignsInGymOwner;
+use Tests\Support\OwnsGymWithMember;
 use Tests\TestCase;
 
 /**
@@ -21,17 +20,12 @@ use Tests\TestCase;
 class MoneyRulesTest extends TestCase
 {
     use RefreshDatabase;
-    use SignsInGymOwner;
-
-    private Member $member;
+    use OwnsGymWithMember;
 
     protected function setUp(): void
     {
         parent::setUp();
-        $this->openGymAsOwner();
-        $this->withHeader('Accept-Language', 'en');
-        Carbon::setTestNow('2026-03-15 11:00:00');
-        $this->member = Member::factory()->gym($this->gym)->create();
+        $this->openGymWithMember();
     }
 
     private function debt(?Membership $membership, int $amount, string $createdAt, int $paid = 0): Debt
