@@ -52,7 +52,7 @@ export function CheckinResultCard({ result, className }: { result: CheckinResult
               <UserText>{result.message}</UserText>
             </p>
           )}
-          {on_pc && <p className="mt-1 text-xs text-muted">{t(result.status === 'granted' ? 'offline.savedOnPc' : 'offline.decidedOnPc')}</p>}
+          {on_pc && <p className="mt-1 text-xs text-fg/80">{t(result.status === 'granted' ? 'offline.savedOnPc' : 'offline.decidedOnPc')}</p>}
         </div>
       </div>
       {member && (
@@ -63,7 +63,7 @@ export function CheckinResultCard({ result, className }: { result: CheckinResult
               <UserText>{member.full_name}</UserText>
             </div>
             {member.member_number !== null && (
-              <div className="text-sm text-muted" dir="ltr">
+              <div className="text-sm text-fg/80" dir="ltr">
                 #{member.member_number}
               </div>
             )}
@@ -78,7 +78,7 @@ export function CheckinResultCard({ result, className }: { result: CheckinResult
         </div>
       )}
       {denied && membership && (
-        <p className="text-sm text-muted">
+        <p className="text-sm text-fg/80">
           {t('scanner.lastMembership', { start: format_date(membership.start_date), end: format_date(membership.end_date) })}
         </p>
       )}
