@@ -60,22 +60,27 @@ export function MembershipHistoryCard({ memberships, onEdit, onCancel }: History
                       </p>
                     )}
                   </Td>
-                  <Td className="whitespace-nowrap">
+                  <Td>
                     <p>
-                      {format_date(m.start_date)} → {format_date(m.end_date)}
+                      <span className="whitespace-nowrap">{format_date(m.start_date)}</span> →{' '}
+                      <span className="whitespace-nowrap">{format_date(m.end_date)}</span>
                     </p>
                     {m.sessions_total !== null && (
                       <p className="text-xs text-muted">{t('members.sessionsOf', { used: m.sessions_used, total: m.sessions_total })}</p>
                     )}
                   </Td>
-                  <Td className="whitespace-nowrap">
-                    {format_money(m.amount_paid, currency)}
-                    {m.price > m.amount_paid && <span className="text-muted"> {t('debts.ofPrice', { price: format_money(m.price, currency) })}</span>}
+                  <Td>
+                    <p className="whitespace-nowrap">{format_money(m.amount_paid, currency)}</p>
+                    {m.price > m.amount_paid && (
+                      <p className="whitespace-nowrap text-xs text-muted">{t('debts.ofPrice', { price: format_money(m.price, currency) })}</p>
+                    )}
                   </Td>
                   <Td>
                     <Badge tone={badge.tone}>{t(badge.key)}</Badge>
                   </Td>
-                  <Td className="whitespace-nowrap text-end">
+                  <Td>
+                    {/* Stacked, so that the table fits beside the membership card. */}
+                    <div className="flex flex-col items-end gap-1">
                     {editor.canEdit && m.status !== 'canceled' && (
                       <Button variant="ghost" size="sm" onClick={() => onEdit(m.id)}>
                         {t('common.edit')}
@@ -86,6 +91,7 @@ export function MembershipHistoryCard({ memberships, onEdit, onCancel }: History
                         {t('common.cancel')}
                       </Button>
                     )}
+                    </div>
                   </Td>
                 </tr>
               );
