@@ -7,8 +7,11 @@ export const HOSTED = 'https://hub.tarvo.app';
 export const RESULTS = fileURLToPath(new URL('../test-results/', import.meta.url));
 mkdirSync(RESULTS, { recursive: true });
 
-/** Debian's Chromium, headless; no display and no downloaded browser needed. */
-export function launch(): Promise<Browser> {
+/**
+ * Debian's Chromium, headless; no display and no downloaded browser needed.
+ * `extra_args` are further command-line switches (e.g. a fake camera).
+ */
+export function launch(extra_args: string[] = []): Promise<Browser> {
   const executablePath = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
   if (!existsSync(executablePath)) throw new Error(`no Chromium at ${executablePath}: install the Debian package "chromium"`);
   return chromium.launch({
@@ -22,19 +25,21 @@ export function launch(): Promise<Browser> {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      ...extra_args,
     ],
   });
 }
 
 /**
  * One browser for the whole test file and fresh profiles (contexts) that are
- * closed after each test. Call it once at the top of a test file.
+ * closed after each test. Call it once at the top of a test file;
+ * `extra_args` go to the browser's launch.
  */
-export function browser_for_file(): { new_context: (options?: BrowserContextOptions) => Promise<BrowserContext> } {
+export function browser_for_file(extra_args: string[] = []): { new_context: (options?: BrowserContextOptions) => Promise<BrowserContext> } {
   let browser: Browser | undefined;
   const open: BrowserContext[] = [];
   beforeAll(async () => {
-    browser = await launch();
+    browser = await launch(extra_args);
   });
   afterAll(async () => {
     await browser?.close();

@@ -1,4 +1,4 @@
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -26,6 +26,9 @@ export async function setup(project: TestProject) {
   const [api_port, page_port] = [await free_port(), await free_port()];
   const page_origin = `http://127.0.0.1:${page_port}`;
   server = await GymServer.start({ port: api_port, page_origins: [page_origin] });
+  // Stored photos are fetched under /storage/, as the host's web server (or a
+  // gym PC's gateway) serves the public disk: PHP's server finds them there.
+  symlinkSync(join(server.root, 'data/storage/app/public'), join(server.api, 'public/storage'));
   const { gym_id } = await server.register(OWNER);
   const { gym_id: admin_gym_id } = await server.register(ADMIN);
   server.grant_platform_role(ADMIN.phone, 'super_admin');
