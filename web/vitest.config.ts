@@ -10,6 +10,9 @@ export default mergeConfig(
       setupFiles: ['src/testing/setup.ts'],
       restoreMocks: true,
       unstubGlobals: true,
+      // A dialog test renders and types a whole form: on a loaded two-core
+      // machine that can pass the default five seconds without being wrong.
+      testTimeout: 15_000,
     },
   }),
 );
