@@ -3,6 +3,7 @@ import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 import { defineConfig, type Plugin } from 'vite';
+import { face_assets } from './scripts/face-assets.mjs';
 
 const pkg = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as { version: string };
 
@@ -22,7 +23,7 @@ function relax_policy_for_dev_server(): Plugin {
 
 export default defineConfig({
   base: '/',
-  plugins: [react(), tailwindcss(), relax_policy_for_dev_server()],
+  plugins: [react(), tailwindcss(), relax_policy_for_dev_server(), face_assets()],
   define: {
     __DESKTOP_VERSION__: JSON.stringify(pkg.version),
   },

@@ -136,8 +136,12 @@ export async function mock_api(context: BrowserContext, signed_in = false): Prom
 /** Script errors and policy refusals seen by the page (answers with an error status are expected). */
 export function watch_errors(page: Page): string[] {
   const errors: string[] = [];
+  // The face models' runtime writes its own log lines ("INFO: …",
+  // "WARNING: […]") to the error console while it loads: not page errors.
+  const runtime_log = /^(INFO|WARNING): /;
   page.on('console', (message) => {
-    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) errors.push(message.text());
+    const text = message.text();
+    if (message.type() === 'error' && !text.startsWith('Failed to load resource') && !runtime_log.test(text)) errors.push(text);
   });
   page.on('pageerror', (error) => errors.push(error.message));
   return errors;

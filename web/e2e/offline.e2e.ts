@@ -168,7 +168,7 @@ async function until<T>(what: string, probe: () => T | Promise<T>, ok: (value: T
 
 async function open_members(page: Page) {
   await page.getByTestId('sidebar').getByRole('link', { name: 'Members' }).click();
-  await page.getByRole('heading', { name: 'Members' }).waitFor();
+  await page.getByRole('heading', { name: 'Members', exact: true }).waitFor();
 }
 
 /** Registers a member from the list's dialog; the page then opens the new member's page. */

@@ -27,6 +27,11 @@ const DropInsPage = lazy(() => import('@/features/drop_ins/components/drop-ins-p
 const SettingsPage = lazy(() => import('@/features/settings/components/settings-page'));
 const DevicesPage = lazy(() => import('@/features/devices/components/devices-page'));
 const DeviceDetailPage = lazy(() => import('@/features/devices/components/device-detail-page'));
+const LiveScreenPage = lazy(() => import('@/features/live_screen/components/live-screen-page'));
+const LiveScreenWindow = lazy(() => import('@/features/live_screen/components/live-screen-window'));
+const EntranceKioskPage = lazy(() => import('@/features/live_screen/components/entrance-kiosk-page'));
+const ScannerPage = lazy(() => import('@/features/scanner/components/scanner-page'));
+const MemberCardPage = lazy(() => import('@/features/scanner/components/member-card-page'));
 
 /** A lazily loaded page, with the page loader while its code arrives. */
 function page(Component: Page) {
@@ -68,15 +73,21 @@ const gym_pages: RouteObject[] = [
   { path: 'members', element: guarded('manage_members', MembersPage) },
   { path: 'members/bin', element: guarded('manage_members', MemberBinPage) },
   { path: 'members/:memberId', element: guarded('manage_members', MemberPage) },
+  { path: 'members/:memberId/card', element: guarded('manage_members', MemberCardPage) },
+  { path: 'scanner', element: guarded('record_attendance', ScannerPage) },
   { path: 'requests', element: guarded('approve_requests', RequestsPage) },
   { path: 'drop-ins', element: guarded('sell_sessions', DropInsPage) },
   { path: 'settings', element: guarded('manage_gym', SettingsPage) },
   { path: 'devices', element: guarded('manage_gym', DevicesPage) },
   { path: 'devices/:deviceId', element: guarded('manage_gym', DeviceDetailPage) },
+  { path: 'live', element: guarded('record_attendance', LiveScreenPage) },
 ];
 
 /** The gym's windows outside the layout (entrance display, live screens). */
-const gym_windows: RouteObject[] = [];
+const gym_windows: RouteObject[] = [
+  { path: 'screen/:screen', element: guarded('record_attendance', LiveScreenWindow) },
+  { path: 'entrance', element: guarded('record_attendance', EntranceKioskPage) },
+];
 
 export const routes: RouteObject[] = [
   {

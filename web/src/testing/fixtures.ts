@@ -1,3 +1,4 @@
+import type { CheckinResult } from '@/features/checkin';
 import type { Plan } from '@/features/plans';
 
 /** A plan as the plans list gives it: "Monthly", 3,000 DA for 30 days, unlimited sessions. */
@@ -15,6 +16,23 @@ export function plan(patch: Partial<Plan> = {}): Plan {
     section_ids: null,
     sections: null,
     sport: null,
+    ...patch,
+  };
+}
+
+/** A check-in answer: let in, with no member, visit or membership attached unless the patch gives them. */
+export function checkin_result(patch: Partial<CheckinResult> = {}): CheckinResult {
+  return {
+    status: 'granted',
+    reason: null,
+    message: '',
+    warnings: [],
+    offline: false,
+    checkin: null,
+    reentry: null,
+    passage: false,
+    member: null,
+    membership: null,
     ...patch,
   };
 }

@@ -1,6 +1,9 @@
 import { http, HttpResponse } from 'msw';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { api_url, server } from '@/testing/server';
+
+const arrival_for_result = vi.hoisted(() => vi.fn(async () => null));
+vi.mock('@/features/live_screen', () => ({ arrival_for_result }));
 import { checkin_badge, checkin_code, checkin_face, checkin_manual, checkin_scan } from './entry';
 import type { CheckinResult } from './engine/types';
 
@@ -48,5 +51,17 @@ describe('check-in entry points in a browser', () => {
     await expect(checkin_code('4', '0420')).rejects.toMatchObject({ status: 403 });
     record(422, { message: 'The code field is required.', errors: { code: ['The code field is required.'] } });
     await expect(checkin_code('4', '')).rejects.toMatchObject({ status: 422 });
+  });
+
+  it.each<[string, () => Promise<CheckinResult>, boolean]>([
+    ['a desk code', () => checkin_code('4', '0420'), true],
+    ['a desk card', () => checkin_badge('4', '8106606', { kind: 'desk' }), true],
+    ['a gate card', () => checkin_badge('4', '8106606', { kind: 'badge', gateId: 'g7' }), false],
+  ])('%s is handed to the live screens: %s', async (_name, call, shown) => {
+    arrival_for_result.mockClear();
+    record();
+    await call();
+    if (shown) expect(arrival_for_result).toHaveBeenCalledWith('4', granted, expect.any(String), null);
+    else expect(arrival_for_result).not.toHaveBeenCalled();
   });
 });

@@ -1,14 +1,24 @@
 import { open_gates_for, type GateSource } from '@/features/gates';
+import { arrival_for_result } from '@/features/live_screen';
 import { post_checkin } from '@/lib/api/client';
 import { is_desktop } from '@/lib/desktop/shell';
 import { checkin_with_fallback } from './engine/fallback';
-import type { CheckinRequest, CheckinResult } from './engine/types';
+import type { CheckinMethod, CheckinRequest, CheckinResult } from './engine/types';
 
 /** Where a card was read: the desk's own reader, or a gate's. */
 export type BadgeSource = { kind: 'desk' } | { kind: 'badge'; gateId: string; sectionId?: string | null };
 
 /** The member a check-in is asked for by hand or by face. */
 export type MemberRef = { id: string; full_name: string };
+
+/** The method a desk check-in is recorded with when the result does not say. */
+const METHODS: Record<CheckinRequest['kind'], CheckinMethod> = {
+  scan: 'member_qr',
+  manual: 'manual',
+  code: 'code',
+  badge: 'nfc',
+  face: 'face',
+};
 
 const PATHS: Record<CheckinRequest['kind'], string> = {
   scan: 'scan',
@@ -45,9 +55,13 @@ function server_body(request: CheckinRequest): Record<string, unknown> {
  * and a refusal (422 with a result) is the result. Errors reach the caller.
  */
 async function checkin(gymId: string, request: CheckinRequest, gates: GateSource = { kind: 'desk' }): Promise<CheckinResult> {
-  if (!is_desktop) return post_checkin<CheckinResult>(`/gyms/${gymId}/attendance/${PATHS[request.kind]}`, server_body(request));
-  const result = await checkin_with_fallback(gymId, request);
-  if (result.status === 'granted') void open_gates_for(gymId, gates);
+  const result = is_desktop
+    ? await checkin_with_fallback(gymId, request)
+    : await post_checkin<CheckinResult>(`/gyms/${gymId}/attendance/${PATHS[request.kind]}`, server_body(request));
+  if (is_desktop && result.status === 'granted') void open_gates_for(gymId, gates);
+  // The live screens show the desk's own arrivals at once; a gate's card
+  // swipe is shown by the gate's listener, which knows the unknown cards too.
+  if (gates.kind === 'desk') void arrival_for_result(gymId, result, METHODS[request.kind], null).catch(() => undefined);
   return result;
 }
 

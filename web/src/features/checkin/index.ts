@@ -2,6 +2,13 @@ export { CheckinResultCard } from './components/checkin-result-card';
 export { DeskCardReader } from './components/desk-card-reader';
 export { checkin_badge, checkin_code, checkin_face, checkin_manual, checkin_scan, type BadgeSource, type MemberRef } from './entry';
 export { play_checkin_tone } from './tones';
+export {
+  CHECKIN_TONE_CLASS,
+  checkin_error_message,
+  checkin_result_message,
+  type CheckinMessage,
+  type CheckinTone,
+} from './result-message';
 export { card_number_from_reader, normalise_card_number } from './reader/card-number';
 export { use_card_reader, use_card_reader_settings, use_keyboard_burst, type BurstOptions, type CardReaderOptions } from './reader/hooks';
 export { key_to_char } from './reader/keys';

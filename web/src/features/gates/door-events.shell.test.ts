@@ -13,7 +13,10 @@ const mocks = vi.hoisted(() => ({
   load_roster: vi.fn(),
   refresh_roster: vi.fn(),
   put_visit: vi.fn(),
+  arrival_for_badge: vi.fn(async () => null),
+  arrival_for_fingerprint: vi.fn(async () => null),
 }));
+vi.mock('@/features/live_screen', () => ({ arrival_for_badge: mocks.arrival_for_badge, arrival_for_fingerprint: mocks.arrival_for_fingerprint }));
 vi.mock('sonner', () => ({ toast: { error: vi.fn(), warning: vi.fn() } }));
 vi.mock('@/features/checkin', async (original) => ({
   ...(await original<typeof import('@/features/checkin')>()),
@@ -166,6 +169,8 @@ beforeEach(() => {
   mocks.refresh_roster.mockReset();
   mocks.put_visit.mockReset();
   mocks.put_visit.mockResolvedValue(undefined);
+  mocks.arrival_for_badge.mockClear();
+  mocks.arrival_for_fingerprint.mockClear();
   vi.mocked(toast.error).mockClear();
   vi.mocked(toast.warning).mockClear();
   online_state.set({ online: true });
@@ -222,6 +227,14 @@ describe('C3 panels', () => {
     expect(mocks.checkin_badge).toHaveBeenCalledTimes(expected === 'in' ? 1 : 0);
     expect(openings().map((d) => d.door)).toEqual(typeof expected === 'number' ? [expected] : []);
     if (expected !== null) expect(c3_state.get().last?.member).toBe('Amina Benali');
+  });
+
+  it('shows a card let in at the gate on the live screens, with the gate as its door', async () => {
+    gate_list.set(GYM, [c3_gate()]);
+    mocks.checkin_badge.mockResolvedValue({ status: 'denied', member: null });
+    shell.fire('c3-events', { panel: PANEL, events: [c3_event('777', { time: 'live card' })] });
+    await settle();
+    expect(mocks.arrival_for_badge).toHaveBeenCalledWith(GYM, '777', Date.now(), { status: 'denied', member: null }, null, 'c');
   });
 
   it('opens nothing for a card leaving that no member holds', async () => {
@@ -375,6 +388,22 @@ describe('fingerprint terminals', () => {
     );
     // Three minutes back: counted, but too old to open a door.
     expect(openings()).toEqual([]);
+  });
+
+  it('shows each decided scan on the live screens, an unknown PIN as unknown, nothing at a way-out terminal', async () => {
+    gate_list.set(GYM, [relay_gate]);
+    scan([`17\t${local(0.2)}`, `88\t${local(0.3)}`]);
+    await settle();
+    const at = (minutes: number) => Date.now() - minutes * 60_000;
+    expect(mocks.arrival_for_fingerprint.mock.calls).toEqual([
+      [GYM, '17', at(0.2), expect.objectContaining({ status: 'granted', member: expect.objectContaining({ id: 'm-1' }) }), 'CGXK2'],
+      [GYM, '88', at(0.3), null, 'CGXK2'],
+    ]);
+    mocks.arrival_for_fingerprint.mockClear();
+    mocks.load_roster.mockResolvedValue(list([member()], { devices: [{ serial_number: 'CGXK2', direction: 'out', section_id: null }] }));
+    scan([`17\t${local(0.4)}`, `88\t${local(0.5)}`]);
+    await settle();
+    expect(mocks.arrival_for_fingerprint).not.toHaveBeenCalled();
   });
 
   it('online with an old list and no door to open, leaves the scan to the server', async () => {

@@ -9,6 +9,7 @@ import {
   type CheckinMember,
 } from '@/features/checkin';
 import { gym_pc_settings, host_state_store } from '@/features/gym_server';
+import { arrival_for_badge, arrival_for_fingerprint } from '@/features/live_screen';
 import { new_uuid } from '@/lib/device-id';
 import { is_desktop, is_main_window, shell_invoke, shell_listen } from '@/lib/desktop/shell';
 import { error_text } from '@/lib/errors';
@@ -179,7 +180,8 @@ type WebBoxDriver = Extract<Driver, { kind: 'web_box' }>;
 /** A card swiped at a gate: a badge check-in there, which opens the gate when granted. */
 async function check_in_at_gate(gymId: string, gate: Gate, card: string): Promise<void> {
   try {
-    await checkin_badge(gymId, card, { kind: 'badge', gateId: gate.id, sectionId: gate.sectionId ?? null });
+    const result = await checkin_badge(gymId, card, { kind: 'badge', gateId: gate.id, sectionId: gate.sectionId ?? null });
+    void arrival_for_badge(gymId, card, Date.now(), result, null, gate.id).catch(() => undefined);
   } catch (error) {
     toast.error(i18n.t('devices.c3.swipeFailed', { card, error: error_text(error) }));
   }
@@ -518,7 +520,11 @@ async function handle_scan(gymId: string, serial: string, pin: string, at: numbe
   const device = (list.devices ?? []).find((d) => String(d.serial_number ?? '').toUpperCase() === serial.toUpperCase());
   const section = device?.section_id ?? null;
   let decision = await decide_scan_of(gymId, list, pin, at, section);
-  if (!decision) return list;
+  if (!decision) {
+    // Nobody holds the PIN: the live screens show the unknown finger.
+    if (device?.direction !== 'out') void arrival_for_fingerprint(gymId, pin, at, null, serial).catch(() => undefined);
+    return list;
+  }
   // A terminal at the way out lets any member the gym knows through; nothing is counted.
   if (device?.direction === 'out') {
     if (doors_open) void open_gates_for(gymId, source);
@@ -534,6 +540,7 @@ async function handle_scan(gymId: string, serial: string, pin: string, at: numbe
   }
   const granted = decision.result.status === 'granted';
   if (granted && doors_open) void open_gates_for(gymId, source);
+  void arrival_for_fingerprint(gymId, pin, at, decision.result, serial).catch(() => undefined);
   if (!online) await keep_offline_visit(gymId, decision, at);
   return list;
 }

@@ -78,9 +78,11 @@ export type MemberDetailAnswer = {
   recent_checkins: MemberVisit[];
   payments: MemberPayment[];
   sports?: string[];
-  /** The face enrolment record, when the gym uses face check-in. */
-  face?: unknown;
+  /** Whether the member saved a face for face check-in, and when. */
+  face?: MemberFaceState;
 };
+
+export type MemberFaceState = { enrolled: boolean; enrolled_at: string | null } | null;
 
 /** One member with everything their page shows. */
 export const member_query = (gymId: string, memberId: string) =>

@@ -27,6 +27,11 @@ vi.mock('./components/cancel-membership-dialog', () => ({
 }));
 vi.mock('./components/debts-card', () => ({ DebtsCard: () => null }));
 vi.mock('./components/change-member-photo', () => ({ ChangeMemberPhoto: () => null }));
+vi.mock('@/features/face', () => ({
+  MemberFaceCard: ({ gymId, member, face }: { gymId: string; member: unknown; face: unknown }) => (
+    <p data-testid="face-card">{JSON.stringify({ gymId, member, face })}</p>
+  ),
+}));
 
 /** Yacine as his page shows him: member #12 with a phone and 8 visits. */
 const a_member = (patch: Partial<MemberDetail> = {}) =>
@@ -281,5 +286,18 @@ describe('member page', () => {
     const [, in_card] = screen.getAllByRole('button', { name: 'Add membership' });
     await userEvent.click(in_card);
     expect(screen.getByTestId('renew-dialog')).toHaveTextContent('renew m-1');
+  });
+
+  it.each([
+    { case: 'a face record, for a member manager', face: { enrolled: true, enrolled_at: '2026-12-01T10:00:00Z' }, abilities: ['manage_members'], card: true },
+    { case: 'no face saved yet, for a member manager', face: null, abilities: ['manage_members'], card: true },
+    { case: 'no face in the answer', face: undefined, abilities: ['manage_members'], card: false },
+    { case: 'a face record, for desk staff', face: { enrolled: true, enrolled_at: null }, abilities: ['record_attendance'], card: false },
+  ] as const)('face card with $case: shown $card', async ({ face, abilities, card }) => {
+    serve_member(face === undefined ? {} : { face });
+    await open_page([...abilities]);
+    const shown = screen.queryByTestId('face-card');
+    if (card) expect(JSON.parse(shown?.textContent ?? '')).toEqual({ gymId: GYM, member: { id: 'm-1', full_name: 'Yacine Brahimi', member_number: 12 }, face });
+    else expect(shown).toBeNull();
   });
 });

@@ -66,12 +66,9 @@ describe('photo dialog camera', () => {
     expect(tracks[0].stop).toHaveBeenCalled();
   });
 
+  // The texts for each cause are the shared camera error texts; here, that the dialog shows them.
   it.each([
-    { case: 'permission refused', failure: new DOMException('denied', 'NotAllowedError'), text: 'Camera access was refused. Allow the camera in the browser settings, or upload a file.' },
-    { case: 'no camera', failure: new DOMException('none', 'NotFoundError'), text: 'No camera found. Plug in a webcam or upload a file.' },
-    { case: 'a camera choice that cannot be met', failure: new DOMException('no such', 'OverconstrainedError'), text: 'No camera found. Plug in a webcam or upload a file.' },
     { case: 'the camera in use', failure: new DOMException('busy', 'NotReadableError'), text: 'The camera is being used by another app. Close it and retry.' },
-    { case: 'any other failure', failure: new Error('Camera driver stopped responding'), text: 'Camera driver stopped responding' },
     { case: 'no camera interface', failure: 'no interface', text: "This browser can't use the camera. Upload a file instead." },
   ])('$case: "$text", with "Upload a file" still there', async ({ failure, text }) => {
     if (failure !== 'no interface') fake_cameras(['cam-1'], failure);

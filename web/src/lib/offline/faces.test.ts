@@ -44,7 +44,8 @@ describe('face embeddings', () => {
     { text: btoa('abc'), gives: null },
     { text: encode_embedding([3, 4]), gives: [0.6, 0.8] },
     { text: encode_embedding([0, 0]), gives: [0, 0] },
-  ])('decodes "$text" to $gives', ({ text, gives }) => {
+    { text: encode_embedding(Array.from({ length: 192 }, (_, i) => (i % 2 ? 2 : -2))), gives: Array.from({ length: 192 }, (_, i) => (i % 2 ? 1 : -1) / Math.sqrt(192)) },
+  ])('decodes "$text"', ({ text, gives }) => {
     const vector = decode_embedding(text);
     if (gives === null) expect(vector).toBeNull();
     else expect(Array.from(vector ?? [])).toEqual(gives.map((v) => expect.closeTo(v, 6)));
@@ -54,7 +55,7 @@ describe('face embeddings', () => {
 describe('face templates', () => {
   it('adds nothing from an answer for another model, only removes', async () => {
     const asked = serve([
-      { full: true, generated_at: '2026-03-10T09:00:00Z', enabled: true, model: 'mobilefacenet-128-v1', faces: [face('a', 'Amel'), face('b', 'Bilal')], removed: [] },
+      { full: true, generated_at: '2026-03-10T09:00:00Z', enabled: true, model: 'mobilefacenet-192-v1', faces: [face('a', 'Amel'), face('b', 'Bilal')], removed: [] },
       { full: false, generated_at: '2026-03-10T09:10:00Z', enabled: true, model: 'arcface-512', faces: [face('c', 'Chafia'), face('a', 'Amel new')], removed: ['b'] },
     ]);
     await refresh_faces(GYM);
@@ -76,7 +77,7 @@ describe('face templates', () => {
     server.use(http.get(api_url(`/gyms/${GYM}/attendance/faces`), () => new HttpResponse(null, { status: 503 })));
     expect(Object.keys((await refresh_faces(GYM)).faces)).toEqual(['a']);
 
-    serve([{ full: true, generated_at: '2026-03-10T09:00:00Z', enabled: false, model: 'mobilefacenet-128-v1', faces: [face('b', 'Bilal')] }]);
+    serve([{ full: true, generated_at: '2026-03-10T09:00:00Z', enabled: false, model: 'mobilefacenet-192-v1', faces: [face('b', 'Bilal')] }]);
     const off = await refresh_faces(GYM);
     expect(off).toMatchObject({ enabled: false, faces: {} });
     forget_faces();

@@ -9,7 +9,7 @@ import { base64_to_bytes, bytes_to_base64, read_sealed, write_sealed } from './s
 import { SharedRuns } from './shared-runs';
 
 /** The only face model whose templates this page can compare. */
-export const FACE_MODEL = 'mobilefacenet-128-v1';
+export const FACE_MODEL = 'mobilefacenet-192-v1';
 /** Face templates are fetched in full again once the last full set is this old. */
 export const FACES_FULL_MS = 21_600_000;
 

@@ -1,13 +1,9 @@
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { gym_changes } from './changes';
-import { load_desk_copy } from './desk-copy';
-import { desk_view_answer, forget_desk_view } from './desk-view';
-import { desk_copy, local_instant, plus_days } from './desk-view.test-kit';
+import { describe, expect, it, vi } from 'vitest';
 import type { PageAnswer } from './answers';
+import { case_dates, desk_checkin, desk_debt, listed, read_case, serve_case_copy, type Relative } from './case-copy.test-kit';
+import { desk_view_answer } from './desk-view';
+import { desk_copy, local_instant } from './desk-view.test-kit';
 import type { Row } from './types';
-import { local_visits } from './visits';
 
 vi.mock('./desk-copy', () => ({ load_desk_copy: vi.fn() }));
 vi.mock('./changes', () => ({ gym_changes: vi.fn() }));
@@ -19,7 +15,6 @@ vi.mock('./visits', () => ({ local_visits: vi.fn() }));
  * every query is answered by the desk view.
  */
 
-type Relative = { days: number; time?: string };
 type Doc = {
   today: string;
   timezone: string;
@@ -34,7 +29,7 @@ type Doc = {
   rows: Array<{ member_number: number; row: Record<string, unknown> }>;
 };
 
-const doc = JSON.parse(readFileSync(resolve(__dirname, '../../../../tests/cases/member-list.json'), 'utf8')) as Doc;
+const doc = read_case<Doc>('member-list.json');
 
 /**
  * Where the desk's offline list answers otherwise than the file expects:
@@ -45,16 +40,7 @@ const DESK_ANSWERS: Record<string, Record<string, unknown>> = {
   'pages: an empty list has one empty page': { per_page: 25 },
 };
 
-const is_relative = (value: unknown): value is Relative =>
-  typeof value === 'object' && value !== null && !Array.isArray(value) && 'days' in value;
-
-function resolve_value(value: unknown): unknown {
-  if (is_relative(value)) {
-    const date = plus_days(doc.today, value.days);
-    return value.time ? local_instant(date, value.time, doc.timezone) : date;
-  }
-  return value;
-}
+const resolve_value = case_dates(doc.today, doc.timezone).at;
 
 const GYM = '7';
 const now_iso = local_instant(doc.today, doc.now_time ?? '12:00', doc.timezone);
@@ -62,21 +48,9 @@ const now_iso = local_instant(doc.today, doc.now_time ?? '12:00', doc.timezone);
 function fixture_copy() {
   const number_to_id = new Map(doc.members.map((m) => [Number(m.member_number), String(m.id)]));
   const id_of = (n: number) => number_to_id.get(n) as string;
-  const checkins: Row[] = doc.checkins.map((visit, i) => {
-    const at = resolve_value(visit.at) as string;
-    return {
-      id: `c-${i + 1}`,
-      gym_member_id: id_of(visit.member),
-      membership_id: null,
-      checked_in_at: at,
-      method: 'manual',
-      method_label: '',
-      is_voided: visit.voided === true,
-      voided_at: visit.voided ? at : null,
-      void_reason: null,
-      recorded_by: null,
-    };
-  });
+  const checkins: Row[] = doc.checkins.map((visit, i) =>
+    desk_checkin({ id: `c-${i + 1}`, member_id: id_of(visit.member), at: resolve_value(visit.at) as string, method: 'manual', voided: visit.voided }),
+  );
   // What recording a visit keeps on the member: the last one and the count.
   const visits_of = (id: string) => checkins.filter((c) => c.gym_member_id === id && !c.is_voided);
   const members: Row[] = doc.members
@@ -107,17 +81,7 @@ function fixture_copy() {
       gym_member_id: id_of(member),
     };
   });
-  const debts: Row[] = doc.debts.map((debt, i) => ({
-    id: `d-${i + 1}`,
-    gym_member_id: id_of(debt.member),
-    amount: debt.amount,
-    paid_amount: debt.paid_amount,
-    remaining: debt.amount - debt.paid_amount,
-    membership: null,
-    settled_at: debt.settled ? now_iso : null,
-    created_at: now_iso,
-  }));
-  const listed = (rows: Row[] = []) => rows.map((row, i) => ({ deleted: false, is_active: true, sort_order: i, ...row }));
+  const debts: Row[] = doc.debts.map((debt, i) => desk_debt(`d-${i + 1}`, id_of(debt.member), debt, now_iso));
   return desk_copy({
     gymId: GYM,
     timezone: doc.timezone,
@@ -146,20 +110,7 @@ function expect_subset(expected: Record<string, unknown>, actual: Record<string,
   }
 }
 
-const copy = fixture_copy();
-
-beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['Date'] });
-  vi.setSystemTime(new Date(now_iso));
-  forget_desk_view();
-  vi.mocked(load_desk_copy).mockResolvedValue(copy);
-  vi.mocked(gym_changes).mockResolvedValue([]);
-  vi.mocked(local_visits).mockResolvedValue([]);
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-});
+serve_case_copy(fixture_copy(), now_iso);
 
 const list = async (query: Record<string, unknown>) =>
   (await desk_view_answer(`/gyms/${GYM}/members`, query)) as PageAnswer<Row>;

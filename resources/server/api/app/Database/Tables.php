@@ -31,6 +31,7 @@ final class Tables
         'payments',
         'debts',
         'checkins',
+        'member_faces',
         'desk_removals',
         'devices',
         'device_users',

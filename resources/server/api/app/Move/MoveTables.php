@@ -40,6 +40,7 @@ final class MoveTables
         'payments' => ['scope' => 'gym', 'column' => 'gym_id'],
         'debts' => ['scope' => 'gym', 'column' => 'gym_id'],
         'checkins' => ['scope' => 'gym', 'column' => 'gym_id'],
+        'member_faces' => ['scope' => 'gym', 'column' => 'gym_id'],
         'desk_removals' => ['scope' => 'none', 'why' => 'the desks fetch their copies in full from the server the gym moved to'],
         'devices' => ['scope' => 'gym', 'column' => 'gym_id', 'omit' => ['last_seen_at', 'last_ip']],
         'device_users' => ['scope' => 'gym', 'column' => 'gym_id'],

@@ -2,6 +2,7 @@
 
 use App\Http\Controllers\Attendance\CheckinController;
 use App\Http\Controllers\Attendance\DoorMembersController;
+use App\Http\Controllers\Attendance\LiveController;
 use Illuminate\Support\Facades\Route;
 
 // Check-ins at the door, every way in, and the member search of a check-in
@@ -13,4 +14,5 @@ Route::middleware('gym:record_attendance')->group(function (): void {
     Route::post('attendance/face', [CheckinController::class, 'face']);
     Route::post('attendance/badge', [CheckinController::class, 'badge']);
     Route::get('attendance/members', [DoorMembersController::class, 'index']);
+    Route::get('attendance/live', [LiveController::class, 'index']);
 });

@@ -4,6 +4,8 @@ use App\Http\Controllers\Members\DebtsController;
 use App\Http\Controllers\Members\IdCardsController;
 use App\Http\Controllers\Members\MemberAppController;
 use App\Http\Controllers\Members\MemberBinController;
+use App\Http\Controllers\Members\MemberCardController;
+use App\Http\Controllers\Members\MemberFaceController;
 use App\Http\Controllers\Members\MembersController;
 use App\Http\Controllers\Members\MembershipsController;
 use Illuminate\Support\Facades\Route;
@@ -28,6 +30,9 @@ Route::middleware('gym:manage_members')->group(function (): void {
     Route::post('members/{member}/link-code', [MemberAppController::class, 'linkCode']);
     Route::delete('members/{member}/app-link', [MemberAppController::class, 'unlink']);
     Route::get('members/{member}/id-card', [IdCardsController::class, 'member']);
+    Route::get('members/{member}/card', [MemberCardController::class, 'show']);
+    Route::put('members/{member}/face', [MemberFaceController::class, 'update']);
+    Route::delete('members/{member}/face', [MemberFaceController::class, 'destroy']);
 
     Route::get('members/{member}/debts', [DebtsController::class, 'index']);
     Route::post('members/{member}/debts', [DebtsController::class, 'store']);

@@ -108,7 +108,10 @@ export type ReasonCode =
   | 'outside_allowed_hours'
   | 'outside_group_schedule'
   | 'weekly_limit_reached'
-  | 'section_not_in_plan';
+  | 'section_not_in_plan'
+  // Face check-ins refused by the server only: face check-in off for the gym, or no face saved for the member.
+  | 'face_checkin_disabled'
+  | 'no_face_template';
 
 export type WarningCode = 'medical_expired' | 'medical_expiring' | 'license_expired' | 'license_expiring' | 'expires_soon' | 'few_sessions_left';
 

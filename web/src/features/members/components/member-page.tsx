@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { useParams } from 'react-router';
 import { LoadError, PageLoader } from '@/components/ui';
 import { MemberFingerprintCard } from '@/features/devices';
+import { MemberFaceCard } from '@/features/face';
 import { useGym } from '@/lib/gym';
 import { member_query, type MemberDetailAnswer, type MemberMembership } from '../detail';
 import { ArchiveMemberDialog } from './archive-member-dialog';
@@ -24,7 +25,7 @@ function current_of(answer: MemberDetailAnswer): MemberMembership | null {
 
 /** The page of one member. */
 export default function MemberPage() {
-  const { gymId } = useGym();
+  const { gymId, can } = useGym();
   const { memberId = '' } = useParams();
   const detail = useQuery(member_query(gymId, memberId));
   // The edit dialog, open on one membership or on the member's current one (null).
@@ -60,6 +61,9 @@ export default function MemberPage() {
           <CurrentMembershipCard membership={current} onEdit={(membershipId) => setEditing({ membershipId })} onAdd={() => setRenewing(true)} />
           <DebtsCard member={member} />
           <MemberFingerprintCard memberId={member.id} memberName={member.full_name} />
+          {answer.face !== undefined && can('manage_members') && (
+            <MemberFaceCard gymId={gymId} member={{ id: member.id, full_name: member.full_name, member_number: member.member_number }} face={answer.face} />
+          )}
         </div>
         <div className="flex flex-col gap-6 lg:col-span-2">
           <MembershipHistoryCard memberships={answer.memberships} onEdit={(membershipId) => setEditing({ membershipId })} onCancel={setCanceling} />

@@ -7,32 +7,6 @@ export function camera_constraints(deviceId: string | null): MediaStreamConstrai
 }
 
 /**
- * What to tell the user when the camera cannot be opened: a translation key
- * for the known causes, else the browser's own message.
- */
-export function camera_problem(error: unknown): { key: string } | { text: string } {
-  const name = error && typeof error === 'object' && 'name' in error ? String((error as { name: unknown }).name) : '';
-  switch (name) {
-    case 'NotAllowedError':
-    case 'PermissionDeniedError':
-    case 'SecurityError':
-      return { key: 'members.photo.cameraDenied' };
-    case 'NotFoundError':
-    case 'DevicesNotFoundError':
-    case 'OverconstrainedError':
-    case 'ConstraintNotSatisfiedError':
-      return { key: 'members.photo.noCamera' };
-    case 'NotReadableError':
-    case 'TrackStartError':
-      return { key: 'members.photo.cameraBusy' };
-    default: {
-      const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
-      return message ? { text: message } : { key: 'common.error' };
-    }
-  }
-}
-
-/**
  * A front camera's preview is shown as a mirror, which is how people expect
  * to see themselves; a camera facing away (by its reported facing or a
  * label saying "back" or "rear") is shown as it sees.

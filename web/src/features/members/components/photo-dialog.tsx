@@ -2,9 +2,10 @@ import { Camera, RefreshCw, SwitchCamera, Upload } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type ChangeEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog, Spinner, UserText } from '@/components/ui';
+import { camera_error_text } from '@/lib/camera-errors';
 import { class_join } from '@/lib/class-join';
 import { shrink_image } from '@/lib/images';
-import { camera_constraints, camera_problem, centre_square, is_mirrored, next_camera } from './photo-camera';
+import { camera_constraints, centre_square, is_mirrored, next_camera } from './photo-camera';
 
 export type PhotoDialogProps = {
   open: boolean;
@@ -60,7 +61,7 @@ export function PhotoDialog({ open, onOpenChange, onPicked, busy = false, title,
   const [deviceId, setDeviceId] = useState<string | null>(null);
   const [attempt, setAttempt] = useState(0);
   const [live, setLive] = useState(false);
-  const [problem, setProblem] = useState<ReturnType<typeof camera_problem> | null>(null);
+  const [problem, setProblem] = useState<string | null>(null);
   const [cameras, setCameras] = useState<string[]>([]);
   const [activeId, setActiveId] = useState<string | null>(null);
   const [mirrored, setMirrored] = useState(true);
@@ -83,7 +84,7 @@ export function PhotoDialog({ open, onOpenChange, onPicked, busy = false, title,
     (async () => {
       const devices = typeof navigator === 'undefined' ? undefined : navigator.mediaDevices;
       if (!devices?.getUserMedia) {
-        setProblem({ key: 'members.photo.noCameraSupport' });
+        setProblem(camera_error_text(null, t));
         return;
       }
       try {
@@ -103,7 +104,7 @@ export function PhotoDialog({ open, onOpenChange, onPicked, busy = false, title,
         if (!stopped) setCameras(listed.filter((d) => d.kind === 'videoinput' && d.deviceId).map((d) => d.deviceId));
       } catch (error) {
         if (stopped) return;
-        setProblem(camera_problem(error));
+        setProblem(camera_error_text(error, t));
       }
     })();
     return () => {
@@ -112,7 +113,7 @@ export function PhotoDialog({ open, onOpenChange, onPicked, busy = false, title,
       stream.current = null;
       if (video.current) video.current.srcObject = null;
     };
-  }, [open, capture, deviceId, attempt]);
+  }, [open, capture, deviceId, attempt, t]);
 
   // Closing forgets the capture and its image.
   useEffect(() => {
@@ -186,7 +187,7 @@ export function PhotoDialog({ open, onOpenChange, onPicked, busy = false, title,
         <div role="alert" className="flex flex-col items-center gap-3 rounded-xl border border-danger/40 bg-danger/10 px-4 py-6 text-center">
           <p className="font-semibold text-danger">{t('scanner.cameraError')}</p>
           <p className="text-sm text-fg">
-            {'key' in problem ? t(problem.key) : <UserText>{problem.text}</UserText>}
+            <UserText>{problem}</UserText>
           </p>
           <Button variant="outline" size="sm" onClick={() => setAttempt((n) => n + 1)}>
             <RefreshCw className="size-4" aria-hidden />

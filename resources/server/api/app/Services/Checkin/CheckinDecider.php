@@ -248,6 +248,29 @@ final class CheckinDecider
         return $member === null ? self::refusal('member_not_found') : self::decideForMember($list, $visits, $member, $now, 'nfc', $sectionId);
     }
 
+    /**
+     * A face the desk recognised as the member's. Refused while the gym has
+     * face check-in off, and for a member without a saved face (a desk
+     * still holding a face removed since). The check-in list does not carry
+     * either: a desk learns both from its face list (FaceTemplates), which
+     * holds no face while face check-in is off and only the members' saved
+     * faces, so it recognises no one else.
+     */
+    public static function decideFace(array $list, array $visits, ?array $member, bool $faceCheckin, bool $enrolled, Carbon $now): array
+    {
+        if (! $faceCheckin) {
+            return self::refusal('face_checkin_disabled');
+        }
+        if ($member === null) {
+            return self::refusal('member_not_found');
+        }
+        if (! $enrolled) {
+            return self::refusal('no_face_template', $member);
+        }
+
+        return self::decideForMember($list, $visits, $member, $now, 'face', null);
+    }
+
     private static function memberWhere(array $list, string $field, string $value): ?array
     {
         foreach ($list['members'] as $member) {

@@ -7,6 +7,7 @@ use App\Models\Membership;
 use App\Services\Desk\CheckinList;
 use App\Services\Desk\CheckinWeek;
 use App\Services\Desk\DeskRows;
+use App\Services\Members\MemberFaces;
 use App\Support\GymClock;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
@@ -42,7 +43,7 @@ final class DoorCheckins
 {
     public const DOUBLE_READ_SECONDS = 30;
 
-    public function __construct(private CodeAttempts $attempts)
+    public function __construct(private CodeAttempts $attempts, private MemberFaces $faces)
     {
     }
 
@@ -98,7 +99,23 @@ final class DoorCheckins
         });
     }
 
-    /** A member picked by hand ("manual") or recognised by face ("face"). */
+    /**
+     * A member recognised by face, while the gym has face check-in on and
+     * the member has a saved face (CheckinDecider::decideFace).
+     */
+    public function face(Gym $gym, string $memberId, array $context): array
+    {
+        return $this->run($gym, $context, function (array $context) use ($gym, $memberId): array {
+            $member = $this->memberRow($gym, 'id', strtolower($memberId));
+            $list = $this->list($gym, $member, $context['at']);
+            $enrolled = $member !== null && $this->faces->enrolled($gym, $member->id);
+
+            return [CheckinDecider::decideFace($list, $this->visits($gym, $member, $context['at']), $list['members'][0] ?? null,
+                (bool) $gym->fresh()->allow_face_checkin, $enrolled, $context['at']), $member];
+        });
+    }
+
+    /** A member picked by hand ("manual"). */
     public function member(Gym $gym, string $memberId, string $method, array $context): array
     {
         return $this->run($gym, $context, function (array $context) use ($gym, $memberId, $method): array {

@@ -11,15 +11,18 @@ use Illuminate\Support\Facades\DB;
  * what changed since a time also learns which members and memberships are
  * gone (a member moved to the bin is still a row, with deleted_at set, and
  * needs no entry here). Every code path that deletes members or memberships
- * for good records their ids here, in the same transaction. Entries older
- * than ChangeWindow::REMOVALS_KEPT_DAYS are dropped: a desk whose `since` is
- * older gets a full export.
+ * for good, or removes a member's face, records their ids here, in the same
+ * transaction. Entries older than ChangeWindow::REMOVALS_KEPT_DAYS are
+ * dropped: a desk whose `since` is older gets a full export.
  */
 final class Removals
 {
     public const MEMBERS = 'members';
 
     public const MEMBERSHIPS = 'memberships';
+
+    /** Members' face templates removed (App\Services\Members\MemberFaces), by member id. */
+    public const FACES = 'faces';
 
     private const TABLE = 'desk_removals';
 

@@ -15,9 +15,10 @@ use Illuminate\Support\Facades\Storage;
  * `members:purge-bin` command, or earlier from the bin page.
  *
  * - Moving to the bin frees the member's card number and fingerprint ID, so
- *   that another member can have them; a restored member does not get them
- *   back (the bin page says the card has to be added again). Member number,
- *   card code and check-in code stay, so a restore never collides.
+ *   that another member can have them, and removes their saved face; a
+ *   restored member does not get them back (the bin page says the card and
+ *   the face have to be added again). Member number, card code and
+ *   check-in code stay, so a restore never collides.
  * - Deleting for good removes the member with their memberships, debts and
  *   check-ins, and their photo file. Their payments stay in the revenue,
  *   no longer linked to the member or the membership.
@@ -27,14 +28,18 @@ final class MemberBin
     public function moveToBin(Gym $gym, Member $member): Member
     {
         $now = Carbon::now();
-        $member->forceFill([
-            'deleted_at' => $now,
-            'purge_at' => $now->copy()->addDays(max(0, (int) ($gym->bin_days ?? 7))),
-            'badge_number' => null,
-            'device_pin' => null,
-        ])->save();
 
-        return $member;
+        return DB::transaction(static function () use ($gym, $member, $now): Member {
+            $member->forceFill([
+                'deleted_at' => $now,
+                'purge_at' => $now->copy()->addDays(max(0, (int) ($gym->bin_days ?? 7))),
+                'badge_number' => null,
+                'device_pin' => null,
+            ])->save();
+            app(MemberFaces::class)->remove($gym, $member);
+
+            return $member;
+        });
     }
 
     /** @return list<array<string, mixed>> the bin's members, most recently deleted first */

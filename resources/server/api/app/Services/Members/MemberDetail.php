@@ -19,7 +19,9 @@ use stdClass;
  *   method of its first payment (null without one);
  * - recent_checkins: the RECENT newest visits, voided ones included, with
  *   the name of their section;
- * - payments: the member's RECENT newest payments, refunded ones included.
+ * - payments: the member's RECENT newest payments, refunded ones included;
+ * - face: whether the member saved a face for face check-in, and when
+ *   ({enrolled, enrolled_at}; MemberFaces::state), always carried.
  *
  * And the member's debts: open ones first, then the settled ones, each
  * newest first (the same answer after adding, paying or removing one).
@@ -28,11 +30,11 @@ final class MemberDetail
 {
     public const RECENT = 20;
 
-    public function __construct(private Answers $answers)
+    public function __construct(private Answers $answers, private MemberFaces $faces)
     {
     }
 
-    /** @return array{member: array<string, mixed>, memberships: list<array<string, mixed>>, recent_checkins: list<array<string, mixed>>, payments: list<array<string, mixed>>} */
+    /** @return array{member: array<string, mixed>, memberships: list<array<string, mixed>>, recent_checkins: list<array<string, mixed>>, payments: list<array<string, mixed>>, face: array{enrolled: bool, enrolled_at: ?string}} */
     public function detail(Gym $gym, string $memberId): array
     {
         $row = DB::table('gym_members')->where('gym_id', $gym->id)->where('id', $memberId)->first();
@@ -52,6 +54,7 @@ final class MemberDetail
             'memberships' => $this->memberships($gym, $memberId, $sectionNames),
             'recent_checkins' => $this->checkins($gym, $rows, $memberId, $sectionNames),
             'payments' => $this->payments($gym, $rows, $memberId),
+            'face' => $this->faces->state($gym, $memberId),
         ];
     }
 

@@ -20,6 +20,8 @@ return [
         'outside_group_schedule' => 'خارج مواعيد حصص المجموعة.',
         'weekly_limit_reached' => 'تم بلوغ الحد الأسبوعي للزيارات.',
         'section_not_in_plan' => 'الاشتراك لا يشمل هذا القسم.',
+        'face_checkin_disabled' => 'الدخول بالتعرّف على الوجه معطّل في هذه القاعة.',
+        'no_face_template' => 'لم يحفظ هذا العضو وجهه.',
     ],
 
     'fields' => [

@@ -22,6 +22,7 @@ return [
         'device_id' => 'الجهاز',
         'share_fingerprints' => 'مشاركة البصمات',
         'device_removal_days' => 'الأيام قبل الحذف',
+        'allow_face_checkin' => 'الدخول بالتعرّف على الوجه',
         'q' => 'البحث',
         'linked' => 'التصفية',
     ],

@@ -20,6 +20,8 @@ return [
         'outside_group_schedule' => 'Outside the group\'s class times.',
         'weekly_limit_reached' => 'Weekly visit limit reached.',
         'section_not_in_plan' => 'The membership does not cover this section.',
+        'face_checkin_disabled' => 'Face check-in is turned off for this gym.',
+        'no_face_template' => 'This member has not saved their face.',
     ],
 
     'fields' => [

@@ -22,6 +22,7 @@ return [
         'device_id' => 'device',
         'share_fingerprints' => 'fingerprint sharing',
         'device_removal_days' => 'days before removal',
+        'allow_face_checkin' => 'face check-in',
         'q' => 'search',
         'linked' => 'filter',
     ],

@@ -20,6 +20,8 @@ return [
         'outside_group_schedule' => 'En dehors des heures de cours du groupe.',
         'weekly_limit_reached' => 'Limite de visites de la semaine atteinte.',
         'section_not_in_plan' => "L'abonnement ne couvre pas cette section.",
+        'face_checkin_disabled' => 'La reconnaissance faciale est désactivée pour cette salle.',
+        'no_face_template' => "Ce membre n'a pas enregistré son visage.",
     ],
 
     'fields' => [

@@ -22,6 +22,7 @@ return [
         'device_id' => 'appareil',
         'share_fingerprints' => 'partage des empreintes',
         'device_removal_days' => 'jours avant retrait',
+        'allow_face_checkin' => 'reconnaissance faciale',
         'q' => 'recherche',
         'linked' => 'filtre',
     ],

@@ -4,7 +4,6 @@ namespace Tests\Feature\Desk;
 
 use Database\Seeders\RolesAndPermissionsSeeder;
 use Illuminate\Foundation\Testing\RefreshDatabase;
-use Illuminate\Support\Carbon;
 use Tests\Support\Accounts;
 use Tests\TestCase;
 
@@ -34,22 +33,5 @@ class DeskAccessTest extends TestCase
             }
             $this->getJson("/api/v1/gyms/{$gym->id}/$path")->assertStatus(401);
         }
-    }
-
-    public function test_the_faces_answer_is_a_full_one_without_templates_yet(): void
-    {
-        $this->seed(RolesAndPermissionsSeeder::class);
-        $owner = Accounts::user();
-        $gym = Accounts::gym($owner, 'owner');
-        Carbon::setTestNow('2026-03-13 10:00:00.250');
-
-        foreach (['', '?since=2026-03-13T09:00:00.000Z'] as $query) {
-            $this->getJson("/api/v1/gyms/{$gym->id}/attendance/faces$query", Accounts::bearer(Accounts::token($owner)))->assertOk()
-                ->assertExactJson(['data' => ['full' => true, 'generated_at' => '2026-03-13T10:00:00.250Z', 'enabled' => true,
-                    'model' => 'mobilefacenet-128-v1', 'faces' => [], 'removed' => []]]);
-        }
-        $this->getJson("/api/v1/gyms/{$gym->id}/attendance/faces?since=soon", Accounts::bearer(Accounts::token($owner)))
-            ->assertStatus(422)->assertJsonValidationErrors('since');
-        Carbon::setTestNow();
     }
 }

@@ -207,6 +207,7 @@ class DevicesApiTest extends TestCase
     {
         $this->send('GET', '/settings/attendance')->assertOk()->assertExactJson(['data' => [
             'share_fingerprints' => false, 'device_removal_days' => 0, 'allow_member_qr' => true, 'allow_card' => true, 'allow_checkin_code' => true,
+            'allow_face_checkin' => true,
         ]]);
 
         $this->send('PUT', '/settings/attendance', ['device_removal_days' => 30])->assertOk()

@@ -57,7 +57,8 @@ class MemberDetailTest extends TestCase
 
         $data = $this->send('GET', "/members/{$member->id}")->assertOk()->json('data');
 
-        $this->assertSame(['member', 'memberships', 'recent_checkins', 'payments'], array_keys($data));
+        $this->assertSame(['member', 'memberships', 'recent_checkins', 'payments', 'face'], array_keys($data));
+        $this->assertSame(['enrolled' => false, 'enrolled_at' => null], $data['face']);
         $m = $data['member'];
         $this->assertSame(
             ['Amine', 'Knee', '1234', '777', '12', 'male', '1990-05-01', 2, true, true, null, $running->id],

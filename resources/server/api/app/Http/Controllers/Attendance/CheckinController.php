@@ -44,7 +44,7 @@ class CheckinController
 
     public function face(MemberCheckinRequest $request, DoorCheckins $door): JsonResponse
     {
-        return self::answer($door->member(GymAccess::gym($request), $request->validated()['gym_member_id'], 'face', self::context($request)));
+        return self::answer($door->face(GymAccess::gym($request), $request->validated()['gym_member_id'], self::context($request)));
     }
 
     public function badge(BadgeRequest $request, DoorCheckins $door): JsonResponse

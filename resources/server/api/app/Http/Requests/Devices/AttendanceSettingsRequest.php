@@ -4,7 +4,7 @@ namespace App\Http\Requests\Devices;
 
 use Illuminate\Foundation\Http\FormRequest;
 
-/** The attendance settings changed here: fingerprint sharing and the days before lapsed members leave the terminals (0: never). */
+/** The attendance settings changed here: fingerprint sharing, the days before lapsed members leave the terminals (0: never), and face check-in. */
 class AttendanceSettingsRequest extends FormRequest
 {
     public function authorize(): bool
@@ -18,6 +18,7 @@ class AttendanceSettingsRequest extends FormRequest
         return [
             'share_fingerprints' => 'sometimes|required|boolean',
             'device_removal_days' => 'sometimes|required|integer|min:0|max:3650',
+            'allow_face_checkin' => 'sometimes|required|boolean',
         ];
     }
 

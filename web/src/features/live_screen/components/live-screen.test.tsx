@@ -1,0 +1,143 @@
+import { act, fireEvent, screen, waitFor } from '@testing-library/react';
+import { http, HttpResponse } from 'msw';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { reload_face_settings } from '@/features/face';
+import i18n from '@/lib/i18n';
+import { face_status, forget_faces } from '@/lib/offline/faces';
+import { render_in_test_gym } from '@/testing/in-gym';
+import { api_url, server } from '@/testing/server';
+import { publish_arrival, reset_arrivals } from '../arrivals';
+import { write_door_filter } from '../door-filter';
+import { live_event, live_member } from '../live.test-kit';
+import type { Arrival, LiveEvent, LiveList } from '../types';
+
+const tone = vi.hoisted(() => vi.fn(async () => undefined));
+vi.mock('@/features/checkin', async (original) => ({ ...(await original<typeof import('@/features/checkin')>()), play_checkin_tone: tone }));
+// The face panel has its own tests; here it only shows where it is and what it was given.
+vi.mock('@/features/face', async (original) => ({
+  ...(await original<typeof import('@/features/face')>()),
+  FacePanel: ({ sound, onGranted }: { sound: boolean; onGranted(): void }) => (
+    <button type="button" onClick={onGranted}>
+      Face panel, sound {sound ? 'on' : 'off'}
+    </button>
+  ),
+}));
+
+const { default: LiveScreenPage } = await import('./live-screen-page');
+const { default: LiveScreenWindow } = await import('./live-screen-window');
+
+const seconds_ago = (s: number) => new Date(Date.now() - s * 1000).toISOString();
+
+/** A granted code check-in of member #7 `name`, whose membership runs for a long time yet. */
+const event = (key: string, at: string, name: string, patch: Partial<LiveEvent> = {}): LiveEvent =>
+  live_event({
+    key,
+    at,
+    member: live_member({
+      id: name,
+      member_number: 7,
+      full_name: name,
+      membership: { state: 'active', plan_name: 'Monthly', end_date: '2099-01-31', days_remaining: 30, sessions_remaining: null },
+    }),
+    ...patch,
+  });
+
+let live: LiveList;
+beforeEach(() => {
+  void i18n.changeLanguage('en');
+  localStorage.clear();
+  reload_face_settings();
+  tone.mockClear();
+  server.use(http.get(api_url('/gyms/4/attendance/live'), () => HttpResponse.json({ data: live })));
+});
+afterEach(() => {
+  reset_arrivals();
+  forget_faces();
+});
+
+const open_main_page = () =>
+  render_in_test_gym(<LiveScreenPage />, { abilities: ['record_attendance'], role: 'receptionist', paths: ['/g/:gymId/live'], path: '/g/4/live' });
+
+describe('the live screen', () => {
+  it('shows a desk check-in at once and merges the server copy into it without a second sound or count', async () => {
+    live = { today: { total: 1 }, events: [event('c:1', seconds_ago(600), 'Yasmine Haddad')] };
+    const { client } = render_in_test_gym(<LiveScreenPage />, { abilities: ['record_attendance'], role: 'receptionist', paths: ['/g/:gymId/live'], path: '/g/4/live' });
+    await screen.findByText('Yasmine Haddad');
+    expect(screen.getByText('Doors open · ready')).toBeInTheDocument();
+    expect(tone).not.toHaveBeenCalled();
+
+    const at = seconds_ago(4);
+    const arrival: Arrival = { ...event(`l:Samir Benali:${at}`, at, 'Samir Benali'), gymId: '4', counts: true };
+    act(() => publish_arrival(arrival));
+    await screen.findByRole('heading', { name: 'Samir Benali' });
+    expect(screen.getByText('Welcome!')).toBeInTheDocument();
+    expect(screen.getByText('2 check-ins today')).toBeInTheDocument();
+    await waitFor(() => expect(tone).toHaveBeenCalledWith('granted'));
+
+    live = { today: { total: 2 }, events: [event('c:2', seconds_ago(0), 'Samir Benali'), ...live.events] };
+    await act(async () => {
+      await client.refetchQueries({ queryKey: ['live', '4'] });
+    });
+    expect(screen.getByText('2 check-ins today')).toBeInTheDocument();
+    expect(screen.getAllByText('Samir Benali')).toHaveLength(1);
+    expect(tone).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows the reconnecting badge and keeps the last list while the server cannot be reached', async () => {
+    live = { today: { total: 1 }, events: [event('c:1', seconds_ago(600), 'Yasmine Haddad')] };
+    const { client } = render_in_test_gym(<LiveScreenPage />, { abilities: ['record_attendance'], role: 'receptionist', paths: ['/g/:gymId/live'], path: '/g/4/live' });
+    await screen.findByText('Yasmine Haddad');
+    expect(screen.getByText('Live · updates every 3 seconds')).toBeInTheDocument();
+    server.use(http.get(api_url('/gyms/4/attendance/live'), () => HttpResponse.json({ message: 'down' }, { status: 503 })));
+    await act(async () => {
+      await client.refetchQueries({ queryKey: ['live', '4'] });
+    });
+    await screen.findByText('Reconnecting…');
+    expect(screen.getByText('Yasmine Haddad')).toBeInTheDocument();
+  });
+
+  it('in a screen window shows only its doors, names itself and stays silent by default', async () => {
+    localStorage.setItem('tarvo.gates', JSON.stringify({ 4: [{ id: 'hall', name: 'Hall', driver: { kind: 'c3', host: '10.0.0.2', port: 4370, password: '', door: 1 }, pulseMs: 1000, desk: false, fingerprint: 'none' }] }));
+    write_door_filter('4', 2, { gates: ['hall'], terminals: [], others: false });
+    live = {
+      today: { total: 2 },
+      events: [event('c:2', seconds_ago(30), 'Samir Benali', { method: 'nfc', door: 'gate:hall' }), event('c:1', seconds_ago(40), 'Yasmine Haddad')],
+    };
+    render_in_test_gym(<LiveScreenWindow />, { abilities: ['record_attendance'], role: 'receptionist', paths: ['/g/:gymId/screen/:screen'], path: '/g/4/screen/2' });
+    await screen.findByRole('heading', { name: 'Samir Benali' });
+    expect(screen.queryByText('Yasmine Haddad')).toBeNull();
+    expect(document.title).toBe('Tarvo · Screen 2');
+    expect(screen.getByRole('button', { name: /Screen 2 · Hall/ })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Sound off' })).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Open member page' })).toBeNull();
+    expect(screen.queryByRole('button', { name: /Face panel/ })).toBeNull();
+  });
+
+  it.each([
+    { case: 'face check-in off', faceCheckin: 'off', liveCode: 'off', enabled: true, pad: true, face: false },
+    { case: 'face check-in running without the pad', faceCheckin: 'on', liveCode: 'off', enabled: true, pad: false, face: true },
+    { case: 'face check-in running with the pad', faceCheckin: 'on', liveCode: 'on', enabled: true, pad: true, face: true },
+    { case: 'face check-in chosen but off for the gym', faceCheckin: 'on', liveCode: 'off', enabled: false, pad: true, face: false },
+  ])('$case: code pad $pad, face among the ways in $face', async ({ faceCheckin, liveCode, enabled, pad, face }) => {
+    localStorage.setItem('corvel.faceCheckin', faceCheckin);
+    localStorage.setItem('corvel.liveCode', liveCode);
+    reload_face_settings();
+    face_status.set({ 4: { enabled, count: 2, syncedAt: Date.now() } });
+    live = { today: { total: 0 }, events: [] };
+    open_main_page();
+    await screen.findByText('Doors open · ready');
+    expect(screen.queryByLabelText('Check-in code') !== null).toBe(pad);
+    expect(screen.queryByText('Face') !== null).toBe(face);
+  });
+
+  it('gives the face panel the sound, and a let-in member reloads the live list', async () => {
+    live = { today: { total: 0 }, events: [] };
+    open_main_page();
+    const panel = await screen.findByRole('button', { name: 'Face panel, sound on' });
+    await screen.findByText('Doors open · ready');
+    live = { today: { total: 1 }, events: [event('c:1', seconds_ago(1), 'Samir Benali')] };
+    fireEvent.click(panel);
+    // Well before the next 3 s read.
+    await screen.findByRole('heading', { name: 'Samir Benali' }, { timeout: 1000 });
+  });
+});
