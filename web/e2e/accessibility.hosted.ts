@@ -1,9 +1,9 @@
 import type { BrowserContext, Page } from 'playwright-core';
-import { describe, expect, inject, it } from 'vitest';
+import { beforeAll, describe, expect, inject, it } from 'vitest';
 import { expect_accessible, expect_focus_rings } from './axe';
 import { browser_for_file, RESULTS } from './browser';
 
-const { page_origin, admin: ADMIN } = inject('hosted');
+const { page_origin, api_origin, admin: ADMIN } = inject('hosted');
 const browser = browser_for_file();
 let context: BrowserContext;
 
@@ -31,6 +31,23 @@ async function check_page(page: Page, name: string, rings: boolean) {
   }
   await page.evaluate(() => document.documentElement.classList.remove('dark'));
 }
+
+/** One member of the gym, so that the member's own pages are checked too. */
+let member_id = '';
+
+beforeAll(async () => {
+  const call = async (path: string, body: unknown, token = '') => {
+    const answer = await fetch(`${api_origin}/api/v1${path}`, {
+      method: 'POST',
+      headers: { Accept: 'application/json', 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+      body: JSON.stringify(body),
+    });
+    if (!answer.ok) throw new Error(`POST ${path} answered ${answer.status}`);
+    return ((await answer.json()) as { data: Record<string, string> }).data;
+  };
+  const { token } = await call('/auth/login', { login: ADMIN.phone, password: ADMIN.password, device_name: 'a11y seed' });
+  member_id = (await call(`/gyms/${ADMIN.gym_id}/members`, { full_name: 'Nadia Cherif', phone: '0661445566', membership: null }, token)).id;
+});
 
 describe('accessibility against the hosted gym server', () => {
   it.each([
@@ -91,11 +108,14 @@ describe('accessibility against the hosted gym server', () => {
     }
 
     // The gym's own pages, each with its heading drawn and its data asked for.
-    for (const path of ['plans', 'groups', 'members', 'members/bin', 'requests', 'drop-ins', 'settings', 'devices']) {
+    const member = `members/${member_id}`;
+    const pages = ['plans', 'groups', 'members', 'members/bin', member, `${member}/card`, 'requests', 'drop-ins', 'scanner', 'live', 'settings', 'devices'];
+    for (const path of pages) {
       await page.goto(`/g/${ADMIN.gym_id}/${path}`);
       await page.locator('main h1').waitFor();
       await page.waitForLoadState('networkidle');
-      await page.screenshot({ path: `${RESULTS}page-${path.replace('/', '-')}-${size}.png` });
+      const shot = path.replace(member, 'member').replace(/\//g, '-');
+      await page.screenshot({ path: `${RESULTS}page-${shot}-${size}.png` });
       await check_page(page, `${path} ${size}`, rings);
     }
 

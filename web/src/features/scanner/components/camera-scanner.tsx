@@ -154,7 +154,7 @@ export function CameraScanner({ onCode, busy = false, facingMode = 'environment'
     return (
       <div role="alert" className="flex flex-col items-center gap-3 rounded-xl border border-danger/40 bg-danger/10 px-6 py-10 text-center">
         <p className="text-lg font-semibold text-fg">{t('scanner.cameraError')}</p>
-        <p className="text-sm text-muted">
+        <p className="text-sm text-fg/80">
           <UserText>{error}</UserText>
         </p>
         <Button
