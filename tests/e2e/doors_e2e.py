@@ -55,7 +55,7 @@ import uuid
 import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gym_pc_e2e import THIS_PC_SERVES, Steps, click, fresh_profile, gym_pc_run, keys, wait_for_health, wait_port_free  # noqa: E402
+from gym_pc_e2e import THIS_PC_SERVES, Steps, click, first_start, gym_pc_run, keys, wait_for_health, wait_port_free  # noqa: E402
 from members_e2e import OWNER, Database, eventually, near, shown  # noqa: E402
 from offline_e2e import Api, enter_private_network  # noqa: E402
 from terminal_sim import Terminal, attendance_line  # noqa: E402
@@ -513,8 +513,7 @@ def main():
     if not enter_test_session(__file__):
         return 1
     with gym_pc_run(args, "doors") as (program, root):
-        subprocess.run(["secret-tool", "clear", "service", args.identifier, "account", "api-token"])
-        fresh_profile(root, "profile")
+        first_start(args.identifier, root)
         relay_board = RelayBoard(os.path.abspath(args.modbus_peer), "Modbus")
         panel = box = None
         try:

@@ -86,6 +86,17 @@ def wait_port_free(timeout=20):
     raise Failure("something still answers on %s after the program ended" % LOCAL)
 
 
+def forget_token(identifier):
+    """Removes the sign-in token the program keeps in the keyring."""
+    subprocess.run(["secret-tool", "clear", "service", identifier, "account", "api-token"])
+
+
+def first_start(identifier, root):
+    """A program that starts as on a new PC: no sign-in token, new HOME and XDG folders."""
+    forget_token(identifier)
+    return fresh_profile(root, "profile")
+
+
 def fresh_profile(root, name):
     """New HOME and XDG folders for the program (the private bus and keyring stay)."""
     base = os.path.join(root, name)
@@ -337,7 +348,7 @@ def main():
             bench(program, args.artifacts, root, args.bench)
             return 0
         for lang in ("fr", "ar"):
-            subprocess.run(["secret-tool", "clear", "service", args.identifier, "account", "api-token"])
+            forget_token(args.identifier)
             newcomer(program, args.artifacts, lang, root)
     return 0
 

@@ -31,7 +31,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gym_pc_e2e import THIS_PC_SERVES, Steps, click, fresh_profile, gym_pc_run, keys, wait_for_health, wait_port_free  # noqa: E402
+from gym_pc_e2e import THIS_PC_SERVES, Steps, click, first_start, gym_pc_run, keys, wait_for_health, wait_port_free  # noqa: E402
 from members_e2e import OWNER, SETTLE, Api, Database, eventually, find, near, shown  # noqa: E402
 from web_e2e import (SCREEN, Failure, Screen, check, e2e_arguments, enter_test_session, run_script,  # noqa: E402
                      sidebar_side, sign_in_by_typing, sign_in_page_drawn)
@@ -236,8 +236,7 @@ def main():
     if not enter_test_session(__file__):
         return 1
     with gym_pc_run(args, "live-screen") as (program, root):
-        subprocess.run(["secret-tool", "clear", "service", args.identifier, "account", "api-token"])
-        fresh_profile(root, "profile")
+        first_start(args.identifier, root)
         run(program, args.artifacts)
     return 0
 

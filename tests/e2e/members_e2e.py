@@ -31,7 +31,6 @@ import datetime
 import json
 import os
 import sqlite3
-import subprocess
 import sys
 import time
 import urllib.error
@@ -39,7 +38,7 @@ import urllib.request
 import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gym_pc_e2e import (LOCAL, THIS_PC_SERVES, Steps, click, dialog_open, fresh_profile, gym_pc_run, keys,  # noqa: E402
+from gym_pc_e2e import (LOCAL, THIS_PC_SERVES, Steps, click, dialog_open, first_start, gym_pc_run, keys,  # noqa: E402
                         server_database, tab, type_text, wait_for_health, wait_port_free)
 from web_e2e import (SCREEN, Failure, Screen, check, e2e_arguments, enter_test_session,  # noqa: E402
                      run_script, sidebar_side, sign_in_by_typing, sign_in_page_drawn)
@@ -418,8 +417,7 @@ def main():
     if not enter_test_session(__file__):
         return 1
     with gym_pc_run(args, "members") as (program, root):
-        subprocess.run(["secret-tool", "clear", "service", args.identifier, "account", "api-token"])
-        fresh_profile(root, "profile")
+        first_start(args.identifier, root)
         api = Api()
         french(program, args.artifacts, api)
         arabic(program, args.artifacts, api)

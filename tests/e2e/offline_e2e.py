@@ -39,7 +39,7 @@ import time
 import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gym_pc_e2e import THIS_PC_SERVES, Steps, click, dialog_open, fresh_profile, gym_pc_run, keys, local_health, tab, \
+from gym_pc_e2e import THIS_PC_SERVES, Steps, click, dialog_open, first_start, gym_pc_run, keys, local_health, tab, \
     type_text, wait_for_health, wait_port_free  # noqa: E402
 from members_e2e import (Api as MembersApi, DIALOG_FOOTER, MEMBERSHIP_DAYS, NAV_MEMBERS, OWNER, SETTLE, YELLOW, Database,  # noqa: E402
                          discs, eventually, find, near, no_dialog, press_found, shown)
@@ -208,8 +208,7 @@ def cut_off_main(script, prefix, run):
     if not enter_test_session(script):
         return 1
     with gym_pc_run(args, prefix) as (program, root):
-        subprocess.run(["secret-tool", "clear", "service", args.identifier, "account", "api-token"])
-        fresh_profile(root, "profile")
+        first_start(args.identifier, root)
         try:
             run(program, args.artifacts, secrets.token_hex(24))
         finally:
