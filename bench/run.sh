@@ -24,6 +24,9 @@ bench/web/checkin.sh
 echo "== face check-in: model load cold and warm, landmarks, alignment, embedding and match against 2,000 members per frame, p50/p99"
 bench/web/face.sh
 
+echo "== receipt: \"Complete\" to the printer's last byte for a 10-line sale: the server's answer, rasterising (fr, ar), printing through CUPS, p50/p99"
+bench/web/receipt.sh
+
 for b in "$build"/bench/*/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"

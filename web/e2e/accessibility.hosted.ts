@@ -47,6 +47,18 @@ beforeAll(async () => {
   };
   const { token } = await call('/auth/login', { login: ADMIN.phone, password: ADMIN.password, device_name: 'a11y seed' });
   member_id = (await call(`/gyms/${ADMIN.gym_id}/members`, { full_name: 'Nadia Cherif', phone: '0661445566', membership: null }, token)).id;
+  // A product and an open cash drawer, so that the shop's pages show their
+  // catalogue, tiles and drawer figures rather than their empty states.
+  const product = new FormData();
+  for (const [key, value] of Object.entries({ name: 'Whey 1 kg', sku: 'A11Y-WHEY', category: 'supplements', unit: 'piece', price: '3000', stock: '10', is_active: '1' }))
+    product.append(key, value);
+  const added = await fetch(`${api_origin}/api/v1/gyms/${ADMIN.gym_id}/shop/products`, {
+    method: 'POST',
+    headers: { Accept: 'application/json', Authorization: `Bearer ${token}` },
+    body: product,
+  });
+  if (!added.ok) throw new Error(`POST shop/products answered ${added.status}`);
+  await call(`/gyms/${ADMIN.gym_id}/shop/cash/open`, { opening_float: 5000 }, token);
 });
 
 describe('accessibility against the hosted gym server', () => {
@@ -109,7 +121,7 @@ describe('accessibility against the hosted gym server', () => {
 
     // The gym's own pages, each with its heading drawn and its data asked for.
     const member = `members/${member_id}`;
-    const pages = ['plans', 'groups', 'members', 'members/bin', member, `${member}/card`, 'requests', 'drop-ins', 'scanner', 'live', 'settings', 'devices'];
+    const pages = ['plans', 'groups', 'members', 'members/bin', member, `${member}/card`, 'requests', 'drop-ins', 'scanner', 'live', 'shop/sell', 'shop/cash', 'products', 'settings', 'devices'];
     for (const path of pages) {
       await page.goto(`/g/${ADMIN.gym_id}/${path}`);
       await page.locator('main h1').waitFor();

@@ -32,6 +32,9 @@ const LiveScreenWindow = lazy(() => import('@/features/live_screen/components/li
 const EntranceKioskPage = lazy(() => import('@/features/live_screen/components/entrance-kiosk-page'));
 const ScannerPage = lazy(() => import('@/features/scanner/components/scanner-page'));
 const MemberCardPage = lazy(() => import('@/features/scanner/components/member-card-page'));
+const SellPage = lazy(() => import('@/features/sell/components/sell-page'));
+const CashPage = lazy(() => import('@/features/cash/components/cash-page'));
+const ProductsPage = lazy(() => import('@/features/products/components/products-page'));
 
 /** A lazily loaded page, with the page loader while its code arrives. */
 function page(Component: Page) {
@@ -81,6 +84,9 @@ const gym_pages: RouteObject[] = [
   { path: 'devices', element: guarded('manage_gym', DevicesPage) },
   { path: 'devices/:deviceId', element: guarded('manage_gym', DeviceDetailPage) },
   { path: 'live', element: guarded('record_attendance', LiveScreenPage) },
+  { path: 'shop/sell', element: guarded('sell_products', SellPage) },
+  { path: 'shop/cash', element: guarded('sell_products', CashPage) },
+  { path: 'products', element: guarded('manage_shop', ProductsPage) },
 ];
 
 /** The gym's windows outside the layout (entrance display, live screens). */

@@ -22,7 +22,7 @@ export function AppLayout() {
         <Header />
         <OfflineBars />
         <EditorBar />
-        <main className={class_join('min-h-0 flex-1 overflow-y-auto', !full_height && 'px-4 py-6 md:px-8')}>
+        <main className={class_join('min-h-0 flex-1 overflow-y-auto', full_height ? 'px-4 py-4 md:px-6' : 'px-4 py-6 md:px-8')}>
           <Outlet />
         </main>
       </div>

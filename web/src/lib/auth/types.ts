@@ -29,6 +29,9 @@ export type Gym = {
   name: string;
   code: string;
   wilaya?: string | null;
+  city?: string | null;
+  address?: string | null;
+  phone?: string | null;
   logo?: string | null;
   is_verified?: boolean;
   /** ISO code of the gym's money ("DZD" when absent). */

@@ -1,0 +1,148 @@
+<?php
+
+namespace App\Services\Shop;
+
+use App\Exceptions\ApiException;
+use App\Models\CashSession;
+use App\Models\Gym;
+use App\Support\Money;
+use DateTimeInterface;
+use Illuminate\Database\QueryException;
+use Illuminate\Support\Carbon;
+use Illuminate\Support\Facades\DB;
+
+/**
+ * The gym's cash drawer, one session from its opening float to its count:
+ *
+ * - a gym has at most one open session: opening sets `open_gym_id` to the
+ *   gym's id, whose unique index refuses a second one even when two desks
+ *   open at the same moment ("cash_already_open", 409); closing sets it
+ *   back to null;
+ * - what the drawer should hold (totals()) is worked out over the session's
+ *   period, from its opening to its closing (or now while it is open): the
+ *   float, plus every cash payment of the gym paid in that period grouped
+ *   by source (whatever became of it later), minus the cash payments
+ *   refunded in that period (money that left the drawer);
+ * - closing with the counted cash keeps the expected amount and the
+ *   difference (counted − expected); none open is "cash_not_open" (409).
+ *
+ * A sale works with the drawer closed too: its payment then names no
+ * session.
+ */
+final class CashDrawer
+{
+    /** The order in which the sources are listed; others follow by name. */
+    public const SOURCES = ['membership', 'debt', 'drop_in', 'shop', 'other'];
+
+    /** The gym's open session, or null when the drawer is closed. */
+    public static function openSession(Gym $gym): ?CashSession
+    {
+        return CashSession::query()->where('gym_id', $gym->id)->where('open_gym_id', $gym->id)->first();
+    }
+
+    /** @param array<string, mixed> $body the validated body */
+    public function open(Gym $gym, array $body, ?int $by, ?DateTimeInterface $at = null): CashSession
+    {
+        $now = Carbon::instance($at ?? Carbon::now());
+        if (self::openSession($gym) !== null) {
+            throw self::alreadyOpen();
+        }
+        $float = Money::cents($body['opening_float'] ?? null);
+
+        try {
+            // A savepoint of its own: a refused insert leaves the request's
+            // transaction usable on PostgreSQL.
+            return DB::transaction(static function () use ($gym, $by, $now, $float): CashSession {
+                $session = new CashSession([
+                    'gym_id' => $gym->id,
+                    'open_gym_id' => $gym->id,
+                    'opened_at' => $now,
+                    'opened_by' => $by,
+                    'opening_float' => Money::value($float),
+                ]);
+                $session->save();
+
+                return $session;
+            });
+        } catch (QueryException $e) {
+            if (in_array((string) $e->getCode(), ['23000', '23505'], true)) {
+                throw self::alreadyOpen();
+            }
+
+            throw $e;
+        }
+    }
+
+    /** @param array<string, mixed> $body the validated body */
+    public function close(Gym $gym, array $body, ?int $by, ?DateTimeInterface $at = null): CashSession
+    {
+        $now = Carbon::instance($at ?? Carbon::now());
+        $counted = Money::cents($body['counted_cash'] ?? null);
+        $note = trim((string) ($body['note'] ?? ''));
+
+        return DB::transaction(static function () use ($gym, $by, $now, $counted, $note): CashSession {
+            $session = CashSession::query()->where('gym_id', $gym->id)->where('open_gym_id', $gym->id)->lockForUpdate()->first()
+                ?? throw self::notOpen();
+            $expected = self::totals($session, $now)['expected'];
+
+            // Only the close that still finds the session open counts.
+            $closed = DB::table('cash_sessions')->where('id', $session->id)->where('open_gym_id', $gym->id)->update([
+                'open_gym_id' => null,
+                'closed_at' => $now,
+                'closed_by' => $by,
+                'expected_cash' => Money::column($expected),
+                'counted_cash' => Money::column($counted),
+                'difference' => Money::column($counted - $expected),
+                'note' => $note === '' ? null : $note,
+                'updated_at' => Carbon::now(),
+            ]);
+            if ($closed !== 1) {
+                throw self::notOpen();
+            }
+
+            return $session->refresh();
+        });
+    }
+
+    /**
+     * What the session's drawer should hold, in cents, over its period
+     * (opened_at to closed_at, or to $until, else now, while it is open):
+     * the float plus the cash taken per source minus the cash given back.
+     * Every figure of the drawer comes from here.
+     *
+     * @return array{expected: int, float: int, by_source: list<array{source: string, count: int, amount: int}>, given_back: int}
+     */
+    public static function totals(CashSession $session, ?DateTimeInterface $until = null): array
+    {
+        $from = Carbon::instance($session->opened_at);
+        $to = $session->closed_at !== null ? Carbon::instance($session->closed_at) : Carbon::instance($until ?? Carbon::now());
+        $cash = static fn () => DB::table('payments')->where('gym_id', $session->gym_id)->where('payment_method', 'cash');
+
+        $rows = $cash()->whereBetween('paid_at', [$from, $to])
+            ->groupBy('source')
+            ->get(['source', DB::raw('COUNT(*) AS payments'), DB::raw('SUM(amount) AS total')]);
+        $bySource = [];
+        foreach ($rows as $row) {
+            $bySource[] = ['source' => (string) $row->source, 'count' => (int) $row->payments, 'amount' => Money::cents((string) $row->total)];
+        }
+        $rank = array_flip(self::SOURCES);
+        usort($bySource, static fn (array $a, array $b): int => ($rank[$a['source']] ?? PHP_INT_MAX) <=> ($rank[$b['source']] ?? PHP_INT_MAX) ?: strcmp($a['source'], $b['source']));
+
+        $givenBack = Money::cents((string) ($cash()->whereNotNull('refunded_at')->whereBetween('refunded_at', [$from, $to])->sum('amount') ?? 0));
+
+        $float = Money::cents($session->opening_float);
+        $taken = array_sum(array_column($bySource, 'amount'));
+
+        return ['expected' => $float + $taken - $givenBack, 'float' => $float, 'by_source' => $bySource, 'given_back' => $givenBack];
+    }
+
+    private static function alreadyOpen(): ApiException
+    {
+        return new ApiException(409, 'cash_already_open', __('sales.errors.cash_already_open'));
+    }
+
+    private static function notOpen(): ApiException
+    {
+        return new ApiException(409, 'cash_not_open', __('sales.errors.cash_not_open'));
+    }
+}
