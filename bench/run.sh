@@ -21,6 +21,9 @@ echo "== doors: a fingerprint scan through the terminal relay to the gate's firs
 echo "== check-in: offline decision on 20,000 members in Chromium, live check-in through this PC's gateway"
 bench/web/checkin.sh
 
+echo "== reports: a gym's year (20,000 members, 150,000 payments, 300,000 visits, 50,000 orders): finances, shop report, dashboard and an attendance day, p50/p99"
+php bench/server/reports.php
+
 echo "== face check-in: model load cold and warm, landmarks, alignment, embedding and match against 2,000 members per frame, p50/p99"
 bench/web/face.sh
 

@@ -47,10 +47,11 @@ beforeAll(async () => {
   };
   const { token } = await call('/auth/login', { login: ADMIN.phone, password: ADMIN.password, device_name: 'a11y seed' });
   member_id = (await call(`/gyms/${ADMIN.gym_id}/members`, { full_name: 'Nadia Cherif', phone: '0661445566', membership: null }, token)).id;
-  // A product and an open cash drawer, so that the shop's pages show their
-  // catalogue, tiles and drawer figures rather than their empty states.
+  // A product, the cash drawer opened and a sale of it, so that the stock,
+  // sales, report and money pages show their rows, figures and charts
+  // rather than their empty states.
   const product = new FormData();
-  for (const [key, value] of Object.entries({ name: 'Whey 1 kg', sku: 'A11Y-WHEY', category: 'supplements', unit: 'piece', price: '3000', stock: '10', is_active: '1' }))
+  for (const [key, value] of Object.entries({ name: 'Whey 1 kg', sku: 'A11Y-WHEY', category: 'supplements', unit: 'piece', price: '3000', cost_price: '2200', stock: '10', is_active: '1' }))
     product.append(key, value);
   const added = await fetch(`${api_origin}/api/v1/gyms/${ADMIN.gym_id}/shop/products`, {
     method: 'POST',
@@ -58,7 +59,9 @@ beforeAll(async () => {
     body: product,
   });
   if (!added.ok) throw new Error(`POST shop/products answered ${added.status}`);
+  const whey = ((await added.json()) as { data: { id: string } }).data;
   await call(`/gyms/${ADMIN.gym_id}/shop/cash/open`, { opening_float: 5000 }, token);
+  await call(`/gyms/${ADMIN.gym_id}/shop/orders`, { items: [{ product_id: whey.id, quantity: 1 }], payment_method: 'cash', amount_paid: 3000 }, token);
 });
 
 describe('accessibility against the hosted gym server', () => {
@@ -121,14 +124,17 @@ describe('accessibility against the hosted gym server', () => {
 
     // The gym's own pages, each with its heading drawn and its data asked for.
     const member = `members/${member_id}`;
-    const pages = ['plans', 'groups', 'members', 'members/bin', member, `${member}/card`, 'requests', 'drop-ins', 'scanner', 'live', 'shop/sell', 'shop/cash', 'products', 'settings', 'devices'];
+    const pages = [
+      '', 'attendance', 'plans', 'groups', 'members', 'members/bin', member, `${member}/card`, 'requests', 'drop-ins', 'scanner', 'live', 'shop/sell', 'shop/cash', 'products',
+      'shop/stock', 'shop/stock?tab=count', 'shop/stock?tab=history', 'shop/orders', 'shop/report', 'finances', 'payments', 'settings', 'devices',
+    ];
     for (const path of pages) {
-      await page.goto(`/g/${ADMIN.gym_id}/${path}`);
+      await page.goto(path ? `/g/${ADMIN.gym_id}/${path}` : `/g/${ADMIN.gym_id}`);
       await page.locator('main h1').waitFor();
       await page.waitForLoadState('networkidle');
-      const shot = path.replace(member, 'member').replace(/\//g, '-');
+      const shot = (path || 'overview').replace(member, 'member').replace(/[/?=]/g, '-');
       await page.screenshot({ path: `${RESULTS}page-${shot}-${size}.png` });
-      await check_page(page, `${path} ${size}`, rings);
+      await check_page(page, `${path || 'overview'} ${size}`, rings);
     }
 
     // A terminal's own page: one is added first (serial numbers are unique, so one per run).
@@ -149,5 +155,6 @@ describe('accessibility against the hosted gym server', () => {
     await check_page(page, `gyms list ${size}`, rings);
     await page.goto('/admin/gyms');
     await check_page(page, `admin ${size}`, rings);
-  });
+    // About thirty pages, each with its focus rings walked: longer than one page's test.
+  }, 240_000);
 });

@@ -39,6 +39,8 @@ describe('in a browser', () => {
     expect(await sidebar.getByRole('link', { name: 'Vue d’ensemble' }).or(sidebar.getByRole('link', { name: "Vue d'ensemble" })).count()).toBe(1);
     expect(await page.getByText('En attente de vérification').isVisible()).toBe(true);
     expect(await page.evaluate(() => localStorage.getItem('corvel.lastGym'))).toBe('4');
+    // The overview's code arrives after the layout: its heading first.
+    await page.locator('main h1').waitFor();
     await expect_accessible(page);
     await page.screenshot({ path: `${RESULTS}layout-fr.png` });
 
@@ -148,6 +150,7 @@ describe('inside the desktop shell', () => {
     await page.getByRole('button', { name: 'Se connecter' }).click();
     await page.waitForURL('**/g/4');
     await page.getByTestId('sidebar').waitFor();
+    await page.locator('main h1').waitFor();
     await expect_accessible(page);
 
     // The token, and the offline data's key once the page has sealed something.

@@ -20,6 +20,11 @@ type Report = { findings: Finding[]; mains: number; h1s: number };
  * source is evaluated directly in the page.
  */
 export async function expect_accessible(page: Page, where = new URL(page.url()).pathname, options: { only?: string[] } = {}): Promise<void> {
+  // A lazily loaded page shows the loader until its code arrives: give it a
+  // moment to draw its heading (the count below still fails a page without one).
+  await page
+    .waitForFunction(() => document.querySelectorAll('h1, [role="heading"][aria-level="1"]').length > 0, null, { timeout: 5000 })
+    .catch(() => undefined);
   // Fonts loaded and colour transitions (a theme change, a hover) run to their end, so that contrast is measured at rest.
   await page.evaluate(async () => {
     await document.fonts.ready;

@@ -2,6 +2,7 @@ import type { BrowserContext, Locator, Page } from 'playwright-core';
 import { describe, expect, inject, it } from 'vitest';
 import { expect_accessible } from './axe';
 import { browser_for_file, RESULTS, watch_errors } from './browser';
+import { hosted_api } from './hosted-api';
 
 const { page_origin, api_origin } = inject('hosted');
 // A fake camera: with the camera permission given it films a test pattern,
@@ -21,16 +22,8 @@ type Member = { id: string; full_name: string; photo: string | null; checkin_cod
 type Detail = { member: Member; memberships: { id: string; end_date: string }[] };
 type DropInDay = { summary: { total: number; count: number } };
 
-async function call<T>(method: string, path: string, body?: unknown): Promise<T> {
-  const answer = await fetch(`${api_origin}/api/v1${path}`, {
-    method,
-    headers: { Accept: 'application/json', 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const json = (await answer.json()) as { data: T };
-  if (!answer.ok) throw new Error(`${method} ${path} answered ${answer.status}: ${JSON.stringify(json)}`);
-  return json.data;
-}
+const hosted = hosted_api(api_origin);
+const call = <T>(method: string, path: string, body?: unknown) => hosted.call<T>(method, path, body, token);
 
 const gym = (path: string) => `/gyms/${gym_id}${path}`;
 const add_member = (body: Record<string, unknown>) => call<Member>('POST', gym('/members'), { membership: null, ...body });
@@ -38,16 +31,7 @@ const add_member = (body: Record<string, unknown>) => call<Member>('POST', gym('
 /** The owner's gym, made on first use; later calls reuse it. */
 async function owner_gym(): Promise<void> {
   if (gym_id) return;
-  const registered = await call<{ gym: { id: number } }>('POST', '/auth/register-gym', {
-    name: OWNER.name,
-    phone: OWNER.phone,
-    password: OWNER.password,
-    password_confirmation: OWNER.password,
-    locale: 'fr',
-    gym: { name: OWNER.gym, wilaya: OWNER.wilaya },
-  });
-  gym_id = registered.gym.id;
-  token = (await call<{ token: string }>('POST', '/auth/login', { login: OWNER.phone, password: OWNER.password, device_name: 'e2e seed' })).token;
+  ({ gym_id, token } = await hosted.owner_gym(OWNER, 'fr'));
 }
 
 /**

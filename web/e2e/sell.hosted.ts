@@ -2,6 +2,7 @@ import type { BrowserContext, JSHandle, Page } from 'playwright-core';
 import { describe, expect, inject, it } from 'vitest';
 import { expect_accessible } from './axe';
 import { browser_for_file, RESULTS, watch_errors } from './browser';
+import { hosted_api } from './hosted-api';
 
 const { page_origin, api_origin } = inject('hosted');
 const browser = browser_for_file();
@@ -18,17 +19,8 @@ let session: Awaited<ReturnType<BrowserContext['storageState']>> | null = null;
 let water: Product;
 let bar: Product;
 
-async function call<T>(method: string, path: string, body?: unknown): Promise<T> {
-  const form = body instanceof FormData;
-  const answer = await fetch(`${api_origin}/api/v1${path}`, {
-    method,
-    headers: { Accept: 'application/json', ...(form ? {} : { 'Content-Type': 'application/json' }), ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: body === undefined ? undefined : form ? body : JSON.stringify(body),
-  });
-  const json = (await answer.json()) as { data: T };
-  if (!answer.ok) throw new Error(`${method} ${path} answered ${answer.status}: ${JSON.stringify(json)}`);
-  return json.data;
-}
+const hosted = hosted_api(api_origin);
+const call = <T>(method: string, path: string, body?: unknown) => hosted.call<T>(method, path, body, token);
 
 const gym = (path: string) => `/gyms/${gym_id}${path}`;
 
@@ -46,16 +38,7 @@ async function stock_of(product: Product): Promise<number | null> {
 /** The owner's gym and its two products, made on first use. */
 async function owner_gym(): Promise<void> {
   if (gym_id) return;
-  const registered = await call<{ gym: { id: number } }>('POST', '/auth/register-gym', {
-    name: OWNER.name,
-    phone: OWNER.phone,
-    password: OWNER.password,
-    password_confirmation: OWNER.password,
-    locale: 'en',
-    gym: { name: OWNER.gym, wilaya: OWNER.wilaya },
-  });
-  gym_id = registered.gym.id;
-  token = (await call<{ token: string }>('POST', '/auth/login', { login: OWNER.phone, password: OWNER.password, device_name: 'e2e seed' })).token;
+  ({ gym_id, token } = await hosted.owner_gym(OWNER, 'en'));
   water = await add_product({ name: 'Mineral water 1.5 L', sku: '6130001000015', category: 'drinks', price: 60, stock: 24 });
   bar = await add_product({ name: 'Protein bar', sku: 'BAR-CHOCO', category: 'snacks', price: 250, stock: 10 });
 }

@@ -35,6 +35,13 @@ const MemberCardPage = lazy(() => import('@/features/scanner/components/member-c
 const SellPage = lazy(() => import('@/features/sell/components/sell-page'));
 const CashPage = lazy(() => import('@/features/cash/components/cash-page'));
 const ProductsPage = lazy(() => import('@/features/products/components/products-page'));
+const StockPage = lazy(() => import('@/features/stock/components/stock-page'));
+const OrdersPage = lazy(() => import('@/features/orders/components/orders-page'));
+const ShopReportPage = lazy(() => import('@/features/orders/components/shop-report-page'));
+const FinancesPage = lazy(() => import('@/features/finances/components/finances-page'));
+const PaymentsPage = lazy(() => import('@/features/finances/components/payments-page'));
+const OverviewPage = lazy(() => import('@/features/overview/components/overview-page'));
+const AttendancePage = lazy(() => import('@/features/attendance/components/attendance-page'));
 
 /** A lazily loaded page, with the page loader while its code arrives. */
 function page(Component: Page) {
@@ -70,7 +77,7 @@ function Root() {
  * The index shows the overview's heading until the overview page takes it.
  */
 const gym_pages: RouteObject[] = [
-  { index: true, element: <TitleOnly title="nav.overview" /> },
+  { index: true, element: guarded('view_dashboard', OverviewPage) },
   { path: 'plans', element: guarded('manage_plans', PlansPage) },
   { path: 'groups', element: guarded('manage_plans', GroupsPage) },
   { path: 'members', element: guarded('manage_members', MembersPage) },
@@ -87,6 +94,12 @@ const gym_pages: RouteObject[] = [
   { path: 'shop/sell', element: guarded('sell_products', SellPage) },
   { path: 'shop/cash', element: guarded('sell_products', CashPage) },
   { path: 'products', element: guarded('manage_shop', ProductsPage) },
+  { path: 'shop/stock', element: guarded('manage_shop', StockPage) },
+  { path: 'shop/orders', element: guarded('sell_products', OrdersPage) },
+  { path: 'shop/report', element: guarded('view_reports', ShopReportPage) },
+  { path: 'finances', element: guarded('view_reports', FinancesPage) },
+  { path: 'payments', element: guarded('view_payments', PaymentsPage) },
+  { path: 'attendance', element: guarded('record_attendance', AttendancePage) },
 ];
 
 /** The gym's windows outside the layout (entrance display, live screens). */

@@ -21,11 +21,13 @@ export type InGymOptions = {
   paths: string[];
   /** The path the router starts at. */
   path: string;
+  /** Other details of the gym than its dinars (another currency, its city). */
+  gym?: { currency?: string; city?: string };
 };
 
 /** One element inside the test gym, with a fresh query cache, a memory router and the confirm host. */
-export function render_in_test_gym(element: ReactElement, { abilities, role, paths, path }: InGymOptions) {
-  const gym = gym_value({ gym: { id: Number(TEST_GYM), name: 'Iron Oran', code: 'IRN4', currency: 'DZD' } as never, role, abilities });
+export function render_in_test_gym(element: ReactElement, { abilities, role, paths, path, gym: details }: InGymOptions) {
+  const gym = gym_value({ gym: { id: Number(TEST_GYM), name: 'Iron Oran', code: 'IRN4', currency: 'DZD', ...details } as never, role, abilities });
   const client = make_query_client();
   const router = createMemoryRouter([...paths.map((pattern) => ({ path: pattern, element })), { path: '*', element: <Where /> }], {
     initialEntries: [path],

@@ -1,16 +1,11 @@
-import { QueryClientProvider } from '@tanstack/react-query';
-import { render } from '@testing-library/react';
 import { http, HttpResponse } from 'msw';
-import { MemoryRouter } from 'react-router';
-import { ConfirmHost } from '@/components/ui';
-import { make_query_client } from '@/lib/api/query-client';
 import type { Ability } from '@/lib/auth/types';
-import { GymContext, gym_value } from '@/lib/gym';
 import type { CashSession } from '@/lib/shop/types';
+import { render_in_test_gym, TEST_GYM } from '@/testing/in-gym';
 import { api_url, HOSTED, server } from '@/testing/server';
 import CashPage from './components/cash-page';
 
-export const GYM = '4';
+export const GYM = TEST_GYM;
 export const CASH = api_url(`/gyms/${GYM}/shop/cash`);
 
 /** The drawer Samia opened this morning with a 5,000 float; it should hold 9,300. */
@@ -60,17 +55,5 @@ export function serve_drawer(session: CashSession | null) {
 
 /** The cash page in gym 4, "Iron Oran", in `currency`. */
 export function render_cash_page({ abilities = ['sell_products'], currency = 'DZD' }: { abilities?: Ability[]; currency?: string } = {}) {
-  const gym = gym_value({ gym: { id: Number(GYM), name: 'Iron Oran', code: 'IRN4', currency, city: 'Oran' }, role: 'receptionist', abilities });
-  const client = make_query_client();
-  const view = render(
-    <GymContext.Provider value={gym}>
-      <QueryClientProvider client={client}>
-        <MemoryRouter>
-          <CashPage />
-        </MemoryRouter>
-        <ConfirmHost />
-      </QueryClientProvider>
-    </GymContext.Provider>,
-  );
-  return { ...view, client };
+  return render_in_test_gym(<CashPage />, { abilities, role: 'receptionist', paths: ['/'], path: '/', gym: { currency, city: 'Oran' } });
 }

@@ -95,7 +95,8 @@ describe('an Arabic receipt', () => {
       const price = lines.find((l) => l.kind === 'pair' && l.start.includes('×'));
       expect(price).toMatchObject({ start: `${LRI}250${PDI} غ × ${LRI}2.400${PDI} دج / كغ`, end: `${LRI}600${PDI} دج` });
       const date = line_of(lines, 'التاريخ');
-      expect(date?.kind === 'pair' && date.end).toMatch(/^\u2066[^\u200f\u061c]+\u2069$/);
+      // Digits only, between two left-to-right marks: no right-to-left mark or Arabic comma inside.
+      expect(date?.kind === 'pair' && date.end).toMatch(/^\u200e\d{2}\/\d{2}\/\d{4} \d{2}:\d{2}\u200e$/);
     } finally {
       await i18n.changeLanguage('en');
     }

@@ -3,10 +3,11 @@
  * thermal raster and the HTML receipt draw.
  */
 import i18n from 'i18next';
-import { format_date_time, format_money } from '@/lib/format';
+import { format_date_time, format_money, read_date } from '@/lib/format';
+import { current_language } from '@/lib/i18n';
 import type { CashSession, Order } from '@/lib/shop/types';
 import { format_weight, is_weighed, price_label } from '@/lib/shop/units';
-import { ltr, numbers_ltr, own, signed, without_marks, type ReceiptGym, type ReceiptLine, type ReceiptSize } from './lines';
+import { LRM, ltr, numbers_ltr, own, signed, without_marks, type ReceiptGym, type ReceiptLine, type ReceiptSize } from './lines';
 
 const t = (key: string, options?: Record<string, unknown>) => i18n.t(key, options) as string;
 
@@ -29,8 +30,19 @@ function money(amount: number, currency: string): string {
   return amount < 0 ? signed(numbers_ltr(format_money(-amount, currency)), '-') : numbers_ltr(format_money(amount, currency));
 }
 
-function when(value: string | null | undefined): string {
-  return ltr(without_marks(format_date_time(value)));
+/**
+ * A date and time as receipts print it. In Arabic it is written with digits
+ * only ("16/12/2026 09:45") between two left-to-right marks: the locale's own
+ * form mixes right-to-left marks and an Arabic comma into the digits, which a
+ * canvas lays out in a scrambled order.
+ */
+function when(value: string | Date | null | undefined): string {
+  if (current_language() !== 'ar') return ltr(without_marks(format_date_time(value)));
+  const date = read_date(value ?? null);
+  if (!date) return '';
+  const two = (n: number) => String(n).padStart(2, '0');
+  const digits = `${two(date.getDate())}/${two(date.getMonth() + 1)}/${date.getFullYear()} ${two(date.getHours())}:${two(date.getMinutes())}`;
+  return `${LRM}${digits}${LRM}`;
 }
 
 function header(gym: ReceiptGym, with_gap: boolean): ReceiptLine[] {
@@ -139,7 +151,7 @@ export function test_receipt(gym: ReceiptGym, now: Date = new Date()): ReceiptLi
   return [
     ...header(gym, false),
     text(t('receipt.testTitle'), 'md', { center: true }),
-    text(ltr(without_marks(format_date_time(now))), 'sm', { center: true }),
+    text(when(now), 'sm', { center: true }),
     GAP,
     { kind: 'ruler' },
     text(t('receipt.testWidthHint'), 'sm', { center: true }),

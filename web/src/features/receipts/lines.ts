@@ -20,7 +20,7 @@ export type ReceiptGym = {
 const LRI = '\u2066';
 const FSI = '\u2068';
 const PDI = '\u2069';
-const LRM = '\u200e';
+export const LRM = '\u200e';
 
 /** Keeps numbers, dates and phone numbers left to right inside Arabic text. */
 export function ltr(text: string | number): string {

@@ -1,35 +1,26 @@
 import type { CashSession, Order, OrderItem } from '@/lib/shop/types';
+import { shop_item, shop_order } from '@/testing/shop';
 import type { ReceiptGym, ReceiptLine } from './lines';
 
 export const GYM: ReceiptGym = { name: 'Iron Oran', address: '12 rue Larbi Ben M’hidi', city: 'Oran', phone: '0550 12 34 56', currency: 'DZD' };
 
 export function item(fields: Partial<OrderItem> = {}): OrderItem {
-  return { id: 'i1', product_id: 'p1', name: 'Whey 1 kg', quantity: 1, unit: 'piece', unit_price: 4500, total: 4500, refunded_quantity: 0, ...fields };
+  return shop_item({ unit_price: 4500, total: 4500, ...fields });
 }
 
+/** Sale #42 of one 4,500 DA item, recorded by Samira on 1 March 2025. */
 export function order(fields: Partial<Order> = {}): Order {
-  return {
+  return shop_order({
     id: 'o1',
-    number: 42,
-    source: 'desk',
-    status: 'completed',
     created_at: '2025-03-01T09:00:00Z',
     completed_at: '2025-03-01T09:05:00Z',
-    canceled_at: null,
     recorded_by: { name: 'Samira' },
-    member: null,
     items: [item()],
     subtotal: 4500,
-    discount: 0,
     total: 4500,
     amount_paid: 4500,
-    payment_method: 'cash',
-    cash_received: null,
-    refunded_amount: 0,
-    note: null,
-    cancel_reason: null,
     ...fields,
-  };
+  });
 }
 
 export function session(fields: Partial<CashSession> = {}): CashSession {

@@ -6,6 +6,7 @@ import type { Ability } from '@/lib/auth/types';
 import type { Order, Product } from '@/lib/shop/types';
 import { render_in_test_gym, TEST_GYM } from '@/testing/in-gym';
 import { api_url, HOSTED, server } from '@/testing/server';
+import { shop_order } from '@/testing/shop';
 import { get_cart, reset_carts } from './cart';
 import SellPage from './components/sell-page';
 
@@ -23,29 +24,19 @@ let catalogue: Product[];
 let sent: Sent[];
 let answer: () => Response;
 
+/** Sale #12 of 2,000 DA, as the server answers a desk sale. */
 function order(patch: Partial<Order> = {}): Order {
-  return {
+  return shop_order({
     id: 'o1',
     number: 12,
-    source: 'desk',
-    status: 'completed',
     created_at: '2026-12-16T10:00:00Z',
     completed_at: '2026-12-16T10:00:00Z',
-    canceled_at: null,
-    recorded_by: { name: 'Samia' },
-    member: null,
     items: [],
     subtotal: 2000,
-    discount: 0,
     total: 2000,
     amount_paid: 2000,
-    payment_method: 'cash',
-    cash_received: null,
-    refunded_amount: 0,
-    note: null,
-    cancel_reason: null,
     ...patch,
-  };
+  });
 }
 
 beforeEach(() => {

@@ -19,6 +19,21 @@ import { local_visits } from './visits';
 /** A date written relative to the case's `today`; with a time, an instant in the gym's zone. */
 export type Relative = { days: number; time?: string };
 
+/** What every case file starts with: its day, the gym's zone and the clock. */
+export type CaseHead = {
+  today: string;
+  timezone: string;
+  /** The gym's local time of the tests; noon without one. */
+  now_time?: string;
+};
+
+/** A member of a case file, by number; a binned one is in the bin. */
+export type CaseMember = Row & { binned?: boolean; created_at: Relative };
+/** A subscription of a case file, of the member with that number. */
+export type CaseMembership = Row & { member: number };
+/** A single session of a case file, sold at `at`. */
+export type CaseDropIn = { id: string; type_name: string; name: string | null; amount: number; at: Relative; canceled?: boolean };
+
 export function read_case<T>(file: string): T {
   return JSON.parse(readFileSync(resolve(__dirname, '../../../../tests/cases', file), 'utf8')) as T;
 }
@@ -42,6 +57,71 @@ export function case_dates(today: string, timezone: string) {
     return value;
   };
   return { at, deep };
+}
+
+/**
+ * Reads a case file with what its tests resolve from it: `at` and `deep` for
+ * its relative dates, `now_iso` for the clock, `member_id` for a member's
+ * number.
+ */
+export function load_case<T extends CaseHead & { members: Row[] }>(file: string) {
+  const doc = read_case<T>(file);
+  const { at, deep } = case_dates(doc.today, doc.timezone);
+  const now_iso = local_instant(doc.today, doc.now_time ?? '12:00', doc.timezone);
+  const ids = new Map(doc.members.map((m) => [Number(m.member_number), String(m.id)]));
+  const member_id = (member_number: number) => ids.get(member_number) as string;
+  return { doc, at, deep, now_iso, member_id };
+}
+
+/**
+ * The members of the file as the desk copy keeps them, dates resolved by
+ * `deep`, with `extra` fields. The bin's members are not in the copy (their
+ * visits and payments are).
+ */
+export function desk_members(
+  members: CaseMember[],
+  deep: (value: unknown) => unknown,
+  extra: Record<string, unknown> = {},
+): Row[] {
+  return members
+    .filter((m) => !m.binned)
+    .map(({ binned: _binned, ...m }) => ({
+      ...(deep(m) as Row),
+      ...extra,
+      card_code: `TSTC${String(m.member_number).padStart(8, '0')}`,
+      joined_at: deep(m.created_at),
+      last_checkin_at: null,
+      checkins_count: 0,
+      has_app: false,
+    }));
+}
+
+/** A subscription of the file as the desk copy keeps it: 3,000 paid in full unless the file says otherwise. */
+export function desk_membership({ member, ...ms }: CaseMembership, member_id: (n: number) => string, deep: (value: unknown) => unknown): Row {
+  return { group_id: null, price: 3000, amount_paid: 3000, ...(deep(ms) as Row), gym_member_id: member_id(member) };
+}
+
+/** A single session as the desk copy keeps it, sold at `at`; a canceled one was canceled then. */
+export function desk_drop_in(
+  session: Omit<CaseDropIn, 'at'>,
+  at: string,
+  extra: Record<string, unknown> = {},
+): Row {
+  return {
+    id: session.id,
+    gym_id: 7,
+    gym_drop_in_type_id: null,
+    type_name: session.type_name,
+    amount: session.amount,
+    name: session.name,
+    phone: null,
+    photo: null,
+    occurred_at: at,
+    recorded_by: null,
+    canceled_at: session.canceled ? at : null,
+    canceled_by: null,
+    ...extra,
+  };
 }
 
 /** A visit as the desk copy keeps it. */

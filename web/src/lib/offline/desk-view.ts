@@ -369,28 +369,42 @@ function group_members(view: DeskView, groupId: string) {
   return by_member_name(answers);
 }
 
+/** The payment's source as the server records it; older copies without one are told by their links. */
 function payment_source(payment: Row): string {
+  if (is_given(payment.source)) return String(payment.source);
   if (is_given(payment.gym_drop_in_id)) return 'drop_in';
-  if (is_given(payment.order_id)) return 'shop';
+  if (is_given(payment.shop_order_id) || is_given(payment.order_id)) return 'shop';
   if (payment.description === 'Debt payment') return 'debt';
   if (is_given(payment.membership_id)) return 'membership';
   return 'other';
 }
 
+/** Newest paid first, then newest created, then the highest id: the server's order. */
+function by_payment_order(a: Row, b: Row): number {
+  for (const column of ['paid_at', 'created_at']) {
+    const x = instant_ms(a[column]) ?? -Infinity;
+    const y = instant_ms(b[column]) ?? -Infinity;
+    if (x !== y) return y > x ? 1 : -1;
+  }
+  return compare_code_points(String(b.id), String(a.id));
+}
+
 function payments(view: DeskView, params: Params) {
-  // The dates compare as calendar days (the page sends the end as "YYYY-MM-DD 23:59:59").
+  // The dates are gym-local calendar days, both included (the page sends the
+  // end as "YYYY-MM-DD 23:59:59": only its day counts); a payment belongs to
+  // the gym-local day of its paid_at.
   const from = is_given(params?.start_date) ? String(params?.start_date).slice(0, 10) : '';
   const to = is_given(params?.end_date) ? String(params?.end_date).slice(0, 10) : '';
   const status = is_given(params?.status) ? String(params?.status) : '';
   const source = is_given(params?.source) ? String(params?.source) : '';
   const rows = Object.values(view.payments).filter((payment) => {
-    const paid = typeof payment.paid_at === 'string' ? payment.paid_at.slice(0, 10) : '';
-    if (from && !(paid >= from)) return false;
+    const paid = gym_day(view, payment.paid_at);
+    if (from && !(paid !== '' && paid >= from)) return false;
     if (to && !(paid !== '' && paid <= to)) return false;
     if (status && payment.status !== status) return false;
     return !source || payment_source(payment) === source;
   });
-  const answers = newest_first(rows, 'created_at').map((payment) => {
+  const answers = rows.sort(by_payment_order).map((payment) => {
     const drop_in = is_given(payment.gym_drop_in_id) ? view.dropIns[String(payment.gym_drop_in_id)] : undefined;
     const membership = is_given(payment.membership_id) ? view.memberships[String(payment.membership_id)] : undefined;
     return {
@@ -425,6 +439,12 @@ function day_drop_ins(view: DeskView, day: string): Row[] {
   );
 }
 
+/** A visit's member as the attendance day shows them; null for one the copy no longer holds (in the bin). */
+function day_member(view: DeskView, memberId: unknown) {
+  const member = view.members[String(memberId)];
+  return member ? { id: member.id, full_name: member.full_name, photo: member.photo ?? null } : null;
+}
+
 function attendance_day(view: DeskView, params: Params) {
   const date = day_param(view, params);
   const checkins = day_checkins(view, date);
@@ -456,7 +476,13 @@ function attendance_day(view: DeskView, params: Params) {
       by_method,
       by_hour,
     },
-    checkins: checkins.map((c) => ({ ...c, member: view.members[String(c.gym_member_id)] ?? null })),
+    checkins: checkins.map((c) => ({
+      ...c,
+      // The copy keeps no sections: the name is the server's to give.
+      section_name: c.section_name ?? null,
+      void_reason: c.void_reason ?? null,
+      member: day_member(view, c.gym_member_id),
+    })),
     drop_ins,
     device_alerts: [],
   };

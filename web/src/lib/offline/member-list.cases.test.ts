@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { PageAnswer } from './answers';
-import { case_dates, desk_checkin, desk_debt, listed, read_case, serve_case_copy, type Relative } from './case-copy.test-kit';
+import { desk_checkin, desk_debt, listed, load_case, serve_case_copy, type CaseHead, type Relative } from './case-copy.test-kit';
 import { desk_view_answer } from './desk-view';
-import { desk_copy, local_instant } from './desk-view.test-kit';
+import { desk_copy } from './desk-view.test-kit';
 import type { Row } from './types';
 
 vi.mock('./desk-copy', () => ({ load_desk_copy: vi.fn() }));
@@ -15,10 +15,7 @@ vi.mock('./visits', () => ({ local_visits: vi.fn() }));
  * every query is answered by the desk view.
  */
 
-type Doc = {
-  today: string;
-  timezone: string;
-  now_time?: string;
+type Doc = CaseHead & {
   plans: Row[];
   groups?: Row[];
   members: Array<Row & { binned?: boolean; created_at?: Relative; card_code: string | null }>;
@@ -29,7 +26,7 @@ type Doc = {
   rows: Array<{ member_number: number; row: Record<string, unknown> }>;
 };
 
-const doc = read_case<Doc>('member-list.json');
+const { doc, at: resolve_value, now_iso, member_id: id_of } = load_case<Doc>('member-list.json');
 
 /**
  * Where the desk's offline list answers otherwise than the file expects:
@@ -40,14 +37,9 @@ const DESK_ANSWERS: Record<string, Record<string, unknown>> = {
   'pages: an empty list has one empty page': { per_page: 25 },
 };
 
-const resolve_value = case_dates(doc.today, doc.timezone).at;
-
 const GYM = '7';
-const now_iso = local_instant(doc.today, doc.now_time ?? '12:00', doc.timezone);
 
 function fixture_copy() {
-  const number_to_id = new Map(doc.members.map((m) => [Number(m.member_number), String(m.id)]));
-  const id_of = (n: number) => number_to_id.get(n) as string;
   const checkins: Row[] = doc.checkins.map((visit, i) =>
     desk_checkin({ id: `c-${i + 1}`, member_id: id_of(visit.member), at: resolve_value(visit.at) as string, method: 'manual', voided: visit.voided }),
   );

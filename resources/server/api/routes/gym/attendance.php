@@ -1,5 +1,6 @@
 <?php
 
+use App\Http\Controllers\Attendance\AttendanceDayController;
 use App\Http\Controllers\Attendance\CheckinController;
 use App\Http\Controllers\Attendance\DoorMembersController;
 use App\Http\Controllers\Attendance\LiveController;
@@ -15,4 +16,7 @@ Route::middleware('gym:record_attendance')->group(function (): void {
     Route::post('attendance/badge', [CheckinController::class, 'badge']);
     Route::get('attendance/members', [DoorMembersController::class, 'index']);
     Route::get('attendance/live', [LiveController::class, 'index']);
+    Route::get('attendance', [AttendanceDayController::class, 'index']);
+    Route::post('attendance/{checkin}/void', [AttendanceDayController::class, 'void'])
+        ->where('checkin', '[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}');
 });

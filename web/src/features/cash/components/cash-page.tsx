@@ -9,6 +9,7 @@ import type { CashSession } from '@/lib/shop/types';
 import { CASH_REFRESH_MS, cash_query } from '../api';
 import { ClosedDialog } from './closed-dialog';
 import { ClosingCountCard } from './closing-count-card';
+import { DrawerState } from './drawer-state';
 import { LiveFigures } from './live-figures';
 import { OpenDrawerCard } from './open-drawer-card';
 import { PastClosings } from './past-closings';
@@ -21,18 +22,12 @@ function OpenDrawerStatus({ session }: { session: CashSession }) {
   const date = format_date_time(session.opened_at);
   return (
     <Card>
-      <CardBody className="flex items-start gap-3">
-        <span className="inline-flex size-10 shrink-0 items-center justify-center rounded-full bg-success/15 text-success">
-          <LockKeyholeOpen className="size-5" aria-hidden />
-        </span>
-        <div className="min-w-0">
-          <h2 className="text-lg font-semibold text-fg">{t('cash.isOpen')}</h2>
-          <p className="text-sm text-muted">
-            <UserSentence text={([name]) => t('cash.openedBy', { date, name })} values={[session.opened_by?.name ?? NONE]} />
-            {' · '}
-            {t('cash.floatShort', { amount: format_money(session.opening_float, currency) })}
-          </p>
-        </div>
+      <CardBody>
+        <DrawerState icon={LockKeyholeOpen} open title={t('cash.isOpen')}>
+          <UserSentence text={([name]) => t('cash.openedBy', { date, name })} values={[session.opened_by?.name ?? NONE]} />
+          {' · '}
+          {t('cash.floatShort', { amount: format_money(session.opening_float, currency) })}
+        </DrawerState>
       </CardBody>
     </Card>
   );

@@ -27,7 +27,7 @@ export function LiveFigures({ float, figures }: { float: number; figures: CashFi
     <Card>
       <CardBody className="flex flex-col gap-4">
         <LcdAmount label={t('cash.expectedNow')} amount={figures.expected} currency={currency}>
-          <p className="text-xs text-muted">{t('cash.expectedSub')}</p>
+          <p className="text-xs opacity-90">{t('cash.expectedSub')}</p>
         </LcdAmount>
         <dl>
           <Row label={t('cash.floatLabel')} amount={money(float)} />

@@ -9,6 +9,7 @@ import { error_text } from '@/lib/errors';
 import { currency_sign } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { cash_query, open_cash } from '../api';
+import { DrawerState } from './drawer-state';
 
 /** The closed drawer: the float typed in the morning opens it (an empty float is 0). */
 export function OpenDrawerCard() {
@@ -38,15 +39,9 @@ export function OpenDrawerCard() {
     <Card>
       <CardBody>
         <form className="flex flex-col gap-4" onSubmit={submit}>
-          <div className="flex items-start gap-3">
-            <span className="inline-flex size-10 shrink-0 items-center justify-center rounded-full bg-subtle text-muted">
-              <LockKeyhole className="size-5" aria-hidden />
-            </span>
-            <div className="min-w-0">
-              <h2 className="text-lg font-semibold text-fg">{t('cash.isClosed')}</h2>
-              <p className="text-sm text-muted">{t('cash.openHint')}</p>
-            </div>
-          </div>
+          <DrawerState icon={LockKeyhole} open={false} title={t('cash.isClosed')}>
+            {t('cash.openHint')}
+          </DrawerState>
           <FormField label={t('cash.float', { currency: currency_sign(currency) })} hint={t('cash.floatHint')} className="max-w-xs">
             <Input type="number" inputMode="decimal" min={0} step="any" placeholder="0" value={float} onChange={(e) => setFloat(e.target.value)} />
           </FormField>

@@ -1,8 +1,7 @@
 import { useQuery } from '@tanstack/react-query';
 import { Users } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
-import { Link } from 'react-router';
-import { Avatar, Dialog, EmptyState, Spinner, UserText } from '@/components/ui';
+import { Dialog, EmptyState, MemberLinkRow, Spinner, UserText } from '@/components/ui';
 import { error_text } from '@/lib/errors';
 import { format_date } from '@/lib/format';
 import { useGym } from '@/lib/gym';
@@ -33,22 +32,11 @@ export function RosterDialog({ group, onClose }: { group: Group; onClose(): void
         <ul className="flex flex-col divide-y divide-line">
           {members.data.map((member) => (
             <li key={member.id}>
-              <Link to={`/g/${gymId}/members/${member.id}`} className="flex items-center gap-3 rounded-lg px-2 py-2 hover:bg-subtle">
-                <Avatar src={member.photo} name={member.full_name} size={34} />
-                <div className="min-w-0 flex-1">
-                  <UserText truncate className="font-semibold text-fg">
-                    {member.full_name}
-                  </UserText>
-                  {member.phone && (
-                    <UserText dir="ltr" className="text-xs text-muted">
-                      {member.phone}
-                    </UserText>
-                  )}
-                </div>
+              <MemberLinkRow member={member} className="rounded-lg px-2 py-2" nameClassName="font-semibold text-fg">
                 {member.current_membership && (
                   <span className="shrink-0 text-xs text-muted">{t('terms.validUntil', { date: format_date(member.current_membership.end_date) })}</span>
                 )}
-              </Link>
+              </MemberLinkRow>
             </li>
           ))}
         </ul>

@@ -41,7 +41,7 @@ export function MovementsTable({ rows, withProduct = false }: { rows: readonly S
                   {movement.order && (
                     <Link
                       to={`/g/${gymId}/shop/orders?number=${encodeURIComponent(String(movement.order.number))}`}
-                      className="text-sm font-medium text-primary hover:underline"
+                      className="text-sm font-medium text-info hover:underline"
                     >
                       #{movement.order.number}
                     </Link>

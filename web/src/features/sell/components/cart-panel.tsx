@@ -50,7 +50,7 @@ export function CartPanel({ totals, onPay, onWeigh, onDone }: CartPanelProps) {
         <LcdAmount label={t('shop.changeDue')} amount={last.change} currency={currency} change>
           <div className="flex items-center justify-between gap-2">
             <span>{t('shop.lastSale', { number: last.order.number })}</span>
-            <Button variant="outline" size="sm" onClick={() => void reprint()}>
+            <Button variant="outline" size="sm" className="border-current bg-transparent text-current hover:bg-white/10" onClick={() => void reprint()}>
               <Printer className="size-4" aria-hidden />
               {t('shop.reprint')}
             </Button>

@@ -1,20 +1,21 @@
 import { useQueryClient } from '@tanstack/react-query';
-import { useRef, useState, type KeyboardEvent } from 'react';
+import { useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Button, Dialog, FormField, Input, TextArea, UserText } from '@/components/ui';
-import { PAYMENT_METHODS, type PaymentMethod } from '@/features/members';
+import type { PaymentMethod } from '@/features/members';
 import { print_after_sale, sale_receipt, use_receipt_settings } from '@/features/receipts';
 import { api } from '@/lib/api/client';
 import { class_join } from '@/lib/class-join';
 import { new_uuid } from '@/lib/device-id';
-import { error_text } from '@/lib/errors';
 import { format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import type { Order } from '@/lib/shop/types';
+import { use_one_send } from '@/lib/use-one-send';
 import { checkout_key, finish_sale, set_discount, use_cart, type CartTotals } from '../cart';
 import { receipt_gym } from '../receipt-gym';
 import { percent_discount, quick_amounts, read_amount, sale_request, settle } from '../payment';
+import { MethodChips, PaidNowField } from './payment-fields';
 
 export const NOTE_MAX = 500;
 
@@ -47,8 +48,7 @@ export function PaymentDialog({ totals, onClose, onDone }: PaymentDialogProps) {
   const [paidText, setPaidText] = useState('');
   const [receivedText, setReceivedText] = useState('');
   const [note, setNote] = useState('');
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
+  const { busy, send } = use_one_send();
   const member = cart.member;
   const cash = method === 'cash';
   const money = settle(totals.total, member !== null, paidText, cash, receivedText);
@@ -61,25 +61,17 @@ export function PaymentDialog({ totals, onClose, onDone }: PaymentDialogProps) {
   }
 
   async function submit() {
-    if (running.current) return;
+    if (busy) return;
     if (money.received !== null && money.received < money.paid) {
       toast.error(t('shop.notEnoughCash'));
       return;
     }
-    const body = sale_request(totals, { member, method, paidText, receivedText, note });
-    const idempotencyKey = checkout_key(gymId, body, new_uuid);
-    running.current = true;
-    setBusy(true);
-    let order: Order;
-    try {
-      order = await api.post<Order>(`/gyms/${gymId}/shop/orders`, body, { idempotencyKey });
-    } catch (error) {
-      toast.error(<UserText>{error_text(error)}</UserText>);
-      return;
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
+    const sent = await send(() => {
+      const body = sale_request(totals, { member, method, paidText, receivedText, note });
+      return api.post<Order>(`/gyms/${gymId}/shop/orders`, body, { idempotencyKey: checkout_key(gymId, body, new_uuid) });
+    });
+    if (!sent) return;
+    const order = sent.answer;
     const change = order.cash_received !== null && order.cash_received !== undefined ? Math.max(0, order.cash_received - order.amount_paid) : 0;
     finish_sale(gymId, { order, change });
     toast.success(t('shop.saleRecorded', { number: order.number }));
@@ -94,12 +86,6 @@ export function PaymentDialog({ totals, onClose, onDone }: PaymentDialogProps) {
     event.preventDefault();
     void submit();
   }
-
-  const chip = (on: boolean) =>
-    class_join(
-      'h-10 rounded-lg border px-3 text-sm font-semibold transition-colors',
-      on ? 'border-primary bg-primary/15 text-fg' : 'border-line text-muted hover:bg-subtle',
-    );
 
   return (
     <Dialog
@@ -143,18 +129,7 @@ export function PaymentDialog({ totals, onClose, onDone }: PaymentDialogProps) {
           </div>
         </div>
 
-        <div className="flex flex-col gap-1.5">
-          <span className="text-sm font-medium" id="sell-payment-method">
-            {t('shop.paymentMethod')}
-          </span>
-          <div className="flex flex-wrap gap-2" role="group" aria-labelledby="sell-payment-method">
-            {PAYMENT_METHODS.map((option) => (
-              <button key={option} type="button" aria-pressed={method === option} className={chip(method === option)} onClick={() => setMethod(option)}>
-                {t(`paymentMethods.${option}`)}
-              </button>
-            ))}
-          </div>
-        </div>
+        <MethodChips value={method} onChange={setMethod} />
 
         {can('manage_shop') && (
           <div className="flex items-end gap-2">
@@ -185,12 +160,7 @@ export function PaymentDialog({ totals, onClose, onDone }: PaymentDialogProps) {
         )}
 
         {member && (
-          <FormField
-            label={t('shop.paidNowBy', { name: member.name })}
-            hint={money.rest > 0 ? t('shop.restAsDebt', { amount: format_money(money.rest, currency) }) : t('shop.partialHint')}
-          >
-            <Input inputMode="decimal" value={paidText} placeholder={String(totals.total)} onChange={(event) => setPaidText(event.target.value)} />
-          </FormField>
+          <PaidNowField label={t('shop.paidNowBy', { name: member.name })} value={paidText} onChange={setPaidText} total={totals.total} rest={money.rest} />
         )}
 
         {cash && (

@@ -161,8 +161,7 @@ final class DeskRows
             'section_id' => $c->section_id,
             'is_voided' => $c->voided_at !== null,
             'voided_at' => self::instant($c->voided_at),
-            // Visits are voided without a reason today.
-            'void_reason' => null,
+            'void_reason' => $c->void_reason ?? null,
             'recorded_by' => $this->person($c->recorded_by),
         ];
     }

@@ -21,8 +21,9 @@ use Illuminate\Support\Facades\DB;
  * - what the drawer should hold (totals()) is worked out over the session's
  *   period, from its opening to its closing (or now while it is open): the
  *   float, plus every cash payment of the gym paid in that period grouped
- *   by source (whatever became of it later), minus the cash payments
- *   refunded in that period (money that left the drawer);
+ *   by source (whatever became of it later), minus the cash given back in
+ *   that period (money that left the drawer): cash payments refunded then
+ *   and the money handed back on refunds of shop sales paid in cash;
  * - closing with the counted cash keeps the expected amount and the
  *   difference (counted − expected); none open is "cash_not_open" (409).
  *
@@ -128,7 +129,9 @@ final class CashDrawer
         $rank = array_flip(self::SOURCES);
         usort($bySource, static fn (array $a, array $b): int => ($rank[$a['source']] ?? PHP_INT_MAX) <=> ($rank[$b['source']] ?? PHP_INT_MAX) ?: strcmp($a['source'], $b['source']));
 
-        $givenBack = Money::cents((string) ($cash()->whereNotNull('refunded_at')->whereBetween('refunded_at', [$from, $to])->sum('amount') ?? 0));
+        $givenBack = Money::cents((string) ($cash()->whereNotNull('refunded_at')->whereBetween('refunded_at', [$from, $to])->sum('amount') ?? 0))
+            + Money::cents((string) (DB::table('shop_refunds')->where('gym_id', $session->gym_id)->where('payment_method', 'cash')
+                ->whereBetween('created_at', [$from, $to])->sum('amount') ?? 0));
 
         $float = Money::cents($session->opening_float);
         $taken = array_sum(array_column($bySource, 'amount'));

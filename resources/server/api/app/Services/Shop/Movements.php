@@ -38,6 +38,7 @@ final class Movements
         $rows = $query
             ->leftJoin('products as p', static fn ($j) => $j->on('p.id', '=', 'm.product_id')->on('p.gym_id', '=', 'm.gym_id'))
             ->leftJoin('shop_orders as o', static fn ($j) => $j->on('o.id', '=', 'm.shop_order_id')->on('o.gym_id', '=', 'm.gym_id'))
+            ->leftJoin('purchases as d', static fn ($j) => $j->on('d.id', '=', 'm.purchase_id')->on('d.gym_id', '=', 'm.gym_id'))
             ->leftJoin('users as u', 'u.id', '=', 'm.user_id')
             ->orderByDesc('m.created_at')->orderByDesc('m.id')
             ->forPage($page, $perPage)
@@ -45,6 +46,7 @@ final class Movements
                 'm.id', 'm.created_at', 'm.reason', 'm.change', 'm.stock_after', 'm.note',
                 'm.product_id', 'p.name as product_name', 'p.unit as product_unit',
                 'm.shop_order_id', 'o.number as order_number',
+                'm.purchase_id', 'd.number as purchase_number',
                 'm.user_id', 'u.name as user_name',
             ]);
 
@@ -57,8 +59,7 @@ final class Movements
                 'change' => (int) $m->change,
                 'stock_after' => $m->stock_after === null ? null : (int) $m->stock_after,
                 'order' => $m->order_number !== null ? ['id' => $m->shop_order_id, 'number' => (int) $m->order_number] : null,
-                // Deliveries are not recorded yet: no movement names one.
-                'purchase' => null,
+                'purchase' => $m->purchase_number !== null ? ['id' => $m->purchase_id, 'number' => (int) $m->purchase_number] : null,
                 'note' => $m->note,
                 'user' => $m->user_name !== null ? ['name' => $m->user_name] : null,
             ])->values()->all(),

@@ -19,7 +19,9 @@ use Illuminate\Support\Str;
 /**
  * A sale of the shop: the order, its lines, the stock it takes, the payment
  * of what was paid now and the member's debt for the rest, all in one
- * transaction or nothing. Every caller that sells goes through sell().
+ * transaction or nothing. A sale at the desk goes through sell(), the
+ * hand-over of an app order through complete(); both take the stock and
+ * the money through settle(). cancel() drops an app order that waits.
  *
  * - Only a user who manages the shop may sell a line at another price
  *   (`unit_price`) or give a `discount` other than 0, else
@@ -37,11 +39,17 @@ use Illuminate\Support\Str;
  *   product summed over its lines; a product without enough is
  *   "out_of_stock" (422) with the error on each of its lines' quantity.
  * - Paid: the total, or, with a member, `amount_paid` (0 to the total) when
- *   given; without a member there is no `amount_paid`. What is not paid
- *   becomes one debt of the member. `cash_received` (cash only) is at least
- *   the amount paid and kept on the order.
+ *   given; without a member nothing can stay owed, so an `amount_paid`
+ *   other than the total is refused. What is not paid becomes one debt of
+ *   the member. `cash_received` (cash only) is at least the amount paid and
+ *   kept on the order.
  * - The payment (source "shop") names the open cash session, or none when
  *   the drawer is closed.
+ *
+ * complete() hands over an order a member placed in the app: it was priced
+ * when placed and took no stock then, so handing it over takes the stock of
+ * its lines' products (as they are in the catalogue now) and the payment
+ * and debt, by the same rules as a sale at the desk (settle()).
  *
  * Field errors are 422 "validation_failed"; nothing is written on any
  * refusal.
@@ -111,14 +119,9 @@ final class ShopSale
             if ($discount > $subtotal) {
                 $errors['discount'][] = __('sales.fields.discountTooLarge');
             }
-            if (($body['amount_paid'] ?? null) !== null) {
-                if ($member === null) {
-                    $errors['amount_paid'][] = __('sales.fields.amountPaidNeedsMember');
-                } elseif (Money::cents($body['amount_paid']) > $total) {
-                    $errors['amount_paid'][] = __('sales.fields.amountPaidTooLarge');
-                } else {
-                    $paid = Money::cents($body['amount_paid']);
-                }
+            [$paid, $error] = self::paid($member !== null, $total, $body['amount_paid'] ?? null);
+            if ($error !== null) {
+                $errors['amount_paid'][] = $error;
             }
             if ($method === 'cash' && ($body['cash_received'] ?? null) !== null) {
                 $cashReceived = Money::cents($body['cash_received']);
@@ -180,31 +183,164 @@ final class ShopSale
                 $item->save();
             }
 
-            self::takeStock($gym, $priced, $order, $by, $now);
-
-            $description = 'Shop sale #'.$number;
-            if ($paid > 0) {
-                Payments::record($gym, ['gym_member_id' => $member?->id, 'membership_id' => null, 'shop_order_id' => $order->id, 'cash_session_id' => $session?->id],
-                    $paid, 'shop', $method, $description, $now, $by);
-            }
-            if ($total > $paid) {
-                $debt = new Debt([
-                    'gym_id' => $gym->id,
-                    'gym_member_id' => $member->id,
-                    'membership_id' => null,
-                    'shop_order_id' => $order->id,
-                    'amount' => Money::value($total - $paid),
-                    'paid_amount' => 0,
-                    'remaining' => Money::value($total - $paid),
-                    'description' => $description,
-                    'created_by' => $by,
-                ]);
-                $debt->created_at = $now;
-                $debt->save();
-            }
+            self::settle($gym, $order, $priced, $by, $now);
 
             return $order;
         });
+    }
+
+    /**
+     * Hands over a pending app order: its lines' products give their stock
+     * ("sale" movements), the member pays `amount_paid` (0 to the total,
+     * null: the total) and owes the rest; without a member the total is
+     * paid. The order becomes completed, recorded by $by, in the open cash
+     * session. Only a pending app order can be handed over, else
+     * "order_not_pending" (409).
+     *
+     * @param  array{amount_paid?: mixed, payment_method: string}  $body  the validated body
+     */
+    public function complete(Gym $gym, string $orderId, array $body, ?int $by, ?DateTimeInterface $at = null): ShopOrder
+    {
+        $now = Carbon::instance($at ?? Carbon::now());
+        $method = (string) $body['payment_method'];
+
+        return DB::transaction(static function () use ($gym, $orderId, $body, $by, $now, $method): ShopOrder {
+            $order = self::lockOrder($gym, $orderId);
+            if ($order->status !== ShopOrder::PENDING || $order->source !== 'app') {
+                throw self::notPending();
+            }
+
+            $memberId = $order->gym_member_id;
+            $total = Money::cents($order->total);
+            [$paid, $error] = self::paid($memberId !== null, $total, $body['amount_paid'] ?? null);
+            if ($error !== null) {
+                throw new ApiException(422, 'validation_failed', __('sales.fields.invalid'), ['amount_paid' => [$error]]);
+            }
+
+            // The products as they are now, deleted ones too: the goods leave
+            // the shelf whatever became of their catalogue entry.
+            $items = ShopOrderItem::query()->where('gym_id', $gym->id)->where('shop_order_id', $order->id)->orderBy('position')->orderBy('id')->get()->values();
+            $ids = $items->pluck('product_id')->filter()->unique()->values()->all();
+            $products = $ids === [] ? collect() : Product::withTrashed()->where('gym_id', $gym->id)->whereIn('id', $ids)->get()->keyBy('id');
+            $lines = [];
+            foreach ($items as $n => $item) {
+                $product = $item->product_id !== null ? $products->get($item->product_id) : null;
+                if ($product !== null) {
+                    $lines[$n] = ['product' => $product, 'quantity' => (int) $item->quantity];
+                }
+            }
+
+            $session = CashDrawer::openSession($gym);
+            $order->forceFill([
+                'status' => ShopOrder::COMPLETED,
+                'cash_session_id' => $session?->id,
+                'recorded_by' => $by,
+                'amount_paid' => Money::value($paid),
+                'payment_method' => $method,
+                'cash_received' => null,
+                'completed_at' => $now,
+            ])->save();
+
+            self::settle($gym, $order, $lines, $by, $now);
+
+            return $order;
+        });
+    }
+
+    /**
+     * Cancels a pending order (an app order nobody came for) with an
+     * optional reason. An app order took no stock when it was placed (the
+     * stock goes at the hand-over), so nothing goes back on the shelf, and
+     * nothing was paid. Anything but a pending order is "order_not_pending"
+     * (409).
+     */
+    public function cancel(Gym $gym, string $orderId, ?string $reason, ?DateTimeInterface $at = null): ShopOrder
+    {
+        $now = Carbon::instance($at ?? Carbon::now());
+        $reason = trim((string) $reason);
+
+        return DB::transaction(static function () use ($gym, $orderId, $reason, $now): ShopOrder {
+            $order = self::lockOrder($gym, $orderId);
+            if ($order->status !== ShopOrder::PENDING) {
+                throw self::notPending();
+            }
+            $order->forceFill(['status' => ShopOrder::CANCELED, 'canceled_at' => $now, 'cancel_reason' => $reason === '' ? null : $reason])->save();
+
+            return $order;
+        });
+    }
+
+    /** The gym's order $orderId, its row locked until the transaction ends; else "not_found" (404). */
+    public static function lockOrder(Gym $gym, string $orderId): ShopOrder
+    {
+        return (Str::isUuid($orderId) ? ShopOrder::query()->where('gym_id', $gym->id)->whereKey(strtolower($orderId))->lockForUpdate()->first() : null)
+            ?? throw new ApiException(404, 'not_found', __('sales.errors.order_not_found'));
+    }
+
+    public static function notPending(): ApiException
+    {
+        return new ApiException(409, 'order_not_pending', __('sales.errors.order_not_pending'));
+    }
+
+    /**
+     * What is paid now, in cents, and the field error of `amount_paid`, if
+     * any: the total when none is given; with a member 0 to the total;
+     * without one only the total (nobody would owe the rest).
+     *
+     * @return array{int, ?string}
+     */
+    private static function paid(bool $withMember, int $total, mixed $amountPaid): array
+    {
+        if ($amountPaid === null) {
+            return [$total, null];
+        }
+        $cents = Money::cents($amountPaid);
+        if (! $withMember) {
+            return $cents === $total ? [$total, null] : [$total, __('sales.fields.amountPaidNeedsMember')];
+        }
+        if ($cents > $total) {
+            return [$total, __('sales.fields.amountPaidTooLarge')];
+        }
+
+        return [$cents, null];
+    }
+
+    /**
+     * The one path of a sale's stock and money, for a desk sale and a
+     * handed-over order alike: the lines' stock goes down, what the order
+     * says was paid becomes a payment (source "shop", in the order's cash
+     * session) and the rest one debt of the order's member. Call it inside
+     * the transaction that writes the order, once its amounts, member,
+     * method and session are set.
+     *
+     * @param  array<int, array{product: Product, quantity: int}>  $lines  by line index (for the field errors)
+     */
+    private static function settle(Gym $gym, ShopOrder $order, array $lines, ?int $by, Carbon $now): void
+    {
+        self::takeStock($gym, $lines, $order, $by, $now);
+
+        $total = Money::cents($order->total);
+        $paid = Money::cents($order->amount_paid);
+        $description = 'Shop sale #'.$order->number;
+        if ($paid > 0) {
+            Payments::record($gym, ['gym_member_id' => $order->gym_member_id, 'membership_id' => null, 'shop_order_id' => $order->id, 'cash_session_id' => $order->cash_session_id],
+                $paid, 'shop', (string) $order->payment_method, $description, $now, $by);
+        }
+        if ($total > $paid) {
+            $debt = new Debt([
+                'gym_id' => $gym->id,
+                'gym_member_id' => $order->gym_member_id,
+                'membership_id' => null,
+                'shop_order_id' => $order->id,
+                'amount' => Money::value($total - $paid),
+                'paid_amount' => 0,
+                'remaining' => Money::value($total - $paid),
+                'description' => $description,
+                'created_by' => $by,
+            ]);
+            $debt->created_at = $now;
+            $debt->save();
+        }
     }
 
     /** A line's total in cents: price × quantity, ÷ 1000 for grams at a price per kg, half away from zero. */
@@ -241,7 +377,7 @@ final class ShopSale
      * product, products in a fixed order (so that two sales lock their rows
      * alike). A product without enough refuses the sale.
      *
-     * @param  array<int, array{product: Product, quantity: int, price: int, total: int}>  $priced  by line index
+     * @param  array<int, array{product: Product, quantity: int}>  $priced  by line index
      */
     private static function takeStock(Gym $gym, array $priced, ShopOrder $order, ?int $by, Carbon $now): void
     {
@@ -285,10 +421,14 @@ final class ShopSale
         if (! $product->weighed()) {
             return __('sales.fields.onlyLeft', ['count' => $left]);
         }
-        $weight = $left >= 1000
-            ? __('sales.weight.kg', ['value' => str_replace('.', __('sales.weight.decimal'), rtrim(rtrim(number_format($left / 1000, 3, '.', ''), '0'), '.'))])
-            : __('sales.weight.g', ['value' => (string) $left]);
+        return __('sales.fields.onlyLeftWeight', ['weight' => self::weight($left)]);
+    }
 
-        return __('sales.fields.onlyLeftWeight', ['weight' => $weight]);
+    /** A weight in grams as the messages write it: "750 g", "1.5 kg" (the language's decimal mark). */
+    public static function weight(int $grams): string
+    {
+        return $grams >= 1000
+            ? __('sales.weight.kg', ['value' => str_replace('.', __('sales.weight.decimal'), rtrim(rtrim(number_format($grams / 1000, 3, '.', ''), '0'), '.'))])
+            : __('sales.weight.g', ['value' => (string) $grams]);
     }
 }

@@ -15,6 +15,9 @@ return [
         'saleTooLarge' => 'هذه البيعة كبيرة جدًا ولا يمكن تسجيلها.',
         'onlyLeft' => 'لم يبقَ في المخزون سوى :count.',
         'onlyLeftWeight' => 'لم يبقَ في المخزون سوى :weight.',
+        'refundItemUnknown' => 'هذا السطر ليس من هذه البيعة.',
+        'refundLeft' => 'يمكن إرجاع :count فقط.',
+        'refundLeftWeight' => 'يمكن إرجاع :weight فقط.',
     ],
 
     'errors' => [
@@ -22,6 +25,10 @@ return [
         'out_of_stock' => 'بعض المنتجات غير متوفرة في المخزون بهذه الكمية.',
         'cash_already_open' => 'الصندوق مفتوح بالفعل.',
         'cash_not_open' => 'الصندوق غير مفتوح.',
+        'order_not_found' => 'هذا الطلب غير موجود.',
+        'order_not_pending' => 'هذا الطلب لم يعد في الانتظار: تم تسليمه أو إلغاؤه من قبل.',
+        'order_not_completed' => 'لا يمكن استرجاع المبلغ إلا لبيعة مكتملة.',
+        'order_fully_refunded' => 'تم استرجاع هذه البيعة بالكامل من قبل.',
     ],
 
     'weight' => [
@@ -45,5 +52,12 @@ return [
         'opening_float' => 'رصيد الافتتاح',
         'counted_cash' => 'النقد المعدود',
         'page' => 'الصفحة',
+        'items.*.item_id' => 'السطر',
+        'restock' => 'الإرجاع إلى الرفّ',
+        'reason' => 'السبب',
+        'status' => 'الحالة',
+        'date' => 'التاريخ',
+        'number' => 'رقم البيعة',
+        'per_page' => 'عدد الأسطر في الصفحة',
     ],
 ];

@@ -15,6 +15,9 @@ return [
         'saleTooLarge' => 'This sale is too large to be recorded.',
         'onlyLeft' => 'Only :count left in stock.',
         'onlyLeftWeight' => 'Only :weight left in stock.',
+        'refundItemUnknown' => 'This line is not part of this sale.',
+        'refundLeft' => 'Only :count can be returned.',
+        'refundLeftWeight' => 'Only :weight can be returned.',
     ],
 
     'errors' => [
@@ -22,6 +25,10 @@ return [
         'out_of_stock' => 'Some products are not in stock in that quantity.',
         'cash_already_open' => 'The drawer is already open.',
         'cash_not_open' => 'The drawer is not open.',
+        'order_not_found' => 'This order does not exist.',
+        'order_not_pending' => 'This order is no longer waiting: it was already handed over or canceled.',
+        'order_not_completed' => 'Only a completed sale can be refunded.',
+        'order_fully_refunded' => 'This sale was already refunded in full.',
     ],
 
     'weight' => [
@@ -45,5 +52,12 @@ return [
         'opening_float' => 'float',
         'counted_cash' => 'cash counted',
         'page' => 'page',
+        'items.*.item_id' => 'line',
+        'restock' => 'put back on the shelf',
+        'reason' => 'reason',
+        'status' => 'status',
+        'date' => 'date',
+        'number' => 'sale number',
+        'per_page' => 'page size',
     ],
 ];

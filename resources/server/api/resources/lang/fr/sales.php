@@ -15,6 +15,9 @@ return [
         'saleTooLarge' => 'Cette vente est trop importante pour être enregistrée.',
         'onlyLeft' => 'Plus que :count en stock.',
         'onlyLeftWeight' => 'Plus que :weight en stock.',
+        'refundItemUnknown' => "Cette ligne ne fait pas partie de cette vente.",
+        'refundLeft' => 'Vous ne pouvez reprendre que :count.',
+        'refundLeftWeight' => 'Vous ne pouvez reprendre que :weight.',
     ],
 
     'errors' => [
@@ -22,6 +25,10 @@ return [
         'out_of_stock' => "Certains produits ne sont pas en stock dans cette quantité.",
         'cash_already_open' => 'La caisse est déjà ouverte.',
         'cash_not_open' => "La caisse n'est pas ouverte.",
+        'order_not_found' => "Cette commande n'existe pas.",
+        'order_not_pending' => "Cette commande n'est plus en attente : elle a déjà été remise ou annulée.",
+        'order_not_completed' => 'Seule une vente terminée peut être remboursée.',
+        'order_fully_refunded' => 'Cette vente a déjà été entièrement remboursée.',
     ],
 
     'weight' => [
@@ -45,5 +52,12 @@ return [
         'opening_float' => 'fond de caisse',
         'counted_cash' => 'espèces comptées',
         'page' => 'page',
+        'items.*.item_id' => 'ligne',
+        'restock' => 'remettre en rayon',
+        'reason' => 'motif',
+        'status' => 'statut',
+        'date' => 'date',
+        'number' => 'numéro de vente',
+        'per_page' => 'taille de page',
     ],
 ];

@@ -3,7 +3,6 @@
 namespace Tests\Feature\Attendance;
 
 use App\Models\Checkin;
-use App\Models\DropIn;
 use App\Models\Member;
 use App\Models\Membership;
 use App\Models\Permission;
@@ -32,18 +31,7 @@ class LiveListTest extends TestCase
     {
         $doc = Cases::read('live-list.json');
         Cases::freeze($doc);
-        Cases::load(array_diff_key($doc, ['checkins' => 1]), $this->gym);
-        $memberId = array_column($doc['members'], 'id', 'member_number');
-        foreach ($doc['checkins'] as $visit) {
-            $at = Cases::resolve($visit['at'], $this->gym);
-            Checkin::query()->create(['id' => $visit['id'], 'gym_id' => $this->gym->id, 'gym_member_id' => $memberId[$visit['member']],
-                'method' => $visit['method'], 'occurred_at' => $at, 'voided_at' => ($visit['voided'] ?? false) ? $at->copy()->addMinute() : null]);
-        }
-        foreach ($doc['drop_ins'] as $session) {
-            $at = Cases::resolve($session['at'], $this->gym);
-            DropIn::query()->create(['id' => $session['id'], 'gym_id' => $this->gym->id, 'type_name' => $session['type_name'], 'name' => $session['name'],
-                'amount' => $session['amount'], 'occurred_at' => $at, 'canceled_at' => ($session['canceled'] ?? false) ? $at->copy()->addMinute() : null]);
-        }
+        Cases::loadDay($doc, $this->gym);
         // A neighbour gym's arrivals never show.
         $neighbour = Member::factory()->gym(Accounts::gym(Accounts::user(), 'owner', 'Other'))->create();
         Checkin::factory()->member($neighbour)->create();

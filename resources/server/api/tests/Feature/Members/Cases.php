@@ -4,6 +4,7 @@ namespace Tests\Feature\Members;
 
 use App\Models\Checkin;
 use App\Models\Debt;
+use App\Models\DropIn;
 use App\Models\Group;
 use App\Models\Gym;
 use App\Models\Member;
@@ -142,6 +143,26 @@ final class Cases
         foreach (Member::query()->where('gym_id', $gym->id)->get() as $member) {
             $visits = Checkin::query()->where('gym_id', $gym->id)->where('gym_member_id', $member->id)->whereNull('voided_at');
             $member->forceFill(['last_checkin_at' => (clone $visits)->max('occurred_at'), 'checkins_count' => $visits->count()])->save();
+        }
+    }
+
+    /**
+     * Loads the cases as load() does, but the visits as the desk recorded them
+     * (their ids, methods and void reasons), and the single sessions sold.
+     */
+    public static function loadDay(array $doc, Gym $gym): void
+    {
+        self::load(array_diff_key($doc, ['checkins' => 1]), $gym);
+        foreach ($doc['checkins'] ?? [] as $visit) {
+            $at = self::resolve($visit['at'], $gym);
+            Checkin::query()->create(['id' => $visit['id'], 'gym_id' => $gym->id, 'gym_member_id' => self::memberId($doc, $visit['member']),
+                'method' => $visit['method'], 'occurred_at' => $at, 'voided_at' => ($visit['voided'] ?? false) ? $at->copy()->addMinute() : null,
+                'void_reason' => $visit['void_reason'] ?? null]);
+        }
+        foreach ($doc['drop_ins'] ?? [] as $session) {
+            $at = self::resolve($session['at'], $gym);
+            DropIn::query()->create(['id' => $session['id'], 'gym_id' => $gym->id, 'type_name' => $session['type_name'], 'name' => $session['name'],
+                'amount' => $session['amount'], 'occurred_at' => $at, 'canceled_at' => ($session['canceled'] ?? false) ? $at->copy()->addMinute() : null]);
         }
     }
 

@@ -1,0 +1,247 @@
+<?php
+
+namespace App\Services\Reports;
+
+use App\Models\Gym;
+use App\Support\GymClock;
+use App\Support\Money;
+use Illuminate\Database\Query\Builder;
+use Illuminate\Support\Carbon;
+use Illuminate\Support\Facades\DB;
+
+/**
+ * The one place where the reports turn the gym's calendar into instants:
+ *
+ * - a period is two calendar dates of the gym's time zone, both included;
+ *   range() gives the UTC instants [from, until) it covers, from the gym's
+ *   midnight of the first day to the midnight after the last one (clock
+ *   changes included: a day is 23 or 25 hours long when they fall in it);
+ * - buckets() cuts a period into its gym-local days ("YYYY-MM-DD"), or
+ *   into its months ("YYYY-MM") when it is longer than DAY_BUCKETS days,
+ *   each with its UTC instants; lastMonths() gives the last N months
+ *   including the current one;
+ * - sumBy(), grouped() and totals() add up a query per bucket (and per
+ *   other columns): one grouped query a bucket, narrowed to the bucket's
+ *   instants by comparing them with its bounds. No time zone function of
+ *   the database is used, so SQLite and PostgreSQL give the same days
+ *   whatever the server's zone; position() places one instant read back
+ *   from the database in its bucket.
+ *
+ * Timestamps are stored in UTC ('Y-m-d H:i:s'); the bounds are bound in the
+ * same form.
+ */
+final class Periods
+{
+    /** The longest period charted day by day; longer ones go by month. */
+    public const DAY_BUCKETS = 62;
+
+    /** The gym's midnight at the start of a calendar day, as a UTC instant. */
+    public static function dayStart(Gym $gym, string $date): Carbon
+    {
+        return Carbon::createFromFormat('!Y-m-d', $date, GymClock::zone($gym))->utc();
+    }
+
+    /**
+     * The UTC instants of a period of gym-local days: from the start day's
+     * midnight (included) to the midnight after the end day (excluded).
+     *
+     * @return array{0: Carbon, 1: Carbon}
+     */
+    public static function range(Gym $gym, string $start, string $end): array
+    {
+        return [self::dayStart($gym, $start), self::dayStart($gym, GymClock::addDays($end, 1))];
+    }
+
+    /** Calendar days from start to end, both included. */
+    public static function days(string $start, string $end): int
+    {
+        return GymClock::daysBetween($start, $end) + 1;
+    }
+
+    /**
+     * The period cut into gym-local days, or months when it is longer than
+     * DAY_BUCKETS days (the first and last months cut to the period).
+     *
+     * @return list<array{label: string, from: Carbon, until: Carbon}>
+     */
+    public static function buckets(Gym $gym, string $start, string $end): array
+    {
+        $buckets = [];
+        if (self::days($start, $end) <= self::DAY_BUCKETS) {
+            for ($day = $start; $day <= $end; $day = GymClock::addDays($day, 1)) {
+                $buckets[] = ['label' => $day, 'from' => self::dayStart($gym, $day), 'until' => self::dayStart($gym, GymClock::addDays($day, 1))];
+            }
+
+            return $buckets;
+        }
+        $month = substr($start, 0, 7);
+        while ($month <= substr($end, 0, 7)) {
+            $next = self::nextMonth($month);
+            $first = max($start, $month.'-01');
+            $last = min($end, GymClock::addDays($next.'-01', -1));
+            $buckets[] = ['label' => $month, 'from' => self::dayStart($gym, $first), 'until' => self::dayStart($gym, GymClock::addDays($last, 1))];
+            $month = $next;
+        }
+
+        return $buckets;
+    }
+
+    /**
+     * The last $count gym-local months, the current one included (whole
+     * months: the current one runs to its end), oldest first.
+     *
+     * @return list<array{label: string, from: Carbon, until: Carbon}>
+     */
+    public static function lastMonths(Gym $gym, int $count, ?string $today = null): array
+    {
+        $month = substr($today ?? GymClock::today($gym), 0, 7);
+        for ($i = 1; $i < $count; $i++) {
+            $month = self::previousMonth($month);
+        }
+        $buckets = [];
+        for ($i = 0; $i < $count; $i++) {
+            $next = self::nextMonth($month);
+            $buckets[] = ['label' => $month, 'from' => self::dayStart($gym, $month.'-01'), 'until' => self::dayStart($gym, $next.'-01')];
+            $month = $next;
+        }
+
+        return $buckets;
+    }
+
+    /** The first day of the gym's current month. */
+    public static function monthStart(Gym $gym, ?string $today = null): string
+    {
+        return substr($today ?? GymClock::today($gym), 0, 7).'-01';
+    }
+
+    /**
+     * The sum in cents of $sum over the rows of $query, per bucket of the
+     * instant column $at, every bucket present (0 when no row falls in it).
+     * $query is narrowed to the buckets' whole range here.
+     *
+     * @param list<array{label: string, from: Carbon, until: Carbon}> $buckets
+     * @return array<string, int> label => cents, in the buckets' order
+     */
+    public static function sumBy(Builder $query, string $at, string $sum, array $buckets): array
+    {
+        $sums = array_fill_keys(array_column($buckets, 'label'), 0);
+        foreach (self::grouped($query, $at, $sum, $buckets) as $row) {
+            $sums[$row['bucket']] += $row['cents'];
+        }
+
+        return $sums;
+    }
+
+    /**
+     * The rows of $query within the buckets, grouped by bucket and by the
+     * columns $by, in one pass: each group's bucket label, the values of
+     * $by, its row count and the sum in cents of $sum. Only the groups that
+     * hold rows are answered.
+     *
+     * @param list<array{label: string, from: Carbon, until: Carbon}> $buckets
+     * @param list<string> $by plain column names of $query
+     * @return list<array<string, mixed>> each with bucket, count, cents and the $by columns
+     */
+    public static function grouped(Builder $query, string $at, string $sum, array $buckets, array $by = []): array
+    {
+        $rows = (clone $query)->addSelect(array_merge($by, [DB::raw($sum.' as amount')]));
+
+        return array_map(static function (array $group) use ($by): array {
+            $answer = ['bucket' => $group['bucket'], 'count' => (int) $group['n'], 'cents' => Money::cents((string) $group['total'])];
+            foreach ($by as $column) {
+                $answer[$column] = $group[$column];
+            }
+
+            return $answer;
+        }, self::totals($rows, $at, $buckets, ['n' => 'count(*)', 'total' => 'sum(amount)'], $by));
+    }
+
+    /**
+     * Aggregates of the rows of $query within the buckets, per bucket and
+     * per the columns $by. Each group answers its bucket label, its
+     * bucket's position in $buckets, the values of $by and each aggregate
+     * as the database reads it. Only the groups that hold rows are answered.
+     *
+     * One query a bucket, each narrowed to the bucket's instants (an index
+     * range on $at) and grouped by $by alone: the database sorts a bucket's
+     * rows at a time rather than the whole period's, and no expression has
+     * to find each row's bucket.
+     *
+     * @param list<array{label: string, from: Carbon, until: Carbon}> $buckets
+     * @param array<string, string> $aggregates name => aggregate SQL over the columns $query selects, e.g. 'sum(amount)'
+     * @param list<string> $by columns $query selects
+     * @return list<array<string, mixed>> each with bucket, position, the $by columns and the aggregates' names
+     */
+    public static function totals(Builder $query, string $at, array $buckets, array $aggregates, array $by = []): array
+    {
+        $columns = array_merge($by, [DB::raw('count(*) as rows_in_group')]);
+        foreach ($aggregates as $name => $sql) {
+            $columns[] = DB::raw($sql.' as '.$name);
+        }
+        $answer = [];
+        foreach ($buckets as $position => $bucket) {
+            $rows = (clone $query)->where($at, '>=', self::bound($bucket['from']))->where($at, '<', self::bound($bucket['until']));
+            $groups = DB::query()->fromSub($rows, 'b');
+            if ($by !== []) {
+                $groups->groupBy($by);
+            }
+            foreach ($groups->get($columns) as $row) {
+                if ((int) $row->rows_in_group === 0) {
+                    continue; // no row in the bucket: an aggregate without GROUP BY still answers one
+                }
+                $group = ['bucket' => $bucket['label'], 'position' => $position];
+                foreach (array_merge($by, array_keys($aggregates)) as $column) {
+                    $group[$column] = $row->{$column};
+                }
+                $answer[] = $group;
+            }
+        }
+
+        return $answer;
+    }
+
+    /**
+     * The position in $buckets of an instant as the timestamp columns hold
+     * it ('Y-m-d H:i:s', UTC), null outside them: for the few rows that are
+     * read one by one rather than added up by the database.
+     *
+     * @param list<array{label: string, from: Carbon, until: Carbon}> $buckets
+     */
+    public static function position(array $buckets, string $at): ?int
+    {
+        if ($buckets === [] || $at < self::bound($buckets[0]['from'])) {
+            return null;
+        }
+        $low = 0;
+        $high = count($buckets) - 1;
+        if ($at >= self::bound($buckets[$high]['until'])) {
+            return null;
+        }
+        while ($low < $high) {
+            $middle = intdiv($low + $high, 2);
+            if ($at < self::bound($buckets[$middle]['until'])) {
+                $high = $middle;
+            } else {
+                $low = $middle + 1;
+            }
+        }
+
+        return $low;
+    }
+
+    /** An instant as the timestamp columns hold it. */
+    public static function bound(Carbon $at): string
+    {
+        return $at->copy()->utc()->format('Y-m-d H:i:s');
+    }
+
+    private static function nextMonth(string $month): string
+    {
+        return Carbon::createFromFormat('!Y-m-d', $month.'-01', 'UTC')->addMonthNoOverflow()->format('Y-m');
+    }
+
+    private static function previousMonth(string $month): string
+    {
+        return Carbon::createFromFormat('!Y-m-d', $month.'-01', 'UTC')->subMonthNoOverflow()->format('Y-m');
+    }
+}

@@ -1,0 +1,14 @@
+import type { FinanceSummary } from './api';
+import type { ShareRow } from './components/shares';
+
+/** The source shares: only the sources that had payments, in the server's order. */
+export function source_rows(summary: FinanceSummary, label: (source: string) => string): ShareRow[] {
+  return summary.by_source
+    .filter((row) => row.count > 0)
+    .map((row) => ({ key: row.source, label: label(row.source), amount: Number(row.amount) || 0, count: row.count }));
+}
+
+/** The method shares, as the server lists them ("—" labels a payment without a method). */
+export function method_rows(summary: FinanceSummary, label: (method: string | null) => string): ShareRow[] {
+  return summary.by_method.map((row) => ({ key: row.method ?? 'none', label: label(row.method), amount: Number(row.amount) || 0, count: row.count }));
+}

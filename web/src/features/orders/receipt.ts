@@ -1,0 +1,7 @@
+import type { ReceiptGym } from '@/features/receipts';
+import type { GymValue } from '@/lib/gym';
+
+/** The gym's heading of a receipt. */
+export function receipt_gym({ gym, currency }: Pick<GymValue, 'gym' | 'currency'>): ReceiptGym {
+  return { name: gym.name, address: gym.address ?? null, city: gym.city ?? null, phone: gym.phone ?? null, currency };
+}

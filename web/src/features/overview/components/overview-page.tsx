@@ -1,0 +1,195 @@
+import { useQuery } from '@tanstack/react-query';
+import { CalendarClock, Megaphone, ScanLine, UserPlus } from 'lucide-react';
+import { useTranslation } from 'react-i18next';
+import { Link } from 'react-router';
+import { Area, AreaChart, CartesianGrid, Tooltip, XAxis, YAxis } from 'recharts';
+import { Card, CardBody, CardHeader, ChartFrame, compact_number, EmptyState, MemberLinkRow, PageHeader, StatGrid, StatTile, use_chart_style, UserText } from '@/components/ui';
+import { attendance_today_query, HourBars } from '@/features/attendance';
+import { NewDropInButton } from '@/features/drop_ins';
+import { chart_period_label } from '@/features/finances';
+import { MembershipSummary } from '@/features/members';
+import { useAuth } from '@/lib/auth/auth-provider';
+import { format_money } from '@/lib/format';
+import { useGym } from '@/lib/gym';
+import { expiring_query, first_name, revenue_query, stats_query, type RevenueMonth } from '../api';
+
+const NONE = '—';
+
+const ACTION_CLASS = 'inline-flex h-10 items-center gap-2 rounded-lg border border-line px-4 text-sm font-semibold text-fg hover:bg-subtle';
+
+function QuickActions() {
+  const { t } = useTranslation();
+  const { gymId, can } = useGym();
+  return (
+    <>
+      {can('sell_sessions') && <NewDropInButton />}
+      {can('record_attendance') && (
+        <Link to={`/g/${gymId}/scanner`} className={ACTION_CLASS}>
+          <ScanLine className="size-4" aria-hidden />
+          {t('nav.scanner')}
+        </Link>
+      )}
+      {can('manage_members') && (
+        <Link to={`/g/${gymId}/members`} className={ACTION_CLASS}>
+          <UserPlus className="size-4" aria-hidden />
+          {t('members.add')}
+        </Link>
+      )}
+      {can('manage_gym') && (
+        <Link to={`/g/${gymId}/posts`} className={ACTION_CLASS}>
+          <Megaphone className="size-4" aria-hidden />
+          {t('posts.newPost')}
+        </Link>
+      )}
+    </>
+  );
+}
+
+function Figures() {
+  const { t } = useTranslation();
+  const { gymId, currency, can } = useGym();
+  const stats = useQuery(stats_query(gymId)).data?.statistics;
+  const figure = (value: number | null | undefined) => (value === null || value === undefined ? NONE : value);
+  const reports = can('view_reports');
+  const pending = figure(stats?.pending_requests);
+  return (
+    <StatGrid className="mb-6">
+      {reports && (
+        <StatTile
+          label={t('overview.activeMembers')}
+          value={figure(stats?.active_members)}
+          hint={stats && typeof stats.total_members === 'number' ? t('overview.totalMembers', { count: stats.total_members }) : undefined}
+        />
+      )}
+      <StatTile label={t('overview.checkinsToday')} value={figure(stats?.checkins_today)} />
+      {can('approve_requests') ? (
+        <Link to={`/g/${gymId}/requests`} className="rounded-xl transition-colors [&:hover>*]:border-primary">
+          <StatTile label={t('overview.pendingRequests')} value={pending} />
+        </Link>
+      ) : (
+        <StatTile label={t('overview.pendingRequests')} value={pending} />
+      )}
+      {reports ? (
+        <StatTile
+          label={t('overview.revenueThisMonth')}
+          value={stats && typeof stats.monthly_revenue === 'number' ? format_money(stats.monthly_revenue, currency) : NONE}
+        />
+      ) : (
+        <StatTile label={t('overview.expiringSoon')} value={figure(stats?.expiring_memberships)} />
+      )}
+    </StatGrid>
+  );
+}
+
+function TodayByHour() {
+  const { t } = useTranslation();
+  const { gymId } = useGym();
+  const summary = useQuery(attendance_today_query(gymId)).data?.summary;
+  return (
+    <Card>
+      <CardHeader
+        title={t('overview.todayByHour')}
+        description={summary ? t('overview.uniqueToday', { count: summary.unique_members }) : undefined}
+      />
+      <CardBody>
+        <HourBars by_hour={summary?.by_hour} label_every={2} label={t('overview.todayByHour')} />
+      </CardBody>
+    </Card>
+  );
+}
+
+function ExpiringSoon() {
+  const { t } = useTranslation();
+  const { gymId } = useGym();
+  const members = useQuery(expiring_query(gymId)).data?.data;
+  return (
+    <Card>
+      <CardHeader
+        title={t('overview.expiringSoon')}
+        description={t('overview.expiringHint')}
+        action={
+          <Link to={`/g/${gymId}/members`} className="text-sm font-medium text-info hover:underline">
+            {t('common.viewAll')}
+          </Link>
+        }
+      />
+      {members && members.length === 0 && <EmptyState icon={CalendarClock} title={t('overview.noneExpiring')} />}
+      {members && members.length > 0 && (
+        <ul className="divide-y divide-line">
+          {members.map((member) => (
+            <li key={member.id}>
+              <MemberLinkRow member={member} className="px-5 py-3">
+                <div className="shrink-0 text-end">
+                  <MembershipSummary membership={member.current_membership} />
+                </div>
+              </MemberLinkRow>
+            </li>
+          ))}
+        </ul>
+      )}
+    </Card>
+  );
+}
+
+/** Six months of money received, as an area; in Arabic the months run right to left. */
+function RevenueChart({ months }: { months: RevenueMonth[] }) {
+  const { t } = useTranslation();
+  const { currency } = useGym();
+  const style = use_chart_style();
+  return (
+    <Card className="mt-6">
+      <CardHeader title={t('overview.revenue6Months')} />
+      <CardBody>
+        <ChartFrame label={t('overview.revenue6Months')}>
+          <AreaChart data={months} margin={style.margin}>
+            <CartesianGrid {...style.grid} />
+            <XAxis {...style.x_axis} dataKey="month" tickFormatter={(month: string) => chart_period_label(month)} />
+            <YAxis {...style.y_axis} tickFormatter={(value: number) => compact_number(value)} width={52} />
+            <Tooltip
+              formatter={(value) => [format_money(Number(value), currency), t('overview.revenue')]}
+              labelFormatter={(month) => chart_period_label(String(month))}
+              contentStyle={style.tooltip_box}
+            />
+            <Area
+              type="monotone"
+              dataKey="revenue"
+              name={t('overview.revenue')}
+              stroke="var(--color-primary)"
+              fill="var(--color-primary)"
+              fillOpacity={0.2}
+              strokeWidth={2}
+            />
+          </AreaChart>
+        </ChartFrame>
+      </CardBody>
+    </Card>
+  );
+}
+
+function Revenue() {
+  const { gymId } = useGym();
+  const months = useQuery(revenue_query(gymId)).data?.chart_data;
+  return months ? <RevenueChart months={months} /> : null;
+}
+
+/** The gym's dashboard: quick actions, key figures, today by hour, memberships ending soon and revenue. */
+export default function OverviewPage() {
+  const { t } = useTranslation();
+  const { gym, can } = useGym();
+  const { user } = useAuth();
+  const attendance = can('record_attendance');
+  const members = can('manage_members');
+  return (
+    <>
+      <PageHeader title={t('overview.hello', { name: first_name(user?.name) })} description={<UserText>{gym.name}</UserText>} actions={<QuickActions />} />
+      <Figures />
+      {(attendance || members) && (
+        <div className={attendance && members ? 'grid gap-6 lg:grid-cols-2' : 'grid gap-6'}>
+          {attendance && <TodayByHour />}
+          {members && <ExpiringSoon />}
+        </div>
+      )}
+      {can('view_reports') && <Revenue />}
+    </>
+  );
+}
