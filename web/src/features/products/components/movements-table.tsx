@@ -4,7 +4,7 @@ import { Badge, Table, Td, Th, UserText, type BadgeTone } from '@/components/ui'
 import { format_date_time } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import type { StockMovement } from '@/lib/shop/types';
-import { format_quantity } from '@/lib/shop/units';
+import { format_quantity, is_weighed } from '@/lib/shop/units';
 
 function reason_tone(movement: StockMovement): BadgeTone {
   if (movement.change > 0) return 'success';
@@ -30,7 +30,7 @@ export function MovementsTable({ rows, withProduct = false }: { rows: readonly S
       </thead>
       <tbody>
         {rows.map((movement) => {
-          const weighed = movement.product?.unit === 'kg';
+          const weighed = is_weighed(movement.product ?? {});
           return (
             <tr key={movement.id}>
               <Td className="whitespace-nowrap">{format_date_time(movement.created_at)}</Td>

@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { Card, EmptyState, LoadError, Pagination, Spinner, Table, Td, Th, UserText } from '@/components/ui';
 import { format_date_time, format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
-import { format_quantity, format_weight, price_label } from '@/lib/shop/units';
+import { format_quantity, format_weight, is_weighed, price_label } from '@/lib/shop/units';
 import { purchases_query, type Delivery } from '../api';
 
 /** The deliveries received, newest first. */
@@ -70,7 +70,7 @@ function DeliveryRow({ delivery }: { delivery: Delivery }) {
       <Td>
         <ul className="flex flex-col gap-0.5 text-sm">
           {delivery.items.map((item, index) => {
-            const weighed = item.unit === 'kg';
+            const weighed = is_weighed(item);
             return (
               <li key={`${item.product_id}-${index}`}>
                 <span className="tabular-nums">{weighed ? format_weight(item.quantity) : `${format_quantity(item.quantity, false)} ×`}</span>{' '}

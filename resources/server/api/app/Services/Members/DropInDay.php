@@ -4,9 +4,9 @@ namespace App\Services\Members;
 
 use App\Models\Gym;
 use App\Services\Desk\DeskRows;
+use App\Services\Reports\Periods;
 use App\Support\GymClock;
 use App\Support\Money;
-use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
 use stdClass;
 
@@ -66,9 +66,6 @@ final class DropInDay
      */
     public static function bounds(Gym $gym, string $date): array
     {
-        $zone = GymClock::zone($gym);
-        $start = static fn (string $day): string => Carbon::createFromFormat('!Y-m-d', $day, $zone)->setTimezone('UTC')->format('Y-m-d H:i:s');
-
-        return [$start($date), $start(GymClock::addDays($date, 1))];
+        return Periods::dayBounds($gym, $date);
     }
 }

@@ -52,6 +52,19 @@ final class Periods
         return [self::dayStart($gym, $start), self::dayStart($gym, GymClock::addDays($end, 1))];
     }
 
+    /**
+     * One gym-local day as the UTC texts a query compares with: its midnight
+     * (included) and the next midnight (excluded).
+     *
+     * @return array{string, string}
+     */
+    public static function dayBounds(Gym $gym, string $date): array
+    {
+        [$from, $until] = self::range($gym, $date, $date);
+
+        return [self::bound($from), self::bound($until)];
+    }
+
     /** Calendar days from start to end, both included. */
     public static function days(string $start, string $end): int
     {

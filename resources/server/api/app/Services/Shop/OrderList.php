@@ -4,9 +4,8 @@ namespace App\Services\Shop;
 
 use App\Models\Gym;
 use App\Models\ShopOrder;
-use App\Support\GymClock;
+use App\Services\Reports\Periods;
 use App\Support\Paging;
-use Illuminate\Support\Carbon;
 
 /**
  * The gym's orders of one status, one page at a time, newest first by the
@@ -44,9 +43,8 @@ final class OrderList
 
         $query = ShopOrder::query()->where('gym_id', $gym->id)->where('status', $status);
         if (($filters['date'] ?? null) !== null) {
-            $zone = GymClock::zone($gym);
-            $start = static fn (string $day): string => Carbon::createFromFormat('!Y-m-d', $day, $zone)->setTimezone('UTC')->format('Y-m-d H:i:s');
-            $query->where($instant, '>=', $start($filters['date']))->where($instant, '<', $start(GymClock::addDays($filters['date'], 1)));
+            [$from, $until] = Periods::dayBounds($gym, $filters['date']);
+            $query->where($instant, '>=', $from)->where($instant, '<', $until);
         }
         if (($filters['number'] ?? null) !== null) {
             $query->where('number', (int) $filters['number']);
