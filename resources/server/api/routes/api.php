@@ -1,5 +1,7 @@
 <?php
 
+use App\Http\Controllers\Admin\AdminGymsController;
+use App\Http\Controllers\Admin\AdminUsersController;
 use App\Http\Controllers\AuthController;
 use App\Http\Controllers\GymMoveController;
 use App\Http\Controllers\ManagedGymsController;
@@ -24,6 +26,14 @@ Route::prefix('v1')->group(function (): void {
         Route::get('auth/me', [AuthController::class, 'me']);
         Route::put('auth/profile', [AuthController::class, 'updateProfile']);
         Route::get('me/managed-gyms', ManagedGymsController::class);
+
+        // The platform's administration, for its administrators only.
+        Route::prefix('admin')->middleware('super.admin')->group(function (): void {
+            Route::get('gyms', [AdminGymsController::class, 'index']);
+            Route::post('gyms/{id}/toggle-verification', [AdminGymsController::class, 'toggleVerification'])->whereNumber('id');
+            Route::get('users', [AdminUsersController::class, 'index']);
+            Route::post('users/{id}/toggle-ban', [AdminUsersController::class, 'toggleBan'])->whereNumber('id');
+        });
 
         Route::get('gyms/{gym}/move/export', [GymMoveController::class, 'export'])->whereNumber('gym');
         Route::get('gyms/{gym}/move/file', [GymMoveController::class, 'file'])->whereNumber('gym');

@@ -425,6 +425,9 @@ describe('the settings page', () => {
       http.get(api_url('/auth/me'), () => HttpResponse.json({ data: { id: 1, name: 'Amel Haddad', phone: '0555123456' } })),
       http.get(api_url('/me/managed-gyms'), () => HttpResponse.json({ data: [entry] })),
       http.get(api_url(`/gyms/${GYM}/editor`), () => HttpResponse.json({ data: other({ device_name: 'Reception PC' }) })),
+      http.get(api_url(`/gyms/${GYM}/settings/attendance`), () =>
+        HttpResponse.json({ data: { self_checkin_mode: 'disabled', has_location: false, geofence_radius_m: 150, allow_member_qr: true, allow_card: true, allow_checkin_code: true, allow_face_checkin: true } }),
+      ),
     );
     render_at(`/g/${GYM}/settings`);
     expect(await screen.findByRole('heading', { name: 'Check-in settings', level: 1 })).toBeInTheDocument();

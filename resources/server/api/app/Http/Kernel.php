@@ -30,6 +30,7 @@ class Kernel extends HttpKernel
         'auth.api' => \App\Http\Middleware\Authenticate::class,
         'registration.open' => \App\Http\Middleware\EnsureRegistrationOpen::class,
         'gym' => \App\Http\Middleware\GymAccess::class,
+        'super.admin' => \App\Http\Middleware\SuperAdmin::class,
         'bindings' => \Illuminate\Routing\Middleware\SubstituteBindings::class,
         'throttle' => \Illuminate\Routing\Middleware\ThrottleRequests::class,
     ];
@@ -45,6 +46,7 @@ class Kernel extends HttpKernel
         \Illuminate\Routing\Middleware\ThrottleRequests::class,
         \Illuminate\Routing\Middleware\SubstituteBindings::class,
         \App\Http\Middleware\GymAccess::class,
+        \App\Http\Middleware\SuperAdmin::class,
         \App\Http\Middleware\EnsureIdempotency::class,
     ];
 

@@ -17,12 +17,22 @@ class Gym extends Model
 
     private const CODE_LENGTH = 6;
 
-    protected $fillable = ['name', 'code', 'wilaya', 'city', 'address', 'phone'];
+    protected $fillable = [
+        'name', 'code', 'wilaya', 'city', 'address', 'phone',
+        // What members see of the gym in their app (App\Services\Gym\GymProfile).
+        'description', 'email', 'latitude', 'longitude', 'amenities', 'sports', 'opening_hours',
+    ];
 
     protected $casts = [
         'is_verified' => 'boolean',
         'next_member_number' => 'integer',
         'bin_days' => 'integer',
+        'latitude' => 'float',
+        'longitude' => 'float',
+        // JSON texts: lists of names and {day: null | ["HH:MM", "HH:MM"]}.
+        'amenities' => 'array',
+        'sports' => 'array',
+        'opening_hours' => 'array',
     ];
 
     public function staff(): HasMany

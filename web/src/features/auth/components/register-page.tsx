@@ -4,13 +4,12 @@ import { useForm, type Path } from 'react-hook-form';
 import { useTranslation } from 'react-i18next';
 import { Link, useNavigate } from 'react-router';
 import { z } from 'zod';
-import { Button, FormError, FormField, Input, Select } from '@/components/ui';
+import { Button, FormError, FormField, Input, Select, WilayaOptions } from '@/components/ui';
 import { field_errors } from '@/lib/api/error';
 import { auth_api, RegisteredNotSignedInError } from '@/lib/auth/auth-api';
 import { useAuth } from '@/lib/auth/auth-provider';
 import type { RegisterForm } from '@/lib/auth/types';
 import { current_language } from '@/lib/i18n';
-import { wilaya_label, wilayas } from '@/lib/wilayas';
 import { AuthLayout } from './auth-layout';
 import type { LoginState } from './login-page';
 import { PasswordInput } from './password-input';
@@ -116,12 +115,7 @@ export default function RegisterPage() {
         </FormField>
         <FormField label={t('gym.wilaya')} error={text(errors.wilaya)}>
           <Select {...form.register('wilaya')}>
-            <option value="">—</option>
-            {wilayas.map((name, index) => (
-              <option key={name} value={name}>
-                {wilaya_label(index)}
-              </option>
-            ))}
+            <WilayaOptions />
           </Select>
         </FormField>
         <div className="grid gap-4 sm:grid-cols-2">

@@ -1,7 +1,6 @@
-import { Check } from 'lucide-react';
-import { useId, type ReactNode } from 'react';
+import { useId } from 'react';
 import { useTranslation } from 'react-i18next';
-import { UserText } from '@/components/ui';
+import { ToggleChip, UserText } from '@/components/ui';
 import { class_join } from '@/lib/class-join';
 import { useGym } from '@/lib/gym';
 import { use_sections } from '../api';
@@ -12,23 +11,6 @@ type SectionsPickerProps = {
   onChange(value: string[] | null): void;
   error?: string | null;
 };
-
-function Toggle({ on, onClick, children }: { on: boolean; onClick(): void; children: ReactNode }) {
-  return (
-    <button
-      type="button"
-      aria-pressed={on}
-      onClick={onClick}
-      className={class_join(
-        'inline-flex h-8 items-center gap-1.5 rounded-full border px-3 text-sm font-medium transition-colors',
-        on ? 'border-primary bg-primary/20 text-fg' : 'border-line text-muted hover:bg-subtle',
-      )}
-    >
-      {on && <Check className="size-3.5" aria-hidden />}
-      {children}
-    </button>
-  );
-}
 
 /**
  * "Lets in": every section, or only the ticked ones. Unticking the last
@@ -55,13 +37,13 @@ export function SectionsPicker({ value, onChange, error }: SectionsPickerProps) 
     <fieldset className="flex flex-col gap-1.5" aria-describedby={`${id}-note`}>
       <legend className="mb-1.5 text-sm font-medium text-fg">{t('sections.lets')}</legend>
       <div className="flex flex-wrap gap-2">
-        <Toggle on={value === null} onClick={() => onChange(null)}>
+        <ToggleChip on={value === null} onChange={() => onChange(null)}>
           {t('sections.every')}
-        </Toggle>
+        </ToggleChip>
         {sections.map((section) => (
-          <Toggle key={section.id} on={ticked.has(section.id)} onClick={() => flip(section.id)}>
+          <ToggleChip key={section.id} on={ticked.has(section.id)} onChange={() => flip(section.id)}>
             <UserText>{section.name}</UserText>
-          </Toggle>
+          </ToggleChip>
         ))}
       </div>
       <p id={`${id}-note`} className={class_join('text-xs', error ? 'text-danger' : 'text-muted')} role={error ? 'alert' : undefined}>

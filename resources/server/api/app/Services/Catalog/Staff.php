@@ -25,7 +25,18 @@ class Staff
                 $s->id,
             ]);
 
-        return $entries->map(static fn (GymStaff $s): array => [
+        return $entries->map(static fn (GymStaff $s): array => self::entry($s))->values()->all();
+    }
+
+    /**
+     * A staff entry as the lists and the staff page's changes answer it;
+     * never with the account's password or tokens.
+     *
+     * @return array{id: int, role: string, user: array{id: int, name: string, phone: ?string, email: ?string, avatar: ?string}}
+     */
+    public static function entry(GymStaff $s): array
+    {
+        return [
             'id' => $s->id,
             'role' => $s->role,
             'user' => [
@@ -35,7 +46,7 @@ class Staff
                 'email' => $s->user->email,
                 'avatar' => $s->user->avatar !== null ? asset('storage/'.$s->user->avatar) : null,
             ],
-        ])->values()->all();
+        ];
     }
 
     /** Whether the user is on the gym's staff. */

@@ -3,6 +3,7 @@
 namespace App\Services\Support;
 
 use App\Exceptions\ApiException;
+use Illuminate\Http\Request;
 use Illuminate\Http\UploadedFile;
 use Illuminate\Support\Facades\Storage;
 use Illuminate\Support\Str;
@@ -49,6 +50,23 @@ class Images
         self::checkType($bytes, $field);
 
         return $bytes;
+    }
+
+    /**
+     * The bytes of the image file a form carries in $field, null without
+     * one. Only a file upload is taken: a text in $field is refused (422).
+     */
+    public static function optionalUpload(Request $request, string $field): ?string
+    {
+        $file = $request->file($field);
+        if ($file instanceof UploadedFile) {
+            return self::fromUpload($file, $field);
+        }
+        if ($file !== null || ! in_array($request->input($field), [null, ''], true)) {
+            throw self::refusal($field, __('members.fields.photoType'));
+        }
+
+        return null;
     }
 
     /**

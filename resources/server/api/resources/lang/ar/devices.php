@@ -13,6 +13,8 @@ return [
     'sharing_off' => 'فعّل مشاركة البصمات أولا.',
     'unknown_user' => 'لا أحد في القاعة لديه معرف الجهاز هذا.',
 
+    'geofence_needs_location' => 'حدّد موقع القاعة في ملفها أولاً قبل اختيار تسجيل الدخول حسب الموقع.',
+
     'attributes' => [
         'name' => 'الاسم',
         'serial_number' => 'الرقم التسلسلي',
@@ -23,6 +25,11 @@ return [
         'share_fingerprints' => 'مشاركة البصمات',
         'device_removal_days' => 'الأيام قبل الحذف',
         'allow_face_checkin' => 'الدخول بالتعرّف على الوجه',
+        'self_checkin_mode' => 'تسجيل الدخول الذاتي',
+        'geofence_radius_m' => 'نصف القطر',
+        'allow_member_qr' => 'رموز QR من التطبيق',
+        'allow_card' => 'البطاقات المطبوعة',
+        'allow_checkin_code' => 'رموز الدخول',
         'q' => 'البحث',
         'linked' => 'التصفية',
     ],

@@ -13,6 +13,8 @@ return [
     'sharing_off' => 'Turn fingerprint sharing on first.',
     'unknown_user' => 'Nobody in the gym has this device ID.',
 
+    'geofence_needs_location' => 'Set the gym\'s location in its profile before choosing check-in by location.',
+
     'attributes' => [
         'name' => 'name',
         'serial_number' => 'serial number',
@@ -23,6 +25,11 @@ return [
         'share_fingerprints' => 'fingerprint sharing',
         'device_removal_days' => 'days before removal',
         'allow_face_checkin' => 'face check-in',
+        'self_checkin_mode' => 'self check-in',
+        'geofence_radius_m' => 'radius',
+        'allow_member_qr' => 'app QR codes',
+        'allow_card' => 'printed cards',
+        'allow_checkin_code' => 'check-in codes',
         'q' => 'search',
         'linked' => 'filter',
     ],

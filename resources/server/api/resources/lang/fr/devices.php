@@ -13,6 +13,8 @@ return [
     'sharing_off' => "Activez d'abord le partage des empreintes.",
     'unknown_user' => "Personne dans la salle n'a cet identifiant d'appareil.",
 
+    'geofence_needs_location' => "Renseignez d'abord la position de la salle dans son profil pour choisir le pointage par position.",
+
     'attributes' => [
         'name' => 'nom',
         'serial_number' => 'numéro de série',
@@ -23,6 +25,11 @@ return [
         'share_fingerprints' => 'partage des empreintes',
         'device_removal_days' => 'jours avant retrait',
         'allow_face_checkin' => 'reconnaissance faciale',
+        'self_checkin_mode' => 'pointage par le membre',
+        'geofence_radius_m' => 'rayon',
+        'allow_member_qr' => "QR codes de l'application",
+        'allow_card' => 'cartes imprimées',
+        'allow_checkin_code' => 'codes de pointage',
         'q' => 'recherche',
         'linked' => 'filtre',
     ],

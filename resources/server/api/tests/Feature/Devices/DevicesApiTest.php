@@ -206,6 +206,7 @@ class DevicesApiTest extends TestCase
     public function test_attendance_settings_are_read_and_changed_within_their_bounds(): void
     {
         $this->send('GET', '/settings/attendance')->assertOk()->assertExactJson(['data' => [
+            'self_checkin_mode' => 'disabled', 'has_location' => false, 'geofence_radius_m' => 150,
             'share_fingerprints' => false, 'device_removal_days' => 0, 'allow_member_qr' => true, 'allow_card' => true, 'allow_checkin_code' => true,
             'allow_face_checkin' => true,
         ]]);

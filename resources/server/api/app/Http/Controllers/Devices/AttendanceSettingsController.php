@@ -8,7 +8,7 @@ use App\Services\Devices\AttendanceSettings;
 use Illuminate\Http\JsonResponse;
 use Illuminate\Http\Request;
 
-/** GET, PUT /settings/attendance: {data: {share_fingerprints, device_removal_days, allow_member_qr, allow_card, allow_checkin_code, allow_face_checkin}}. */
+/** GET, PUT /settings/attendance: {data: {self_checkin_mode, has_location, geofence_radius_m, allow_member_qr, allow_card, allow_checkin_code, allow_face_checkin, share_fingerprints, device_removal_days}}. */
 class AttendanceSettingsController
 {
     public function __construct(private AttendanceSettings $settings)

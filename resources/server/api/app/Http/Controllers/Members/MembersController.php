@@ -20,7 +20,6 @@ use App\Services\Members\MemberRegistration;
 use App\Services\Support\Images;
 use Illuminate\Http\JsonResponse;
 use Illuminate\Http\Request;
-use Illuminate\Http\UploadedFile;
 
 /** The members list, one member's page, registering a member, editing one (with a photo), and moving one to the bin. */
 class MembersController
@@ -52,7 +51,7 @@ class MembersController
         $gym = GymAccess::gym($request);
         DeskReplay::instant($request, $gym, $request->input('at'));
         $member = self::find($gym, $member);
-        $photo = self::photo($request);
+        $photo = Images::optionalUpload($request, 'photo');
         $member = $update->update($gym, $member, $request->validated(), $photo);
 
         return response()->json(['data' => $answers->member($gym, $member->id)]);
@@ -67,22 +66,6 @@ class MembersController
         return response()->json(['data' => null]);
     }
 
-    /**
-     * The bytes of the photo file the edit carries, null without one. Only a
-     * file upload is taken: a text in `photo` (such as a data: URL) is refused.
-     */
-    private static function photo(Request $request): ?string
-    {
-        $file = $request->file('photo');
-        if ($file instanceof UploadedFile) {
-            return Images::fromUpload($file, 'photo');
-        }
-        if ($file !== null || ! in_array($request->input('photo'), [null, ''], true)) {
-            throw new ApiException(422, 'validation_failed', __('messages.validation_failed'), ['photo' => [__('members.fields.photoType')]]);
-        }
-
-        return null;
-    }
 
     /** A member of the gym outside the bin, else 404. */
     public static function find(Gym $gym, string $id): Member

@@ -2,7 +2,6 @@
 
 namespace App\Http\Controllers\Shop;
 
-use App\Exceptions\ApiException;
 use App\Http\Middleware\GymAccess;
 use App\Http\Requests\Shop\ProductRequest;
 use App\Http\Requests\Shop\StockAdjustRequest;
@@ -13,7 +12,6 @@ use App\Services\Shop\StockAdjustments;
 use App\Services\Support\Images;
 use Illuminate\Http\JsonResponse;
 use Illuminate\Http\Request;
-use Illuminate\Http\UploadedFile;
 
 /**
  * The shop's catalogue:
@@ -40,7 +38,7 @@ class ProductsController
     public function store(ProductRequest $request): JsonResponse
     {
         $gym = GymAccess::gym($request);
-        $product = $this->products->create($gym, $request->validated(), self::image($request), self::by($request));
+        $product = $this->products->create($gym, $request->validated(), Images::optionalUpload($request, 'image'), self::by($request));
 
         return response()->json(['data' => ProductAnswer::of($product, true)], 201);
     }
@@ -49,7 +47,7 @@ class ProductsController
     {
         $gym = GymAccess::gym($request);
         $product = $this->products->find($gym, $request->route('product'));
-        $product = $this->products->update($gym, $product, $request->validated(), self::image($request), $request->boolean('remove_image'), self::by($request));
+        $product = $this->products->update($gym, $product, $request->validated(), Images::optionalUpload($request, 'image'), $request->boolean('remove_image'), self::by($request));
 
         return response()->json(['data' => ProductAnswer::of($product, true)]);
     }
@@ -71,22 +69,6 @@ class ProductsController
         return response()->json(['data' => ProductAnswer::of($product, true)]);
     }
 
-    /**
-     * The bytes of the photo file the form carries, null without one. Only a
-     * file upload is taken: a text in `image` is refused.
-     */
-    private static function image(Request $request): ?string
-    {
-        $file = $request->file('image');
-        if ($file instanceof UploadedFile) {
-            return Images::fromUpload($file, 'image');
-        }
-        if ($file !== null || ! in_array($request->input('image'), [null, ''], true)) {
-            throw new ApiException(422, 'validation_failed', __('messages.validation_failed'), ['image' => [__('members.fields.photoType')]]);
-        }
-
-        return null;
-    }
 
     private static function by(Request $request): ?int
     {

@@ -1,0 +1,36 @@
+<?php
+
+return [
+    'opening_hours_format' => 'لكل يوم من أيام الأسبوع: إما لا شيء (مغلق)، وإما ساعة فتح وساعة غلق بصيغة HH:MM (من 00:00 إلى 23:59).',
+    'unknown_sport' => 'اختر رياضات من القائمة.',
+    'unknown_amenity' => 'اختر مرافق من القائمة.',
+    'image_required' => 'اختر صورة.',
+    'equipment_photo_required' => 'أضف صورة للجهاز.',
+    'equipment_not_found' => 'هذا الجهاز غير موجود.',
+    'post_empty' => 'اكتب شيئًا أو أضف صورة.',
+    'post_not_found' => 'هذا المنشور غير موجود.',
+
+    'attributes' => [
+        'name' => 'الاسم',
+        'description' => 'الوصف',
+        'phone' => 'الهاتف',
+        'email' => 'البريد الإلكتروني',
+        'wilaya' => 'الولاية',
+        'city' => 'المدينة',
+        'address' => 'العنوان',
+        'latitude' => 'خط العرض',
+        'longitude' => 'خط الطول',
+        'opening_hours' => 'أوقات العمل',
+        'sports' => 'الرياضات',
+        'amenities' => 'المرافق',
+        'category' => 'الفئة',
+        'quantity' => 'الكمية',
+        'status' => 'الحالة',
+        'image' => 'الصورة',
+        'title' => 'العنوان',
+        'body' => 'النص',
+        'type' => 'النوع',
+        'send_notification' => 'إشعار المشتركين',
+        'is_active' => 'ظاهر للمشتركين',
+    ],
+];

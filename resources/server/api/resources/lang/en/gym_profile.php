@@ -1,0 +1,36 @@
+<?php
+
+return [
+    'opening_hours_format' => 'Opening hours need, for each day of the week, either nothing (closed) or an opening and a closing time written HH:MM (00:00 to 23:59).',
+    'unknown_sport' => 'Choose sports from the list.',
+    'unknown_amenity' => 'Choose amenities from the list.',
+    'image_required' => 'Choose a photo.',
+    'equipment_photo_required' => 'Add a photo of the equipment.',
+    'equipment_not_found' => 'This equipment does not exist.',
+    'post_empty' => 'Write something or add a photo.',
+    'post_not_found' => 'This post does not exist.',
+
+    'attributes' => [
+        'name' => 'name',
+        'description' => 'description',
+        'phone' => 'phone',
+        'email' => 'e-mail',
+        'wilaya' => 'wilaya',
+        'city' => 'city',
+        'address' => 'address',
+        'latitude' => 'latitude',
+        'longitude' => 'longitude',
+        'opening_hours' => 'opening hours',
+        'sports' => 'sports',
+        'amenities' => 'amenities',
+        'category' => 'category',
+        'quantity' => 'quantity',
+        'status' => 'status',
+        'image' => 'photo',
+        'title' => 'title',
+        'body' => 'text',
+        'type' => 'type',
+        'send_notification' => 'notify members',
+        'is_active' => 'shown to members',
+    ],
+];

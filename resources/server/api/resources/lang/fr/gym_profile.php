@@ -1,0 +1,36 @@
+<?php
+
+return [
+    'opening_hours_format' => "Pour chaque jour de la semaine, indiquez soit rien (fermé), soit une heure d'ouverture et une heure de fermeture au format HH:MM (00:00 à 23:59).",
+    'unknown_sport' => 'Choisissez des sports de la liste.',
+    'unknown_amenity' => 'Choisissez des équipements et services de la liste.',
+    'image_required' => 'Choisissez une photo.',
+    'equipment_photo_required' => "Ajoutez une photo de l'équipement.",
+    'equipment_not_found' => "Cet équipement n'existe pas.",
+    'post_empty' => 'Écrivez quelque chose ou ajoutez une photo.',
+    'post_not_found' => "Cette publication n'existe pas.",
+
+    'attributes' => [
+        'name' => 'nom',
+        'description' => 'description',
+        'phone' => 'téléphone',
+        'email' => 'e-mail',
+        'wilaya' => 'wilaya',
+        'city' => 'ville',
+        'address' => 'adresse',
+        'latitude' => 'latitude',
+        'longitude' => 'longitude',
+        'opening_hours' => "horaires d'ouverture",
+        'sports' => 'sports',
+        'amenities' => 'équipements et services',
+        'category' => 'catégorie',
+        'quantity' => 'quantité',
+        'status' => 'état',
+        'image' => 'photo',
+        'title' => 'titre',
+        'body' => 'texte',
+        'type' => 'type',
+        'send_notification' => 'notifier les adhérents',
+        'is_active' => 'visible par les adhérents',
+    ],
+];

@@ -1,0 +1,1 @@
+export type { AdminGym, AdminUser } from './types';

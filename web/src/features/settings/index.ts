@@ -1,0 +1,2 @@
+export type { AttendanceSettings, SelfCheckinMode } from './types';
+export { attendance_settings_query } from './api';

@@ -1,0 +1,2 @@
+export type { StaffEntry } from './types';
+export { staff_query } from './api';
