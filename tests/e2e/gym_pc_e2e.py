@@ -111,8 +111,8 @@ def fresh_profile(root, name):
 # show them: the sign-in page's "Change" and "Register your gym" links, the
 # server dialog's "Make this PC the gym's server" and, left to right (the
 # other side for Arabic), the registration page's name field and the user menu.
-CHANGE = {"fr": (996, 612), "ar": (288, 602)}
-REGISTER = {"fr": (1000, 580), "ar": (306, 570)}
+CHANGE = {"fr": (996, 596), "ar": (288, 586)}
+REGISTER = {"fr": (1000, 564), "ar": (306, 554)}
 MAKE_THIS_PC = (640, 495)
 NAME_FIELD = (920, 246)
 USER_MENU = (1180, 32)
@@ -195,6 +195,43 @@ def server_database(identifier):
     if not found:
         raise Failure("no tarvo.sqlite under %s/%s/server" % (os.environ["XDG_DATA_HOME"], identifier))
     return found[0]
+
+
+def artisan(program, identifier, *args):
+    """Runs `php artisan <args>` of the server package beside the program
+    against this PC's own server data, with the environment the program
+    gives its PHP processes (its database, storage, key and framework
+    caches); the command's output. Safe while the server runs: the database
+    is SQLite in WAL mode with a busy time-out."""
+    package = os.path.join(os.path.dirname(program.path), "server")
+    php_dir = os.path.join(package, "php")
+    api = os.path.join(package, "api")
+    data = os.path.join(os.environ["XDG_DATA_HOME"], identifier, "server")
+    with open(os.path.join(data, "app.key")) as key:
+        app_key = key.read().strip()
+    cache = os.path.relpath(os.path.join(data, "cache"), api)
+    env = {
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", data), "PHPRC": php_dir,
+        "APP_NAME": "Tarvo", "APP_ENV": "production", "APP_DEBUG": "false", "APP_KEY": app_key,
+        "APP_URL": LOCAL, "APP_TIMEZONE": "Africa/Algiers", "LOG_CHANNEL": "daily", "LOG_LEVEL": "warning",
+        "DB_CONNECTION": "sqlite", "DB_DATABASE": os.path.join(data, "tarvo.sqlite"), "DB_FOREIGN_KEYS": "true",
+        "DB_BUSY_TIMEOUT": "15000", "DB_JOURNAL_MODE": "wal", "DB_SYNCHRONOUS": "normal",
+        "DB_TRANSACTION_MODE": "IMMEDIATE", "SESSION_DRIVER": "file", "CACHE_STORE": "file",
+        "QUEUE_CONNECTION": "database", "FILESYSTEM_DISK": "local", "BROADCAST_CONNECTION": "log",
+        "MAIL_MAILER": "log", "LARAVEL_STORAGE_PATH": os.path.join(data, "storage"), "TRUSTED_PROXIES": "127.0.0.1",
+        "SANCTUM_STATEFUL_DOMAINS": "stateful.tarvo.invalid", "TARVO_GYM_PC": "1",
+    }
+    for key, name in (("PACKAGES", "packages"), ("SERVICES", "services"), ("CONFIG", "config"),
+                      ("ROUTES", "routes-v7"), ("EVENTS", "events")):
+        env["APP_%s_CACHE" % key] = "%s/%s.php" % (cache, name)
+    command = [os.path.join(php_dir, "php"), "-dextension_dir=" + os.path.join(php_dir, "ext"),
+               "-dcurl.cainfo=" + os.path.join(php_dir, "cacert.pem"),
+               "-dopenssl.cafile=" + os.path.join(php_dir, "cacert.pem"), "artisan"] + list(args) + ["--no-interaction"]
+    run = subprocess.run(command, cwd=api, env=env, capture_output=True, text=True, timeout=120)
+    if run.returncode != 0:
+        raise Failure("artisan %s failed (%d): %s%s" % (" ".join(args), run.returncode, run.stdout[-800:],
+                                                        run.stderr[-800:]))
+    return run.stdout
 
 
 def stored_local(program, key):

@@ -56,10 +56,10 @@ PHOTO_PATH = "avatars/yacine.png"
 # show them: the settings' "gym server on this PC" switch, and where it sits
 # once the dialog has grown by the server's status and the Move card; the
 # card's copy button; its password field once the dialog is scrolled down.
-SERVER_SWITCH = (849, 423)
-SERVER_SWITCH_SHOWN = (849, 331)
-COPY_BUTTON = (516, 620)
-PASSWORD_FIELD = (640, 600)
+SERVER_SWITCH = (849, 350)
+SERVER_SWITCH_SHOWN = (849, 299)
+COPY_BUTTON = (516, 588)
+PASSWORD_FIELD = (640, 455)
 
 
 def tiny_png():

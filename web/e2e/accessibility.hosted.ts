@@ -126,7 +126,7 @@ describe('accessibility against the hosted gym server', () => {
     const member = `members/${member_id}`;
     const pages = [
       '', 'attendance', 'plans', 'groups', 'members', 'members/bin', member, `${member}/card`, 'requests', 'drop-ins', 'scanner', 'live', 'shop/sell', 'shop/cash', 'products',
-      'shop/stock', 'shop/stock?tab=count', 'shop/stock?tab=history', 'shop/orders', 'shop/report', 'finances', 'payments', 'settings', 'devices',
+      'shop/stock', 'shop/stock?tab=count', 'shop/stock?tab=history', 'shop/orders', 'shop/report', 'finances', 'payments', 'settings', 'profile', 'posts', 'staff', 'devices',
     ];
     for (const path of pages) {
       await page.goto(path ? `/g/${ADMIN.gym_id}/${path}` : `/g/${ADMIN.gym_id}`);
@@ -137,7 +137,7 @@ describe('accessibility against the hosted gym server', () => {
       await check_page(page, `${path || 'overview'} ${size}`, rings);
     }
 
-    // A terminal's own page: one is added first (serial numbers are unique, so one per run).
+    // A terminal's own page, from the devices page (the last of the list): one is added first (serial numbers are unique, so one per run).
     const form = DEVICE_FORM[language];
     await page.getByRole('button', { name: form.add }).click();
     await page.getByLabel(form.serial).fill(`A11Y${language}${width}`);
@@ -153,8 +153,11 @@ describe('accessibility against the hosted gym server', () => {
 
     await page.goto('/gyms');
     await check_page(page, `gyms list ${size}`, rings);
-    await page.goto('/admin/gyms');
-    await check_page(page, `admin ${size}`, rings);
-    // About thirty pages, each with its focus rings walked: longer than one page's test.
-  }, 240_000);
+    for (const path of ['/admin/gyms', '/admin/users']) {
+      await page.goto(path);
+      await page.waitForLoadState('networkidle');
+      await check_page(page, `${path.slice(1)} ${size}`, rings);
+    }
+    // About thirty-five pages, each with its focus rings walked: longer than one page's test.
+  }, 300_000);
 });

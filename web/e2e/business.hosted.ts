@@ -1,9 +1,8 @@
 import { spawnSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
-import type { BrowserContext, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { describe, expect, inject, it } from 'vitest';
 import { browser_for_file, RESULTS, watch_errors } from './browser';
-import { hosted_api } from './hosted-api';
+import { hosted_api, server_process, signed_in_pages } from './hosted-api';
 
 const { page_origin, api_origin } = inject('hosted');
 const browser = browser_for_file();
@@ -12,14 +11,13 @@ const browser = browser_for_file();
 const OWNER = { name: 'Rachid Mansouri', phone: '0553778899', password: 'atlas-fit-2025', gym: 'Atlas Fit Tlemcen', wilaya: 'Tlemcen' };
 /** A receptionist of that gym (who owns no figures: no view_reports). */
 const RECEPTIONIST = { name: 'Lina Ferhat', phone: '0664112233', password: 'desk-shift-2025', gym: 'Lina Home Gym', wilaya: 'Tlemcen' };
-const SIGN_IN = { login: 'Phone or email', password: 'Password', submit: 'Sign in' };
 
 type Product = { id: string; name: string; sku: string | null; stock: number | null };
 type Order = { id: string; number: number; items: { id: string; quantity: number }[] };
 
 let gym_id = 0;
 let token = '';
-const sessions = new Map<string, Awaited<ReturnType<BrowserContext['storageState']>>>();
+const signed_in_page = signed_in_pages(browser, page_origin);
 let water: Product;
 let bar: Product;
 
@@ -51,37 +49,12 @@ async function owner_gym(): Promise<void> {
 }
 
 /**
- * The hosted gym server's own process (PHP's web server on the API's
- * port): its PHP binary and its environment, which names its database.
- */
-function server_process(): { php: string; env: Record<string, string> } {
-  const listen = `127.0.0.1:${new URL(api_origin).port}`;
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    let command: string[];
-    try {
-      command = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
-    } catch {
-      continue;
-    }
-    if (!command.includes('-S') || !command.includes(listen)) continue;
-    const env: Record<string, string> = {};
-    for (const pair of readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0')) {
-      const at = pair.indexOf('=');
-      if (at > 0) env[pair.slice(0, at)] = pair.slice(at + 1);
-    }
-    // PHP_BINARY is the package's PHP launcher (the system PHP with the package's php.ini).
-    return { php: env.PHP_BINARY ?? command[0], env };
-  }
-  throw new Error(`no gym server process listening on ${listen}`);
-}
-
-/**
  * Makes the account with this phone number a receptionist of the owner's
  * gym, as the staff page would: there is no staff-adding endpoint yet, so
  * through the server's own database, with its PHP.
  */
 function add_receptionist(phone: string): void {
-  const { php, env } = server_process();
+  const { php, env } = server_process(api_origin);
   const code = `
     $db = new PDO('sqlite:' . getenv('DB_DATABASE'));
     $db->setAttribute(PDO::ATTR_ERRMODE, PDO::ERRMODE_EXCEPTION);
@@ -100,18 +73,7 @@ function add_receptionist(phone: string): void {
  */
 async function open(path: string, who: { phone: string; password: string } = OWNER) {
   await owner_gym();
-  const kept = sessions.get(who.phone);
-  const context = await browser.new_context({ baseURL: page_origin, viewport: { width: 1366, height: 900 }, locale: 'en-US', ...(kept ? { storageState: kept } : {}) });
-  const page = await context.newPage();
-  page.setDefaultTimeout(15_000);
-  if (!kept) {
-    await page.goto('/login');
-    await page.getByLabel(SIGN_IN.login).fill(who.phone);
-    await page.getByLabel(SIGN_IN.password, { exact: true }).fill(who.password);
-    await page.getByRole('button', { name: SIGN_IN.submit }).click();
-    await page.waitForURL((url) => !url.pathname.startsWith('/login'));
-    sessions.set(who.phone, await context.storageState());
-  }
+  const page = await signed_in_page(who);
   const requests: URL[] = [];
   page.on('request', (request) => {
     const url = new URL(request.url());
@@ -187,7 +149,7 @@ describe('the business pages against the hosted gym server', () => {
     await owner_gym();
     const shaker = await add_product({ name: 'Shaker bottle', sku: 'SHAKE-700', price: 600, stock: 9 });
     const { page, errors } = await open('shop/stock?tab=count');
-    const counted = page.getByLabel(`Counted ${shaker.name}`);
+    const counted = page.getByLabel(`Counted · ${shaker.name}`);
     await counted.waitFor();
     // The scanner types wherever the focus is: here, nowhere in particular.
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
@@ -196,7 +158,7 @@ describe('the business pages against the hosted gym server', () => {
       await page.waitForTimeout(150);
     }
     await expect.poll(() => counted.inputValue()).toBe('3');
-    expect(await page.getByLabel(`Counted ${water.name}`).inputValue()).toBe('');
+    expect(await page.getByLabel(`Counted · ${water.name}`).inputValue()).toBe('');
     await page.screenshot({ path: `${RESULTS}business-stock-count-scanned.png` });
 
     const sent = page.waitForRequest((request) => request.method() === 'POST' && request.url().endsWith('/shop/stock-count'));

@@ -143,8 +143,8 @@ describe('one member\'s page against the hosted gym server', () => {
     expect(await row('Gants de boxe').textContent()).toMatch(/500 DA payés sur 2\s?000 DA.*1\s?500 DA$/);
     // Settled: "Paid" in place of an amount.
     expect(await row('Shake protéiné').textContent()).toMatch(/Payée$/);
-    expect(await card.getByRole('button', { name: 'Supprimer la dette' }).count()).toBe(1);
-    expect(await row('Serviette').getByRole('button', { name: 'Supprimer la dette' }).count()).toBe(1);
+    expect(await card.getByRole('button', { name: 'Supprimer', exact: true }).count()).toBe(1);
+    expect(await row('Serviette').getByRole('button', { name: 'Supprimer', exact: true }).count()).toBe(1);
     await expect_accessible(page, 'member page with debts');
     await card.screenshot({ path: `${RESULTS}member-page-debts.png` });
 
@@ -154,8 +154,8 @@ describe('one member\'s page against the hosted gym server', () => {
     const amount = pay.getByLabel('Montant (DA)');
     expect(await amount.inputValue()).toBe('2300');
     await amount.fill('2301');
-    await pay.getByText(/Pas plus que ce qui est dû : 2\s?300 DA\./).waitFor();
-    expect(await note_of(amount)).toEqual({ note: expect.stringMatching(/Pas plus que ce qui est dû/), invalid: true });
+    await pay.getByText("Le paiement dépasse ce que doit l'adhérent.").waitFor();
+    expect(await note_of(amount)).toEqual({ note: expect.stringMatching(/dépasse ce que doit/), invalid: true });
     expect(await pay.getByRole('button', { name: 'Enregistrer' }).isDisabled()).toBe(true);
     await amount.press('Enter');
     await expect_accessible(page, 'payment dialog with an amount above the balance');

@@ -197,7 +197,7 @@ describe('members and plans against the hosted gym server', () => {
     await page.getByRole('checkbox', { name: picked[0] }).check();
     await page.getByRole('checkbox', { name: picked[1] }).check();
     await page.getByText('2 adhérents sélectionnés').waitFor();
-    await page.getByRole('button', { name: 'Page suivante' }).click();
+    await page.getByRole('button', { name: /^2 \// }).click();
     await page.getByText('2 / 2').waitFor();
     await expect_names(page, [picked[2], MEMBER.name]);
     await page.getByRole('checkbox', { name: picked[2] }).check();

@@ -73,7 +73,7 @@ export function NoAccess() {
         <div className="flex flex-wrap justify-center gap-2">
           <Link to="/gyms" className="inline-flex h-8 items-center gap-1.5 rounded-lg bg-primary px-3 text-sm font-semibold text-on-primary hover:bg-primary-strong">
             <LayoutGrid className="size-4" aria-hidden />
-            {t('nav.myGyms')}
+            {t('nav.switchGym')}
           </Link>
           <SignOutButton />
         </div>

@@ -1,5 +1,6 @@
 import { useEffect, useMemo } from 'react';
 import { Navigate, Outlet, useLocation, useParams } from 'react-router';
+import { use_backup_scheduler } from '@/features/backup';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { GymContext, gym_value } from '@/lib/gym';
 import { gym_work } from './gym-work';
@@ -15,6 +16,8 @@ export function GymProvider() {
   const entry = gyms.find((g) => String(g.gym.id) === gymId) ?? null;
   const value = useMemo(() => (entry ? gym_value(entry) : null), [entry]);
   const active = value !== null && !LIVE_SCREEN_WINDOW.test(pathname);
+
+  use_backup_scheduler(active ? value.gym : null, active && value.can('manage_gym'));
 
   useEffect(() => {
     if (!value) return;

@@ -18,7 +18,6 @@ function AppToaster() {
       richColors
       closeButton
       dir={language_dir(i18n.language)}
-      containerAriaLabel={t('common.notifications')}
       toastOptions={{ closeButtonAriaLabel: t('common.close') }}
     />
   );

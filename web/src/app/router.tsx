@@ -1,7 +1,6 @@
 import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
-import { useTranslation } from 'react-i18next';
 import { Outlet, type RouteObject } from 'react-router';
-import { PageHeader, PageLoader } from '@/components/ui';
+import { PageLoader } from '@/components/ui';
 import { AuthProvider } from '@/lib/auth/auth-provider';
 import type { Ability } from '@/lib/auth/types';
 import { AdminLayout } from './admin-layout';
@@ -42,6 +41,12 @@ const FinancesPage = lazy(() => import('@/features/finances/components/finances-
 const PaymentsPage = lazy(() => import('@/features/finances/components/payments-page'));
 const OverviewPage = lazy(() => import('@/features/overview/components/overview-page'));
 const AttendancePage = lazy(() => import('@/features/attendance/components/attendance-page'));
+const GymProfilePage = lazy(() => import('@/features/gym_profile/components/gym-profile-page'));
+const PostsPage = lazy(() => import('@/features/posts/components/posts-page'));
+const StaffPage = lazy(() => import('@/features/staff/components/staff-page'));
+const AdminGymsPage = lazy(() => import('@/features/admin/components/admin-gyms-page'));
+const AdminUsersPage = lazy(() => import('@/features/admin/components/admin-users-page'));
+const TroubleshootPage = lazy(() => import('@/features/troubleshoot/components/troubleshoot-page'));
 
 /** A lazily loaded page, with the page loader while its code arrives. */
 function page(Component: Page) {
@@ -55,12 +60,6 @@ function page(Component: Page) {
 /** A gym page that needs one ability of the user's role. */
 export function guarded(ability: Ability, Component: Page) {
   return <AbilityGuard ability={ability}>{page(Component)}</AbilityGuard>;
-}
-
-/** A page whose content is still to come: its heading only, so that every page has one. */
-function TitleOnly({ title }: { title: string }) {
-  const { t } = useTranslation();
-  return <PageHeader title={t(title)} />;
 }
 
 function Root() {
@@ -100,6 +99,9 @@ const gym_pages: RouteObject[] = [
   { path: 'finances', element: guarded('view_reports', FinancesPage) },
   { path: 'payments', element: guarded('view_payments', PaymentsPage) },
   { path: 'attendance', element: guarded('record_attendance', AttendancePage) },
+  { path: 'profile', element: guarded('manage_gym', GymProfilePage) },
+  { path: 'posts', element: guarded('manage_gym', PostsPage) },
+  { path: 'staff', element: guarded('manage_staff', StaffPage) },
 ];
 
 /** The gym's windows outside the layout (entrance display, live screens). */
@@ -134,12 +136,13 @@ export const routes: RouteObject[] = [
             path: '/admin',
             element: <AdminLayout />,
             children: [
-              { path: 'gyms', element: <TitleOnly title="admin.gyms" /> },
-              { path: 'users', element: <TitleOnly title="admin.users" /> },
+              { path: 'gyms', element: page(AdminGymsPage) },
+              { path: 'users', element: page(AdminUsersPage) },
             ],
           },
         ],
       },
+      { path: '/troubleshoot', element: page(TroubleshootPage) },
       { path: '*', element: <HomeRedirect /> },
     ],
   },

@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { toast } from 'sonner';
 import { Button, Dialog, Switch, UserText } from '@/components/ui';
+import { BackupSection } from '@/features/backup';
 import { GymServerCard } from '@/features/gym_server';
 import { DESKTOP_VERSION } from '@/lib/api/client';
 import { kiosk_gym } from '@/lib/desktop/cache';
@@ -89,6 +90,7 @@ export function DesktopSettingsDialog({ open, onOpenChange }: { open: boolean; o
         <StartupSwitch />
         {can('record_attendance') && <KioskSwitch />}
         {can('manage_gym') && can('view_reports') && <GymServerCard />}
+        {can('manage_gym') && <BackupSection />}
         <div className="flex flex-wrap gap-2 border-t border-line pt-4">
           <Button
             variant="outline"

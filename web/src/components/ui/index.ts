@@ -19,5 +19,7 @@ export { EmptyState, LoadError, PageHeader, PageLoader, Spinner } from './status
 export { Switch } from './switch';
 export { Table, Td, Th } from './table';
 export { ThemeSwitch } from './theme-switch';
+export { ToggleChip } from './toggle-chip';
 export { UserSentence } from './user-sentence';
 export { UserText } from './user-text';
+export { WilayaOptions } from './wilaya-options';

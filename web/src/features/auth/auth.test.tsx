@@ -126,17 +126,20 @@ describe('platform administration', () => {
 
 describe('pages outside a gym', () => {
   it.each([
-    { page: 'the refused admin page', path: '/admin/gyms', roles: [], back: { name: 'My gyms', to: '/gyms' } },
+    { page: 'the refused admin page', path: '/admin/gyms', roles: [], back: { name: 'Switch gym', to: '/gyms' } },
     { page: 'the admin pages', path: '/admin/users', roles: ['super_admin'], back: { name: 'Back', to: '/' } },
     { page: 'the gyms list', path: '/gyms', roles: [], back: { name: /Iron Oran/, to: '/g/4' } },
   ])('$page lead somewhere and sign out', async ({ path, roles, back }) => {
     signed_in = true;
     user.roles = roles;
-    server.use(http.post(api_url('/auth/logout'), () => new HttpResponse(null, { status: 204 })));
+    server.use(
+      http.post(api_url('/auth/logout'), () => new HttpResponse(null, { status: 204 })),
+      http.get(api_url('/admin/users'), () => HttpResponse.json({ data: [], meta: { current_page: 1, last_page: 1, per_page: 20, total: 0 } })),
+    );
     const { router } = render_at(path);
     expect(await screen.findByRole('link', { name: back.name })).toHaveAttribute('href', back.to);
     expect(screen.getAllByRole('main')).toHaveLength(1);
-    expect(screen.getAllByRole('heading', { level: 1 })).toHaveLength(1);
+    expect(await screen.findAllByRole('heading', { level: 1 })).toHaveLength(1);
     await userEvent.click(screen.getByRole('button', { name: 'Sign out' }));
     await waitFor(() => expect(router.state.location.pathname).toBe('/login'));
   });

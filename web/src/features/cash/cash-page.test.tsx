@@ -260,7 +260,7 @@ describe('past closings', () => {
     expect(rows[1]).toHaveTextContent('Samia → —');
     expect(within(rows[2]!).getByText('Balanced')).toHaveTextContent(/^Balanced$/);
     expect(rows[2]).toHaveTextContent('9,300 DA');
-    expect(screen.getByText('3 closings')).toBeInTheDocument();
+    expect(screen.getByText('Past closings: 3')).toBeInTheDocument();
   });
 
   it('keep the page shown while the next one loads', async () => {
@@ -277,7 +277,7 @@ describe('past closings', () => {
     render_cash_page({ abilities: ['sell_products', 'manage_shop'] });
     expect(await screen.findByText('First page')).toBeInTheDocument();
 
-    await userEvent.click(screen.getByRole('button', { name: 'Next page' }));
+    await userEvent.click(screen.getByRole('button', { name: /^2 \// }));
     expect(screen.getByText('First page')).toBeInTheDocument();
     release();
     expect(await screen.findByText('Second page')).toBeInTheDocument();

@@ -371,7 +371,7 @@ describe('device detail page', () => {
     expect(within(screen.getByText('Read the people').closest('li') as HTMLElement).getByText('Sent')).toHaveClass('text-info');
 
     expect(await screen.findByText('#7')).toBeInTheDocument();
-    await userEvent.click(screen.getByRole('button', { name: 'Next page' }));
+    await userEvent.click(screen.getByRole('button', { name: /^2 \// }));
     expect(await screen.findByText('#31')).toBeInTheDocument();
     await userEvent.selectOptions(screen.getByRole('combobox', { name: 'Member' }), 'no');
     await waitFor(() => expect(requests.at(-1)?.get('linked')).toBe('no'));

@@ -68,7 +68,7 @@ describe('the finances page', () => {
     await screen.findByText('Money in', { selector: 'span' });
     expect(figure('Money in')).toHaveTextContent('50,000 DA12 payments');
     expect(figure('Debts paid')).toHaveTextContent('12,000 DA4 payments');
-    expect(figure('Given back')).toHaveTextContent('3,000 DA1 refund');
+    expect(figure('Given back')).toHaveTextContent('3,000 DA1 payment');
     expect(figure('Still owed today')).toHaveTextContent('7,500 DA3 members');
     expect(figure('Subscriptions sold')).toHaveTextContent('9Worth 40,000 DA · 1 canceled');
     expect(figure('Active subscriptions today')).toHaveTextContent('1206 end within 7 days');

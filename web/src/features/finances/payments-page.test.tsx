@@ -95,7 +95,7 @@ describe('the payments page', () => {
     ['a named single session', payment({ member: null, membership: null, gym_drop_in_id: 'd-2', drop_in_name: 'Yacine', description: 'Sauna' }), 'Yacine', 'Session · Sauna', 'Cash'],
     ['a payment described only', payment({ member: null, membership: null, description: 'Locker key', recorded_by: null }), '—', 'Locker key', 'Cash'],
     // What the server records in English is said in the page's language.
-    ['a shop sale', payment({ membership: null, source: 'shop', description: 'Shop sale #12' }), 'Karim Benali', 'Shop sale #12', 'Cash'],
+    ['a shop sale', payment({ membership: null, source: 'shop', description: 'Shop sale #12' }), 'Karim Benali', 'Shop · Sale #12', 'Cash'],
     ['a debt paid', payment({ membership: null, source: 'debt', description: 'Debt payment' }), 'Karim Benali', 'Debts paid', 'Cash'],
     ['a custom subscription', payment({ membership: { plan: null }, description: 'Membership' }), 'Karim Benali', 'Custom', 'Cash'],
   ])('shows %s', async (_what, row, payer, purpose, method) => {

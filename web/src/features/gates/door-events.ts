@@ -577,7 +577,8 @@ export async function start_fingerprint_relay(): Promise<void> {
 // ---------------------------------------------------------------------------
 // Problem monitor
 
-function remembered_addresses(): string[] {
+/** The relay addresses last seen answering (kept between runs for the troubleshooter and the monitor). */
+export function remembered_relay_addresses(): string[] {
   try {
     const value: unknown = JSON.parse(localStorage.getItem(RELAY_ADDRESSES_KEY) ?? '[]');
     return Array.isArray(value) ? value.filter((a): a is string => typeof a === 'string') : [];
@@ -586,7 +587,7 @@ function remembered_addresses(): string[] {
   }
 }
 
-function remember_addresses(addresses: string[]): void {
+export function remember_relay_addresses(addresses: string[]): void {
   try {
     localStorage.setItem(RELAY_ADDRESSES_KEY, JSON.stringify(addresses));
   } catch {
@@ -610,10 +611,10 @@ async function relay_problems(): Promise<string[]> {
   const seen_lately = (status.terminals ?? []).some((terminal) => now - Number(terminal.last_seen) <= TERMINAL_RECENT_MS);
   const addresses = Array.isArray(status.addresses) ? status.addresses : [];
   if (seen_lately) {
-    if (addresses.length > 0) remember_addresses(addresses);
+    if (addresses.length > 0) remember_relay_addresses(addresses);
     return [];
   }
-  const remembered = remembered_addresses();
+  const remembered = remembered_relay_addresses();
   return remembered.length > 0 && !remembered.some((address) => addresses.includes(address)) ? ['pc-address'] : [];
 }
 

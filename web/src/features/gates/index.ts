@@ -21,6 +21,9 @@ export {
   c3_state,
   listen_boxes,
   OPEN_TROUBLESHOOT_EVENT,
+  RELAY_ADDRESSES_KEY,
+  remember_relay_addresses,
+  remembered_relay_addresses,
   panel_key,
   problem_state,
   relay_commands,
@@ -47,4 +50,5 @@ export { wall_clock_instant } from './gym-time';
 export { GatesCard } from './components/gates-card';
 export { GateForm } from './components/gate-form';
 export { GateOpenButtons } from './components/gate-open-buttons';
+export { BadgeImportDialog } from './components/badge-import-dialog';
 export { driver_defaults, gate_form_valid, gate_summary, new_gate, pulse_ms, with_kind, type FingerprintDevice } from './gate-form';

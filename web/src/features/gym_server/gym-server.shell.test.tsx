@@ -295,7 +295,7 @@ describe('finishing a move', () => {
     });
     const warnings: string[] = [];
     await finish_move('4', result, 'pw', (text) => warnings.push(text), 0);
-    expect(warnings).toEqual(["The move is finished, but this PC couldn't record it. It will try again at the next start."]);
+    expect(warnings).toEqual(['Something went wrong. Please try again.']);
     expect(localStorage.getItem('tarvo.server')).toBe(LOCAL_ORIGIN);
 
     shell.on('host_move_mark', ({ state }) => ({ ...result.state, state }));

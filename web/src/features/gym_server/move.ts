@@ -106,7 +106,7 @@ export async function finish_move(
     await shell_invoke('host_move_mark', { state: 'live' });
   } catch {
     set_mark_pending(true);
-    warn(i18n.t('gymServer.move.markFailed'));
+    warn(i18n.t('common.error'));
     await new Promise((resolve) => setTimeout(resolve, pause_ms));
   }
   gym_pc_settings.set({ on: true });

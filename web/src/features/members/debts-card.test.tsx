@@ -58,8 +58,8 @@ describe('debts card', () => {
     expect(within(paid).queryByText(/paid of/)).not.toBeInTheDocument();
 
     // Only the open debt with nothing paid can be deleted.
-    expect(screen.getAllByRole('button', { name: 'Delete debt' })).toHaveLength(1);
-    expect(within(row_of('Protein shake')).getByRole('button', { name: 'Delete debt' })).toBeInTheDocument();
+    expect(screen.getAllByRole('button', { name: 'Delete' })).toHaveLength(1);
+    expect(within(row_of('Protein shake')).getByRole('button', { name: 'Delete' })).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Record payment' })).toBeEnabled();
     expect(screen.getByRole('button', { name: 'Add debt' })).toBeEnabled();
   });
@@ -67,7 +67,7 @@ describe('debts card', () => {
   it('offers no delete without the right to edit, but still lets debts be added and paid', async () => {
     editor_status.set({ [GYM]: others_add_only });
     await show_card();
-    expect(screen.queryByRole('button', { name: 'Delete debt' })).not.toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Delete' })).not.toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Record payment' })).toBeEnabled();
     expect(screen.getByRole('button', { name: 'Add debt' })).toBeEnabled();
   });
@@ -83,7 +83,7 @@ describe('debts card', () => {
     server.use(http.delete(api_url(`${PATH}/debts/d-open`), () => HttpResponse.json({ data: after })));
     const { client, debts } = await show_card();
     const invalidated = vi.spyOn(client, 'invalidateQueries');
-    await userEvent.click(screen.getByRole('button', { name: 'Delete debt' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Delete' }));
     expect(await screen.findByText('Delete this debt?')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Delete' }));
     await waitFor(() => expect(screen.queryByText('Protein shake')).not.toBeInTheDocument());
@@ -115,7 +115,7 @@ describe('recording a payment', () => {
 
     await userEvent.clear(amount);
     await userEvent.type(amount, '3000');
-    expect(await within(dialog).findByText('No more than what is owed: 2,500 DA.')).toBeInTheDocument();
+    expect(await within(dialog).findByText('The payment is more than what the member owes.')).toBeInTheDocument();
     expect(within(dialog).getByRole('button', { name: 'Save' })).toBeDisabled();
     await userEvent.type(amount, '{Enter}');
     expect(sent).toHaveLength(0);

@@ -58,7 +58,7 @@ async function open_page(abilities: Ability[] = ['manage_members']) {
 }
 
 async function open_more() {
-  await userEvent.click(screen.getByRole('button', { name: 'More' }));
+  await userEvent.click(screen.getByRole('button', { name: 'Member' }));
   return screen.findByRole('menu');
 }
 

@@ -54,7 +54,7 @@ describe('members list', () => {
     render_in_gym(<MembersPage />);
 
     await userEvent.click(await screen.findByRole('checkbox', { name: 'Amina Kaci' }));
-    await userEvent.click(screen.getByRole('button', { name: 'Next page' }));
+    await userEvent.click(screen.getByRole('button', { name: /^2 \// }));
     await userEvent.click(await screen.findByRole('checkbox', { name: 'Sofiane Merabet' }));
     expect(screen.getByText('2 members selected')).toBeInTheDocument();
 
@@ -121,7 +121,7 @@ describe('members list', () => {
     expect(queries[0]).toEqual({ sort: 'recent', page: '1' });
 
     await userEvent.selectOptions(screen.getByRole('combobox', { name: 'Debts' }), 'Owes money');
-    await userEvent.click(screen.getByRole('button', { name: 'Next page' }));
+    await userEvent.click(screen.getByRole('button', { name: /^2 \// }));
     await screen.findByText('Sofiane Merabet');
     await userEvent.type(screen.getByRole('searchbox'), 'ami');
     await waitFor(() => expect(queries.at(-1)).toEqual({ sort: 'recent', page: '1', has_debt: '1', q: 'ami' }));

@@ -90,7 +90,7 @@ describe('renew dialog', () => {
     expect(sales).toHaveLength(0);
 
     await save();
-    await userEvent.click(await screen.findByRole('button', { name: 'Sell another' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Add membership' }));
     await waitFor(() => expect(sales).toHaveLength(1));
   });
 

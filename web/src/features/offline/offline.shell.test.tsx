@@ -164,7 +164,7 @@ describe('OfflineReportDialog', () => {
     const dialog = await screen.findByRole('dialog', { name: 'Sent from this PC' });
     const stuck = await within(dialog).findByTestId('offline-stuck');
     expect(stuck).toHaveTextContent('Membership sold · Sofiane');
-    expect(stuck).toHaveTextContent('Tried 2 times · Down for maintenance');
+    expect(stuck).toHaveTextContent('Down for maintenance');
     const lines = within(dialog).getAllByTestId('offline-result').map((li) => li.textContent ?? '');
     expect(lines).toEqual([
       expect.stringMatching(/^New member · Lina.*Could not be sent · The server refused this change\./),

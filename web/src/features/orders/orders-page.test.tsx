@@ -154,13 +154,13 @@ describe('canceling an app order', () => {
     open_orders('/g/4/shop/orders?tab=pending');
 
     await userEvent.click(within(await row_of(7)).getByRole('button', { name: 'Cancel' }));
-    const prompt = await screen.findByRole('dialog', { name: 'Cancel the order' });
-    expect(prompt).toHaveTextContent('Cancel order #7');
+    const prompt = await screen.findByRole('dialog', { name: 'Cancel' });
+    expect(prompt).toHaveTextContent('Sale #7');
     if (typed === null) {
       await userEvent.keyboard('{Escape}');
     } else {
       if (typed) await userEvent.type(within(prompt).getByLabelText('Reason for canceling (optional)'), typed);
-      await userEvent.click(within(prompt).getByRole('button', { name: 'Cancel the order' }));
+      await userEvent.click(within(prompt).getByRole('button', { name: 'Cancel' }));
     }
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     // Time for a request that should not be sent to reach the server.
@@ -247,7 +247,7 @@ describe('refunding a sale', () => {
     await userEvent.click(within(whey).getByRole('button', { name: 'One more' }));
     expect(within(dialog).getByRole('button', { name: 'Refund 900 DA' })).toBeEnabled();
 
-    const grams = within(dialog).getByLabelText('Grams of Oats returned');
+    const grams = within(dialog).getByLabelText('Weight (g) · Oats');
     await userEvent.type(grams, '6x00');
     expect(grams).toHaveValue('500');
     // 1000 + 600 (500 g at 1,200 / kg), × 2610 ÷ 2900.

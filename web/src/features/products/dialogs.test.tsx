@@ -69,7 +69,8 @@ describe('product dialog', () => {
 
     // a barcode scanned while the name field has the focus becomes the code; the name stays
     await fill('Name', 'Protein bar');
-    await userEvent.keyboard('6130009{Enter}');
+    // typed without a pause between keys, as a scanner types, however busy the machine is
+    await userEvent.setup({ delay: null }).keyboard('6130009{Enter}');
     expect(screen.getByLabelText('Barcode / code')).toHaveValue('6130009');
     expect(screen.getByLabelText('Name')).toHaveValue('Protein bar');
 
@@ -137,7 +138,7 @@ describe('stock adjustment', () => {
     expect(screen.getByText(/5 in stock/)).toBeInTheDocument();
     const quantity = screen.getByLabelText('How many');
     await userEvent.type(quantity, '6');
-    expect(screen.getByText("Only 5 in stock: you can't remove more.")).toBeInTheDocument();
+    expect(screen.getByText('Not that much on the shelf: 5 left.')).toBeInTheDocument();
     expect(screen.queryByText(/Stock after/)).not.toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Save' })).toBeDisabled();
 

@@ -100,7 +100,7 @@ describe('products page', () => {
     const dialog = await screen.findByRole('dialog', { name: 'Stock history · Protein bar' });
     expect(await within(dialog).findByRole('link', { name: '#41' })).toHaveAttribute('href', `/g/${GYM}/shop/orders?number=41`);
     expect(within(dialog).getByText('-1')).toBeInTheDocument();
-    await userEvent.click(within(dialog).getByRole('button', { name: 'Next page' }));
+    await userEvent.click(within(dialog).getByRole('button', { name: /^2 \// }));
     expect(await within(dialog).findByText('Delivery #7')).toBeInTheDocument();
     expect(within(dialog).getByText('+12')).toBeInTheDocument();
     await waitFor(() => expect(asked).toEqual(['bar:1', 'bar:2']));

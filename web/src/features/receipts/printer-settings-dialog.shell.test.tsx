@@ -88,7 +88,7 @@ describe('the printer settings in the desktop program', () => {
       throw 'access denied';
     });
     await userEvent.click(within(dialog).getByRole('button', { name: 'Open drawer' }));
-    expect(await screen.findByText("The receipt didn't print: access denied")).toBeInTheDocument();
+    expect(await screen.findByText('access denied')).toBeInTheDocument();
   });
 
   it('shows when the PC has no printer', async () => {

@@ -83,7 +83,7 @@ function dialog_receipt(settings: ReceiptSettings, lines: ReceiptLine[]): Promis
 }
 
 function failed(error: unknown): Error {
-  return new Error(t('printer.failed', { reason: error_text(error) }));
+  return new Error(error_text(error));
 }
 
 /**

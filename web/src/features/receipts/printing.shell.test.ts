@@ -136,7 +136,7 @@ describe('direct printing in the desktop program', () => {
     answer = () => {
       throw 'printer not found';
     };
-    await expect(print_receipt(LINES)).rejects.toThrow("The receipt didn't print: printer not found");
+    await expect(print_receipt(LINES)).rejects.toThrow('printer not found');
     set_receipt_settings({ printer: '' });
     await expect(print_receipt(LINES)).rejects.toThrow('Choose the receipt printer first (Sell → printer settings).');
   });

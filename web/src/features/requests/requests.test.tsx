@@ -77,12 +77,12 @@ describe('the requests list', () => {
     await screen.findByText('Amina Cherif');
     expect(last()).toEqual({ status: 'pending', page: '1', q: null });
 
-    await userEvent.click(screen.getByRole('button', { name: 'Next page' }));
+    await userEvent.click(screen.getByRole('button', { name: /^2 \// }));
     await waitFor(() => expect(last()).toEqual({ status: 'pending', page: '2', q: null }));
     await userEvent.type(screen.getByRole('searchbox'), '  amina ');
     await waitFor(() => expect(last()).toEqual({ status: 'pending', page: '1', q: 'amina' }));
 
-    await userEvent.click(screen.getByRole('button', { name: 'Next page' }));
+    await userEvent.click(screen.getByRole('button', { name: /^2 \// }));
     await waitFor(() => expect(last()).toEqual({ status: 'pending', page: '2', q: 'amina' }));
     await userEvent.click(screen.getByRole('tab', { name: 'Rejected' }));
     await waitFor(() => expect(last()).toEqual({ status: 'rejected', page: '1', q: 'amina' }));

@@ -72,17 +72,17 @@ describe('the camera scanner', () => {
     get_user_media.mockResolvedValueOnce(plain.stream);
     const view = render(<CameraScanner onCode={vi.fn()} />);
     await wait(0);
-    expect(screen.queryByRole('switch', { name: 'Torch' })).not.toBeInTheDocument();
+    expect(screen.queryByRole('switch', { name: '🔦' })).not.toBeInTheDocument();
     view.unmount();
 
     const with_torch = fake_stream({ torch: true });
     get_user_media.mockResolvedValueOnce(with_torch.stream);
     render(<CameraScanner onCode={vi.fn()} />);
     await wait(0);
-    fireEvent.click(screen.getByRole('switch', { name: 'Torch' }));
+    fireEvent.click(screen.getByRole('switch', { name: '🔦' }));
     await wait(0);
     expect(with_torch.track.applyConstraints).toHaveBeenCalledWith({ advanced: [{ torch: true }] });
-    expect(screen.getByRole('switch', { name: 'Torch' })).toHaveAttribute('aria-checked', 'true');
+    expect(screen.getByRole('switch', { name: '🔦' })).toHaveAttribute('aria-checked', 'true');
   });
 
   it('stops the camera when it leaves the page', async () => {

@@ -84,15 +84,15 @@ describe('the till', () => {
     for (let i = 0; i < 4; i++) await user.click(whey);
     expect(toasts.error).toHaveBeenCalledTimes(1);
     expect(toasts.error).toHaveBeenCalledWith('Only 3 Whey left');
-    expect(within(line('Whey')).getByRole('textbox', { name: 'Quantity of Whey' })).toHaveValue('3');
-    expect(screen.getByRole('searchbox', { name: 'Search or scan a product…' })).toHaveFocus();
+    expect(within(line('Whey')).getByRole('textbox', { name: 'Quantity · Whey' })).toHaveValue('3');
+    expect(screen.getByRole('searchbox', { name: 'Scan or search a product…' })).toHaveFocus();
   });
 
   it('adds the best match on Enter, clears the box, and tells a code nobody has', async () => {
     catalogue = [product({ id: 'p1', name: 'Mineral water', sku: '6130000000017', price: 50 }), product({ id: 'p2', name: 'Water bottle', price: 900 })];
     const user = userEvent.setup();
     render_page();
-    const search = await screen.findByRole('searchbox', { name: 'Search or scan a product…' });
+    const search = await screen.findByRole('searchbox', { name: 'Scan or search a product…' });
     await waitFor(() => expect(search).toHaveFocus());
     await user.type(search, 'wat{Enter}');
     expect(search).toHaveValue('');
@@ -105,10 +105,10 @@ describe('the till', () => {
     catalogue = [product({ sku: '6130000000017' })];
     const user = userEvent.setup();
     render_page();
-    const search = await screen.findByRole('searchbox', { name: 'Search or scan a product…' });
+    const search = await screen.findByRole('searchbox', { name: 'Scan or search a product…' });
     await waitFor(() => expect(search).toHaveFocus());
     await user.keyboard('6130000000017{Enter}');
-    expect(within(line('Whey')).getByRole('textbox', { name: 'Quantity of Whey' })).toHaveValue('1');
+    expect(within(line('Whey')).getByRole('textbox', { name: 'Quantity · Whey' })).toHaveValue('1');
     expect(search).toHaveValue('');
     await user.keyboard('99999999{Enter}');
     expect(toasts.error).toHaveBeenCalledWith('No product has the code 99999999', { action: undefined });
@@ -193,7 +193,7 @@ describe('the payment', () => {
     expect(screen.getByText('Sale #12 recorded')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Reprint' })).toBeInTheDocument();
     expect(screen.queryByRole('listitem', { name: 'Whey' })).not.toBeInTheDocument();
-    await waitFor(() => expect(screen.getByRole('searchbox', { name: 'Search or scan a product…' })).toHaveFocus());
+    await waitFor(() => expect(screen.getByRole('searchbox', { name: 'Scan or search a product…' })).toHaveFocus());
     // A cash sale asks for the drawer; the printing failure only warns.
     expect(printing.print_after_sale).toHaveBeenCalledWith(expect.any(Array), true);
     await waitFor(() => expect(toasts.warning).toHaveBeenCalledTimes(1));
@@ -227,7 +227,7 @@ describe('the payment', () => {
     render_page(['sell_products', 'manage_shop']);
     await user.click(await screen.findByRole('button', { name: /Whey/ }));
     await user.click(tile(/Whey/));
-    const price = within(line('Whey')).getByRole('textbox', { name: 'Unit price of Whey' });
+    const price = within(line('Whey')).getByRole('textbox', { name: 'Unit price · Whey' });
     await user.clear(price);
     await user.type(price, '1500');
     await human_pause();
@@ -235,7 +235,7 @@ describe('the payment', () => {
     const dialog = await open_payment(user);
     await user.click(dialog.getByRole('button', { name: '%' }));
     await user.type(dialog.getByLabelText('Discount'), '10');
-    expect(dialog.getByText('300 DA off')).toBeInTheDocument();
+    expect(dialog.getByText('Discount 300 DA')).toBeInTheDocument();
     await user.click(dialog.getByRole('button', { name: 'Card (CIB/Edahabia)' }));
     await user.click(dialog.getByRole('button', { name: 'Complete sale' }));
     await waitFor(() => expect(sent).toHaveLength(1));
@@ -246,7 +246,7 @@ describe('the payment', () => {
     const user = userEvent.setup();
     render_page();
     await user.click(await screen.findByRole('button', { name: /Whey/ }));
-    expect(within(line('Whey')).queryByRole('textbox', { name: 'Unit price of Whey' })).not.toBeInTheDocument();
+    expect(within(line('Whey')).queryByRole('textbox', { name: 'Unit price · Whey' })).not.toBeInTheDocument();
     expect(within(line('Whey')).getByTitle('Only shop managers can change prices')).toHaveTextContent('2,000 DA');
     const dialog = await open_payment(user);
     expect(dialog.queryByLabelText('Discount')).not.toBeInTheDocument();

@@ -106,8 +106,8 @@ describe('receiving goods', () => {
     expect(search).toHaveValue('');
     expect(search).toHaveFocus();
 
-    const quantity = screen.getByRole('textbox', { name: 'Quantity of Loose whey' });
-    expect(screen.getByRole('spinbutton', { name: 'Cost per kg of Loose whey' })).toHaveValue(2000);
+    const quantity = screen.getByRole('textbox', { name: 'Quantity · Loose whey' });
+    expect(screen.getByRole('spinbutton', { name: 'Cost per kg · Loose whey' })).toHaveValue(2000);
     await user.clear(quantity);
     await user.type(quantity, '1.5');
     const row = quantity.closest('tr')!;
@@ -134,14 +134,14 @@ describe('receiving goods', () => {
     render_page();
     await fill(user, await picker(), 'water', { enter: true });
     await fill(user, await picker(), 'water', { enter: true });
-    expect(screen.getByRole('textbox', { name: 'Quantity of Water 1.5 L' })).toHaveValue('2');
+    expect(screen.getByRole('textbox', { name: 'Quantity · Water 1.5 L' })).toHaveValue('2');
     await fill(user, screen.getByRole('combobox', { name: 'Supplier' }), ' Atlas Nutrition ');
     await fill(user, screen.getByPlaceholderText('Invoice number, remarks…'), 'Invoice 118');
     await user.click(receive_button());
 
     await waitFor(() => expect(toasts.error).toHaveBeenCalledTimes(1));
     expect(posted[0].body).toMatchObject({ supplier_id: null, supplier_name: 'Atlas Nutrition', note: 'Invoice 118', items: [{ quantity: 2, unit_cost: 30 }] });
-    expect(screen.getByRole('textbox', { name: 'Quantity of Water 1.5 L' })).toHaveValue('2');
+    expect(screen.getByRole('textbox', { name: 'Quantity · Water 1.5 L' })).toHaveValue('2');
     expect(screen.getByPlaceholderText('Invoice number, remarks…')).toHaveValue('Invoice 118');
   });
 
@@ -152,13 +152,13 @@ describe('receiving goods', () => {
     expect(receive_button()).toBeDisabled();
     await fill(user, await picker(), 'water', { enter: true });
     expect(receive_button()).toBeEnabled();
-    const quantity = screen.getByRole('textbox', { name: 'Quantity of Water 1.5 L' });
+    const quantity = screen.getByRole('textbox', { name: 'Quantity · Water 1.5 L' });
     for (const [typed, enabled] of [['0', false], ['1.5', false], ['3', true]] as const) {
       await user.clear(quantity);
       await user.type(quantity, typed);
       expect(receive_button().hasAttribute('disabled')).toBe(!enabled);
     }
-    await user.click(screen.getByRole('button', { name: 'Remove Water 1.5 L' }));
+    await user.click(screen.getByRole('button', { name: 'Remove · Water 1.5 L' }));
     expect(receive_button()).toBeDisabled();
   });
 
@@ -167,7 +167,7 @@ describe('receiving goods', () => {
     render_page();
     await picker();
     reader_swipe('6130000000017');
-    expect(await screen.findByRole('textbox', { name: 'Quantity of Water 1.5 L' })).toHaveValue('1');
+    expect(await screen.findByRole('textbox', { name: 'Quantity · Water 1.5 L' })).toHaveValue('1');
     reader_swipe('99999999');
     expect(toasts.error).toHaveBeenCalledWith('No product has the code 99999999');
   });
@@ -185,9 +185,9 @@ describe('the stock count', () => {
 
   it('counts one more per scan of a piece product and puts a weighed product’s input in focus', async () => {
     render_page('?tab=count');
-    const water = await screen.findByRole('textbox', { name: 'Counted Water 1.5 L' });
-    expect(screen.queryByRole('textbox', { name: 'Counted Old bar' })).toBeNull();
-    expect(screen.queryByRole('textbox', { name: 'Counted Towel rental' })).toBeNull();
+    const water = await screen.findByRole('textbox', { name: 'Counted · Water 1.5 L' });
+    expect(screen.queryByRole('textbox', { name: 'Counted · Old bar' })).toBeNull();
+    expect(screen.queryByRole('textbox', { name: 'Counted · Towel rental' })).toBeNull();
 
     for (let i = 0; i < 3; i++) reader_swipe('6130000000017');
     await waitFor(() => expect(water).toHaveValue('3'));
@@ -195,7 +195,7 @@ describe('the stock count', () => {
     expect(within(water.closest('tr')!).getByText('-7')).toBeInTheDocument();
 
     reader_swipe('6130000000024');
-    const whey = screen.getByRole('textbox', { name: 'Counted Loose whey' });
+    const whey = screen.getByRole('textbox', { name: 'Counted · Loose whey' });
     await waitFor(() => expect(whey).toHaveFocus());
     expect(whey).toHaveValue('');
     await waitFor(() => expect(water.closest('tr')).not.toHaveAttribute('data-highlighted'), { timeout: 2000 });
@@ -206,7 +206,7 @@ describe('the stock count', () => {
     render_page('?tab=count');
     const save = await screen.findByRole('button', { name: 'Save the count' });
     expect(save).toBeDisabled();
-    const water = screen.getByRole('textbox', { name: 'Counted Water 1.5 L' });
+    const water = screen.getByRole('textbox', { name: 'Counted · Water 1.5 L' });
     await user.type(water, '10');
     expect(within(water.closest('tr')!).getByText('✓')).toBeInTheDocument();
     expect(screen.getByText('1 / 2')).toBeInTheDocument();
@@ -224,9 +224,9 @@ describe('the stock count', () => {
   it('sums the differences by unit and at cost', async () => {
     const user = userEvent.setup();
     render_page('?tab=count');
-    await user.type(await screen.findByRole('textbox', { name: 'Counted Water 1.5 L' }), '12');
+    await user.type(await screen.findByRole('textbox', { name: 'Counted · Water 1.5 L' }), '12');
     expect(screen.queryByText('Weight difference')).toBeNull();
-    await user.type(screen.getByRole('textbox', { name: 'Counted Loose whey' }), '1,25');
+    await user.type(screen.getByRole('textbox', { name: 'Counted · Loose whey' }), '1,25');
     const tile = (label: string) => screen.getByText(label).parentElement!.parentElement!;
     expect(tile('Products off')).toHaveTextContent('2');
     expect(tile('Units difference')).toHaveTextContent('+2');
@@ -260,8 +260,8 @@ describe('the history', () => {
     const user = userEvent.setup();
     render_page('?tab=history');
     expect(await screen.findByText('Water 1.5 L')).toBeInTheDocument();
-    expect(screen.getByText('41 stock changes')).toBeInTheDocument();
-    await user.click(screen.getByRole('button', { name: 'Next page' }));
+    expect(screen.getByText('History: 41')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: /^2 \// }));
     await waitFor(() => expect(asked).toContain('?page=2'));
     await user.selectOptions(screen.getByRole('combobox', { name: 'Reason' }), 'damaged');
     await waitFor(() => expect(asked.at(-1)).toBe('?reason=damaged&page=1'));
@@ -289,13 +289,13 @@ describe('the suppliers', () => {
     await user.click(screen.getByRole('button', { name: 'New supplier' }));
     const dialog = within(await screen.findByRole('dialog', { name: 'New supplier' }));
     expect(dialog.getByRole('button', { name: 'Save' })).toBeDisabled();
-    await fill(user, dialog.getByRole('textbox', { name: 'Name' }), '  Atlas Nutrition ');
+    await fill(user, dialog.getByRole('textbox', { name: 'Supplier' }), '  Atlas Nutrition ');
     await user.click(dialog.getByRole('button', { name: 'Save' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(writes).toEqual([{ method: 'POST', path: `/api/v1/gyms/${TEST_GYM}/shop/suppliers`, body: { name: 'Atlas Nutrition', phone: null, note: null } }]);
     expect(toasts.success).not.toHaveBeenCalled();
 
-    await user.click(screen.getByRole('button', { name: 'Delete ACME FOOD' }));
+    await user.click(screen.getByRole('button', { name: 'Delete · ACME FOOD' }));
     const question = within(await screen.findByRole('dialog'));
     expect(question.getByText('Delete ACME FOOD? Past deliveries keep their name.')).toBeInTheDocument();
     await user.click(question.getByRole('button', { name: 'Delete' }));

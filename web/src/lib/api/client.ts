@@ -106,7 +106,12 @@ export async function unwrap_data<T>(request: Promise<AxiosResponse>): Promise<T
 
 export type Params = Record<string, unknown>;
 export type WriteMethod = 'post' | 'put' | 'delete';
-export type RequestOptions = { signal?: AbortSignal };
+/**
+ * `timeout`: ms before this request gives up, instead of the client's own.
+ * `skipOfflineHook`: always asks the server, never a local copy (a long
+ * export whose answer is kept elsewhere).
+ */
+export type RequestOptions = { signal?: AbortSignal; timeout?: number; skipOfflineHook?: boolean };
 /**
  * `idempotencyKey`: the key the write is sent under. A dialog keeps one key
  * until its write succeeds, so that trying again after a time-out never
@@ -165,9 +170,10 @@ function read<T>(path: string, params: Params | undefined, fetch: () => Promise<
 export const api = {
   /** GET; the payload is the body's `data`. */
   get<T>(path: string, params?: Params, options: RequestOptions = {}): Promise<T> {
-    return read(path, params, () =>
-      unwrap_data<T>(http_client.get(path, { params: present_params(params), signal: options.signal })),
-    );
+    const config: AxiosRequestConfig = { params: present_params(params), signal: options.signal };
+    if (options.timeout !== undefined) config.timeout = options.timeout;
+    const fetch = () => unwrap_data<T>(http_client.get(path, config));
+    return options.skipOfflineHook ? fetch() : read(path, params, fetch);
   },
 
   /** GET of a paged list; the payload is the whole body ({data, meta}). */

@@ -12,9 +12,10 @@ export const autostart = {
   set: (on: boolean) => shell_invoke<null>(on ? 'plugin:autostart|enable' : 'plugin:autostart|disable'),
 };
 
-type UpdateInfo = { rid: number | string; currentVersion: string; version: string; date?: string | null; body?: string | null };
+export type UpdateInfo = { rid: number | string; currentVersion: string; version: string; date?: string | null; body?: string | null };
 
-function find_update(): Promise<UpdateInfo | null> {
+/** The newest signed package, or null when this program is the newest. */
+export function find_update(): Promise<UpdateInfo | null> {
   return shell_invoke<UpdateInfo | null>('plugin:updater|check');
 }
 

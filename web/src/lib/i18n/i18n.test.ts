@@ -3,6 +3,8 @@ import i18n, { apply_language, choose_language } from '.';
 import ar from './locales/ar.json';
 import en from './locales/en.json';
 import fr from './locales/fr.json';
+import key_list from './dictionary-keys.txt?raw';
+import { listed_keys as script_keys, ordered } from '../../../scripts/order-keys.mjs';
 
 describe('choose_language', () => {
   it.each([
@@ -85,6 +87,100 @@ describe('dictionaries', () => {
     expect(i18n.getFixedT('ar')('offline.logoutWarning', { count: 3 })).toContain('3');
     expect(i18n.getFixedT('ar')('offline.logoutWarning', { count: 3 })).not.toMatch(/[a-z]{4}/i);
     expect(i18n.getFixedT('fr')('offline.logoutWarning', { count: 1 })).toMatch(/^1 pointage ou modification fait/);
+  });
+});
+
+/** The plural suffixes each language's dictionary holds for a counted key. */
+const PLURAL_SUFFIXES: Record<'en' | 'fr' | 'ar', string[]> = {
+  en: ['one', 'other'],
+  fr: ['one', 'many', 'other'],
+  ar: ['zero', 'one', 'two', 'few', 'many', 'other'],
+};
+
+/** The listed keys, a counted one expanded to the language's plural keys, in dictionary order. */
+function listed_keys(language: 'en' | 'fr' | 'ar'): string[] {
+  return key_list
+    .split('\n')
+    .filter((line) => line.trim() !== '')
+    .flatMap((line) => {
+      const [key, mark] = line.split('\t');
+      return mark?.trim() === 'plural' ? PLURAL_SUFFIXES[language].map((suffix) => `${key}_${suffix}`) : [key];
+    });
+}
+
+/** Every text of a dictionary under its dotted key, in file order. */
+function texts(tree: Tree, prefix = ''): [string, string][] {
+  return Object.entries(tree).flatMap(([key, value]): [string, string][] => {
+    const path = prefix ? `${prefix}.${key}` : key;
+    return typeof value === 'string' ? [[path, value]] : texts(value, path);
+  });
+}
+
+const placeholders_of = (values: string[]) => [...new Set(values.flatMap((v) => [...v.matchAll(/\{\{\s*(\w+)\s*\}\}/g)].map((m) => m[1])))].sort();
+const family_of = (key: string) => key.replace(SUFFIX, '');
+
+describe.each([
+  { language: 'en' as const, dictionary: en as Tree },
+  { language: 'fr' as const, dictionary: fr as Tree },
+  { language: 'ar' as const, dictionary: ar as Tree },
+])('the $language dictionary against the key list', ({ language, dictionary }) => {
+  const expected = listed_keys(language);
+  const held = texts(dictionary);
+  const held_keys = held.map(([key]) => key);
+
+  it('has every listed key', () => {
+    const have = new Set(held_keys);
+    expect(expected.filter((key) => !have.has(key))).toEqual([]);
+  });
+
+  it('has no key the list does not name', () => {
+    const listed = new Set(expected);
+    expect(held_keys.filter((key) => !listed.has(key))).toEqual([]);
+  });
+
+  it("keeps the list's order", () => {
+    const have = new Set(held_keys);
+    const listed = new Set(expected);
+    const found = held_keys.filter((key) => listed.has(key));
+    const wanted = expected.filter((key) => have.has(key));
+    const at = found.findIndex((key, index) => key !== wanted[index]);
+    expect(at === -1 ? null : { at, found: found[at], expected: wanted[at] }).toBeNull();
+  });
+
+  it('has no empty text', () => {
+    expect(held.filter(([, text]) => text.trim() === '').map(([key]) => key)).toEqual([]);
+  });
+
+  it('uses the placeholders of the English text in each key family', () => {
+    const english = new Map<string, string[]>();
+    for (const [key, text] of texts(en as Tree)) english.set(family_of(key), [...(english.get(family_of(key)) ?? []), text]);
+    const mine = new Map<string, string[]>();
+    for (const [key, text] of held) mine.set(family_of(key), [...(mine.get(family_of(key)) ?? []), text]);
+    const differing = [...mine]
+      .filter(([family, values]) => english.has(family) && placeholders_of(values).join() !== placeholders_of(english.get(family)!).join())
+      .map(([family, values]) => `${family}: ${placeholders_of(values).join(',')} vs ${placeholders_of(english.get(family)!).join(',')}`);
+    expect(differing).toEqual([]);
+  });
+});
+
+describe('order-keys', () => {
+  const list = 'common.save\nmembers.count\tplural\nmembers.add\n';
+
+  it('expands a plural family with the suffixes of each language, as the test above does', () => {
+    expect(script_keys(list, 'fr')).toEqual(['common.save', 'members.count_one', 'members.count_many', 'members.count_other', 'members.add']);
+    for (const language of ['en', 'fr', 'ar'] as const) expect(script_keys(key_list, language)).toEqual(listed_keys(language));
+  });
+
+  it('puts the groups and keys in the list order and keeps an unlisted key at the end of its group unless dropped', () => {
+    const dictionary = { members: { add: 'New member', old: 'Old', count_other: '{{count}} members', count_one: '{{count}} member' }, common: { save: 'Save' } };
+    const expected = script_keys(list, 'en');
+    const kept = ordered(dictionary, expected);
+    expect(JSON.stringify(kept.tree)).toBe(
+      JSON.stringify({ common: { save: 'Save' }, members: { count_one: '{{count}} member', count_other: '{{count}} members', add: 'New member', old: 'Old' } }),
+    );
+    expect(kept.unlisted).toEqual(['members.old']);
+    expect(ordered(dictionary, expected, { drop: true }).tree).toEqual({ common: { save: 'Save' }, members: { count_one: '{{count}} member', count_other: '{{count}} members', add: 'New member' } });
+    expect(ordered({ common: {} }, expected).missing).toEqual(expected);
   });
 });
 

@@ -1,5 +1,6 @@
 <?php
 
+use App\Http\Controllers\Members\BadgeImportController;
 use App\Http\Controllers\Members\DebtsController;
 use App\Http\Controllers\Members\IdCardsController;
 use App\Http\Controllers\Members\MemberAppController;
@@ -15,6 +16,7 @@ use Illuminate\Support\Facades\Route;
 Route::middleware('gym:manage_members')->group(function (): void {
     Route::get('members', [MembersController::class, 'index']);
     Route::post('members', [MembersController::class, 'store']);
+    Route::post('members/badges', BadgeImportController::class);
     Route::get('members/{member}', [MembersController::class, 'show']);
     Route::put('members/{member}', [MembersController::class, 'update']);
     // The same edit as a form, which may carry a photo.

@@ -174,7 +174,7 @@ export default function AttendancePage() {
         <thead>
           <tr>
             <Th>{t('attendance.time')}</Th>
-            <Th>{t('attendance.who')}</Th>
+            <Th>{t('members.member')}</Th>
             <Th>{t('attendance.method')}</Th>
             <Th>{t('attendance.recordedBy')}</Th>
             <Th>
@@ -211,7 +211,7 @@ export default function AttendancePage() {
             <Input
               type="date"
               className="w-auto"
-              aria-label={t('attendance.date')}
+              aria-label={t('groups.day')}
               max={today}
               value={day}
               onChange={(event) => setDay(picked_day(event.target.value, today_local()))}

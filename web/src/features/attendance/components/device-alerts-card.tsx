@@ -42,9 +42,9 @@ export function DeviceAlertsCard({ alerts, onRegister, onLink }: DeviceAlertsCar
         <thead>
           <tr>
             <Th>{t('attendance.time')}</Th>
-            <Th>{t('attendance.who')}</Th>
-            <Th>{t('devices.alerts.status')}</Th>
-            <Th>{t('devices.alerts.device')}</Th>
+            <Th>{t('members.member')}</Th>
+            <Th>{t('members.state.label')}</Th>
+            <Th>{t('nav.devices')}</Th>
           </tr>
         </thead>
         <tbody>

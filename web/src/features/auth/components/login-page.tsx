@@ -50,7 +50,7 @@ export default function LoginPage() {
     <AuthLayout title={t('auth.welcomeBack')} subtitle={t('auth.loginHint')}>
       {state?.registered && !failure && (
         <div role="status" className="mb-4 rounded-lg border border-success/40 bg-success/10 px-3 py-2 text-sm text-success">
-          {t('auth.createdSignIn')}
+          {t('auth.loginSubtitle')}
         </div>
       )}
       <FormError message={failure} />
@@ -78,6 +78,13 @@ export default function LoginPage() {
         </Link>
       </p>
       <ServerConnectLine />
+      {is_desktop && (
+        <p className="mt-3 text-center text-sm">
+          <Link to="/troubleshoot" className="text-muted underline-offset-4 hover:text-fg hover:underline">
+            {t('troubleshoot.open')}
+          </Link>
+        </p>
+      )}
     </AuthLayout>
   );
 }

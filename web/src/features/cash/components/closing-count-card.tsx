@@ -91,7 +91,7 @@ export function ClosingCountCard({ onClosed }: { onClosed(session: CashSession):
             />
           </FormField>
         )}
-        <FormField label={`${t('cash.note')} (${t('common.optional')})`} hint={`${note.length} / ${NOTE_MAX}`}>
+        <FormField label={`${t('shop.note')} (${t('common.optional')})`} hint={`${note.length} / ${NOTE_MAX}`}>
           <TextArea maxLength={NOTE_MAX} value={note} onChange={(e) => setNote(e.target.value)} />
         </FormField>
         <div>

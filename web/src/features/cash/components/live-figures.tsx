@@ -30,7 +30,7 @@ export function LiveFigures({ float, figures }: { float: number; figures: CashFi
           <p className="text-xs opacity-90">{t('cash.expectedSub')}</p>
         </LcdAmount>
         <dl>
-          <Row label={t('cash.floatLabel')} amount={money(float)} />
+          <Row label={t('cash.floatColumn')} amount={money(float)} />
           {figures.by_source.map((entry) => (
             <Row key={entry.source} label={`${t(`cash.sources.${entry.source}`)} · ${entry.count}`} amount={`+${money(entry.amount)}`} />
           ))}

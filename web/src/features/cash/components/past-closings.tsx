@@ -75,7 +75,7 @@ export function PastClosings() {
           <thead>
             <tr>
               <Th>{t('cash.period')}</Th>
-              <Th>{t('cash.floatLabel')}</Th>
+              <Th>{t('cash.floatColumn')}</Th>
               <Th>{t('cash.expected')}</Th>
               <Th>{t('cash.counted')}</Th>
               <Th>{t('cash.difference')}</Th>
@@ -87,7 +87,7 @@ export function PastClosings() {
             ))}
           </tbody>
         </Table>
-        <Pagination page={page} lastPage={answer.meta.last_page} onPage={setPage} total={t('cash.historyCount', { count: answer.meta.total })} />
+        <Pagination page={page} lastPage={answer.meta.last_page} onPage={setPage} total={`${t('cash.history')}: ${answer.meta.total}`} />
       </>
     );
 

@@ -3,10 +3,10 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Badge, Button, Spinner, UserText } from '@/components/ui';
+import { pc_connections, toast_action_error, type PcConnection, type SystemCheck } from '@/features/troubleshoot';
 import { ask_confirm } from '@/lib/confirm';
 import { shell_invoke } from '@/lib/desktop/shell';
 import { error_text } from '@/lib/errors';
-import { pc_connections, type PcConnection, type SystemCheck } from '../network';
 
 const KEPT_MS = 30_000;
 /** Going back to automatic takes the router a moment to hand out an address. */
@@ -51,9 +51,7 @@ export function PcAddressPanel() {
         await wait(AUTO_SETTLE_MS);
       }
     } catch (error) {
-      const text = error_text(error);
-      if (text === 'canceled') toast.error(t('troubleshoot.adminRefused'));
-      else toast.error(t('troubleshoot.actionFailed'), { description: <UserText>{text}</UserText> });
+      toast_action_error(error);
     } finally {
       setBusy(null);
       void network.refetch();

@@ -120,7 +120,7 @@ export default function DropInsPage() {
             <Input
               type="date"
               className="w-auto"
-              aria-label={t('dropIns.day')}
+              aria-label={t('groups.day')}
               max={today}
               value={day}
               onChange={(e) => setDay((shown) => chosen_day(shown, e.target.value, today_local()))}

@@ -1,5 +1,5 @@
 import { useQueryClient } from '@tanstack/react-query';
-import { useEffect, useId, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Button, Dialog, FormError } from '@/components/ui';
@@ -46,7 +46,6 @@ export function EnrollDialog({ open, onOpenChange, gymId, member }: EnrollDialog
 function EnrollBody({ gymId, member, onDone }: { gymId: string; member: EnrollMember; onDone(): void }) {
   const { t } = useTranslation();
   const client = useQueryClient();
-  const consent_id = useId();
   const pipeline = use_face_pipeline();
   const [shots, set_shots] = useState<Float32Array[]>([]);
   const [review, set_review] = useState<ShotsReview | null>(null);
@@ -55,7 +54,6 @@ function EnrollBody({ gymId, member, onDone }: { gymId: string; member: EnrollMe
   const { camera, models, retry } = start;
   const [frame, set_frame] = useState<FrameView | null>(null);
   const [status, set_status] = useState<string | null>(null);
-  const [consent, set_consent] = useState(false);
   const [saving, set_saving] = useState(false);
   const [save_error, set_save_error] = useState<string | null>(null);
   const last_shot = useRef(Number.NEGATIVE_INFINITY);
@@ -112,13 +110,12 @@ function EnrollBody({ gymId, member, onDone }: { gymId: string; member: EnrollMe
     last_shot.current = Number.NEGATIVE_INFINITY;
     set_shots([]);
     set_review(null);
-    set_consent(false);
     set_save_error(null);
     set_status(null);
   };
 
   const save = async () => {
-    if (!consent || saving || review?.kind !== 'ready') return;
+    if (saving || review?.kind !== 'ready') return;
     set_saving(true);
     set_save_error(null);
     const embeddings = shots.map((shot) => encode_embedding(shot));
@@ -141,7 +138,7 @@ function EnrollBody({ gymId, member, onDone }: { gymId: string; member: EnrollMe
 
   return (
     <div className="flex flex-col gap-4">
-      {capturing && <MirroredVideo video={camera.video} frame={frame} label={t('face.live.video')} />}
+      {capturing && <MirroredVideo video={camera.video} frame={frame} label={t('face.live.camera')} />}
       <div className="flex items-center justify-center gap-2" aria-label={t('face.enroll.progress', { n: shots.length, total: ENROL_SHOTS })} role="img">
         {Array.from({ length: ENROL_SHOTS }, (_, k) => (
           <span key={k} className={class_join('size-3 rounded-full', k < shots.length ? 'bg-success' : 'bg-line')} />
@@ -167,12 +164,6 @@ function EnrollBody({ gymId, member, onDone }: { gymId: string; member: EnrollMe
             </p>
           )}
           <p className="text-sm font-semibold text-success">{t('face.enroll.ready')}</p>
-          <div className="flex items-start gap-2">
-            <input id={consent_id} type="checkbox" className="mt-0.5 size-4" checked={consent} onChange={(event) => set_consent(event.target.checked)} />
-            <label htmlFor={consent_id} className="text-sm text-fg">
-              {t('face.enroll.consent')}
-            </label>
-          </div>
         </>
       )}
       <FormError message={save_error} />
@@ -182,7 +173,7 @@ function EnrollBody({ gymId, member, onDone }: { gymId: string; member: EnrollMe
             {t('face.enroll.again')}
           </Button>
           {review.kind === 'ready' && (
-            <Button onClick={() => void save()} disabled={!consent} loading={saving}>
+            <Button onClick={() => void save()} loading={saving}>
               {t('face.enroll.save')}
             </Button>
           )}

@@ -80,7 +80,7 @@ export function FaceOptions({ gymId, canManageGym }: FaceOptionsProps) {
   return (
     <DropdownMenu open={open} onOpenChange={set_open}>
       <DropdownMenuTrigger asChild>
-        <Button variant="outline" size="sm" aria-label={t('face.options.menu')}>
+        <Button variant="outline" size="sm" aria-label={t('face.options.title')}>
           <ScanFace className="size-4" aria-hidden />
           {t('face.options.face')}
         </Button>
@@ -101,7 +101,7 @@ export function FaceOptions({ gymId, canManageGym }: FaceOptionsProps) {
             {cameras.length > 1 && (
               <>
                 <DropdownMenuSeparator />
-                <DropdownMenuLabel>{t('face.options.camera')}</DropdownMenuLabel>
+                <DropdownMenuLabel>{t('face.live.camera')}</DropdownMenuLabel>
                 <Menu.RadioGroup value={settings.camera ?? ''} onValueChange={(id) => set_face_settings({ camera: id || null })}>
                   {cameras.map((camera, k) => (
                     <RadioItem key={camera.deviceId || k} value={camera.deviceId}>

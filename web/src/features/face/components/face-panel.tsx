@@ -235,7 +235,7 @@ function FaceRunning({ gymId, sound, onGranted, templates, syncedAt }: FacePanel
 
   return (
     <section className="flex flex-col gap-3 rounded-2xl border border-line bg-surface p-4" aria-label={t('face.live.title')}>
-      <MirroredVideo video={camera.video} frame={frame} label={t('face.live.video')} />
+      <MirroredVideo video={camera.video} frame={frame} label={t('face.live.camera')} />
       <div aria-live="polite" className="min-h-10">
         {line ? (
           <p className={class_join('rounded-lg border px-3 py-2 text-center text-sm font-semibold', CHECKIN_TONE_CLASS[line.tone])}>{line.text}</p>

@@ -8,7 +8,7 @@ export function NoLivenessHint({ className }: { className?: string }) {
   return (
     <p className={class_join('flex items-start gap-2 text-xs text-muted', className)}>
       <ShieldAlert className="mt-0.5 size-4 shrink-0 text-warning" aria-hidden />
-      <span>{t('face.noLiveness')}</span>
+      <span>{t('face.live.standHint')}</span>
     </p>
   );
 }

@@ -51,7 +51,7 @@ function Figures({ summary }: { summary: FinanceSummary }) {
         value={money(debt?.amount ?? 0)}
         hint={t('finances.paymentsCount', { count: debt?.count ?? 0 })}
       />
-      <StatTile icon={Undo2} label={t('finances.refunded')} value={money(summary.refunded)} hint={t('finances.refundsCount', { count: summary.refunds_count })} />
+      <StatTile icon={Undo2} label={t('finances.refunded')} value={money(summary.refunded)} hint={t('finances.paymentsCount', { count: summary.refunds_count })} />
       <StatTile icon={Users} label={t('finances.stillOwed')} value={money(summary.debts.outstanding)} hint={t('finances.debtors', { count: summary.debts.debtors })} />
       <StatTile
         icon={ReceiptText}
@@ -118,16 +118,16 @@ function SubscriptionsTab({ period }: { period: Period }) {
         <thead>
           <tr>
             <Th>{t('finances.soldOn')}</Th>
-            <Th>{t('finances.member')}</Th>
-            <Th>{t('finances.plan')}</Th>
-            <Th>{t('finances.endsOn')}</Th>
+            <Th>{t('members.member')}</Th>
+            <Th>{t('terms.plan')}</Th>
+            <Th>{t('terms.endDate')}</Th>
             <Th>{t('finances.soldBy')}</Th>
-            <Th className="text-end">{t('finances.paid')}</Th>
+            <Th className="text-end">{t('finances.paidOfPrice')}</Th>
           </tr>
         </thead>
         <tbody>
           {list.data.data.map((sold) => {
-            const plan = [sold.plan_name ?? t('finances.custom'), sold.group_name].filter(Boolean).join(' · ');
+            const plan = [sold.plan_name ?? t('terms.custom'), sold.group_name].filter(Boolean).join(' · ');
             const paid = format_money(sold.amount_paid, currency);
             return (
               <tr key={sold.id}>
@@ -144,7 +144,7 @@ function SubscriptionsTab({ period }: { period: Period }) {
                 <Td>
                   <div className="flex flex-wrap items-center gap-2">
                     <UserText>{plan}</UserText>
-                    {sold.status === 'canceled' && <Badge tone="neutral">{t('finances.canceled')}</Badge>}
+                    {sold.status === 'canceled' && <Badge tone="neutral">{t('membershipStatus.canceled')}</Badge>}
                   </div>
                 </Td>
                 <Td className="whitespace-nowrap">{format_date(sold.end_date)}</Td>
@@ -166,12 +166,12 @@ function PlansTab({ summary }: { summary: FinanceSummary }) {
   const { t } = useTranslation();
   const { currency } = useGym();
   const plans = summary.subscriptions.by_plan;
-  if (plans.length === 0) return <EmptyState title={t('finances.noPlans')} />;
+  if (plans.length === 0) return <EmptyState title={t('finances.noSubscriptions')} />;
   return (
     <Table aria-label={t('finances.tabs.plans')}>
       <thead>
         <tr>
-          <Th>{t('finances.plan')}</Th>
+          <Th>{t('terms.plan')}</Th>
           <Th className="text-end">{t('finances.sold')}</Th>
           <Th className="text-end">{t('finances.value')}</Th>
         </tr>
@@ -179,7 +179,7 @@ function PlansTab({ summary }: { summary: FinanceSummary }) {
       <tbody>
         {plans.map((plan) => (
           <tr key={plan.plan_id ?? 'custom'}>
-            <Td>{plan.plan_id === null ? t('finances.custom') : plan.name ? <UserText>{plan.name}</UserText> : NONE}</Td>
+            <Td>{plan.plan_id === null ? t('terms.custom') : plan.name ? <UserText>{plan.name}</UserText> : NONE}</Td>
             <Td className="text-end tabular-nums">{plan.count}</Td>
             <Td className="whitespace-nowrap text-end tabular-nums">{format_money(plan.amount, currency)}</Td>
           </tr>

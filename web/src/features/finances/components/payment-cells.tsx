@@ -36,8 +36,8 @@ export function payment_purpose(payment: Payment, t: (key: string, options?: Rec
   if (payment.gym_drop_in_id) return t('dropIns.paymentFor', { name: payment.description ?? '' });
   if (payment.membership?.plan?.name) return payment.membership.plan.name;
   const sale = payment.source === 'shop' ? /#(\d+)$/.exec(payment.description ?? '') : null;
-  if (sale) return t('payments.shopSale', { number: sale[1] });
+  if (sale) return `${t('cash.sources.shop')} · ${t('shop.saleNumber')}${sale[1]}`;
   if (payment.source === 'debt') return t('finances.sources.debt');
-  if (payment.membership) return t('finances.custom');
+  if (payment.membership) return t('terms.custom');
   return payment.description || NONE;
 }

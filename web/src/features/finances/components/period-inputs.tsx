@@ -40,7 +40,7 @@ export function PeriodInputs({ value, onChange, presets = true, className }: Per
         />
       </div>
       {presets && (
-        <div className="flex flex-wrap gap-1" role="group" aria-label={t('finances.presetsLabel')}>
+        <div className="flex flex-wrap gap-1" role="group" aria-label={t('cash.period')}>
           {PERIOD_PRESETS.map((key) => {
             const on = chosen === key;
             return (

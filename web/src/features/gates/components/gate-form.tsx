@@ -307,10 +307,10 @@ export function GateForm({ gymId, gate, isNew, devices, onClose }: GateFormProps
             <SectionChoice gymId={gymId} value={draft.sectionId ?? null} onChange={(sectionId) => set_gate({ sectionId })} />
             <Section title={t('devices.webBox.forwardTitle')}>
               <p className="text-xs text-muted">{t('devices.webBox.forwardHint')}</p>
-              <FormField label={t('devices.webBox.forwardIn')}>
+              <FormField label={t('door.in')}>
                 <Input value={d.forwardIn ?? ''} dir="ltr" placeholder="http://…/{card}" onChange={(e) => set_driver({ forwardIn: e.target.value })} />
               </FormField>
-              <FormField label={t('devices.webBox.forwardOut')}>
+              <FormField label={t('door.out')}>
                 <Input value={d.forwardOut ?? ''} dir="ltr" placeholder="http://…/{card}" onChange={(e) => set_driver({ forwardOut: e.target.value })} />
               </FormField>
             </Section>
@@ -324,7 +324,6 @@ export function GateForm({ gymId, gate, isNew, devices, onClose }: GateFormProps
                   {t('devices.webBox.firewall')}
                 </Button>
               </div>
-              <p className="text-xs text-muted">{t('devices.webBox.firewallLocal')}</p>
               {firewall.result && (
                 <p className={firewall.result.ok ? 'text-sm text-success' : 'text-sm text-danger'} role="status">
                   <UserText>{firewall.result.text}</UserText>

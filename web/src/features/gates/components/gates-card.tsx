@@ -1,4 +1,4 @@
-import { DoorOpen, LogOut, Pencil, Plus, Trash2 } from 'lucide-react';
+import { DoorOpen, FileUp, LogOut, Pencil, Plus, Trash2 } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Badge, Button, Card, CardBody, CardHeader, UserText } from '@/components/ui';
@@ -8,6 +8,7 @@ import { is_desktop } from '@/lib/desktop/shell';
 import { useGym } from '@/lib/gym';
 import { gate_summary, is_card_kind, new_gate, type FingerprintDevice } from '../gate-form';
 import { exit_opening, gate_list, use_gates, type Driver, type Gate } from '../gates';
+import { BadgeImportDialog } from './badge-import-dialog';
 import { GateForm } from './gate-form';
 import { C3Status, WebBoxStatus } from './gate-status';
 import { use_opening } from './use-opening';
@@ -47,8 +48,9 @@ function GateBadges({ gate, devices }: { gate: Gate; devices: readonly Fingerpri
 
 function GateRow({ gate, devices, onEdit }: { gate: Gate; devices: readonly FingerprintDevice[]; onEdit(): void }) {
   const { t } = useTranslation();
-  const { gymId } = useGym();
+  const { gymId, can } = useGym();
   const opening = use_opening();
+  const [importing, setImporting] = useState(false);
   const exit = exit_opening(gate) !== null;
   const driver: Driver = gate.driver;
 
@@ -85,6 +87,12 @@ function GateRow({ gate, devices, onEdit }: { gate: Gate; devices: readonly Fing
             {t('devices.c3.outDoor')}
           </Button>
         )}
+        {driver.kind === 'c3' && can('manage_members') && (
+          <Button size="sm" variant="outline" onClick={() => setImporting(true)}>
+            <FileUp className="size-4" aria-hidden />
+            {t('devices.c3.import.button')}
+          </Button>
+        )}
         <Button size="sm" variant="ghost" aria-label={`${t('common.edit')} ${gate.name}`} onClick={onEdit}>
           <Pencil className="size-4" aria-hidden />
           {t('common.edit')}
@@ -96,6 +104,7 @@ function GateRow({ gate, devices, onEdit }: { gate: Gate; devices: readonly Fing
 
         </Button>
       </div>
+      {importing && <BadgeImportDialog onClose={() => setImporting(false)} />}
     </li>
   );
 }

@@ -46,22 +46,26 @@ export function DoorChooser({ gymId, n, gates, filter, onChange }: DoorChooserPr
     </label>
   );
 
+  const Heading = ({ children }: { children: string }) => <p className="mt-2 px-2 text-xs font-semibold uppercase text-muted">{children}</p>;
+
   return (
     <>
       <Button variant="outline" size="sm" onClick={() => set_open(true)}>
         <DoorOpen className="size-4" aria-hidden />
         {label}
       </Button>
-      <Dialog open={open} onOpenChange={set_open} title={t('live.doors.title')} description={t('live.doors.hint')}>
+      <Dialog open={open} onOpenChange={set_open} title={t('live.doors.title')}>
         <div className="flex flex-col gap-1">
           <Box label={t('live.doors.every')} checked={every} onToggle={() => onChange(null)} />
+          {gates.length > 0 && terminals.length > 0 && <Heading>{t('live.doors.gates')}</Heading>}
           {gates.map((gate) => (
             <Box key={gate.id} label={gate.name} checked={current.gates.includes(gate.id)} onToggle={() => save({ ...current, gates: toggle(current.gates, gate.id) })} />
           ))}
+          {terminals.length > 0 && <Heading>{t('live.doors.terminals')}</Heading>}
           {terminals.map((serial) => (
             <Box
               key={serial}
-              label={t('live.doors.terminal', { serial })}
+              label={serial}
               checked={current.terminals.includes(serial)}
               onToggle={() => save({ ...current, terminals: toggle(current.terminals, serial) })}
             />

@@ -100,7 +100,7 @@ export default function EntranceKioskPage() {
           <Maximize className="size-4" aria-hidden />
         </Button>
         {kiosk && (
-          <HoldButton hint={t('entrance.exitHold')} onHeld={() => void exit_kiosk()}>
+          <HoldButton onHeld={() => void exit_kiosk()}>
             {t('entrance.exitKiosk')}
           </HoldButton>
         )}
@@ -113,7 +113,7 @@ export default function EntranceKioskPage() {
         </div>
         <div aria-live="polite" className="w-full max-w-xl">
           {result && <CheckinResultCard result={result} className="text-start" />}
-          {failed && <p className="rounded-xl border border-danger/60 bg-danger/20 p-4 text-lg font-semibold">{t('entrance.failed')}</p>}
+          {failed && <p className="rounded-xl border border-danger/60 bg-danger/20 p-4 text-lg font-semibold">{t('common.error')}</p>}
         </div>
         {!seen && (
           <div className="flex flex-col gap-1 text-lg text-white/80">

@@ -8,7 +8,7 @@ type HoldButtonProps = {
   onHeld(): void;
   children: ReactNode;
   /** Read out with the button's text: that it must be held. */
-  hint: string;
+  hint?: string;
   className?: string;
 };
 

@@ -78,13 +78,13 @@ export function LiveBoard({
           {t(board.failing ? 'live.reconnecting' : 'live.liveBadge')}
         </Badge>
         <span className="text-2xl font-bold tabular-nums text-fg">{format_time(now)}</span>
-        <span className="text-sm text-muted">{t('live.todayTotal', { count: board.total })}</span>
+        <span className="text-sm text-muted">{t('overview.checkinsToday')} · {board.total}</span>
         <div
           className={class_join('flex flex-wrap items-center gap-2 transition-opacity duration-500', controlsHidden && 'pointer-events-none opacity-0')}
           aria-hidden={controlsHidden || undefined}
         >
           {controls}
-          <div role="group" aria-label={t('live.layout')} className="flex rounded-lg border border-line">
+          <div role="group" aria-label={t('live.layoutLabel')} className="flex rounded-lg border border-line">
             {(['standard', 'expiry'] as const).map((option) => (
               <Button
                 key={option}
@@ -101,7 +101,7 @@ export function LiveBoard({
             {sound ? <Volume2 className="size-4" aria-hidden /> : <VolumeX className="size-4" aria-hidden />}
             {t(sound ? 'live.soundOn' : 'live.soundOff')}
           </Button>
-          <Button variant="outline" size="icon" aria-label={t(fullscreen ? 'live.exitFullscreen' : 'live.fullscreen')} onClick={onFullscreen}>
+          <Button variant="outline" size="icon" aria-label={t(fullscreen ? 'live.exitFullscreen' : 'entrance.fullscreen')} onClick={onFullscreen}>
             {fullscreen ? <Minimize className="size-4" aria-hidden /> : <Maximize className="size-4" aria-hidden />}
           </Button>
         </div>

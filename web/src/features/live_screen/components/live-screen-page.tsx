@@ -38,7 +38,7 @@ export default function LiveScreenPage() {
       {can('manage_members') && (
         <Button variant="primary" size="sm" disabled={add_blocked !== null} title={add_blocked ?? undefined} onClick={() => set_adding(true)}>
           <UserPlus className="size-4" aria-hidden />
-          {t('live.addMember')}
+          {t('members.add')}
         </Button>
       )}
       {is_desktop && <GateOpenButtons gymId={gymId} size="sm" />}

@@ -71,14 +71,14 @@ describe('the live screen', () => {
     act(() => publish_arrival(arrival));
     await screen.findByRole('heading', { name: 'Samir Benali' });
     expect(screen.getByText('Welcome!')).toBeInTheDocument();
-    expect(screen.getByText('2 check-ins today')).toBeInTheDocument();
+    expect(screen.getByText('Check-ins today · 2')).toBeInTheDocument();
     await waitFor(() => expect(tone).toHaveBeenCalledWith('granted'));
 
     live = { today: { total: 2 }, events: [event('c:2', seconds_ago(0), 'Samir Benali'), ...live.events] };
     await act(async () => {
       await client.refetchQueries({ queryKey: ['live', '4'] });
     });
-    expect(screen.getByText('2 check-ins today')).toBeInTheDocument();
+    expect(screen.getByText('Check-ins today · 2')).toBeInTheDocument();
     expect(screen.getAllByText('Samir Benali')).toHaveLength(1);
     expect(tone).toHaveBeenCalledTimes(1);
   });

@@ -117,7 +117,7 @@ export function AddDebtDialog({ memberId, onClose }: DebtDialogProps) {
   const { gymId } = useGym();
   // The debt's id goes with the key: a retry names the same debt.
   const [debtId, setDebtId] = useState(new_uuid);
-  const schema = useMemo(() => z.object({ amount: amount_text(t('debts.amountMin')), description: z.string().max(DESCRIPTION_MAX) }), [t]);
+  const schema = useMemo(() => z.object({ amount: amount_text(t('offline.errors.amountInvalid')), description: z.string().max(DESCRIPTION_MAX) }), [t]);
   const form = useForm<z.infer<typeof schema>>({ resolver: zodResolver(schema), mode: 'onChange', defaultValues: { amount: '', description: '' } });
   const { errors } = form.formState;
   const amount = form.watch('amount');
@@ -154,9 +154,9 @@ export function PayDebtsDialog({ memberId, balance, onClose }: DebtDialogProps &
   const schema = useMemo(
     () =>
       z.object({
-        amount: amount_text(t('debts.amountMin'))
+        amount: amount_text(t('offline.errors.amountInvalid'))
           // A cent of slack: the balance may carry cents that the field rounds.
-          .refine((text) => !(amount_number(text) > balance + 0.005), t('debts.amountAboveBalance', { amount: format_money(balance, currency) })),
+          .refine((text) => !(amount_number(text) > balance + 0.005), t('offline.errors.payment_exceeds_debt')),
         payment_method: z.enum(PAYMENT_METHODS),
       }),
     [t, balance, currency],

@@ -90,7 +90,7 @@ export function DebtsCard({ member }: { member: MemberDetail }) {
                     <Button
                       variant="ghost"
                       size="icon"
-                      aria-label={t('debts.remove')}
+                      aria-label={t('common.delete')}
                       loading={deleting === debt.id}
                       disabled={deleting !== null}
                       onClick={() => void remove(debt)}

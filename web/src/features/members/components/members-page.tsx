@@ -164,7 +164,7 @@ export default function MembersPage() {
             </Button>
           )}
         </fieldset>
-        <Select className="w-auto" aria-label={t('members.sort.label')} value={filter.sort} onChange={(e) => setFilter((f) => ({ ...f, sort: e.target.value as MembersFilter['sort'] }))}>
+        <Select className="w-auto" aria-label={t('members.title')} value={filter.sort} onChange={(e) => setFilter((f) => ({ ...f, sort: e.target.value as MembersFilter['sort'] }))}>
           {SORTS.map((sort) => (
             <option key={sort} value={sort}>
               {t(`members.sort.${sort}`)}

@@ -86,7 +86,7 @@ function RenewForm({ member, onClose }: { member: MemberDetail; onClose(): void 
     if (minutes !== null) {
       const again = await ask_confirm({
         message: t('members.soldJustNow', { name: member.full_name, minutes }),
-        confirm_label: t('members.sellAnother'),
+        confirm_label: t('members.addMembership'),
       });
       if (!again) return;
     }

@@ -83,7 +83,7 @@ export function OfflineReportDialog({ open, onOpenChange }: { open: boolean; onO
         {waiting.length > 0 && (
           <section aria-labelledby="offline-stuck-title">
             <h3 id="offline-stuck-title" className="text-sm font-semibold text-fg">
-              {t('offline.stuckTitle')}
+              {t('offline.notSentYet')}
             </h3>
             <ul className="divide-y divide-line">
               {waiting.map((change) => (
@@ -91,15 +91,11 @@ export function OfflineReportDialog({ open, onOpenChange }: { open: boolean; onO
                   <Dot className="bg-warning" />
                   <div className="min-w-0 flex-1">
                     <UserText className="block font-medium text-fg">{change.label}</UserText>
-                    <p className="text-sm text-muted">
-                      {t('offline.stuckAttempts', { count: change.attempts ?? 0 })}
-                      {change.lastError && (
-                        <>
-                          {' · '}
-                          <UserText>{change.lastError}</UserText>
-                        </>
-                      )}
-                    </p>
+                    {change.lastError && (
+                      <p className="text-sm text-muted">
+                        <UserText>{change.lastError}</UserText>
+                      </p>
+                    )}
                   </div>
                   <time className="shrink-0 text-xs text-muted" dateTime={change.at}>
                     {format_date_time(change.at)}

@@ -104,7 +104,7 @@ export function HandOverDialog({ order, onClose }: { order: Order; onClose(): vo
             onChange={setPaidText}
             total={order.total}
             rest={rest}
-            error={invalid ? t('shop.amountPaidRange', { total: format_money(order.total, currency) }) : null}
+            error={invalid ? t('offline.errors.paid_more_than_price') : null}
           />
         )}
 

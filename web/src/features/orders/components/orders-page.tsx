@@ -86,9 +86,9 @@ export default function OrdersPage() {
   // Dismissing the question does nothing; an empty answer cancels without a reason.
   async function ask_cancel(order: Order) {
     const reason = await ask_text({
-      message: t('shop.cancelOrderTitle', { number: order.number }),
+      message: `${t('shop.saleNumber')}${order.number}`,
       label: t('shop.cancelReason'),
-      confirm_label: t('shop.cancelOrder'),
+      confirm_label: t('common.cancel'),
       cancel_label: t('common.close'),
       danger: true,
       max_length: 255,
@@ -115,9 +115,7 @@ export default function OrdersPage() {
               <Th>{t('shop.customer')}</Th>
               <Th>{t('shop.items')}</Th>
               <Th>{t('shop.total')}</Th>
-              <Th>
-                <span className="sr-only">{t('shop.actions')}</span>
-              </Th>
+              <Th />
             </tr>
           </thead>
           <tbody>

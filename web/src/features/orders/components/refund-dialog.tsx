@@ -114,7 +114,7 @@ export function RefundDialog({ order, onClose }: { order: Order; onClose(): void
                     <Input
                       className="w-28 text-end tabular-nums"
                       inputMode="numeric"
-                      aria-label={t('shop.refundGrams', { name: item.name })}
+                      aria-label={`${t('weight.grams')} · ${item.name}`}
                       value={gramsText[item.id] ?? ''}
                       placeholder="0"
                       onChange={(event) => type_grams(item, event.target.value)}
@@ -126,7 +126,7 @@ export function RefundDialog({ order, onClose }: { order: Order; onClose(): void
                     <Button variant="outline" size="icon" aria-label={t('shop.less')} disabled={quantity <= 0} onClick={() => choose(item, quantity - 1)}>
                       <Minus className="size-4" aria-hidden />
                     </Button>
-                    <output className="w-8 text-center font-semibold tabular-nums" aria-label={t('shop.quantityOf', { name: item.name })}>
+                    <output className="w-8 text-center font-semibold tabular-nums" aria-label={`${t('shop.quantity')} · ${item.name}`}>
                       {quantity}
                     </output>
                     <Button variant="outline" size="icon" aria-label={t('shop.more')} disabled={quantity >= left} onClick={() => choose(item, quantity + 1)}>

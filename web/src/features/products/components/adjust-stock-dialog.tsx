@@ -64,11 +64,7 @@ export function AdjustStockDialog({ product, onClose }: AdjustStockDialogProps) 
     setReason(default_reason(next));
   }
 
-  const refusal = plan.beyondStock
-    ? weighed
-      ? t('shop.adjust.notEnoughWeight', { weight: format_weight(stock) })
-      : t('shop.adjust.notEnough', { count: stock })
-    : null;
+  const refusal = plan.beyondStock ? t('weight.notEnough', { weight: weighed ? format_weight(stock) : String(stock) }) : null;
 
   return (
     <FormDialog
@@ -112,7 +108,7 @@ export function AdjustStockDialog({ product, onClose }: AdjustStockDialogProps) 
           ))}
         </Select>
       </FormField>
-      <FormField label={`${t('shop.adjust.note')} (${t('common.optional')})`}>
+      <FormField label={`${t('shop.note')} (${t('common.optional')})`}>
         <Input value={note} maxLength={255} onChange={(event) => setNote(event.target.value)} />
       </FormField>
       {!refusal && (

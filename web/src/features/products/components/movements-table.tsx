@@ -20,8 +20,8 @@ export function MovementsTable({ rows, withProduct = false }: { rows: readonly S
     <Table>
       <thead>
         <tr>
-          <Th>{t('stock.date')}</Th>
-          {withProduct && <Th>{t('stock.product')}</Th>}
+          <Th>{t('shop.date')}</Th>
+          {withProduct && <Th>{t('shop.product')}</Th>}
           <Th>{t('stock.reason')}</Th>
           <Th className="text-end">{t('stock.change')}</Th>
           <Th className="text-end">{t('stock.after')}</Th>

@@ -181,7 +181,7 @@ function ProductForm({ onOpenChange, product = null, initialCode = '', onClose }
           <div className="flex flex-wrap gap-2">
             <label className="inline-flex h-8 cursor-pointer items-center gap-1.5 rounded-lg border border-line px-3 text-sm font-semibold hover:bg-subtle">
               <ImagePlus className="size-4" aria-hidden />
-              {shown_image ? t('shop.changePhoto') : t('shop.choosePhoto')}
+              {shown_image ? t('members.changePhoto') : t('shop.addPhoto')}
               <input
                 type="file"
                 accept="image/*"
@@ -280,7 +280,7 @@ function ProductForm({ onOpenChange, product = null, initialCode = '', onClose }
         </div>
       )}
 
-      <FormField label={t('shop.description')} error={errors.description}>
+      <FormField label={t('shop.descriptionLabel')} error={errors.description}>
         <TextArea value={values.description} maxLength={2000} onChange={(e) => set('description', e.target.value)} />
       </FormField>
 

@@ -143,7 +143,7 @@ export default function ProductsPage() {
             <Table>
               <thead>
                 <tr>
-                  <Th>{t('stock.product')}</Th>
+                  <Th>{t('shop.product')}</Th>
                   <Th className="text-end">{t('shop.priceShort')}</Th>
                   <Th className="text-end">{t('shop.cost')}</Th>
                   <Th className="text-end">{t('shop.margin')}</Th>

@@ -63,7 +63,7 @@ export function PrinterSettingsDialog({ open, onOpenChange }: { open: boolean; o
     >
       <div className="flex flex-col gap-5">
         <fieldset className="flex flex-col gap-2">
-          <legend className="mb-1 text-sm font-medium text-fg">{t('printer.mode')}</legend>
+          <legend className="mb-1 text-sm font-medium text-fg">{t('printer.settings')}</legend>
           {modes.map((value) => (
             <label key={value} className="flex items-start gap-2 rounded-lg border border-line px-3 py-2 text-sm">
               <input
@@ -126,7 +126,7 @@ export function PrinterSettingsDialog({ open, onOpenChange }: { open: boolean; o
               <Select value={String(settings.paperMm)} onChange={(e) => set_receipt_settings({ paperMm: Number(e.target.value) as PaperWidth })}>
                 {PAPER_WIDTHS.map((mm) => (
                   <option key={mm} value={mm}>
-                    {t('printer.paperMm', { mm })}
+                    {mm} mm
                   </option>
                 ))}
               </Select>
@@ -135,6 +135,7 @@ export function PrinterSettingsDialog({ open, onOpenChange }: { open: boolean; o
               checked={settings.autoPrint}
               onCheckedChange={(autoPrint) => set_receipt_settings({ autoPrint })}
               label={t('printer.autoPrint')}
+              description={t('printer.autoPrintHint')}
             />
             {direct && (
               <Switch
@@ -154,7 +155,7 @@ export function PrinterSettingsDialog({ open, onOpenChange }: { open: boolean; o
             </FormField>
             <div className="flex flex-wrap gap-2">
               <Button variant="outline" loading={busy === 'test'} disabled={busy !== null || (direct && !settings.printer)} onClick={() => void run('test')}>
-                {t('printer.testPrint')}
+                {t('printer.test')}
               </Button>
               {direct && (
                 <Button variant="outline" loading={busy === 'drawer'} disabled={busy !== null} onClick={() => void run('drawer')}>

@@ -113,13 +113,13 @@ function CameraView({ onCode, busy, facingMode, onError }: Required<CameraScanne
   return (
     <div className="flex flex-col gap-3">
       <div className="relative aspect-video w-full overflow-hidden rounded-xl bg-black">
-        <video ref={video} className="size-full object-cover" muted playsInline autoPlay aria-label={t('scanner.cameraView')} />
+        <video ref={video} className="size-full object-cover" muted playsInline autoPlay aria-label={t('scanner.modes.camera')} />
         {/* The finder frame: where the code goes. */}
         <div aria-hidden className="pointer-events-none absolute inset-0 flex items-center justify-center">
           <div className={`aspect-square h-3/5 rounded-2xl border-4 shadow-[0_0_0_100vmax_rgb(0_0_0/0.3)] ${paused ? 'border-white/30' : 'border-white/80'}`} />
         </div>
         {(busy || !ready) && (
-          <div className="absolute inset-0 flex items-center justify-center bg-black/40" role="status" aria-label={t(busy ? 'scanner.busy' : 'scanner.starting')}>
+          <div className="absolute inset-0 flex items-center justify-center bg-black/40" role="status" aria-label={busy ? t('face.live.checking') : undefined}>
             <Spinner className="size-10 text-white" />
           </div>
         )}
@@ -129,13 +129,8 @@ function CameraView({ onCode, busy, facingMode, onError }: Required<CameraScanne
           {paused ? <Play className="size-4" aria-hidden /> : <Pause className="size-4" aria-hidden />}
           {paused ? t('scanner.resume') : t('scanner.pause')}
         </Button>
-        {torch.supported && <Switch checked={torch.on} onCheckedChange={(on) => void switch_torch(on)} label={t('scanner.torch')} />}
+        {torch.supported && <Switch checked={torch.on} onCheckedChange={(on) => void switch_torch(on)} label="🔦" />}
       </div>
-      {paused && (
-        <p className="text-sm text-muted">
-          <UserText>{t('scanner.paused')}</UserText>
-        </p>
-      )}
     </div>
   );
 }

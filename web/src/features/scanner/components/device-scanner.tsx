@@ -63,7 +63,7 @@ export function DeviceScanner({ onCode }: { onCode(text: string): void }) {
           value={text}
           onChange={(e) => setText(e.target.value)}
         />
-        <Button type="submit">{t('scanner.ok')}</Button>
+        <Button type="submit">{t('scanner.checkIn')}</Button>
       </form>
     </div>
   );

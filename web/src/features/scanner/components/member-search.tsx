@@ -52,7 +52,7 @@ export function MemberSearch({ busy, onCheckIn }: { busy: boolean; onCheckIn(mem
       />
       {searching &&
         (search.isFetching && !search.data ? (
-          <div className="flex justify-center py-8" role="status" aria-label={t('scanner.busy')}>
+          <div className="flex justify-center py-8" role="status" aria-label={t('face.live.checking')}>
             <Spinner className="size-6" />
           </div>
         ) : search.isError ? (

@@ -34,7 +34,7 @@ export default function ScannerPage() {
       <PageHeader title={t('scanner.title')} description={t('scanner.description')} actions={is_desktop ? <GateOpenButtons gymId={gymId} /> : undefined} />
       <div className="grid gap-6 lg:grid-cols-5">
         <div className="flex flex-col gap-4 lg:col-span-3">
-          <div role="group" aria-label={t('scanner.modeLabel')} className="flex flex-wrap gap-2">
+          <div role="group" aria-label={t('scanner.title')} className="flex flex-wrap gap-2">
             {SCAN_MODES.map((option) => {
               const Icon = MODE_ICONS[option];
               return (

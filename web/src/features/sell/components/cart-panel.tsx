@@ -163,7 +163,7 @@ function CartLineRow({ priced, onWeigh, onDone }: { priced: PricedLine; onWeigh(
               <Input
                 className="h-8 w-12 px-1 text-center"
                 inputMode="numeric"
-                aria-label={t('shop.quantityOf', { name: product.name })}
+                aria-label={`${t('shop.quantity')} · ${product.name}`}
                 value={quantityDraft ?? String(line.quantity)}
                 onFocus={(event) => event.currentTarget.select()}
                 onChange={(event) => {
@@ -199,7 +199,7 @@ function CartLineRow({ priced, onWeigh, onDone }: { priced: PricedLine; onWeigh(
             <Input
               className={class_join('h-8 w-24 px-2 text-end', repriced && 'border-warning')}
               inputMode="decimal"
-              aria-label={t('shop.unitPriceOf', { name: product.name })}
+              aria-label={`${t('shop.unitPrice')} · ${product.name}`}
               title={repriced ? t('shop.repriced') : undefined}
               value={priceDraft ?? String(price)}
               onFocus={(event) => event.currentTarget.select()}
@@ -232,7 +232,7 @@ function CartLineRow({ priced, onWeigh, onDone }: { priced: PricedLine; onWeigh(
         variant="ghost"
         size="icon"
         className="size-8 text-muted"
-        aria-label={t('shop.removeLine', { name: product.name })}
+        aria-label={`${t('common.remove')} · ${product.name}`}
         onClick={() => {
           remove_line(gymId, product.id);
           onDone();

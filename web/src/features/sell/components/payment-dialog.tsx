@@ -136,11 +136,11 @@ export function PaymentDialog({ totals, onClose, onDone }: PaymentDialogProps) {
             <FormField
               label={t('shop.discount')}
               className="flex-1"
-              hint={discountMode === 'percent' && totals.discount > 0 ? t('shop.discountIs', { amount: format_money(totals.discount, currency) }) : undefined}
+              hint={discountMode === 'percent' && totals.discount > 0 ? t('shop.discountOf', { amount: format_money(totals.discount, currency) }) : undefined}
             >
               <Input inputMode="decimal" value={discountText} onChange={(event) => change_discount(event.target.value, discountMode)} />
             </FormField>
-            <div className={class_join('flex gap-1 rounded-lg bg-subtle p-1', discountMode === 'percent' && totals.discount > 0 && 'mb-5')} role="group" aria-label={t('shop.discountUnit')}>
+            <div className={class_join('flex gap-1 rounded-lg bg-subtle p-1', discountMode === 'percent' && totals.discount > 0 && 'mb-5')} role="group">
               {(['amount', 'percent'] as const).map((mode) => (
                 <button
                   key={mode}

@@ -202,8 +202,8 @@ export default function SellPage() {
                 type="search"
                 autoComplete="off"
                 className="h-12 ps-9 text-base"
-                aria-label={t('shop.searchOrScan')}
-                placeholder={t('shop.searchOrScan')}
+                aria-label={t('shop.scanOrSearch')}
+                placeholder={t('shop.scanOrSearch')}
                 value={search}
                 onChange={(event) => setSearch(event.target.value)}
                 onKeyDown={(event) => {
@@ -218,7 +218,7 @@ export default function SellPage() {
               />
             </div>
             {categories.length > 1 && <CategoryChips value={category} onChange={setCategory} categories={categories} />}
-            <ul className="grid grid-cols-[repeat(auto-fill,minmax(9.5rem,1fr))] gap-3" aria-label={t('shop.productsForSale')}>
+            <ul className="grid grid-cols-[repeat(auto-fill,minmax(9.5rem,1fr))] gap-3" aria-label={t('shop.kpi.products')}>
               {shown.map((product) => (
                 <li key={product.id}>
                   <ProductTile product={product} held={held_quantity(cart, product.id)} onTap={() => add_product(product)} />

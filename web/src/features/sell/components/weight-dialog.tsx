@@ -94,7 +94,7 @@ export function WeightDialog({ product, held, adding, onConfirm, onClose }: Weig
             {t('weight.byAmount')}
           </button>
         </div>
-        <FormField label={mode === 'weight' ? t('weight.inGrams') : t('weight.amountToSell')}>
+        <FormField label={mode === 'weight' ? t('weight.grams') : t('weight.amount')}>
           <Input
             autoFocus
             inputMode="decimal"

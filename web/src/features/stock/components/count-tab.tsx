@@ -113,7 +113,7 @@ export function CountTab({ products, draft, onDraft }: { products: readonly Coun
         <Table>
           <thead>
             <tr>
-              <Th>{t('stock.product')}</Th>
+              <Th>{t('shop.product')}</Th>
               <Th className="text-end">{t('stock.expected')}</Th>
               <Th>{t('stock.counted')}</Th>
               <Th className="text-end">{t('stock.difference')}</Th>
@@ -153,7 +153,7 @@ export function CountTab({ products, draft, onDraft }: { products: readonly Coun
                         inputMode={weighed ? 'decimal' : 'numeric'}
                         value={text}
                         invalid={text.trim() !== '' && counted === null}
-                        aria-label={t('stock.countedOf', { name: product.name })}
+                        aria-label={`${t('stock.counted')} · ${product.name}`}
                         onChange={(event) => {
                           const value = event.target.value;
                           onDraft((now) => ({ ...now, counts: { ...now.counts, [product.id]: value } }));
@@ -173,7 +173,7 @@ export function CountTab({ products, draft, onDraft }: { products: readonly Coun
       </Card>
 
       <Card className="flex flex-wrap items-end justify-between gap-3 p-4">
-        <FormField label={`${t('stock.note')} (${t('common.optional')})`} className="min-w-64 flex-1">
+        <FormField label={`${t('shop.note')} (${t('common.optional')})`} className="min-w-64 flex-1">
           <Input
             value={draft.note}
             maxLength={NOTE_MAX}

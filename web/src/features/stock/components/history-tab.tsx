@@ -51,7 +51,7 @@ export function HistoryTab() {
             page={page}
             lastPage={movements.data.meta.last_page}
             onPage={setPage}
-            total={t('stock.movementsTotal', { count: movements.data.meta.total })}
+            total={`${t('stock.tabs.history')}: ${movements.data.meta.total}`}
           />
         </>
       )}

@@ -101,7 +101,7 @@ export function ProductPicker({ products, onPick, scanning = true }: { products:
         <ul
           id={list_id}
           role="listbox"
-          aria-label={t('stock.pickerResults')}
+          aria-label={t('shop.productsTitle')}
           className="absolute inset-x-0 top-full z-20 mt-1 max-h-96 overflow-auto rounded-xl border border-line bg-surface p-1 shadow-lg"
         >
           {shown.map((product) => (

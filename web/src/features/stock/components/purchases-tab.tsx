@@ -35,10 +35,10 @@ export function PurchasesTab() {
             <thead>
               <tr>
                 <Th>#</Th>
-                <Th>{t('stock.date')}</Th>
+                <Th>{t('shop.date')}</Th>
                 <Th>{t('stock.supplier')}</Th>
-                <Th>{t('stock.items')}</Th>
-                <Th className="text-end">{t('stock.total')}</Th>
+                <Th>{t('shop.items')}</Th>
+                <Th className="text-end">{t('shop.total')}</Th>
                 <Th>{t('stock.by')}</Th>
               </tr>
             </thead>
@@ -52,7 +52,7 @@ export function PurchasesTab() {
             page={page}
             lastPage={purchases.data.meta.last_page}
             onPage={setPage}
-            total={t('stock.purchasesTotal', { count: purchases.data.meta.total })}
+            total={`${t('stock.purchasesCount')}: ${purchases.data.meta.total}`}
           />
         </>
       )}

@@ -75,11 +75,11 @@ export function ReceiveTab({
             <Table>
               <thead>
                 <tr>
-                  <Th>{t('stock.product')}</Th>
+                  <Th>{t('shop.product')}</Th>
                   <Th>{t('stock.quantity')}</Th>
                   <Th>{t('stock.unitCost')}</Th>
-                  <Th>{t('stock.expiresOn')}</Th>
-                  <Th className="text-end">{t('stock.lineTotal')}</Th>
+                  <Th>{t('shop.expiresOn')}</Th>
+                  <Th className="text-end">{t('shop.total')}</Th>
                   <Th>
                     <span className="sr-only">{t('common.remove')}</span>
                   </Th>
@@ -119,7 +119,7 @@ export function ReceiveTab({
               <option key={supplier.id} value={supplier.name} />
             ))}
           </datalist>
-          <FormField label={`${t('stock.note')} (${t('common.optional')})`}>
+          <FormField label={`${t('shop.note')} (${t('common.optional')})`}>
             <Input
               value={draft.note}
               maxLength={NOTE_MAX}
@@ -191,7 +191,7 @@ function LineRow({
             inputMode={weighed ? 'decimal' : 'numeric'}
             value={line.quantity}
             invalid={quantity === null}
-            aria-label={t('shop.quantityOf', { name: product.name })}
+            aria-label={`${t('shop.quantity')} · ${product.name}`}
             placeholder={weighed ? '0.001' : '1'}
             onChange={(event) => onChange({ quantity: event.target.value })}
           />
@@ -208,7 +208,7 @@ function LineRow({
           invalid={line.unit_cost.trim() !== '' && cost === null}
           placeholder="—"
           title={cost_title}
-          aria-label={weighed ? t('stock.costPerKgOf', { name: product.name }) : t('stock.unitCostOf', { name: product.name })}
+          aria-label={`${weighed ? t('weight.costPerKg') : t('stock.unitCost')} · ${product.name}`}
           onChange={(event) => onChange({ unit_cost: event.target.value })}
         />
       </Td>
@@ -217,13 +217,13 @@ function LineRow({
           className="w-40"
           type="date"
           value={line.expires_on}
-          aria-label={t('stock.expiresOnOf', { name: product.name })}
+          aria-label={`${t('shop.expiresOn')} · ${product.name}`}
           onChange={(event) => onChange({ expires_on: event.target.value })}
         />
       </Td>
       <Td className="whitespace-nowrap text-end tabular-nums">{total === null ? '' : format_money(total, currency)}</Td>
       <Td>
-        <Button variant="ghost" size="icon" onClick={onRemove} aria-label={t('shop.removeLine', { name: product.name })} title={t('common.remove')}>
+        <Button variant="ghost" size="icon" onClick={onRemove} aria-label={`${t('common.remove')} · ${product.name}`} title={t('common.remove')}>
           <Trash2 className="size-4" aria-hidden />
         </Button>
       </Td>

@@ -54,7 +54,7 @@ export function SuppliersTab() {
       <Table>
         <thead>
           <tr>
-            <Th>{t('stock.supplierName')}</Th>
+            <Th>{t('stock.supplier')}</Th>
             <Th>{t('stock.phone')}</Th>
             <Th className="text-end">{t('stock.purchasesCount')}</Th>
             <Th>
@@ -75,14 +75,14 @@ export function SuppliersTab() {
               <Td className="text-end tabular-nums">{supplier.purchases_count ?? 0}</Td>
               <Td>
                 <div className="flex justify-end gap-1">
-                  <Button variant="ghost" size="icon" onClick={() => setEditing({ supplier })} aria-label={t('stock.editNamed', { name: supplier.name })} title={t('common.edit')}>
+                  <Button variant="ghost" size="icon" onClick={() => setEditing({ supplier })} aria-label={`${t('common.edit')} · ${supplier.name}`} title={t('common.edit')}>
                     <Pencil className="size-4" aria-hidden />
                   </Button>
                   <Button
                     variant="ghost"
                     size="icon"
                     onClick={() => void confirm_delete(supplier)}
-                    aria-label={t('stock.deleteNamed', { name: supplier.name })}
+                    aria-label={`${t('common.delete')} · ${supplier.name}`}
                     title={t('common.delete')}
                   >
                     <Trash2 className="size-4" aria-hidden />
@@ -137,13 +137,13 @@ export function SupplierDialog({ supplier, onClose }: { supplier: Supplier | nul
       onClose={onClose}
       onSubmit={() => can_save && !save.isPending && save.mutate()}
     >
-      <FormField label={t('stock.supplierName')}>
+      <FormField label={t('stock.supplier')}>
         <Input autoFocus required value={name} maxLength={120} onChange={(event) => setName(event.target.value)} />
       </FormField>
       <FormField label={`${t('stock.phone')} (${t('common.optional')})`}>
         <Input type="tel" dir="ltr" value={phone} maxLength={32} onChange={(event) => setPhone(event.target.value)} />
       </FormField>
-      <FormField label={`${t('stock.note')} (${t('common.optional')})`}>
+      <FormField label={`${t('shop.note')} (${t('common.optional')})`}>
         <TextArea value={note} maxLength={500} onChange={(event) => setNote(event.target.value)} />
       </FormField>
     </FormDialog>

@@ -168,7 +168,7 @@ export function number_of(value: unknown): number | null {
  */
 export function money_of(value: unknown, field: string): number {
   const n = number_of(value);
-  if (n === null || n < 0) throw field_error(field, 'invalidValue');
+  if (n === null || n < 0) throw field_error(field, 'generic');
   return round_cents(n);
 }
 
@@ -184,7 +184,7 @@ export function date_of(value: unknown, field: string): string {
   const day = typeof value === 'string' && value.length >= 10 ? day_of(value) : '';
   const [y, m, d] = day.split('-').map(Number);
   const real = day !== '' && new Date(Date.UTC(y, m - 1, d)).toISOString().slice(0, 10) === day;
-  if (!real) throw field_error(field, 'invalidValue');
+  if (!real) throw field_error(field, 'generic');
   return day;
 }
 
@@ -195,7 +195,7 @@ export const PAYMENT_METHODS = ['cash', 'ccp', 'baridimob', 'card', 'bank_transf
 export function payment_method_of(value: unknown, field: string): string {
   if (!is_given(value)) return 'cash';
   const method = String(value);
-  if (!PAYMENT_METHODS.includes(method)) throw field_error(field, 'invalidValue');
+  if (!PAYMENT_METHODS.includes(method)) throw field_error(field, 'generic');
   return method;
 }
 

@@ -65,15 +65,15 @@ export function member_fields_from_body(view: DeskView, body: Record<string, unk
   // are refused here already, so that nothing is accepted offline in vain.
   for (const name of DATE_FIELDS) {
     const value = fields[name];
-    if (value !== undefined && value !== null && !is_day(value)) problems[name] = 'invalidValue';
+    if (value !== undefined && value !== null && !is_day(value)) problems[name] = 'generic';
   }
   const born = fields.date_of_birth;
   if (!problems.date_of_birth && born !== undefined && born !== null && String(born) >= view.today) problems.date_of_birth = 'birthDateInvalid';
-  if (has_key(fields, 'gender') && fields.gender !== null && !GENDERS.includes(String(fields.gender))) problems.gender = 'invalidValue';
+  if (has_key(fields, 'gender') && fields.gender !== null && !GENDERS.includes(String(fields.gender))) problems.gender = 'generic';
   if (has_key(fields, 'status')) {
     // A status is never cleared: none given keeps the member's (or "active").
     if (fields.status === null || fields.status === undefined) delete fields.status;
-    else if (!STATUSES.includes(String(fields.status))) problems.status = 'invalidValue';
+    else if (!STATUSES.includes(String(fields.status))) problems.status = 'generic';
   }
 
   const others = Object.values(view.members).filter((member) => creating || String(member.id) !== memberId);

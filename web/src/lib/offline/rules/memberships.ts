@@ -129,7 +129,7 @@ export function sell_membership(
   let sessions_total: unknown = plan ? (plan.sessions_limit ?? null) : null;
   if (has_key(terms, 'sessions_total')) {
     sessions_total = terms.sessions_total === null || terms.sessions_total === '' ? null : Math.trunc(number_of(terms.sessions_total) ?? 0);
-    if (sessions_total !== null && (sessions_total as number) < 1) throw field_error(`${prefix}sessions_total`, 'invalidValue');
+    if (sessions_total !== null && (sessions_total as number) < 1) throw field_error(`${prefix}sessions_total`, 'generic');
   }
   let section_ids: unknown = plan ? (plan.section_ids ?? null) : null;
   if (has_key(terms, 'section_ids')) {
@@ -308,12 +308,12 @@ export const edit_membership_offline: Rule = ({ view }, { memberId, membershipId
   if (is_given(body.end_date)) patch.end_date = date_of(body.end_date, 'end_date');
   if (has_key(body, 'sessions_total')) {
     const total = body.sessions_total === null || body.sessions_total === '' ? null : number_of(body.sessions_total);
-    if (total !== null && (!Number.isInteger(total) || total < 1)) throw field_error('sessions_total', 'invalidValue');
+    if (total !== null && (!Number.isInteger(total) || total < 1)) throw field_error('sessions_total', 'generic');
     patch.sessions_total = total;
   }
   if (is_given(body.sessions_used)) {
     const used = number_of(body.sessions_used);
-    if (used === null || !Number.isInteger(used) || used < 0) throw field_error('sessions_used', 'invalidValue');
+    if (used === null || !Number.isInteger(used) || used < 0) throw field_error('sessions_used', 'generic');
     patch.sessions_used = used;
   }
   if (has_key(body, 'notes')) patch.notes = text_or_null(body.notes);

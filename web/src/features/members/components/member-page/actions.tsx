@@ -135,7 +135,7 @@ export function MemberActions({ member, hasCurrent, onEdit, onRenew, onArchive }
         <DropdownMenuTrigger asChild>
           <Button variant="outline" loading={busy !== null && busy !== 'checkin'}>
             <MoreHorizontal className="size-4" aria-hidden />
-            {t('members.more')}
+            {t('members.member')}
           </Button>
         </DropdownMenuTrigger>
         <DropdownMenuContent className="max-w-xs">
