@@ -8,9 +8,10 @@
 // inside their namespace; a key that exists already with another text is
 // reported and left as it is unless --replace is given. Each dictionary is
 // written with a rename, so that a reader never sees half a file.
-import { mkdirSync, readFileSync, renameSync, rmdirSync, writeFileSync } from 'node:fs';
+import { readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { take_locale_lock } from './locale-lock.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const locales = join(here, '..', 'src', 'lib', 'i18n', 'locales');
@@ -33,26 +34,8 @@ function flatten(value, prefix = '', out = {}) {
 
 const input = JSON.parse(readFileSync(file, 'utf8'));
 
-// Several people may add keys at once: one writer at a time, through a lock
-// directory (taken over after 30 s, when its writer surely died).
-const lock = join(locales, '.add-keys.lock');
-const since = Date.now();
-for (;;) {
-  try {
-    mkdirSync(lock);
-    break;
-  } catch {
-    if (Date.now() - since > 30_000) break;
-    Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 50);
-  }
-}
-process.on('exit', () => {
-  try {
-    rmdirSync(lock);
-  } catch {
-    /* already gone */
-  }
-});
+// Several people may add keys at once: one writer at a time.
+process.on('exit', take_locale_lock(locales));
 let conflicts = 0;
 for (const language of ['en', 'fr', 'ar']) {
   if (!input[language]) continue;

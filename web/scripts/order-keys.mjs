@@ -11,9 +11,10 @@
 // (and still reported). Listed keys missing from a dictionary are reported.
 // Each dictionary is written with a rename, under the lock of add-keys.mjs,
 // so that a reader never sees half a file and no added key is lost.
-import { existsSync, mkdirSync, readFileSync, renameSync, rmdirSync, writeFileSync } from 'node:fs';
+import { readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { take_locale_lock } from './locale-lock.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const i18n_dir = join(here, '..', 'src', 'lib', 'i18n');
@@ -75,27 +76,11 @@ export function ordered(dictionary, expected, { drop: drop_unlisted = false } = 
 }
 
 function with_lock(work) {
-  // The same lock directory as add-keys.mjs: one writer at a time, taken
-  // over after 30 s, when its writer surely died.
-  const lock = join(locales, '.add-keys.lock');
-  const since = Date.now();
-  for (;;) {
-    try {
-      mkdirSync(lock);
-      break;
-    } catch {
-      if (Date.now() - since > 30_000) break;
-      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 50);
-    }
-  }
+  const release = take_locale_lock(locales);
   try {
     return work();
   } finally {
-    try {
-      if (existsSync(lock)) rmdirSync(lock);
-    } catch {
-      /* already gone */
-    }
+    release();
   }
 }
 
