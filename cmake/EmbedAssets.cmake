@@ -1,6 +1,11 @@
 # tarvo_embed_assets(<target> <folder>): a static library that defines
 # tarvo::embedded_assets() with every file under <folder>, brotli-compressed
 # at build time. Re-generated whenever a file under the folder changes.
+# The generated source pulls the blobs in with TARVO_INCBIN (util/incbin.h),
+# which the build machine's assembler reads for ELF and COFF targets alike.
+# In a cross build the commands run through the tool's emulator (the Windows
+# build points it at a build-machine copy, cmake/Windows.cmake); the tool
+# also works when run under wine.
 add_executable(embed_assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp)
 target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLI)
 target_compile_features(embed_assets PRIVATE cxx_std_20)

@@ -17,6 +17,10 @@ packages=(
   libgtest-dev libgmock-dev xvfb xauth dbus dbus-user-session gnome-keyring libsecret-tools
   minisign libmodbus-dev phpunit php-mockery php-faker ca-certificates chromium
   cups-daemon cups iputils-ping openssl iproute2 nftables imagemagick xdotool
+  # Windows build (mingw-w64, posix threads), its libraries' builds, and wine
+  # to run its suites
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+  googletest autoconf automake libtool curl wine64 wine
 )
 
 missing=()

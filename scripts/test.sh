@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test suite.
-# Exits non-zero when any suite fails.
+# Checks the platform seam, installs what is missing, builds everything and
+# runs every test suite: the Linux ones, the web application's, and the
+# Windows build's under wine. Exits non-zero when any of them fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-scripts/build.sh --tests
 
 status=0
 run() {
@@ -12,10 +11,19 @@ run() {
   "$@" || { echo "FAILED: $*"; status=1; }
 }
 
+# Module code reaches the operating system only through src/platform/.
+run scripts/check-seam.sh
+
+scripts/deps.sh
+scripts/build.sh --tests
+
 # Native suites, with one virtual display for those that need windows.
 run xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
 
 # Web application.
 if [ -f web/package-lock.json ]; then run bash -c 'cd web && npm test'; fi
+
+# The Windows build and its suites under wine.
+run scripts/test-windows.sh
 
 exit $status

@@ -1,3 +1,3 @@
-#include "lib/app.h"
+#include "app/app.h"
 
 int main() { tarvo::run(); }

@@ -1,20 +1,19 @@
 #include "backup/backup.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
-#include <thread>
 
 #include "host/php.h"
+#include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "util/http/client.h"
-
-extern char** environ;
+#include "util/path_text.h"
+#include "util/utf8.h"
 
 namespace tarvo::backup {
 
@@ -105,11 +104,11 @@ bool reserved_device_name(const std::string& name) {
 }
 
 std::string errno_text(const fs::path& path) {
-  return path.string() + ": " + std::error_code(errno, std::generic_category()).message();
+  return path_to_utf8(path) + ": " + std::error_code(errno, std::generic_category()).message();
 }
 
 // A path's text as the page gets it (invalid UTF-8 replaced).
-std::string display(const fs::path& path) { return utf8_lossy(path.string()); }
+std::string display(const fs::path& path) { return utf8_lossy(path_to_utf8(path)); }
 
 Result<fs::path> root_folder() {
   TRY(documents, platform::documents_dir());
@@ -119,7 +118,7 @@ Result<fs::path> root_folder() {
 Result<void> create_folder(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return err(folder.string() + ": " + ec.message());
+  if (ec) return err(path_to_utf8(folder) + ": " + ec.message());
   return {};
 }
 
@@ -163,7 +162,7 @@ std::string utf16le_with_bom(std::string_view utf8) {
 
 Result<fs::path> backup_folder(const fs::path& root, std::string_view folder) {
   TRY(safe, safe_backup_name(folder));
-  return root / safe;
+  return root / path_from_utf8(safe);
 }
 
 Result<std::string> write_file(const fs::path& root, std::string_view folder, std::string_view name,
@@ -172,33 +171,32 @@ Result<std::string> write_file(const fs::path& root, std::string_view folder, st
   TRY_VOID(create_folder(dir));
   TRY(safe, safe_backup_name(name));
   const std::string bytes = utf16 ? utf16le_with_bom(contents) : std::string(contents);
-  const fs::path target = dir / safe;
-  const fs::path part = dir / (safe + ".part");
+  const fs::path target = dir / path_from_utf8(safe);
+  const fs::path part = dir / path_from_utf8(safe + ".part");
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     if (!out) return err(errno_text(part));
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (out.fail()) return err(part.string() + ": the file could not be written");
+    if (out.fail()) return err(path_to_utf8(part) + ": the file could not be written");
   }
-  std::error_code ec;
-  fs::rename(part, target, ec);
-  if (ec) return err(target.string() + ": " + ec.message());
+  if (auto moved = platform::files::replace(part, target); !moved)
+    return err(path_to_utf8(target) + ": " + moved.error());
   return display(target);
 }
 
 Result<std::optional<std::string>> read_file(const fs::path& root, std::string_view folder, std::string_view name) {
   TRY(dir, backup_folder(root, folder));
   TRY(safe, safe_backup_name(name));
-  const fs::path file = dir / safe;
+  const fs::path file = dir / path_from_utf8(safe);
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     if (errno == ENOENT) return std::optional<std::string>();
     return err(errno_text(file));
   }
   std::string text((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) return err(file.string() + ": the file could not be read");
-  if (!http::is_utf8(text)) return err(file.string() + ": stream did not contain valid UTF-8");
+  if (in.bad()) return err(path_to_utf8(file) + ": the file could not be read");
+  if (!http::is_utf8(text)) return err(path_to_utf8(file) + ": stream did not contain valid UTF-8");
   return std::optional<std::string>(std::move(text));
 }
 
@@ -220,24 +218,17 @@ Result<std::vector<std::string>> list_files(const fs::path& root, std::string_vi
 Result<void> delete_file(const fs::path& root, std::string_view folder, std::string_view name) {
   TRY(dir, backup_folder(root, folder));
   TRY(safe, safe_backup_name(name));
-  const fs::path file = dir / safe;
+  const fs::path file = dir / path_from_utf8(safe);
   std::error_code ec;
   fs::remove(file, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) return err(file.string() + ": " + ec.message());
+  if (ec && ec != std::errc::no_such_file_or_directory) return err(path_to_utf8(file) + ": " + ec.message());
   return {};
 }
 
 Result<void> reveal_folder(const fs::path& root, std::string_view folder) {
   TRY(dir, backup_folder(root, folder));
   TRY_VOID(create_folder(dir));
-  const std::string path = dir.string();
-  char program[] = "xdg-open";
-  char* argv[] = {program, const_cast<char*>(path.c_str()), nullptr};
-  pid_t pid = 0;
-  if (int rc = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ); rc != 0)
-    return err(std::string("xdg-open: ") + std::error_code(rc, std::generic_category()).message());
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // not waited for; only reaped
-  return {};
+  return platform::open_folder(dir);
 }
 
 bridge::CommandResult backup_write(bridge::Args& args) {

@@ -1,6 +1,6 @@
 #include "c3/panel.h"
 
-#include "gate/text.h"
+#include "util/text.h"
 
 namespace tarvo::c3 {
 
@@ -9,7 +9,7 @@ constexpr std::chrono::seconds kClockAge{21600};
 }
 
 std::string panel_key(const std::string& host, std::uint16_t port) {
-  return std::string(gate::trim(host)) + ":" + std::to_string(port);
+  return std::string(trim(host)) + ":" + std::to_string(port);
 }
 
 json PanelStatus::to_json() const {

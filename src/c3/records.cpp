@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "gate/text.h"
+#include "util/text.h"
 
 namespace tarvo::c3 {
 
@@ -112,7 +112,7 @@ Items parse_items(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     std::string_view item = text.substr(start, end - start);
     if (auto eq = item.find('='); eq != std::string_view::npos)
-      items.insert_or_assign(std::string(gate::trim(item.substr(0, eq))), std::string(gate::trim(item.substr(eq + 1))));
+      items.insert_or_assign(std::string(trim(item.substr(0, eq))), std::string(trim(item.substr(eq + 1))));
     start = end + 1;
   }
   return items;

@@ -2,7 +2,7 @@
 
 #include "c3/records.h"
 #include "c3/socket.h"
-#include "gate/text.h"
+#include "util/text.h"
 
 namespace tarvo::c3 {
 namespace {
@@ -63,7 +63,7 @@ Result<Bytes> c3_request(C3Session& session, std::uint8_t command, std::span<con
 
 Result<std::unique_ptr<C3Session>> c3_connect(const PanelConfig& config, const OpenContext& context) {
   TRY(address, resolve_panel(config.host, config.port));
-  auto password = bytes_of(gate::trim(config.password));
+  auto password = bytes_of(trim(config.password));
 
   Dialed first = dial(address, context.timing.io_timeout);
   if (!first.ok()) return first_dial_error(config, first);

@@ -3,22 +3,18 @@
 // coalescing.
 #pragma once
 
-#include <sys/socket.h>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "c3/link.h"
+#include "platform/net.h"
 #include "util/result.h"
 
 namespace tarvo::c3 {
 
-struct PanelAddress {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-};
+using PanelAddress = platform::net::SocketAddress;
 
 // "{host}: {reason}" or "{host}: no address" on failure, host as given.
 Result<PanelAddress> resolve_panel(const std::string& host, std::uint16_t port);

@@ -1,22 +1,14 @@
 #include "diag/checks.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 
-#include "diag/powershell_text.h"
-#include "gate/text.h"
+#include "util/powershell_text.h"
+#include "util/text.h"
+#include "platform/net.h"
 #include "platform/network.h"
 #include "util/http/curl.h"
 
@@ -30,61 +22,26 @@ std::uint64_t elapsed_ms(Clock::time_point since) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-struct Socket {
-  int fd;
-  explicit Socket(int f) : fd(f) {}
-  ~Socket() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+namespace net = platform::net;
 
-std::string address_text(const sockaddr* sa) {
-  char buf[INET6_ADDRSTRLEN] = {0};
-  if (sa->sa_family == AF_INET)
-    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
-  else if (sa->sa_family == AF_INET6)
-    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, buf, sizeof buf);
-  return buf;
-}
-
-// This PC's own address towards `target`: a UDP connect sends nothing but
-// picks the route.
-std::optional<std::string> local_address_towards(const sockaddr_storage& target, socklen_t len) {
-  if (target.ss_family != AF_INET) return std::nullopt;
-  Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (s.fd < 0) return std::nullopt;
-  sockaddr_in any{};
-  any.sin_family = AF_INET;
-  any.sin_addr.s_addr = htonl(INADDR_ANY);
-  if (::bind(s.fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) return std::nullopt;
-  if (::connect(s.fd, reinterpret_cast<const sockaddr*>(&target), len) != 0) return std::nullopt;
-  sockaddr_storage local{};
-  socklen_t local_len = sizeof local;
-  if (::getsockname(s.fd, reinterpret_cast<sockaddr*>(&local), &local_len) != 0) return std::nullopt;
-  return address_text(reinterpret_cast<sockaddr*>(&local));
+// This PC's own address towards `target` (IPv4 only): the system picks the
+// route without sending anything.
+std::optional<std::string> local_address_towards(const net::SocketAddress& target) {
+  if (!target.is_ipv4()) return std::nullopt;
+  auto local = net::source_address_for(target);
+  if (!local) return std::nullopt;
+  return local->host();
 }
 
 // A TCP connect with a time-out; the error's text on failure.
-Result<void> tcp_connect(const sockaddr_storage& target, socklen_t len, std::chrono::milliseconds limit) {
-  Socket s(::socket(target.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (s.fd < 0) return err(std::strerror(errno));
-  if (::connect(s.fd, reinterpret_cast<const sockaddr*>(&target), len) != 0) {
-    if (errno != EINPROGRESS) return err(std::strerror(errno));
-    pollfd p{s.fd, POLLOUT, 0};
-    auto deadline = Clock::now() + limit;
-    for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return err("connection timed out");
-      int ready = ::poll(&p, 1, static_cast<int>(left));
-      if (ready > 0) break;
-      if (ready < 0 && errno != EINTR) return err(std::strerror(errno));
-    }
-    int so_error = 0;
-    socklen_t so_len = sizeof so_error;
-    if (::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &so_error, &so_len) != 0) return err(std::strerror(errno));
-    if (so_error != 0) return err(std::strerror(so_error));
+Result<void> tcp_connect(const net::SocketAddress& target, std::chrono::milliseconds limit) {
+  std::error_code code;
+  auto connected = net::connect(target, limit, net::ConnectOptions{true, false}, &code);
+  if (!connected) {
+    if (code == net::timeout_error()) return err("connection timed out");
+    return err(connected.error());
   }
-  ::shutdown(s.fd, SHUT_RDWR);
+  net::shutdown(connected->handle(), net::Shutdown::both);
   return {};
 }
 
@@ -98,40 +55,32 @@ bool ping_replied(std::string_view output) {
 }
 
 json reach_task(std::string_view host_in, std::optional<std::uint16_t> port, const Ping& ping) {
-  const std::string host(gate::trim(host_in));
+  const std::string host(trim(host_in));
   json record{{"ping", false}, {"ping_ms", nullptr}, {"tcp", nullptr},
               {"tcp_error", nullptr}, {"via", nullptr}, {"error", nullptr}};
 
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port.value_or(80));
-  int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-  if (rc != 0) {
-    record["error"] = host + ": " + (rc == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(rc));
+  auto found = net::resolve(host, port.value_or(80));
+  if (!found) {
+    record["error"] = host + ": " + found.error();
     return record;
   }
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> hold(found, ::freeaddrinfo);
-  if (!found) {
+  if (found->empty()) {
     record["error"] = host + ": no address";
     return record;
   }
-  sockaddr_storage target{};
-  std::memcpy(&target, found->ai_addr, found->ai_addrlen);
-  const auto target_len = static_cast<socklen_t>(found->ai_addrlen);
+  const net::SocketAddress target = found->front();
 
-  if (auto via = local_address_towards(target, target_len)) record["via"] = *via;
+  if (auto via = local_address_towards(target)) record["via"] = *via;
 
   auto started = Clock::now();
-  auto output = ping(address_text(reinterpret_cast<const sockaddr*>(&target)));
+  auto output = ping(target.host());
   if (output && ping_replied(*output)) {
     record["ping"] = true;
     record["ping_ms"] = elapsed_ms(started);
   }
 
   if (port) {
-    auto connected = tcp_connect(target, target_len, std::chrono::milliseconds(3000));
+    auto connected = tcp_connect(target, std::chrono::milliseconds(3000));
     record["tcp"] = connected.ok();
     if (!connected) record["tcp_error"] = connected.error();
   }
@@ -147,7 +96,7 @@ std::optional<std::uint64_t> trace_server_time(std::string_view body) {
     if (end == std::string_view::npos) end = body.size();
     std::string_view line = body.substr(start, end - start);
     if (line.substr(0, 3) == "ts=") {
-      std::string value(gate::trim(line.substr(3)));
+      std::string value(trim(line.substr(3)));
       // Decimal only: no hexadecimal form, nothing before or after.
       if (value.empty() || value.find_first_of("xXpP") != std::string::npos ||
           !(std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '.' || value[0] == '-' ||
@@ -220,14 +169,14 @@ json internet_task(const InternetSettings& settings) {
 // ---- system snapshot ----
 
 Result<json> parse_system_output(std::string_view output) {
-  std::string_view text = gate::trim(output);
+  std::string_view text = trim(output);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   try {
     return json::parse(text.begin(), text.end());
   } catch (const json::exception& e) {
     std::size_t end = 0, chars = 0;
     while (end < text.size() && chars < 300) {
-      gate::next_code_point(text, end);
+      next_code_point(text, end);
       ++chars;
     }
     return err(std::string(e.what()) + ": " + std::string(text.substr(0, end)));

@@ -1,11 +1,9 @@
 #include "diag/fix.h"
 
-#include <unistd.h>
-
 #include "gate/driver.h"
 #include "lib/bridge.h"
-#include "platform/linux/network_spawn.h"
 #include "platform/network.h"
+#include "platform/system.h"
 
 namespace tarvo::diag {
 namespace {
@@ -126,13 +124,12 @@ Result<void> fix_task(const Fix& fix, const FixServices& services) {
             return platform::host_route(f.adapter, ip.text(), run);
           },
           [&](const CloseZkaccess&) -> Result<void> {
-            platform::kill_matching_processes(kVendorPattern, ::getpid());
+            platform::kill_matching_processes(kVendorPattern, platform::current_process_id());
             return {};
           },
           [&](const OpenSettings& f) -> Result<void> {
             TRY_VOID(check_settings_page(f.page));
-            return platform::open_settings_page(
-                f.page, services.program_dirs.empty() ? platform::net::program_dirs() : services.program_dirs);
+            return platform::open_settings_page(f.page, services.program_dirs);
           },
       },
       fix);

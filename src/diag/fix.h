@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "diag/powershell_text.h"
+#include "util/powershell_text.h"
 #include "platform/elevation.h"
 #include "util/json.h"
 #include "util/result.h"

@@ -5,8 +5,6 @@
 #include "gate/usb_relay.h"
 #include "gate/web_box.h"
 #include "gate/zkteco.h"
-#include "platform/linux/hid_hidapi.h"
-#include "platform/linux/serial_termios.h"
 
 namespace tarvo::gate {
 namespace {
@@ -35,7 +33,7 @@ Result<void> run_gate(const Driver& driver, milliseconds pulse, GateServices& se
 }  // namespace
 
 GateServices system_gate_services() {
-  return GateServices{&platform::HidapiHid::instance(), &platform::TermiosSerial::instance(), real_sleep};
+  return GateServices{&platform::system_hid(), &platform::system_serial(), real_sleep};
 }
 
 Result<void> open_gate(const Driver& driver, milliseconds pulse, GateServices& services, DeviceLocks& locks) {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cctype>
 
-#include "gate/text.h"
+#include "util/text.h"
 #include "gate/transport.h"
 
 namespace tarvo::gate {

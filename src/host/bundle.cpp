@@ -5,6 +5,7 @@
 
 #include "lib/application.h"
 #include "platform/paths.h"
+#include "util/path_text.h"
 
 namespace tarvo {
 
@@ -30,9 +31,9 @@ std::vector<fs::path> resource_dirs() {
 }
 
 fs::path simplify_verbatim_path(const fs::path& path) {
-  const std::string text = path.string();
-  if (text.rfind("\\\\?\\UNC\\", 0) == 0) return fs::path("\\\\" + text.substr(8));
-  if (text.size() >= 6 && text.rfind("\\\\?\\", 0) == 0 && text[5] == ':') return fs::path(text.substr(4));
+  const std::string text = path_to_utf8(path);
+  if (text.rfind("\\\\?\\UNC\\", 0) == 0) return path_from_utf8("\\\\" + text.substr(8));
+  if (text.size() >= 6 && text.rfind("\\\\?\\", 0) == 0 && text[5] == ':') return path_from_utf8(text.substr(4));
   return path;
 }
 

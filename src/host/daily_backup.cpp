@@ -1,17 +1,14 @@
 #include "host/daily_backup.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
 #include "host/php.h"
+#include "platform/files.h"
+#include "util/path_text.h"
 #include "util/utf8.h"
 
 namespace tarvo {
@@ -37,8 +34,6 @@ std::mutex& backup_mutex() {
   return m;
 }
 
-std::string errno_text(int e) { return std::error_code(e, std::system_category()).message(); }
-
 // One short line on standard error; control characters of names are
 // replaced so a line stays one line.
 void log_line(const std::string& text) {
@@ -62,21 +57,11 @@ std::vector<fs::path> named_entries(const fs::path& dir, const std::string& suff
   if (ec) return found;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    const std::string name = it->path().filename().string();
+    const std::string name = path_to_utf8(it->path().filename());
     if (utf8_lossy(name) != name) continue;
     if (name.rfind(kCopyPrefix, 0) == 0 && ends_with(name, suffix)) found.push_back(it->path());
   }
   return found;
-}
-
-Result<void> sync_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return err(errno_text(errno));
-  int rc = ::fsync(fd);
-  int e = errno;
-  ::close(fd);
-  if (rc != 0) return err(errno_text(e));
-  return {};
 }
 
 // Replaces `target` with `text` through a ".part" file, so a reader never
@@ -85,17 +70,19 @@ Result<void> write_replacing(const fs::path& target, const std::string& text) {
   fs::path part = target;
   part += kPartSuffix;
   {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) return err(part.string() + ": " + errno_text(errno));
-    out << text;
-    out.flush();
-    if (!out) return err(part.string() + ": " + errno_text(errno ? errno : EIO));
+    auto out = platform::files::create_file(part);
+    if (!out) return err(path_to_utf8(part) + ": " + out.error());
+    if (auto written = out->write_all(text.data(), text.size()); !written) {
+      out->close();
+      std::error_code ignored;
+      fs::remove(part, ignored);
+      return err(path_to_utf8(part) + ": " + written.error());
+    }
   }
-  std::error_code ec;
-  fs::rename(part, target, ec);
-  if (ec) {
-    fs::remove(part, ec);
-    return err(target.string() + ": " + ec.message());
+  if (auto moved = platform::files::replace(part, target); !moved) {
+    std::error_code ignored;
+    fs::remove(part, ignored);
+    return err(path_to_utf8(target) + ": " + moved.error());
   }
   return {};
 }
@@ -111,12 +98,13 @@ Result<void> copy_database(const ServerPaths& paths, const fs::path& target) {
     fs::remove(part, ignored);
     return err(std::move(text));
   };
-  if (auto copied = run_php_to_completion(paths, {"-r", kCopyScript, "--", part.string()}, paths.api_dir); !copied)
+  if (auto copied = run_php_to_completion(paths, {"-r", kCopyScript, "--", path_to_utf8(part)}, paths.api_dir);
+      !copied)
     return fail("database copy: " + copied.error());
-  if (auto synced = sync_file(part); !synced) return fail("database copy: " + part.string() + ": " + synced.error());
-  std::error_code ec;
-  fs::rename(part, target, ec);
-  if (ec) return fail("database copy: " + target.string() + ": " + ec.message());
+  if (auto synced = platform::files::flush_file(part); !synced)
+    return fail("database copy: " + path_to_utf8(part) + ": " + synced.error());
+  if (auto moved = platform::files::replace(part, target); !moved)
+    return fail("database copy: " + path_to_utf8(target) + ": " + moved.error());
   return {};
 }
 
@@ -140,8 +128,8 @@ void mirror_file(const fs::path& source, const fs::path& source_root, const fs::
   if (!ec && !fs::is_directory(destination.parent_path(), ec)) ec = std::make_error_code(std::errc::not_a_directory);
   if (!ec) fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
   if (ec) {
-    log_line("could not mirror stored file " + relative.string() + ": " + ec.message());
-    if (failures.count++ == 0) failures.first = relative.string() + ": " + ec.message();
+    log_line("could not mirror stored file " + path_to_utf8(relative) + ": " + ec.message());
+    if (failures.count++ == 0) failures.first = path_to_utf8(relative) + ": " + ec.message();
   }
 }
 
@@ -204,7 +192,7 @@ Result<void> backup_task(const ServerPaths& paths, const std::string& today) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (!ec && !fs::is_directory(dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
-  if (ec) return err(dir.string() + ": " + ec.message());
+  if (ec) return err(path_to_utf8(dir) + ": " + ec.message());
 
   // Left by a backup that was killed or crashed while PHP was copying.
   for (const fs::path& part : named_entries(dir, std::string(kCopySuffix) + kPartSuffix)) {

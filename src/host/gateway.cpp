@@ -1,14 +1,5 @@
 #include "host/gateway.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <malloc.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/eventfd.h>
-#include <sys/sendfile.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
@@ -18,6 +9,8 @@
 #include <mutex>
 #include <sstream>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -27,6 +20,9 @@
 
 #include "host/beast.h"
 #include "host/socket.h"
+#include "platform/files.h"
+#include "platform/net.h"
+#include "platform/system.h"
 #include "util/http/framing.h"
 
 namespace tarvo {
@@ -38,12 +34,12 @@ namespace http = boost::beast::http;
 using asio::ip::tcp;
 using boost::beast::error_code;
 using std::chrono::steady_clock;
+namespace net = platform::net;
+namespace files = platform::files;
 
 namespace {
 
 constexpr std::size_t kPiece = 64 * 1024;  // bodies move in pieces of this size
-
-std::string os_text(int code) { return std::system_category().message(code); }
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -119,36 +115,33 @@ std::string closing_text(StringResponse res) {
 }
 
 // Answers a connection beyond the bound without a thread: 503 "pc_busy"
-// written without waiting, then closed.
-void answer_busy_and_close(int fd) {
+// written without waiting; the caller then closes it.
+void answer_busy(net::Handle socket) {
   static const std::string text = closing_text(busy());
   char scratch[4096];
-  (void)::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
-  (void)::send(fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  ::shutdown(fd, SHUT_WR);
-  ::close(fd);
+  (void)net::recv(socket, scratch, sizeof scratch, true);
+  (void)net::send(socket, text.data(), text.size(), true);
+  net::shutdown(socket, net::Shutdown::send);
 }
 
 // After an answer sent before the request was read to its end: stop
 // sending, then read and drop what the client still sends, for a short
 // while, so that closing doesn't reset the connection before the client has
 // read the answer.
-void linger_close(int fd) {
-  ::shutdown(fd, SHUT_WR);
+void linger_close(net::Handle fd) {
+  net::shutdown(fd, net::Shutdown::send);
   auto deadline = steady_clock::now() + std::chrono::seconds(2);
   std::size_t dropped = 0;
   char scratch[65536];
   while (dropped < 64u * 1024 * 1024) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now()).count();
     if (left <= 0) return;
-    pollfd p{fd, POLLIN, 0};
-    int r = ::poll(&p, 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return;
-    ssize_t n = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return;
-    dropped += static_cast<std::size_t>(n);
+    auto ready = net::wait_readable(fd, std::chrono::milliseconds(left));
+    if (!ready || !*ready) return;
+    net::Io io = net::recv(fd, scratch, sizeof scratch, true);
+    if (io.failed() && net::would_block(io.error)) continue;
+    if (io.failed() || io.bytes == 0) return;
+    dropped += io.bytes;
   }
 }
 
@@ -159,53 +152,44 @@ bool storage_char(char c) {
          c == '-';
 }
 
-// Opens the file under `root` one component at a time without following
-// any symbolic link, so no link inside the folder can lead out of it, and
-// checks the opened descriptor itself: a regular file with one link only (a
-// hard link may name a file outside the folder). -1 otherwise.
-int open_stored_file(const fs::path& root, const fs::path& relative, off_t* size) {
-  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return -1;
-  std::vector<std::string> parts;
-  for (const auto& p : relative) parts.push_back(p.string());
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    int next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    ::close(dir);
-    if (next < 0) return -1;
-    dir = next;
-  }
-  int fd = ::openat(dir, parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  ::close(dir);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) < 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-    ::close(fd);
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  *size = st.st_size;
-  return fd;
+// The body's file object for an open file (a descriptor or a handle, as
+// the system's file type takes it).
+template <class Native>
+Native native_file(files::File::Handle h) {
+  if constexpr (std::is_pointer_v<Native>)
+    return reinterpret_cast<Native>(h);
+  else
+    return static_cast<Native>(h);
+}
+
+beast::file file_of(files::File f) {
+  using Native = decltype(std::declval<beast::file&>().native_handle());
+  beast::file out;
+  out.native_handle(native_file<Native>(f.release()));
+  return out;
 }
 
 bool serve_storage(TimedStream& stream, const GatewaySettings& s, const std::string& rest, std::string_view method,
                    const Answer& a) {
   auto relative = storage_relative_path(rest);
   if (!relative || (method != "GET" && method != "HEAD")) return reply(stream, not_found(), a);
-  off_t size = 0;
-  int fd = open_stored_file(s.public_dir, *relative, &size);
-  if (fd < 0) return reply(stream, not_found(), a);
+  // Opened one part at a time without following any link, so no link inside
+  // the folder can lead out of it; a regular file with one link only (a hard
+  // link may name a file outside the folder).
+  auto opened = files::open_beneath(s.public_dir, relative->generic_string());
+  if (!opened) return reply(stream, not_found(), a);
+  auto size = opened->size();
+  if (!size) return reply(stream, not_found(), a);
 
   http::response<http::file_body> res;
   res.result(http::status::ok);
   error_code ec;
-  boost::beast::file_posix file;
-  file.native_handle(fd);  // owned by the body from here on
-  res.body().reset(std::move(file), ec);
+  res.body().reset(file_of(std::move(opened).value()), ec);  // owned by the body from here on
   if (ec) return reply(stream, not_found(), a);
   res.set(http::field::content_type, storage_content_type(relative->filename().string()));
   res.set(http::field::cache_control, "public, max-age=86400");
   res.set(http::field::access_control_allow_origin, "*");
-  res.content_length(static_cast<std::uint64_t>(size));
+  res.content_length(*size);
   stream.set_min_rate(s.options.min_rate, s.options.rate_window);
   bool sent = send(stream, res, a);
   stream.clear_min_rate();
@@ -231,43 +215,30 @@ bool sendable_target(std::string_view target) {
 // and the gateway's memory doesn't grow with uploads.
 struct Body {
   std::string memory;
-  Socket file;  // the spool file's descriptor, when spooled
+  files::File file;  // the spool file, when spooled
   std::uint64_t size = 0;
 };
 
-int open_spool_file() {
-  const fs::path dir = fs::temp_directory_path();
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  std::string templ = (dir / "tarvo-body-XXXXXX").string();
-  fd = ::mkostemp(templ.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(templ.c_str());
-  return fd;
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+files::File open_spool_file() {
+  std::error_code ec;
+  const fs::path dir = fs::temp_directory_path(ec);
+  if (ec) return {};
+  auto file = files::anonymous_file(dir);
+  return file ? std::move(file).value() : files::File();
 }
 
 bool body_append(Body& b, const char* data, std::size_t n, std::size_t memory_limit) {
   b.size += n;
-  if (b.file.fd() < 0 && b.memory.size() + n <= memory_limit) {
+  if (!b.file.valid() && b.memory.size() + n <= memory_limit) {
     b.memory.append(data, n);
     return true;
   }
-  if (b.file.fd() < 0) {
-    b.file = Socket(open_spool_file());
-    if (b.file.fd() < 0 || !write_all(b.file.fd(), b.memory.data(), b.memory.size())) return false;
+  if (!b.file.valid()) {
+    b.file = open_spool_file();
+    if (!b.file.valid() || !b.file.write_all(b.memory.data(), b.memory.size())) return false;
     std::string().swap(b.memory);
   }
-  return write_all(b.file.fd(), data, n);
+  return b.file.write_all(data, n).ok();
 }
 
 enum class BodyRead { ok, bad, too_large, no_spool };
@@ -309,20 +280,19 @@ BodyRead read_body(TimedStream& stream, beast::flat_buffer& buffer, http::reques
 }
 
 // Sends the spooled body to the worker from its file.
-bool send_spooled(int out, int file, std::uint64_t size, std::chrono::milliseconds timeout, std::string& error) {
-  off_t offset = 0;
-  while (static_cast<std::uint64_t>(offset) < size) {
-    pollfd p{out, POLLOUT, 0};
-    int r = ::poll(&p, 1, static_cast<int>(timeout.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      error = os_text(r == 0 ? ETIMEDOUT : errno);
+bool send_spooled(net::Handle out, const files::File& file, std::uint64_t size, std::chrono::milliseconds timeout,
+                  std::string& error) {
+  std::uint64_t offset = 0;
+  while (offset < size) {
+    auto ready = net::wait_writable(out, timeout);
+    if (!ready || !*ready) {
+      error = ready ? net::error_text(net::timeout_error()) : ready.error();
       return false;
     }
-    ssize_t n = ::sendfile(out, file, &offset, static_cast<std::size_t>(size - static_cast<std::uint64_t>(offset)));
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) {
-      error = os_text(n == 0 ? EPIPE : errno);
+    net::Io io = net::send_file(out, file.handle(), offset, static_cast<std::size_t>(size - offset));
+    if (io.failed() && net::would_block(io.error)) continue;
+    if (io.failed() || io.bytes == 0) {
+      error = net::error_text(io.failed() ? io.error : net::broken_pipe_error());
       return false;
     }
   }
@@ -428,7 +398,7 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
   TimedStream us(connection->fd(), s.options.upstream_read, s.options.upstream_read);
   error_code ec;
   std::string error;
-  if (body.file.fd() < 0) {
+  if (!body.file.valid()) {
     // Head and body in one write.
     http::request<http::string_body> m{std::move(up), std::move(body.memory)};
     http::request_serializer<http::string_body> sr{m};
@@ -437,7 +407,7 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
     http::request<http::empty_body> m{std::move(up)};
     http::request_serializer<http::empty_body> sr{m};
     http::write_header(us, sr, ec);
-    if (!ec && !send_spooled(us.fd(), body.file.fd(), body.size, s.options.upstream_read, error))
+    if (!ec && !send_spooled(us.fd(), body.file, body.size, s.options.upstream_read, error))
       ec = boost::asio::error::broken_pipe;
   }
   if (ec) {
@@ -536,11 +506,13 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
 
 // ---- the gateway ----
 
-// One client connection. While it waits for a request head it is a stream
-// of the event loop; while its request is served, a plain socket.
+// One client connection, a stream of the event loop. While its request is
+// served it has no operation on the loop, and the serving thread uses its
+// socket directly; the stream keeps owning it throughout, so the connection
+// goes back to the loop for its next head without being taken off and put
+// on again.
 struct Conn {
   std::optional<beast::tcp_stream> stream;
-  Socket socket;
   beast::flat_buffer buffer;
   std::optional<http::request_parser<http::empty_body>> parser;
   std::string peer;
@@ -562,7 +534,8 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
  public:
   Gateway(const GatewayServer& server, GatewaySettings settings) : settings_(std::move(settings)) {
     error_code ec;
-    acceptor_.assign(tcp::v4(), ::dup(server.listen_fd()), ec);
+    if (auto own = net::duplicate(server.listen_fd()))
+      acceptor_.assign(tcp::v4(), static_cast<tcp::socket::native_handle_type>(own->release()), ec);
   }
 
   // The accept thread: starts the loop's threads, then waits until the
@@ -576,9 +549,8 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
         if (!spawn_locked()) break;
     }
     while (!server.unblocked()) {
-      pollfd p{server.wake_fd(), POLLIN, 0};
-      if (::poll(&p, 1, -1) > 0) break;
-      if (errno != EINTR) break;
+      auto woken = net::wait_readable(server.wake_fd(), std::chrono::milliseconds(-1));
+      if (!woken || *woken) break;
     }
     {
       std::lock_guard lock(stop_mutex_);
@@ -639,8 +611,8 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
   void admit(tcp::socket socket, std::string peer) {
     if (open_.fetch_add(1) >= settings_.options.max_open) {
       open_.fetch_sub(1);
-      answer_busy_and_close(socket.release());
-      return;
+      answer_busy(static_cast<net::Handle>(socket.native_handle()));
+      return;  // closed with `socket`
     }
     auto c = std::make_shared<Conn>();
     c->open = &open_;
@@ -680,8 +652,6 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
       }
     }
     c->stream->expires_never();
-    c->socket = Socket(c->stream->release_socket().release(ec));
-    c->stream.reset();
     serve(std::move(c));
     std::lock_guard lock(threads_mutex_);
     --serving_;
@@ -714,26 +684,21 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
   // connection back on the loop for its next head.
   void serve(std::shared_ptr<Conn> c) {
     bool large = false;
-    bool keep = c->socket.fd() >= 0 && handle(*c, &large);
+    bool keep = handle(*c, &large);
     c->parser.reset();
-    if (large) ::malloc_trim(0);  // give the pieces' memory back to the system
+    if (large) platform::release_free_memory();  // give the pieces' memory back to the system
     if (!keep) return;
     {
       std::lock_guard lock(stop_mutex_);
       if (stopped_) return;
     }
-    error_code ec;
-    tcp::socket socket(io_);
-    socket.assign(tcp::v4(), c->socket.release(), ec);
-    if (ec) return;
-    c->stream.emplace(std::move(socket));
     read_head(std::move(c));
   }
 
   // One request; true when the connection stays open for another.
   bool handle(Conn& c, bool* large) {
     const GatewayOptions& o = settings_.options;
-    const int fd = c.socket.fd();
+    const auto fd = static_cast<net::Handle>(c.stream->socket().native_handle());
     TimedStream stream(fd, o.client_timeout, o.client_timeout);
     auto& hp = *c.parser;
     const http::request_header<>& head_req = hp.get();
@@ -785,7 +750,7 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
       case BodyRead::bad: return refuse_body(bad_request());
       case BodyRead::no_spool: return refuse_body(busy());
     }
-    if (body.file.fd() >= 0) *large = true;
+    if (body.file.valid()) *large = true;
     return pass_to_worker(settings_, stream, bp.get(), body, c.peer, a, large);
   }
 
@@ -837,37 +802,18 @@ std::optional<fs::path> storage_relative_path(const std::string& rest) {
   }
 }
 
-GatewayServer::~GatewayServer() {
-  ::close(fd_);
-  ::close(wake_fd_);
-}
+GatewayServer::~GatewayServer() = default;
 
 Result<std::shared_ptr<GatewayServer>> GatewayServer::listen(std::uint16_t port, bool* address_in_use) {
-  if (address_in_use) *address_in_use = false;
-  Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (s.fd() < 0) return err(os_text(errno));
-  int one = 1;
-  ::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || ::listen(s.fd(), 1024) < 0) {
-    int e = errno;
-    if (address_in_use) *address_in_use = e == EADDRINUSE;
-    return err(os_text(e));
-  }
-  socklen_t len = sizeof a;
-  ::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&a), &len);
-  int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake < 0) return err(os_text(errno));
-  return std::shared_ptr<GatewayServer>(new GatewayServer(s.release(), wake, ntohs(a.sin_port)));
+  TRY(socket, net::listen(net::loopback(port), net::ListenOptions{1024, true, false}, address_in_use));
+  TRY(bound, net::local_address(socket.handle()));
+  TRY(waker, net::Waker::make());
+  return std::shared_ptr<GatewayServer>(new GatewayServer(std::move(socket), std::move(waker), bound.port()));
 }
 
 void GatewayServer::unblock() {
   unblocked_ = true;
-  std::uint64_t one = 1;
-  (void)!::write(wake_fd_, &one, sizeof one);
+  waker_.wake();
 }
 
 std::thread spawn_gateway_thread(std::shared_ptr<GatewayServer> server, std::shared_ptr<WorkerPool> pool,

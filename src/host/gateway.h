@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "host/worker_pool.h"
+#include "platform/net.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -63,16 +64,17 @@ class GatewayServer {
   std::uint16_t port() const { return port_; }
   void unblock();
 
-  // For an event loop: the listening socket, and a descriptor that becomes
+  // For an event loop: the listening socket, and a handle that becomes
   // readable once unblocked.
-  int listen_fd() const { return fd_; }
-  int wake_fd() const { return wake_fd_; }
+  platform::net::Handle listen_fd() const { return listen_.handle(); }
+  platform::net::Handle wake_fd() const { return waker_.handle(); }
   bool unblocked() const { return unblocked_; }
 
  private:
-  GatewayServer(int fd, int wake_fd, std::uint16_t port) : fd_(fd), wake_fd_(wake_fd), port_(port) {}
-  int fd_;
-  int wake_fd_;
+  GatewayServer(platform::net::Socket listen, platform::net::Waker waker, std::uint16_t port)
+      : listen_(std::move(listen)), waker_(std::move(waker)), port_(port) {}
+  platform::net::Socket listen_;
+  platform::net::Waker waker_;
   std::uint16_t port_;
   std::atomic<bool> unblocked_{false};
 };

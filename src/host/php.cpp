@@ -1,6 +1,7 @@
 #include "host/php.h"
 
 #include "util/file.h"
+#include "util/path_text.h"
 
 namespace tarvo {
 
@@ -42,7 +43,7 @@ platform::ProcessSpec php_command(const ServerPaths& paths, const fs::path& cwd)
 
   const fs::path php_dir = paths.php_exe.parent_path();
   std::string key = trim(read_whole_file(paths.data_dir / "app.key").value_or(std::string()));
-  spec.env("PHPRC", php_dir.string())
+  spec.env("PHPRC", path_to_utf8(php_dir))
       .env("APP_NAME", "Tarvo")
       .env("APP_ENV", "production")
       .env("APP_DEBUG", "false")
@@ -52,7 +53,7 @@ platform::ProcessSpec php_command(const ServerPaths& paths, const fs::path& cwd)
       .env("LOG_CHANNEL", "daily")
       .env("LOG_LEVEL", "warning")
       .env("DB_CONNECTION", "sqlite")
-      .env("DB_DATABASE", (paths.data_dir / "tarvo.sqlite").string())
+      .env("DB_DATABASE", path_to_utf8(paths.data_dir / "tarvo.sqlite"))
       .env("DB_FOREIGN_KEYS", "true")
       .env("DB_BUSY_TIMEOUT", "15000")
       .env("DB_JOURNAL_MODE", "wal")
@@ -64,7 +65,7 @@ platform::ProcessSpec php_command(const ServerPaths& paths, const fs::path& cwd)
       .env("FILESYSTEM_DISK", "local")
       .env("BROADCAST_CONNECTION", "log")
       .env("MAIL_MAILER", "log")
-      .env("LARAVEL_STORAGE_PATH", (paths.data_dir / "storage").string())
+      .env("LARAVEL_STORAGE_PATH", path_to_utf8(paths.data_dir / "storage"))
       .env("TRUSTED_PROXIES", "127.0.0.1")
       .env("SANCTUM_STATEFUL_DOMAINS", kNoStatefulDomain)
       .env("TARVO_GYM_PC", "1");
@@ -72,17 +73,17 @@ platform::ProcessSpec php_command(const ServerPaths& paths, const fs::path& cwd)
   // The framework's cache files in data/cache, named relative to api/ (the
   // framework resolves relative cache paths from its base folder).
   if (auto rel = relative_path(paths.api_dir, paths.data_dir / "cache")) {
-    spec.env("APP_PACKAGES_CACHE", (*rel / "packages.php").string())
-        .env("APP_SERVICES_CACHE", (*rel / "services.php").string())
-        .env("APP_CONFIG_CACHE", (*rel / "config.php").string())
-        .env("APP_ROUTES_CACHE", (*rel / "routes-v7.php").string())
-        .env("APP_EVENTS_CACHE", (*rel / "events.php").string());
+    spec.env("APP_PACKAGES_CACHE", path_to_utf8(*rel / "packages.php"))
+        .env("APP_SERVICES_CACHE", path_to_utf8(*rel / "services.php"))
+        .env("APP_CONFIG_CACHE", path_to_utf8(*rel / "config.php"))
+        .env("APP_ROUTES_CACHE", path_to_utf8(*rel / "routes-v7.php"))
+        .env("APP_EVENTS_CACHE", path_to_utf8(*rel / "events.php"));
   }
 
   const fs::path folder = php_dir.empty() ? fs::path(".") : php_dir;
-  spec.arg("-dextension_dir=" + (folder / "ext").string())
-      .arg("-dcurl.cainfo=" + (folder / "cacert.pem").string())
-      .arg("-dopenssl.cafile=" + (folder / "cacert.pem").string());
+  spec.arg("-dextension_dir=" + path_to_utf8(folder / "ext"))
+      .arg("-dcurl.cainfo=" + path_to_utf8(folder / "cacert.pem"))
+      .arg("-dopenssl.cafile=" + path_to_utf8(folder / "cacert.pem"));
   return spec;
 }
 
@@ -125,8 +126,8 @@ Result<platform::Child> php_server_command(const ServerPaths& paths, std::uint16
   spec.arg("-S")
       .arg("127.0.0.1:" + std::to_string(port))
       .arg("-t")
-      .arg(pub.string())
-      .arg((paths.api_dir / "vendor/laravel/framework/src/Illuminate/Foundation/resources/server.php").string());
+      .arg(path_to_utf8(pub))
+      .arg(path_to_utf8(paths.api_dir / "vendor/laravel/framework/src/Illuminate/Foundation/resources/server.php"));
   return platform::spawn_in_job(spec);
 }
 

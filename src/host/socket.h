@@ -2,12 +2,6 @@
 // wait, and a stream over them that Boost.Beast can read and write.
 #pragma once
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -19,33 +13,18 @@
 #include <boost/system/error_code.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "platform/net.h"
 #include "util/result.h"
 
 namespace tarvo {
 
-// An owned socket descriptor.
-class Socket {
+// An owned socket, closed on destruction.
+class Socket : public platform::net::Socket {
  public:
+  using platform::net::Socket::Socket;
   Socket() = default;
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(Socket&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Socket& operator=(Socket&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~Socket() { reset(); }
-  int fd() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
+  Socket(platform::net::Socket&& s) noexcept : platform::net::Socket(std::move(s)) {}
+  platform::net::Handle fd() const { return handle(); }
 };
 
 // Connects to 127.0.0.1:`port`, giving up after `timeout`. The socket is
@@ -63,11 +42,11 @@ Result<std::uint16_t> pick_loopback_port();
 // (nor bank a credit of time with one early burst).
 class TimedStream {
  public:
-  TimedStream(int fd, std::chrono::milliseconds read_timeout, std::chrono::milliseconds write_timeout)
+  TimedStream(platform::net::Handle fd, std::chrono::milliseconds read_timeout, std::chrono::milliseconds write_timeout)
       : fd_(fd), read_timeout_(read_timeout), write_timeout_(write_timeout) {}
 
   void set_read_timeout(std::chrono::milliseconds t) { read_timeout_ = t; }
-  int fd() const { return fd_; }
+  platform::net::Handle fd() const { return fd_; }
 
   // From now on the reads and writes together must move at least
   // `bytes_per_second` × `window` bytes in every `window`: a wait fails with
@@ -102,13 +81,13 @@ class TimedStream {
   // message head goes out in one piece, not one piece per field).
   template <class ConstBufferSequence>
   std::size_t write_some(const ConstBufferSequence& buffers, boost::system::error_code& ec) {
-    iovec iov[kMaxIov];
+    platform::net::ConstBuffer iov[kMaxIov];
     int count = 0;
     for (auto it = boost::asio::buffer_sequence_begin(buffers);
          it != boost::asio::buffer_sequence_end(buffers) && count < kMaxIov; ++it) {
       boost::asio::const_buffer b = *it;
       if (b.size() == 0) continue;
-      iov[count++] = iovec{const_cast<void*>(b.data()), b.size()};
+      iov[count++] = platform::net::ConstBuffer{b.data(), b.size()};
     }
     if (count == 0) {
       ec = {};
@@ -127,14 +106,14 @@ class TimedStream {
  private:
   std::size_t read_into(void* data, std::size_t size, boost::system::error_code& ec);
   static constexpr int kMaxIov = 64;
-  std::size_t write_from(const iovec* iov, int count, boost::system::error_code& ec);
+  std::size_t write_from(const platform::net::ConstBuffer* iov, int count, boost::system::error_code& ec);
   // `timeout`, shortened to what the minimum rate still allows.
   std::chrono::milliseconds limit(std::chrono::milliseconds timeout) const;
   void moved(std::size_t n);
   // Whether the current window ended short of the minimum rate.
   bool behind() const;
 
-  int fd_;
+  platform::net::Handle fd_;
   std::chrono::milliseconds read_timeout_;
   std::chrono::milliseconds write_timeout_;
   std::size_t min_rate_ = 0;

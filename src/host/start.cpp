@@ -1,7 +1,5 @@
 #include "host/start.h"
 
-#include <sys/random.h>
-
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -17,6 +15,7 @@
 #include "host/socket.h"
 #include "host/supervisor.h"
 #include "util/file.h"
+#include "util/path_text.h"
 
 namespace tarvo {
 
@@ -84,7 +83,7 @@ Result<void> prepare_data_dirs(const ServerPaths& paths) {
     std::error_code ec;
     fs::create_directories(f, ec);
     if (!ec && !fs::is_directory(f, ec)) ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec) return err(f.string() + ": " + ec.message());
+    if (ec) return err(path_to_utf8(f) + ": " + ec.message());
   }
   return {};
 }
@@ -107,14 +106,10 @@ void clear_php_caches(const ServerPaths& paths) {
 Result<bool> ensure_app_key(const fs::path& data_dir) {
   const fs::path file = data_dir / "app.key";
   if (auto text = read_whole_file(file); text && valid_app_key(trim(*text))) return false;
+  // sodium_init is idempotent; it makes sure the random source is ready.
+  if (sodium_init() < 0) return err("app key: no random source");
   unsigned char bytes[32];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return err("app key: no random source");
-    got += static_cast<std::size_t>(n);
-  }
+  randombytes_buf(bytes, sizeof bytes);
   char encoded[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_ORIGINAL)];
   sodium_bin2base64(encoded, sizeof encoded, bytes, sizeof bytes, sodium_base64_VARIANT_ORIGINAL);
   sodium_memzero(bytes, sizeof bytes);

@@ -1,18 +1,15 @@
 #include "host/tunnel.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <system_error>
 
 #include "host/gateway.h"
 #include "host/host.h"
 #include "lib/bridge.h"
 #include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/system.h"
 #include "util/utf8.h"
 
 namespace tarvo {
@@ -37,11 +34,6 @@ constexpr std::size_t kMaxLineBytes = 16 * 1024;
 constexpr const char* kRegistered = "Registered tunnel connection";
 constexpr const char* kErrorMark = " ERR ";
 
-bool executable_file(const fs::path& p) {
-  std::error_code ec;
-  return fs::status(p, ec).type() == fs::file_type::regular && access(p.c_str(), X_OK) == 0;
-}
-
 // Ends a client and waits for it; its handles close when it is dropped.
 void end_client(platform::Child& child) {
   (void)child.kill();
@@ -65,23 +57,6 @@ platform::ProcessSpec tunnel_command(const fs::path& client, const TunnelRequest
   return spec;
 }
 
-// Closes a descriptor when dropped.
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  ~OwnedFd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 Result<NamedTunnel> parse_named_tunnel(const json& value) {
@@ -100,26 +75,35 @@ CloudflaredSearch cloudflared_search(const HostContext& context) {
   CloudflaredSearch where;
   if (auto exe = platform::current_exe()) where.exe_dir = exe->parent_path();
   where.resource_dirs = context.resource_dirs;
-  where.program_dirs = {"/opt/cloudflared", "/usr/local/lib/cloudflared"};
+  if (platform::path_list_separator() == ':') {
+    where.program_dirs = {"/opt/cloudflared", "/usr/local/lib/cloudflared"};
+  } else {
+    // Where its installer puts it on Windows.
+    for (const char* variable : {"ProgramFiles", "ProgramFiles(x86)"})
+      if (const char* dir = std::getenv(variable); dir && *dir)
+        where.program_dirs.push_back(fs::path(dir) / "cloudflared");
+  }
   if (const char* path = std::getenv("PATH")) where.path = path;
   return where;
 }
 
 std::optional<fs::path> find_cloudflared(const CloudflaredSearch& where) {
+  const std::string name = platform::executable_name(kCloudflaredName);
   std::vector<fs::path> candidates;
-  if (where.exe_dir) candidates.push_back(*where.exe_dir / kCloudflaredName);
-  for (const auto& dir : where.resource_dirs) candidates.push_back(dir / kCloudflaredName);
-  for (const auto& dir : where.program_dirs) candidates.push_back(dir / kCloudflaredName);
+  if (where.exe_dir) candidates.push_back(*where.exe_dir / name);
+  for (const auto& dir : where.resource_dirs) candidates.push_back(dir / name);
+  for (const auto& dir : where.program_dirs) candidates.push_back(dir / name);
   std::string_view rest = where.path;
+  const char separator = platform::path_list_separator();
   while (true) {
-    auto colon = rest.find(':');
+    auto colon = rest.find(separator);
     fs::path dir(std::string(rest.substr(0, colon)));
-    if (!dir.empty() && dir.is_absolute()) candidates.push_back(dir / kCloudflaredName);
+    if (!dir.empty() && dir.is_absolute()) candidates.push_back(dir / name);
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
   }
   for (const auto& c : candidates)
-    if (executable_file(c)) return c;
+    if (platform::is_executable_file(c)) return c;
   return std::nullopt;
 }
 
@@ -175,9 +159,8 @@ bool attach_tunnel(Host& host, platform::Shell& shell, std::uint64_t generation,
   return true;
 }
 
-void tunnel_watch(Host& host, platform::Shell& shell, std::uint64_t generation, int output,
+void tunnel_watch(Host& host, platform::Shell& shell, std::uint64_t generation, platform::Pipe output,
                   std::string_view quick_domain) {
-  OwnedFd fd(output);
   bool registered = false;
   std::optional<std::string> last_error;
 
@@ -209,10 +192,9 @@ void tunnel_watch(Host& host, platform::Shell& shell, std::uint64_t generation, 
   std::string pending;
   char buffer[4096];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    std::string_view chunk(buffer, static_cast<std::size_t>(n));
+    auto n = output.read(buffer, sizeof buffer);
+    if (!n || *n == 0) break;
+    std::string_view chunk(buffer, *n);
     while (!chunk.empty()) {
       auto newline = chunk.find('\n');
       std::string_view piece = chunk.substr(0, newline);
@@ -224,7 +206,7 @@ void tunnel_watch(Host& host, platform::Shell& shell, std::uint64_t generation, 
     }
   }
   if (!pending.empty()) on_line(pending);
-  fd.reset();
+  output.close();
 
   // The client is done publishing: end it (it may have closed its output and
   // still be running) and wait for it before telling the pages.
@@ -255,22 +237,16 @@ void run_tunnel(Host& host, platform::Shell& shell, const HostContext& context, 
   auto child = spawn_in_job(tunnel_command(*client, request));
   if (!child) return report_tunnel_failed(host, shell, generation, child.error());
 
-  // The watch reads its own copy of the output, so a reset that ends the
-  // client and closes its handles never closes a descriptor still being read.
-  int output = fcntl(child->stderr_fd(), F_DUPFD_CLOEXEC, 0);
-  if (output < 0) {
-    const int e = errno;
-    end_client(*child);
-    return report_tunnel_failed(host, shell, generation, std::system_category().message(e));
-  }
-  child->close_stderr();
+  // The watch owns the output, taken out of the child, so a reset that ends
+  // the client and drops it never closes a stream still being read.
+  platform::Pipe output = child->take_stderr();
 
   if (!attach_tunnel(host, shell, generation, *child, request)) {
-    ::close(output);
+    output.close();
     end_client(*child);
     return;
   }
-  tunnel_watch(host, shell, generation, output, quick_domain);
+  tunnel_watch(host, shell, generation, std::move(output), quick_domain);
 }
 
 }  // namespace tarvo

@@ -95,12 +95,12 @@ void run_tunnel(Host& host, platform::Shell& shell, const HostContext& context, 
 bool attach_tunnel(Host& host, platform::Shell& shell, std::uint64_t generation, platform::Child& child,
                    const TunnelRequest& request);
 
-// Reads the client's error output (`output`, owned and closed here) to its
+// Reads the client's error output (`output`, closed here) to its
 // end and reports the public address, the phase "online" and the client's
 // end. Bytes that are not UTF-8 are read as U+FFFD. At the end, for a
 // current generation, the attached client is taken out of the host, ended
 // and waited for.
-void tunnel_watch(Host& host, platform::Shell& shell, std::uint64_t generation, int output,
+void tunnel_watch(Host& host, platform::Shell& shell, std::uint64_t generation, platform::Pipe output,
                   std::string_view quick_domain);
 
 // No tunnel client: "cloudflared_missing" without detail.

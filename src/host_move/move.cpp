@@ -1,6 +1,7 @@
 #include "host_move/move.h"
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <system_error>
@@ -10,7 +11,9 @@
 #include "host_move/download.h"
 #include "lib/application.h"
 #include "util/file.h"
+#include "platform/files.h"
 #include "util/http/client.h"
+#include "util/path_text.h"
 
 namespace tarvo::host_move {
 
@@ -35,17 +38,17 @@ class FileSink {
   Result<void> open() {
     if (out_.is_open()) return {};
     out_.open(path_, std::ios::binary | std::ios::trunc);
-    if (!out_) return err(path_.string() + ": " + system_text(std::error_code(errno, std::generic_category())));
+    if (!out_) return err(path_to_utf8(path_) + ": " + system_text(std::error_code(errno, std::generic_category())));
     return {};
   }
   Result<void> write(std::string_view piece) {
     out_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    if (!out_) return err("writing " + path_.string() + " failed");
+    if (!out_) return err("writing " + path_to_utf8(path_) + " failed");
     return {};
   }
   Result<void> close() {
     out_.close();
-    if (out_.fail()) return err("writing " + path_.string() + " failed");
+    if (out_.fail()) return err("writing " + path_to_utf8(path_) + " failed");
     return {};
   }
 
@@ -139,20 +142,19 @@ Result<void> write_move_state(const fs::path& file, const MoveState& state) {
   part += ".part";
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) return err(part.string() + ": " + system_text(std::error_code(errno, std::generic_category())));
+    if (!out) return err(path_to_utf8(part) + ": " + system_text(std::error_code(errno, std::generic_category())));
     out << text;
     out.close();
-    if (out.fail()) return err("writing " + part.string() + " failed");
+    if (out.fail()) return err("writing " + path_to_utf8(part) + " failed");
   }
-  std::error_code ec;
-  fs::rename(part, file, ec);
-  if (ec) return err(file.string() + ": " + ec.message());
+  if (auto moved = platform::files::replace(part, file); !moved)
+    return err(path_to_utf8(file) + ": " + moved.error());
   return {};
 }
 
 Result<ExportSummary> scan_export(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return err(file.string() + ": " + system_text(std::error_code(errno, std::generic_category())));
+  if (!in) return err(path_to_utf8(file) + ": " + system_text(std::error_code(errno, std::generic_category())));
   ExportSummary summary;
   bool have_header = false;
   std::string line;
@@ -172,7 +174,7 @@ Result<ExportSummary> scan_export(const fs::path& file) {
     auto disk = string_at(*r, "disk"), path = string_at(*r, "path"), sig = string_at(*r, "sig");
     if (disk && path && sig) summary.files.push_back({*disk, *path, *sig});
   }
-  if (in.bad()) return err("reading " + file.string() + " failed");
+  if (in.bad()) return err("reading " + path_to_utf8(file) + " failed");
   if (!have_header) return err("download_failed: empty export");
   return summary;
 }
@@ -186,7 +188,7 @@ std::optional<fs::path> move_file_target(const fs::path& files_dir, const MoveFi
     auto slash = rest.find('/');
     std::string_view part = rest.substr(0, slash);
     if (!safe_component(part)) return std::nullopt;
-    target /= std::string(part);
+    target /= path_from_utf8(part);
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }
@@ -248,7 +250,7 @@ Result<MoveInResult> move_in(const MoveSource& source, MoveEnv& env) {
   std::error_code ec;
   fs::remove_all(work, ec);
   fs::create_directories(files_dir, ec);
-  if (ec) return err(files_dir.string() + ": " + ec.message());
+  if (ec) return err(path_to_utf8(files_dir) + ": " + ec.message());
 
   std::string api = source.api;
   while (!api.empty() && api.back() == '/') api.pop_back();
@@ -272,7 +274,7 @@ Result<MoveInResult> move_in(const MoveSource& source, MoveEnv& env) {
     auto target = move_file_target(files_dir, f);
     if (!target) continue;
     fs::create_directories(target->parent_path(), ec);
-    if (ec) return err(target->parent_path().string() + ": " + ec.message());
+    if (ec) return err(path_to_utf8(target->parent_path()) + ": " + ec.message());
     const std::string url = move_url + "/file?disk=" + percent_encode(f.disk) + "&path=" + percent_encode(f.path) +
                             "&sig=" + percent_encode(f.sig);
     TRY(fetched, fetch_to_file(url, *target, options, true));
@@ -281,7 +283,7 @@ Result<MoveInResult> move_in(const MoveSource& source, MoveEnv& env) {
   env.progress("files", n, n);
 
   env.progress("import", 0, 0);
-  auto ran = env.artisan(env.paths, {"tarvo:import-gym", export_file.string(), "--files=" + files_dir.string(),
+  auto ran = env.artisan(env.paths, {"tarvo:import-gym", path_to_utf8(export_file), "--files=" + path_to_utf8(files_dir),
                                      "--fresh", "--token"});
   const std::string output = ran ? *ran : ran.error();
   TRY(result, import_outcome(output));

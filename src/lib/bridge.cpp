@@ -4,10 +4,7 @@
 #include <exception>
 #include <limits>
 
-#include "boxes/boxes_state.h"
-#include "host/host.h"
 #include "lib/pool.h"
-#include "relay/relay_state.h"
 
 namespace tarvo::bridge {
 
@@ -150,10 +147,6 @@ Result<std::vector<std::uint8_t>> Args::bytes(std::string_view key) {
   return out;
 }
 
-Host& Args::host() { return app_.state<Host>(); }
-RelayState& Args::relay() { return app_.state<RelayState>(); }
-BoxesState& Args::boxes() { return app_.state<BoxesState>(); }
-
 // ---- dispatch ----
 
 const Command* find_command(std::span<const Command> table, std::string_view name) {
@@ -207,10 +200,6 @@ bool invoke(Application& app, std::span<const Command> table, std::string_view n
     }
   });
   return true;
-}
-
-bool invoke_handler(Application& app, std::string_view name, const json& args, Resolver& resolver) {
-  return invoke(app, commands(), name, args, resolver);
 }
 
 }  // namespace tarvo::bridge

@@ -75,7 +75,8 @@ class Args {
     return out;
   }
 
-  // State parameters.
+  // State parameters. Defined with the command table, which knows the
+  // modules' states.
   Host& host();
   RelayState& relay();
   BoxesState& boxes();
@@ -164,7 +165,7 @@ struct Command {
   Body body;
 };
 
-// The program's command table.
+// The program's command table (defined by the composition root, app/).
 std::span<const Command> commands();
 
 // Finds `name` in `table`: names are 8 to 20 bytes; nothing is allocated.
@@ -176,9 +177,6 @@ const Command* find_command(std::span<const Command> table, std::string_view nam
 // for synchronous commands, later from the blocking pool for the others.
 bool invoke(Application& app, std::span<const Command> table, std::string_view name, const json& args,
             Resolver& resolver);
-
-// The shell's handler for the program's own commands.
-bool invoke_handler(Application& app, std::string_view name, const json& args, Resolver& resolver);
 
 }  // namespace bridge
 }  // namespace tarvo

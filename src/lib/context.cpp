@@ -1,15 +1,13 @@
 #include "lib/context.h"
 
 #include "context_values.h"
+#include "util/incbin.h"
 
 namespace tarvo {
 namespace {
 
 // The default window icon (32x32 PNG), pulled in at build time.
-extern "C" const unsigned char tarvo_window_icon[];
-extern "C" const unsigned char tarvo_window_icon_end[];
-asm(".section .rodata\n.global tarvo_window_icon\n.global tarvo_window_icon_end\n"
-    "tarvo_window_icon:\n.incbin \"" TARVO_CTX_ICON_FILE "\"\ntarvo_window_icon_end:\n.previous\n");
+TARVO_INCBIN(tarvo_window_icon, TARVO_CTX_ICON_FILE);
 
 std::vector<std::string> plugin_permissions() {
   struct Plugin {

@@ -1,20 +1,18 @@
 #include "lib/updater.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <sys/utsname.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "util/http/curl.h"
+#include "util/path_text.h"
 
 namespace tarvo::updater {
 
@@ -369,17 +367,16 @@ Settings settings_for(const std::vector<std::string>& endpoints, const std::stri
   s.pubkey = pubkey;
   s.current_version = current_version;
   s.target = "linux";
-  utsname name{};
-  s.arch = uname(&name) == 0 ? name.machine : "x86_64";
+  s.arch = platform::machine_arch();
   if (auto exe = platform::current_exe()) {
     // Once an update has replaced the running file, the kernel names the
     // old one "<path> (deleted)"; the file to replace is still <path>.
-    std::string path = exe->string();
+    std::string path = path_to_utf8(*exe);
     constexpr std::string_view deleted = " (deleted)";
     if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0 &&
-        !fs::exists(path))
+        !fs::exists(path_from_utf8(path)))
       path.resize(path.size() - deleted.size());
-    s.install_path = path;
+    s.install_path = path_from_utf8(path);
   }
   return s;
 }
@@ -480,41 +477,10 @@ Result<void> install(const Settings& settings, const std::string& package) {
   if (target.empty()) return err("the update cannot be installed: this program's file is unknown");
   if (package.size() < 4 || package.compare(0, 4, "\x7f" "ELF") != 0)
     return err("the update cannot be installed: the package is not a program for this system");
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  fs::path part = dir / (target.filename().string() + ".part");
-  auto failed = [&](const std::string& what, int code) {
-    std::error_code ignored;
-    fs::remove(part, ignored);
-    return err("the update cannot be installed: " + what + ": " + std::strerror(code));
-  };
-
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-  if (fd < 0) return failed(part.string(), errno);
-  std::size_t written = 0;
-  while (written < package.size()) {
-    ssize_t n = ::write(fd, package.data() + written, package.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int code = errno;
-      ::close(fd);
-      return failed(part.string(), code);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fchmod(fd, 0755) != 0 || ::fsync(fd) != 0) {
-    int code = errno;
-    ::close(fd);
-    return failed(part.string(), code);
-  }
-  if (::close(fd) != 0) return failed(part.string(), errno);
-  if (::rename(part.c_str(), target.c_str()) != 0) return failed(target.string(), errno);
-
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);  // the rename is done; a failed folder sync only weakens durability
-    ::close(dfd);
-  }
+  // Written beside the old file under a name of its own, flushed, renamed
+  // over it; on a failure the part file is removed and the old file stays.
+  if (auto written = platform::files::write_durably(target, package, 0755); !written)
+    return err("the update cannot be installed: " + path_to_utf8(target) + ": " + written.error());
   return {};
 }
 

@@ -1,6 +1,7 @@
-// Running a command with administrator rights. On Windows the elevated step
-// is a UAC prompt started by PowerShell; here it is pkexec (polkit's prompt)
-// when the program does not already run as root.
+// Running a command with administrator rights. On Linux the elevated step is
+// pkexec (polkit's prompt) when the program does not already run as root; on
+// Windows it is the UAC prompt of ShellExecuteEx's "runas" verb, the command
+// started hidden.
 //
 // Whether the prompt was refused travels apart from the command's exit code:
 // the command may exit with any code (2 and 126 included) and is still
@@ -27,15 +28,18 @@ struct ElevatedExit {
 };
 
 // Runs `argv` elevated and waits for it: through pkexec when not root,
-// directly when root (no prompt, so never declined). An error only when the
-// command can't be started at all (the system's text).
+// directly when root (no prompt, so never declined); on Windows through the
+// UAC prompt, whose refusal (ERROR_CANCELLED) is a decline. An error only
+// when the command can't be started at all (the system's text) or, on
+// Windows, outlasts its time limit.
 Result<ElevatedExit> run_elevated(const std::vector<std::string>& argv);
 
 // run_elevated with the prompt program `prompt` ("pkexec"); an empty prompt
 // runs `argv` directly. The prompt program runs a small shell wrapper that
 // writes the command's exit status to a file of ours; a prompt that ends
 // without that file having been written (pkexec's 126 "dismissed" and 127
-// "not authorised") is a refusal.
+// "not authorised") is a refusal. On Windows `prompt` is the ShellExecuteEx
+// verb ("runas"); an empty one runs `argv` hidden without elevation.
 Result<ElevatedExit> run_elevated_with(std::string_view prompt, const std::vector<std::string>& argv);
 
 // Declined → "canceled"; code 0 → success; any other code → "failed ({code})".

@@ -25,8 +25,14 @@
 // All of it is one elevated shell script (one prompt), which detects the
 // firewall itself and leaves the resulting nft ruleset in a report file.
 // That ruleset is then checked for a drop or reject that still stops a new
-// connection to the port. (The Windows build's netsh command line is built
-// by relay/firewall.h.)
+// connection to the port.
+//
+// On Windows the rule is made by the firewall cmdlets in one elevated
+// PowerShell (windows_rule_command): every rule of the display name removed,
+// then an inbound TCP allow rule for the port in all profiles, with
+// -RemoteAddress set to the source networks when some are given.
+// inbound_rule_command and blocking_chain belong to nftables and exist on
+// Linux only; windows_rule_command on Windows only.
 #pragma once
 
 #include <cstdint>
@@ -87,10 +93,18 @@ Result<std::vector<std::string>> inbound_rule_command(std::string_view name, std
 std::optional<std::string> blocking_chain(const json& ruleset, std::uint16_t port,
                                           std::optional<std::string> source = std::nullopt);
 
+// The elevated PowerShell command (Windows) that (re)creates the rule: the
+// name and the networks travel as data, never as script text. Refused for a
+// name that is empty, longer than 100 bytes or holds a control character,
+// and for a network that is not an ipv4_network.
+Result<std::vector<std::string>> windows_rule_command(std::string_view name, std::uint16_t port,
+                                                      const std::vector<std::string>& sources = {});
+
 // Makes the change through `run` and judges it: the elevated outcome, then
 // "failed (port {port} is still blocked by {chain})" when the ruleset
 // still stops the port (for a rule limited to `sources`, judged for a
-// connection from an address of each network).
+// connection from an address of each network). On Windows the elevated
+// outcome is all there is.
 Result<void> allow_inbound_tcp(std::string_view name, std::uint16_t port, const ElevatedRunner& run,
                                const std::vector<std::string>& sources = {});
 

@@ -1,7 +1,7 @@
 // USB HID access: enumeration, opening a device by its path and feature
-// reports. The Linux implementation (platform/linux/hid_hidapi.h) goes
-// through hidapi's hidraw backend. Error texts are final: they reach the
-// page as they are.
+// reports. Both systems go through hidapi (platform/common/hid_hidapi.h):
+// its hidraw backend on Linux, SetupAPI and the HID class driver on Windows.
+// Error texts are final: they reach the page as they are.
 #pragma once
 
 #include <cstddef>
@@ -41,5 +41,8 @@ class Hid {
   virtual Result<std::vector<HidDeviceInfo>> enumerate() = 0;
   virtual Result<std::unique_ptr<HidDevice>> open(const std::string& path) = 0;
 };
+
+// The system's HID devices; one instance for the life of the process.
+Hid& system_hid();
 
 }  // namespace tarvo::platform

@@ -2,14 +2,15 @@
 // the panel vendor's processes, the data folder's disk, the terminal relay's
 // firewall rule, and the elevated changes of the network configuration.
 //
-// Linux stands in for Windows here: ping is iputils' ping, adapters come from
-// the kernel's interface, address and route tables (through iproute2 and
-// sysfs), processes from /proc, and the changes are iproute2 commands run in
-// one elevated shell per fix. The values the page sends reach that shell only
-// as positional parameters, never inside the script text.
+// On Linux ping is iputils' ping, adapters come from the kernel's interface,
+// address and route tables (through iproute2 and sysfs), processes from
+// /proc, and the changes are iproute2 commands run in one elevated shell per
+// fix. On Windows ping is ICMP.DLL's echo, adapters come from the IP helper
+// API, processes from a Toolhelp snapshot, and the changes are PowerShell
+// scripts run elevated. Either way the values the page sends reach the
+// script only as data (positional parameters, or Base64 texts the script
+// decodes), never inside the script text.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/elevation.h"
+#include "platform/system.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -25,31 +27,38 @@ namespace tarvo::platform {
 // ---- checks (not elevated) ----
 
 // One ping probe to `ip` with a 1.5 s wait for the reply, and its output
-// (standard output and standard error together). Fails only when ping can't
-// be started.
+// (standard output and standard error together), which holds "TTL=" (any
+// letter case) when a reply came: iputils' "... ttl=64 time=0.4 ms", or on
+// Windows "Reply from 10.0.0.5: bytes=32 time=1ms TTL=64". Fails only when
+// the probe can't be made at all; on Windows also for an address that is not
+// IPv4 (ping.exe's IPv6 replies carry no TTL either).
 Result<std::string> ping_once(const std::string& ip);
 
 // One object per network interface, keys in this order: name, description,
 // status ("Up", "Disconnected" or "Disabled"), speed ("1 Gbps", "100 Mbps",
 // empty when unknown), hardware, wireless, usb, automatic, gateway, ipv4
-// (list of {address, prefix, dhcp}). An address counts as DHCP when the
-// kernel holds it with a lease lifetime (not permanent); an interface is
+// (list of {address, prefix, dhcp}). On Linux an address counts as DHCP when
+// the kernel holds it with a lease lifetime (not permanent); an interface is
 // automatic when one of its addresses is, or when a DHCP client (dhclient,
-// dhcpcd, udhcpc) runs for it. The gateway is the next hop of its default
-// route with the lowest metric. Empty list when the tables can't be read.
+// dhcpcd, udhcpc) runs for it; the gateway is the next hop of its default
+// route with the lowest metric. On Windows automatic is the adapter's DHCP
+// setting, an address is DHCP when DHCP gave it, and the gateway is the
+// adapter's first IPv4 gateway. Empty list when the tables can't be read.
 json network_adapters();
 
 // Running processes whose name or executable path matches `pattern` (a
 // case-insensitive regular expression): [{pid, name}], in process-id order.
 json matching_processes(const std::string& pattern);
 
-// Kills (SIGKILL) every process that matching_processes would list, except
-// `keep` and this process itself. Failures to kill are ignored.
-void kill_matching_processes(const std::string& pattern, pid_t keep);
+// Kills (SIGKILL; TerminateProcess on Windows) every process that
+// matching_processes would list, except `keep` and this process itself.
+// Failures to kill are ignored.
+void kill_matching_processes(const std::string& pattern, ProcessId keep);
 
 // {drive, free, total} of the file system that holds `folder` (or its nearest
-// existing parent): drive is that file system's mount point, free the bytes
-// available to this user, total its size. Null when nothing can be found.
+// existing parent): drive is that file system's mount point (on Windows its
+// volume without the closing backslash, "C:"), free the bytes available to
+// this user, total its size. Null when nothing can be found.
 json disk_usage(const std::filesystem::path& folder);
 
 // {rule, ports}: whether an inbound allow rule named `rule_name` exists in the
@@ -58,8 +67,10 @@ json firewall_rule(const std::string& rule_name);
 
 // ---- fixes ----
 // Adapter names and addresses are validated by the caller. Each fix is one
-// elevated shell whose failing step ends it with exit code 1; its outcome is
-// judged by elevated_outcome.
+// elevated script (a POSIX shell on Linux, PowerShell on Windows, there the
+// fix scripts of util/powershell_text.h) whose failing step ends it with exit
+// code 1; its outcome is judged by elevated_outcome. On Windows the DHCP
+// client is the adapter's own DHCP setting.
 
 // Takes the interface down and up again.
 Result<void> restart_adapter(const std::string& adapter, const ElevatedRunner& run);
@@ -79,9 +90,11 @@ Result<void> automatic_address(const std::string& adapter, const ElevatedRunner&
 Result<void> host_route(const std::string& adapter, const std::string& address, const ElevatedRunner& run);
 
 // Opens the desktop's settings page for "dateandtime", "printers" or
-// "network-status" without waiting for it, looking for the settings
-// applications in `dirs`. Fails with "no settings application for {page} on
-// this desktop" when none of them is installed.
+// "network-status" without waiting for it. On Linux the settings
+// applications are looked for in `dirs` (empty: PATH, then /usr/sbin and
+// /sbin); it fails with "no settings application for {page} on this desktop"
+// when none of them is installed. On Windows it opens "ms-settings:{page}"
+// (`dirs` is not used) and fails with the system's text.
 Result<void> open_settings_page(const std::string& page, const std::vector<std::filesystem::path>& dirs);
 
 }  // namespace tarvo::platform

@@ -1,19 +1,23 @@
 // Child processes of the gym server role, started hidden and inside the
-// program's kill-on-close group.
+// program's kill-on-close group, and the few other starts the program makes
+// (a folder in the file manager, a detached program, its own restart).
 //
 // Kill-on-close: every process started by `spawn_in_job`, and every process
 // it starts in turn, ends when this program ends, however it ends (also by
-// SIGKILL). On Linux a small helper process, forked once and kept for the
-// rest of the run, starts the children: it is their parent and a child
-// sub-reaper, so none of their descendants can leave its tree, and it kills
-// the whole tree when its lifeline socket to the program reaches end of file,
-// which the kernel causes when the program's process ends. The children
-// have no controlling terminal (the helper runs in a session of its own).
+// SIGKILL or TerminateProcess). On Windows the children are in a job object
+// that kills them when its last handle, held by this program, closes. On
+// Linux a small helper process, forked once and kept for the rest of the
+// run, starts the children: it is their parent and a child sub-reaper, so
+// none of their descendants can leave its tree, and it kills the whole tree
+// when its lifeline socket to the program reaches end of file, which the
+// kernel causes when the program's process ends. The children have no
+// controlling terminal (the helper runs in a session of its own) and, on
+// Windows, no console window.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/system.h"
 #include "util/result.h"
 
 namespace tarvo::platform {
@@ -61,11 +66,38 @@ struct ProcessSpec {
 
 struct ExitStatus {
   int code = -1;    // the exit code, -1 when ended by a signal
-  int signal = 0;   // the signal that ended it, 0 when it exited
+  int signal = 0;   // the signal that ended it, 0 when it exited; on Windows
+                    // 9 (as SIGKILL) for a child ended by Child::kill
   bool success() const { return signal == 0 && code == 0; }
 };
 
 class ChildState;
+
+// The program's read end of a child's piped stream. Closed when dropped.
+class Pipe {
+ public:
+  Pipe() = default;
+  // Takes ownership of a system read end (a descriptor or a handle).
+  explicit Pipe(std::intptr_t native) : native_(native) {}
+  Pipe(Pipe&& other) noexcept;
+  Pipe& operator=(Pipe&& other) noexcept;
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  ~Pipe();
+
+  bool is_open() const { return native_ != kClosed; }
+  // Blocks until some bytes arrive and reads at most `size` of them; 0 at
+  // the end of the stream (also when not open).
+  Result<std::size_t> read(void* buffer, std::size_t size);
+  void close();
+  // The system's descriptor or handle, for platform code; stays owned here.
+  std::intptr_t native() const { return native_; }
+
+  static constexpr std::intptr_t kClosed = -1;
+
+ private:
+  std::intptr_t native_ = kClosed;
+};
 
 // A started child. Dropping it neither kills nor waits (the kill-on-close
 // group still ends it with the program).
@@ -79,15 +111,20 @@ class Child {
   Child& operator=(const Child&) = delete;
   ~Child();
 
-  pid_t pid() const;
-  // Read ends of the piped streams, -1 when not piped or closed.
-  int stdout_fd() const { return out_; }
-  int stderr_fd() const { return err_; }
-  void close_stdout();
-  void close_stderr();
+  ProcessId pid() const;
+  // The piped streams; closed when not piped.
+  Pipe& stdout_pipe() { return out_; }
+  Pipe& stderr_pipe() { return err_; }
+  Result<std::size_t> read_stdout(void* buffer, std::size_t size) { return out_.read(buffer, size); }
+  Result<std::size_t> read_stderr(void* buffer, std::size_t size) { return err_.read(buffer, size); }
+  // Moves a stream out, so that it outlives the child's own handles.
+  Pipe take_stdout() { return std::move(out_); }
+  Pipe take_stderr() { return std::move(err_); }
+  void close_stdout() { out_.close(); }
+  void close_stderr() { err_.close(); }
 
-  // Ends the child and every process below it at once (SIGKILL). A child
-  // that already ended is no error.
+  // Ends the child and every process below it at once (SIGKILL, or its job
+  // object terminated). A child that already ended is no error.
   Result<void> kill();
   // Blocks until the child has ended.
   ExitStatus wait();
@@ -96,8 +133,8 @@ class Child {
 
  private:
   std::shared_ptr<ChildState> state_;
-  int out_ = -1;
-  int err_ = -1;
+  Pipe out_;
+  Pipe err_;
   friend Result<Child> spawn_in_job(const ProcessSpec& spec);
 };
 
@@ -110,7 +147,27 @@ Result<Child> spawn_in_job(const ProcessSpec& spec);
 // both at once so that neither pipe can fill up, and closes them.
 Result<std::pair<std::string, std::string>> read_child_output(Child& child);
 
-// The process id of the kill-on-close helper, once started (tests).
-std::optional<pid_t> job_helper_pid();
+// True when `file` is a regular file that this user may start as a program.
+bool is_executable_file(const std::filesystem::path& file);
+
+// The process id of the kill-on-close helper, once started (tests). Nothing
+// where the system's job object needs no helper process.
+std::optional<ProcessId> job_helper_pid();
+
+// Opens `folder` in the desktop's file manager (xdg-open; Explorer on
+// Windows). Not waited for. A failure to start it carries the system's text.
+Result<void> open_folder(const std::filesystem::path& folder);
+
+// Starts `program` with `args` (without the program itself) outside the
+// kill-on-close group, with this program's environment, and does not wait
+// for it; its end is collected in the background. A program named without
+// a folder is looked for on the search path. Fails with "<program>: <the
+// system's text>".
+Result<void> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+// Replaces this program by a fresh start of `exe` with `args` (without the
+// program itself). Standard streams should be flushed before. Never returns:
+// when the new start fails this program ends with code 1.
+[[noreturn]] void relaunch(const std::filesystem::path& exe, const std::vector<std::string>& args);
 
 }  // namespace tarvo::platform

@@ -1,7 +1,8 @@
 // Serial ports. A port is opened by name and always with the same line: 8
 // data bits, no parity, 1 stop bit, no flow control, at the given speed. The
 // Linux implementation (platform/linux/serial_termios.h) uses termios and
-// lists ports from sysfs.
+// lists ports from sysfs; the Windows one (platform/windows/serial_ports.h)
+// opens \\.\COMn and lists the ports the serial drivers registered.
 #pragma once
 
 #include <chrono>
@@ -40,5 +41,8 @@ class Serial {
   // The names of the ports present, as `open` takes them.
   virtual Result<std::vector<std::string>> list() = 0;
 };
+
+// The system's serial ports; one instance for the life of the process.
+Serial& system_serial();
 
 }  // namespace tarvo::platform

@@ -10,10 +10,21 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/resolver.h"
 #include "util/json.h"
 #include "util/result.h"
 
 namespace tarvo::platform {
+
+// What the window shell calls back into the program with, on the window thread.
+struct ShellCallbacks {
+  // A command call from the page of window `label`.
+  std::function<void(const std::string& label, const std::string& name, const json& args, Resolver resolver)> invoke;
+  // A window event. For a close request, returning false keeps the window.
+  std::function<bool(const std::string& label, bool close_requested)> window_event;
+  // The exit event, once, before the loop ends.
+  std::function<void()> exit_event;
+};
 
 struct WindowOptions {
   std::string label;

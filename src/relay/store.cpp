@@ -1,9 +1,5 @@
 #include "relay/store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -13,8 +9,10 @@
 #include <set>
 #include <sstream>
 
+#include "platform/files.h"
 #include "relay/terminal.h"
 #include "util/json.h"
+#include "util/path_text.h"
 
 namespace tarvo::relay {
 
@@ -172,31 +170,21 @@ void append_byte(std::string& out, unsigned char b) {
 // Writes `text` to `file` (created or truncated) and flushes it to disk;
 // on failure the file is removed.
 bool write_flushed(const fs::path& file, std::string_view text) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const char* p = text.data();
-  std::size_t left = text.size();
-  bool ok = true;
-  while (ok && left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else p += n, left -= static_cast<std::size_t>(n);
+  auto f = platform::files::create_file(file, 0644);
+  if (!f) return false;
+  bool ok = f->write_all(text.data(), text.size()).ok() && f->flush().ok();
+  f->close();
+  if (!ok) {
+    std::error_code ec;
+    fs::remove(file, ec);
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (!ok) ::unlink(file.c_str());
   return ok;
 }
 
 // Makes the folder's entries (a rename, a new or removed name) durable.
 bool sync_folder(fs::path folder) {
   if (folder.empty()) folder = ".";
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return false;
-  bool ok = ::fsync(dir) == 0;
-  ::close(dir);
-  return ok;
+  return platform::files::flush_folder(folder).ok();
 }
 
 // CRC-32 (IEEE 802.3, as zlib's), continued from `crc`.
@@ -285,13 +273,14 @@ bool UploadStore::put(std::uint64_t sequence, const Upload& upload) const {
   fs::path part = file;
   part.replace_extension("part");
   if (!write_flushed(part, entry_bytes(upload))) return false;
-  if (::rename(part.c_str(), file.c_str()) != 0) {
-    ::unlink(part.c_str());
+  std::error_code ec;
+  if (!platform::files::replace(part, file)) {
+    fs::remove(part, ec);
     return false;
   }
   if (!sync_folder(folder_)) {
     // Its name may not survive a crash: not queued, the terminal sends again.
-    ::unlink(file.c_str());
+    fs::remove(file, ec);
     return false;
   }
   return true;
@@ -313,7 +302,8 @@ std::optional<Upload> UploadStore::get(std::uint64_t sequence, bool* unreadable)
 }
 
 void UploadStore::remove(std::uint64_t sequence) const {
-  ::unlink(entry_file(sequence).c_str());
+  std::error_code ec;
+  fs::remove(entry_file(sequence), ec);
   (void)sync_folder(folder_);
 }
 
@@ -322,7 +312,7 @@ std::deque<std::uint64_t> UploadStore::open() const {
   fs::create_directories(folder_, ec);
   std::vector<std::uint64_t> found;
   for (auto it = fs::directory_iterator(folder_, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string name = it->path().filename().string();
+    std::string name = path_to_utf8(it->path().filename());
     if (is_sequence_name(name, ".part")) {
       fs::remove(it->path(), ec);  // a write that never finished: never acknowledged
       ec.clear();
@@ -448,7 +438,7 @@ bool write_file_atomically(const fs::path& target, std::string_view text) {
   fs::path part = target;
   part.replace_extension("part");
   if (!write_flushed(part, text)) return false;
-  if (::rename(part.c_str(), target.c_str()) != 0) return false;
+  if (!platform::files::replace(part, target)) return false;
   (void)sync_folder(target.parent_path());
   return true;
 }

@@ -2,9 +2,8 @@
 // HTTP client; boxes_get against a scripted server on 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-
 #include "boxes/boxes.h"
+#include "platform/net.h"
 #include "relay/support.h"
 #include "support/fakes.h"
 
@@ -12,6 +11,7 @@ namespace tarvo {
 namespace {
 
 using namespace tarvo::testing;
+namespace net = tarvo::platform::net;
 
 struct Boxes {
   TestApp t;
@@ -92,12 +92,12 @@ TEST(BoxListener, ACallThatDoesNotArriveWholeIsRefusedAndLeavesNoTrace) {
       {"stalls in its chunks", "POST /api/script2/ab12 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", false},
   };
   for (const auto& c : cases) {
-    int fd = connect_to(b.port());
-    ASSERT_TRUE(send_all(fd, c.bytes)) << c.what;
-    if (c.end_sending) ::shutdown(fd, SHUT_WR);
+    auto box = connect_to(b.port());
+    ASSERT_TRUE(box.valid()) << c.what;
+    ASSERT_TRUE(send_all(box.handle(), c.bytes)) << c.what;
+    if (c.end_sending) net::shutdown(box.handle(), net::Shutdown::send);
     std::string pending;
-    EXPECT_EQ(read_reply(fd, pending).status, 400) << c.what;
-    ::close(fd);
+    EXPECT_EQ(read_reply(box.handle(), pending).status, 400) << c.what;
   }
   // The same call, whole, is a swipe.
   EXPECT_EQ(request(b.port(), "POST", "/api/script2/ab12", "abcdefghij").status, 200);
@@ -110,14 +110,9 @@ TEST(BoxListener, ACallThatDoesNotArriveWholeIsRefusedAndLeavesNoTrace) {
 TEST(BoxListener, ListenMovesStopsAndReportsBindFailures) {
   Boxes b;
   // Take a port so that the first bind fails.
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(fd, 1);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  std::uint16_t taken = ntohs(addr.sin_port);
+  auto holder = net::listen(net::any_ipv4(0), {.backlog = 1, .reuse_address = false});
+  ASSERT_TRUE(holder.ok()) << holder.error();
+  std::uint16_t taken = net::local_address(holder->handle())->port();
 
   auto failed = b.listen(taken);
   EXPECT_EQ(failed["running"], false);
@@ -150,7 +145,6 @@ TEST(BoxListener, ListenMovesStopsAndReportsBindFailures) {
   EXPECT_EQ(stopped["port"], nullptr);
   EXPECT_EQ(stopped["error"], nullptr);
   EXPECT_EQ(request(third, "GET", "/api/script/1").status, 0);
-  ::close(fd);
 }
 
 TEST(BoxesGet, GivesTheBodyOrTheStatusAndBodyAsTheError) {

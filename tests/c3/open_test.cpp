@@ -102,17 +102,13 @@ TEST(Open, SessionRequestsCarryThePanelsSession) {
 
 TEST(Open, ConnectFailures) {
   // A listener whose only queue place is taken: connects to it hang.
-  int full = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(full, 0), 0);
-  socklen_t size = sizeof address;
-  getsockname(full, reinterpret_cast<sockaddr*>(&address), &size);
-  int filler = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  std::uint16_t hanging = ntohs(address.sin_port);
+  auto full = platform::net::listen(platform::net::loopback(0), {.backlog = 0, .reuse_address = false});
+  ASSERT_TRUE(full.ok()) << full.error();
+  auto address = platform::net::local_address(full->handle());
+  ASSERT_TRUE(address.ok()) << address.error();
+  auto filler = platform::net::connect(*address, 2000ms);
+  ASSERT_TRUE(filler.ok()) << filler.error();
+  std::uint16_t hanging = address->port();
 
   FakePanel silent;
   silent.set_hook([](const PanelRequest&) -> std::optional<PanelAnswer> { return PanelAnswer::silence(); });
@@ -138,8 +134,8 @@ TEST(Open, ConnectFailures) {
     ASSERT_FALSE(session.ok()) << c.config.host << ":" << c.config.port;
     EXPECT_EQ(session.error(), c.error);
   }
-  ::close(filler);
-  ::close(full);
+  filler->reset();
+  full->reset();
 
   FakeClock clock;
   auto unknown = c3_connect(config_of(4370, "", "no-such-panel.invalid"), OpenContext{clock, quick_timing(), 0});

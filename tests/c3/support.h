@@ -4,18 +4,13 @@
 // panel commands use a private set of panels with short pauses.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -27,12 +22,14 @@
 #include "c3/frame.h"
 #include "c3/link.h"
 #include "c3/memory_link.h"
+#include "platform/net.h"
 #include "support/fakes.h"
 #include "support/net.h"
 
 namespace tarvo::c3::testing {
 
 using namespace std::chrono_literals;
+namespace net = tarvo::platform::net;
 
 inline Bytes hex(std::string_view text) {
   Bytes out;
@@ -134,15 +131,12 @@ class FakePanel {
 
   explicit FakePanel(std::string password = "", bool sessions = true)
       : password_(std::move(password)), sessions_(sessions) {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listen_, 16) != 0)
-      throw std::runtime_error("FakePanel: cannot listen");
-    socklen_t size = sizeof address;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
+    auto listening = net::listen(net::loopback(0), {.backlog = 16, .reuse_address = false});
+    if (!listening.ok()) throw std::runtime_error("FakePanel: cannot listen: " + listening.error());
+    listen_ = std::move(*listening);
+    auto address = net::local_address(listen_.handle());
+    if (!address.ok()) throw std::runtime_error("FakePanel: " + address.error());
+    port_ = address->port();
     acceptor_ = std::thread([this] { accept_loop(); });
   }
 
@@ -150,12 +144,11 @@ class FakePanel {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
-      for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+      for (net::Handle h : open_) net::shutdown(h, net::Shutdown::both);
     }
     changed_.notify_all();
     acceptor_.join();
     for (auto& t : threads_) t.join();
-    ::close(listen_);
   }
 
   std::uint16_t port() const { return port_; }
@@ -212,38 +205,59 @@ class FakePanel {
         std::lock_guard lock(mutex_);
         if (stop_) return;
       }
-      pollfd p{listen_, POLLIN, 0};
-      if (::poll(&p, 1, 10) <= 0) continue;
-      int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
+      auto ready = net::wait_readable(listen_.handle(), 10ms);
+      if (!ready.ok() || !*ready) continue;
+      auto accepted = net::accept(listen_);
+      if (!accepted.ok()) continue;
       int number = ++connections_;
       std::lock_guard lock(mutex_);
+      net::Handle fd = accepted->handle();
       open_.push_back(fd);
-      threads_.emplace_back([this, fd, number] {
-        serve(fd, number);
+      threads_.emplace_back([this, connection = std::make_shared<net::Socket>(std::move(*accepted)), number] {
+        Stream stream{connection->handle(), {}};
+        serve(stream, number);
         std::lock_guard lock(mutex_);
-        std::erase(open_, fd);
-        ::close(fd);
+        std::erase(open_, connection->handle());
+        connection->reset();
       });
     }
   }
 
-  static bool read_exact(int fd, std::uint8_t* out, std::size_t n) {
+  // One accepted connection, with the bytes taken early by the check for
+  // requests that arrived while a command was held.
+  struct Stream {
+    net::Handle fd;
+    Bytes early;
+  };
+
+  static bool read_exact(Stream& s, std::uint8_t* out, std::size_t n) {
     while (n > 0) {
-      ssize_t r = ::recv(fd, out, n, 0);
-      if (r <= 0) return false;
-      out += r, n -= static_cast<std::size_t>(r);
+      if (!s.early.empty()) {
+        std::size_t take = std::min(n, s.early.size());
+        std::copy_n(s.early.begin(), take, out);
+        s.early.erase(s.early.begin(), s.early.begin() + static_cast<std::ptrdiff_t>(take));
+        out += take, n -= take;
+        continue;
+      }
+      auto r = net::recv(s.fd, out, n);
+      if (r.failed() && net::would_block(r.error)) {
+        // A wait-free read may have left the socket non-blocking.
+        (void)net::wait_readable(s.fd, 50ms);
+        continue;
+      }
+      if (r.failed() || r.bytes == 0) return false;
+      out += r.bytes, n -= r.bytes;
     }
     return true;
   }
 
-  void serve(int fd, int connection) {
+  void serve(Stream& peer, int connection) {
     bool session_mode = false;
     for (;;) {
       std::uint8_t head[5];
-      if (!read_exact(fd, head, 5)) return;
+      if (!read_exact(peer, head, 5)) return;
       Bytes rest((head[3] | (head[4] << 8)) + 3);
-      if (head[0] != kStartByte || head[1] != 1 || !read_exact(fd, rest.data(), rest.size())) return void(++bad_frames_);
+      if (head[0] != kStartByte || head[1] != 1 || !read_exact(peer, rest.data(), rest.size())) return void(++bad_frames_);
       Bytes covered(head + 1, head + 5);
       covered.insert(covered.end(), rest.begin(), rest.end() - 3);
       std::uint16_t crc = crc16(covered);
@@ -267,7 +281,11 @@ class FakePanel {
           changed_.wait(lock, [&] { return stop_ || held_ != request.command; });
           --waiting_;
           std::uint8_t probe;
-          if (::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) > 0) interleaved_ = true;
+          auto early = net::recv(peer.fd, &probe, 1, true);
+          if (!early.failed() && early.bytes > 0) {
+            interleaved_ = true;
+            peer.early.push_back(probe);
+          }
         }
         if (stop_) return;
         if (hook_) answer = hook_(request);
@@ -280,7 +298,7 @@ class FakePanel {
       switch (answer->kind) {
         case PanelAnswer::Kind::hang_up: return;
         case PanelAnswer::Kind::silence: continue;
-        case PanelAnswer::Kind::raw: send(fd, answer->payload); continue;
+        case PanelAnswer::Kind::raw: send(peer, answer->payload); continue;
         case PanelAnswer::Kind::reply: {
           Bytes payload;
           if (request.header) {
@@ -290,7 +308,7 @@ class FakePanel {
             }
           }
           payload.insert(payload.end(), answer->payload.begin(), answer->payload.end());
-          send(fd, panel_reply(answer->code, payload));
+          send(peer, panel_reply(answer->code, payload));
           continue;
         }
       }
@@ -323,11 +341,21 @@ class FakePanel {
     return out;
   }
 
-  static void send(int fd, const Bytes& bytes) { (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  static void send(const Stream& s, const Bytes& bytes) {
+    for (std::size_t sent = 0; sent < bytes.size();) {
+      auto r = net::send(s.fd, bytes.data() + sent, bytes.size() - sent);
+      if (r.failed() && net::would_block(r.error)) {
+        (void)net::wait_writable(s.fd, 50ms);
+        continue;
+      }
+      if (r.failed()) return;
+      sent += r.bytes;
+    }
+  }
 
   const std::string password_;
   const bool sessions_;
-  int listen_ = -1;
+  net::Socket listen_;
   std::uint16_t port_ = 0;
   std::thread acceptor_;
   std::atomic<int> connections_{0};
@@ -337,7 +365,7 @@ class FakePanel {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool stop_ = false;
-  std::vector<int> open_;
+  std::vector<net::Handle> open_;
   std::vector<std::thread> threads_;
   std::vector<PanelRequest> requests_;
   std::string parameters_ = "~SerialNumber=AB12CD34";

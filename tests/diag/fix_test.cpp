@@ -1,5 +1,6 @@
-// diag_fix: what is refused before anything runs, the exit-code rule of the
-// elevated step, and the fixes applied for real inside a network namespace.
+// diag_fix: the exit-code rule of the elevated step, the desktop's settings
+// programs, and the fixes applied for real inside a network namespace (what
+// is refused before anything runs is in rules_test.cpp).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "diag/diag.h"
+#include "diag/diag_app.h"
 #include "diag/support.h"
 #include "platform/network.h"
 #include "support/fakes.h"
@@ -18,79 +20,6 @@ namespace tarvo::diag {
 namespace {
 
 using testing::TestApp;
-
-// A TestApp whose elevated steps go to `runner`.
-struct FixApp {
-  TestApp t;
-  std::vector<std::vector<std::string>> runs;
-  explicit FixApp(platform::ElevatedRunner runner = {}) {
-    DiagServices s;
-    s.fixes.elevate = std::move(runner);
-    if (!s.fixes.elevate)
-      s.fixes.elevate = [this](const std::vector<std::string>& argv) -> Result<platform::ElevatedExit> {
-        runs.push_back(argv);
-        return platform::ElevatedExit::exited(0);
-      };
-    t.app->manage(std::make_unique<DiagServices>(std::move(s)));
-  }
-  testing::Answer fix(const json& f) {
-    auto a = t.call("diag_fix", {{"fix", f}});
-    return a ? *a : testing::Answer{false, "not handled"};
-  }
-};
-
-TEST(DiagFix, MalformedFixesAreTheBridgesArgumentErrors) {
-  FixApp app;
-  struct Case {
-    json fix;
-    const char* reason;
-  } cases[] = {
-      {{{"kind", "reboot"}},
-       "unknown variant `reboot`, expected one of `restart_adapter`, `static_ip`, `keep_address`, `auto_address`, "
-       "`route`, `close_zkaccess`, `open_settings`"},
-      {{{"kind", "static_ip"}, {"adapter", "LAN"}, {"address", "10.0.0.5"}}, "missing field `prefix`"},
-      {{{"kind", "static_ip"}, {"adapter", "LAN"}, {"address", "10.0.0.5"}, {"prefix", 300}},
-       "invalid value: integer `300`, expected u8"},
-      {{{"kind", "route"}, {"adapter", 5}, {"host", "10.0.0.5"}}, "invalid type: integer `5`, expected a string"},
-      {{{"adapter", "LAN"}}, "missing field `kind`"},
-  };
-  for (const auto& c : cases) {
-    auto a = app.fix(c.fix);
-    EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.value, std::string("invalid args `fix` for command `diag_fix`: ") + c.reason) << c.fix.dump();
-  }
-  EXPECT_EQ(app.t.call("diag_fix", json::object())->value, "command diag_fix missing required key fix");
-  EXPECT_TRUE(app.runs.empty());
-}
-
-TEST(DiagFix, RefusedValuesNeverReachTheElevatedStep) {
-  FixApp app;
-  struct Case {
-    json fix;
-    const char* error;
-  } cases[] = {
-      {{{"kind", "static_ip"}, {"adapter", "LAN"}, {"address", "127.0.0.5"}, {"prefix", 24}},
-       "invalid address: 127.0.0.5/24"},
-      {{{"kind", "static_ip"}, {"adapter", "LAN"}, {"address", "192.168.1.255"}, {"prefix", 24}},
-       "invalid address: 192.168.1.255/24"},
-      {{{"kind", "static_ip"}, {"adapter", "LAN"}, {"address", "10.0.0.9"}, {"prefix", 31}},
-       "invalid address: 10.0.0.9/31"},
-      {{{"kind", "keep_address"}, {"adapter", " "}, {"address", "10.0.0.9"}, {"prefix", 24}},
-       "invalid name: \" \""},
-      {{{"kind", "restart_adapter"}, {"adapter", "eth0\n"}}, "invalid name: \"eth0\\n\""},
-      {{{"kind", "auto_address"}, {"adapter", ""}}, "invalid name: \"\""},
-      {{{"kind", "route"}, {"adapter", "LAN"}, {"host", "10.0.0.300"}}, "invalid address: 10.0.0.300"},
-      {{{"kind", "route"}, {"adapter", "LAN"}, {"host", "127.0.0.1"}}, "invalid address: 127.0.0.1/32"},
-      {{{"kind", "route"}, {"adapter", "LAN"}, {"host", "224.0.0.251"}}, "invalid address: 224.0.0.251/32"},
-      {{{"kind", "open_settings"}, {"page", "Printers"}}, "unknown page: Printers"},
-  };
-  for (const auto& c : cases) {
-    auto a = app.fix(c.fix);
-    EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.value, c.error) << c.fix.dump();
-  }
-  EXPECT_TRUE(app.runs.empty());
-}
 
 TEST(DiagFix, ElevatedExitCodesAreJudgedByOneRule) {
   using platform::ElevatedExit;

@@ -7,8 +7,8 @@
 
 #include "diag/checks.h"
 #include "diag/fix.h"
-#include "diag/powershell_text.h"
-#include "diag/support.h"
+#include "util/powershell_text.h"
+#include "diag/encoded_command.h"
 #include "util/powershell.h"
 
 namespace tarvo::diag {

@@ -55,7 +55,5 @@ TEST(DiagSystem, AnswersTheRecordInItsKeyOrder) {
   EXPECT_EQ((*lo)["ipv4"], json::array({{{"address", "127.0.0.1"}, {"prefix", 8}, {"dhcp", false}}}));
 }
 
-TEST(DiskUsage, IsNullWithoutAFolder) { EXPECT_EQ(platform::disk_usage({}), nullptr); }
-
 }  // namespace
 }  // namespace tarvo::diag

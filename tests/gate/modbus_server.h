@@ -5,15 +5,14 @@
 #pragma once
 
 #include <modbus.h>
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "platform/net.h"
 
 namespace tarvo::gate::testing {
 
@@ -29,18 +28,16 @@ class ModbusServer {
     mapping_ = modbus_mapping_new(coils, 0, 0, 0);
     listen_ = modbus_tcp_listen(ctx_, 4);
     if (!ctx_ || !mapping_ || listen_ < 0) throw std::runtime_error("ModbusServer: cannot listen");
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
+    auto address = platform::net::local_address(listen_);
+    if (!address) throw std::runtime_error("ModbusServer: " + address.error());
+    port_ = address->port();
     thread_ = std::thread([this] { serve(); });
   }
   ~ModbusServer() {
     stop_ = true;
-    ::shutdown(listen_, SHUT_RDWR);
-    if (int c = client_.load(); c >= 0) ::shutdown(c, SHUT_RDWR);
+    if (int c = client_.load(); c >= 0) platform::net::shutdown(c, platform::net::Shutdown::both);
     thread_.join();
-    ::close(listen_);
+    platform::net::Socket(listen_).reset();
     modbus_mapping_free(mapping_);
     modbus_free(ctx_);
   }
@@ -58,6 +55,11 @@ class ModbusServer {
  private:
   void serve() {
     while (!stop_) {
+      // Waits in short steps so that the destructor's stop is seen: a
+      // listening socket's shutdown does not end a waiting accept everywhere.
+      auto ready = platform::net::wait_readable(listen_, std::chrono::milliseconds(20));
+      if (!ready) return;
+      if (!*ready) continue;
       int s = listen_;
       int client = modbus_tcp_accept(ctx_, &s);
       if (client < 0) return;
@@ -76,7 +78,7 @@ class ModbusServer {
         }
       }
       client_ = -1;
-      ::close(client);
+      modbus_close(ctx_);  // the client's socket
     }
   }
 

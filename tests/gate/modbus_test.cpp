@@ -80,16 +80,21 @@ TEST(Modbus, SilentUnitTimesOutWithoutOff) {
   GateApp gate;
   auto answer = gate.open(modbus_gate(relay.port(), 3, 9));
   EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.value, "Connection timed out");
+  // The system's text for a wait that ran out ("Connection timed out" on Linux).
+  EXPECT_EQ(answer.value, platform::net::error_text(platform::net::timeout_error()));
   EXPECT_EQ(relay.writes().size(), 1u);
   EXPECT_TRUE(gate.sleeps.empty());
 }
 
 TEST(Modbus, RefusedConnectionNamesTheAddress) {
   auto port = testing::closed_port();
+  // The system's text for a refused connection ("Connection refused" on Linux).
+  std::error_code refused;
+  ASSERT_FALSE(platform::net::connect(platform::net::loopback(port), std::chrono::seconds(2), {}, &refused));
+  ASSERT_TRUE(platform::net::refused(refused)) << refused.message();
   GateApp gate;
   auto answer = gate.open(modbus_gate(port));
-  EXPECT_EQ(answer.value, "127.0.0.1:" + std::to_string(port) + ": Connection refused");
+  EXPECT_EQ(answer.value, "127.0.0.1:" + std::to_string(port) + ": " + platform::net::error_text(refused));
 }
 
 }  // namespace

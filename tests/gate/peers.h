@@ -3,12 +3,6 @@
 // commands drive them.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -19,12 +13,14 @@
 #include <stdexcept>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "gate/gate.h"
 #include "gate/transport.h"
-#include "platform/linux/serial_termios.h"
+#include "gate/usb_relay.h"
+#include "platform/net.h"
 #include "support/fakes.h"
 #include "support/net.h"
 
@@ -34,35 +30,43 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
+// A serial board's frame for a channel as the page numbers it.
+inline Bytes frame(bool on, int channel) {
+  auto f = serial_frame(on, relay_channel(static_cast<std::uint8_t>(channel)));
+  return Bytes(f.begin(), f.end());
+}
+
+namespace net = platform::net;
+
 // One accepted connection of a TcpFake.
 class Peer {
  public:
-  explicit Peer(int fd) : fd_(fd) {}
+  explicit Peer(net::Handle socket) : socket_(socket) {}
   // Exactly n bytes, or nullopt when the client closes first.
   std::optional<Bytes> read(std::size_t n) {
     Bytes out(n);
     std::size_t got = 0;
     while (got < n) {
-      ssize_t r = ::recv(fd_, out.data() + got, n - got, 0);
-      if (r <= 0) return std::nullopt;
-      got += static_cast<std::size_t>(r);
+      auto r = net::recv(socket_, out.data() + got, n - got);
+      if (r.failed() || r.bytes == 0) return std::nullopt;
+      got += r.bytes;
     }
     return out;
   }
   // Whatever one read brings (empty when the client closed).
   Bytes read_some(std::size_t max = 4096) {
     Bytes out(max);
-    ssize_t r = ::recv(fd_, out.data(), max, 0);
-    out.resize(r > 0 ? static_cast<std::size_t>(r) : 0);
+    auto r = net::recv(socket_, out.data(), max);
+    out.resize(r.failed() ? 0 : r.bytes);
     return out;
   }
   // True once the client has closed its side.
   bool wait_closed() { return read_some().empty(); }
-  void write(const Bytes& bytes) { (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  void write(const Bytes& bytes) { (void)net::send(socket_, bytes.data(), bytes.size()); }
   void write(std::string_view text) { write(bytes_of(text)); }
 
  private:
-  int fd_;
+  net::Handle socket_;
 };
 
 // A TCP server on 127.0.0.1 running `handler` on its own thread for each
@@ -72,17 +76,12 @@ class TcpFake {
   using Handler = std::function<void(Peer& peer, int connection)>;
 
   explicit TcpFake(Handler handler) : handler_(std::move(handler)) {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int one = 1;
-    setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listen_, 16) != 0)
-      throw std::runtime_error("TcpFake: cannot listen");
-    socklen_t size = sizeof address;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
+    auto listener = net::listen(net::loopback(0), {.backlog = 16});
+    if (!listener) throw std::runtime_error("TcpFake: cannot listen: " + listener.error());
+    listen_ = std::move(*listener);
+    auto address = net::local_address(listen_.handle());
+    if (!address) throw std::runtime_error("TcpFake: " + address.error());
+    port_ = address->port();
     acceptor_ = std::thread([this] { accept_loop(); });
   }
   ~TcpFake() {
@@ -90,10 +89,9 @@ class TcpFake {
     acceptor_.join();
     {
       std::lock_guard lock(mutex_);
-      for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+      for (net::Handle h : open_) net::shutdown(h, net::Shutdown::both);
     }
     for (auto& t : handlers_) t.join();
-    ::close(listen_);
   }
 
   std::uint16_t port() const { return port_; }
@@ -102,31 +100,31 @@ class TcpFake {
  private:
   void accept_loop() {
     while (!stop_) {
-      pollfd p{listen_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
+      auto ready = net::wait_readable(listen_.handle(), std::chrono::milliseconds(20));
+      if (!ready || !*ready) continue;
+      auto accepted = net::accept(listen_);
+      if (!accepted) continue;
       int number = ++count_;
       std::lock_guard lock(mutex_);
-      open_.push_back(fd);
-      handlers_.emplace_back([this, fd, number] {
-        Peer peer(fd);
+      open_.push_back(accepted->handle());
+      handlers_.emplace_back([this, socket = std::make_shared<net::Socket>(std::move(*accepted)), number] {
+        Peer peer(socket->handle());
         handler_(peer, number);
         std::lock_guard lock(mutex_);
-        std::erase(open_, fd);
-        ::close(fd);
+        std::erase(open_, socket->handle());
+        socket->reset();
       });
     }
   }
 
   Handler handler_;
-  int listen_ = -1;
+  net::Socket listen_;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> count_{0};
   std::thread acceptor_;
   std::mutex mutex_;
-  std::vector<int> open_;
+  std::vector<net::Handle> open_;
   std::vector<std::thread> handlers_;
 };
 
@@ -267,18 +265,28 @@ class FakeHid : public platform::Hid {
   };
 };
 
-// An application whose gate commands drive a FakeHid, real termios ports
-// (listed from `tty_class`), and sleeps that are recorded and then slept.
+// A machine without serial ports: the list is empty and no name opens.
+class NoSerialPorts : public platform::Serial {
+ public:
+  Result<std::unique_ptr<platform::SerialPort>> open(const std::string&, const platform::SerialSettings&) override {
+    return err("No such file or directory");
+  }
+  Result<std::vector<std::string>> list() override { return std::vector<std::string>{}; }
+};
+
+// An application whose gate commands drive a FakeHid, the given serial ports
+// (none unless told), and sleeps that are recorded and then slept.
 struct GateApp : tarvo::testing::TestApp {
   FakeHid hid;
-  platform::TermiosSerial serial;
+  std::unique_ptr<platform::Serial> serial;
   std::mutex sleeps_mutex;
   std::vector<long> sleeps;  // milliseconds, in order
 
-  explicit GateApp(std::filesystem::path tty_class = "/nonexistent") : serial("/dev", std::move(tty_class)) {
+  explicit GateApp(std::unique_ptr<platform::Serial> ports = std::make_unique<NoSerialPorts>())
+      : serial(std::move(ports)) {
     auto services = std::make_unique<GateServices>();
     services->hid = &hid;
-    services->serial = &serial;
+    services->serial = serial.get();
     services->sleep = [this](milliseconds d) {
       {
         std::lock_guard lock(sleeps_mutex);

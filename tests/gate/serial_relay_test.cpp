@@ -1,5 +1,6 @@
-// Serial relay boards: frames, port names, the line the port is given, and
-// the boards' lock by port, against a pseudo-terminal playing the board.
+// Serial relay boards against a pseudo-terminal playing the board: port
+// names, the line the port is given, and the boards' lock by port (the
+// frames and the gate's use of the serial seam are in serial_board_test.cpp).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,13 +14,20 @@
 
 #include "gate/usb_relay.h"
 #include "peers.h"
+#include "platform/linux/serial_termios.h"
 
 namespace tarvo::gate {
 namespace {
 
 using testing::Bytes;
+using testing::frame;
 using testing::GateApp;
 namespace fs = std::filesystem;
+
+// The real termios ports, listed from `tty_class` (none listed unless told).
+std::unique_ptr<platform::Serial> termios_ports(fs::path tty_class = "/nonexistent") {
+  return std::make_unique<platform::TermiosSerial>("/dev", std::move(tty_class));
+}
 
 // A pseudo-terminal: the gate opens `port`; the test reads the master.
 struct Board {
@@ -52,26 +60,6 @@ struct Board {
   }
 };
 
-Bytes frame(bool on, int channel) {
-  auto f = serial_frame(on, relay_channel(static_cast<std::uint8_t>(channel)));
-  return Bytes(f.begin(), f.end());
-}
-
-TEST(SerialRelay, Frames) {
-  struct Case {
-    bool on;
-    int channel;
-    Bytes bytes;
-  };
-  const Case cases[] = {
-      {true, 0, {0xA0, 0x01, 0x01, 0xA2}},   {false, 0, {0xA0, 0x01, 0x00, 0xA1}},
-      {true, 1, {0xA0, 0x01, 0x01, 0xA2}},   {false, 1, {0xA0, 0x01, 0x00, 0xA1}},
-      {true, 2, {0xA0, 0x02, 0x01, 0xA3}},   {false, 2, {0xA0, 0x02, 0x00, 0xA2}},
-      {true, 255, {0xA0, 0xFF, 0x01, 0xA0}}, {false, 255, {0xA0, 0xFF, 0x00, 0x9F}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(frame(c.on, c.channel), c.bytes) << c.on << " " << c.channel;
-}
-
 TEST(SerialRelay, PortNamesMapToDevices) {
   EXPECT_EQ(platform::serial_device_path("ttyUSB0"), "/dev/ttyUSB0");
   EXPECT_EQ(platform::serial_device_path("COM3"), "/dev/COM3");
@@ -80,7 +68,7 @@ TEST(SerialRelay, PortNamesMapToDevices) {
 
 TEST(SerialRelay, PulseWritesRawFramesAt9600_8N1) {
   Board board;
-  GateApp gate;
+  GateApp gate(termios_ports());
   // Channel 10 is a line feed: a port left in cooked mode would send CR LF.
   auto answer = gate.open({{"kind", "usb_serial"}, {"port", board.port}, {"channel", 10}});
   EXPECT_TRUE(answer.ok) << answer.value;
@@ -101,7 +89,7 @@ TEST(SerialRelay, PulseWritesRawFramesAt9600_8N1) {
 
 TEST(SerialRelay, ChannelsOfOneBoardTakeTurns) {
   Board board;
-  GateApp gate;
+  GateApp gate(termios_ports());
   auto first = std::async(std::launch::async,
                           [&] { return gate.open({{"kind", "usb_serial"}, {"port", board.port}, {"channel", 0}}); });
   auto second = std::async(std::launch::async,
@@ -130,7 +118,7 @@ TEST(SerialRelay, NothingIsWrittenToWhatIsNotAPort) {
   std::ofstream(file).close();
   auto missing = dir / "missing";
 
-  GateApp gate;
+  GateApp gate(termios_ports());
   struct Case {
     std::string port;
     std::string answer;
@@ -164,13 +152,13 @@ TEST(SerialRelay, PortsAreListedFromSysfs) {
   fs::create_directories(root / "tty1");  // a console, no device
   fs::create_directories(root / "ptmx");
 
-  GateApp gate(root);
+  GateApp gate(termios_ports(root));
   auto list = gate.call("gate_usb_devices", json::object());
   ASSERT_TRUE(list && list->ok);
   EXPECT_EQ(list->value.dump(), R"({"hid":[],"serial":["ttyACM0","ttyS0","ttyUSB0"]})");
   fs::remove_all(root);
 
-  GateApp empty(root);  // the folder is gone: nothing to list
+  GateApp empty(termios_ports(root));  // the folder is gone: nothing to list
   auto none = empty.call("gate_usb_devices", json::object());
   ASSERT_TRUE(none && none->ok);
   EXPECT_EQ(none->value.dump(), R"({"hid":[],"serial":[]})");

@@ -8,13 +8,12 @@
 //   slow-<command> (ms)   artisan <command> takes that long
 #pragma once
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 namespace tarvo::testing {
@@ -42,8 +41,17 @@ inline void write_file(const fs::path& p, const std::string& text) {
 class TempDir {
  public:
   explicit TempDir(const std::string& prefix = "tarvo-host-") {
-    std::string templ = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
-    path_ = mkdtemp(templ.data());
+    // A random name, taken only if create_directory made it (so no other
+    // test holds it).
+    std::random_device random;
+    const fs::path base = fs::temp_directory_path();
+    for (;;) {
+      fs::path candidate = base / (prefix + std::to_string(random()));
+      if (fs::create_directory(candidate)) {
+        path_ = candidate;
+        break;
+      }
+    }
   }
   ~TempDir() {
     std::error_code ec;

@@ -24,8 +24,8 @@ struct HostHarness {
 
   explicit HostHarness(bool with_package = true) {
     if (with_package) make_fake_package(package);
-    setenv("TARVO_SERVER_BUNDLE", package.c_str(), 1);
-    unsetenv("TARVO_NO_TUNNEL");
+    set_env("TARVO_SERVER_BUNDLE", package.string().c_str());
+    set_env("TARVO_NO_TUNNEL", nullptr);
     Services services;
     services.app_data_dir = app_data;
     test = std::make_unique<TestApp>(services);
@@ -33,8 +33,8 @@ struct HostHarness {
   }
   ~HostHarness() {
     test.reset();  // stops the role and waits for its start threads
-    unsetenv("TARVO_SERVER_BUNDLE");
-    unsetenv("TARVO_NO_TUNNEL");
+    set_env("TARVO_SERVER_BUNDLE", nullptr);
+    set_env("TARVO_NO_TUNNEL", nullptr);
   }
 
   Host& host() { return test->app->state<Host>(); }

@@ -28,7 +28,11 @@ int main() {
     }
     std::string got;
     char c;
-    while (read(child->stdout_fd(), &c, 1) == 1 && c != '\n') got.push_back(c);
+    auto read_one = [&] {
+      auto n = child->read_stdout(&c, 1);
+      return n && *n == 1;
+    };
+    while (read_one() && c != '\n') got.push_back(c);
     line = std::to_string(child->pid()) + " " + got;
   });
   spawner.join();  // the spawning thread is gone before the program is killed

@@ -90,6 +90,40 @@ TEST(Process, EnvironmentChangesApplyInOrder) {
   unsetenv("TARVO_TEST_REMOVED");
 }
 
+TEST(Process, DetachedStartsAreCollectedOnceEnded) {
+  const std::filesystem::path mark =
+      std::filesystem::temp_directory_path() / ("tarvo-detached-" + std::to_string(getpid()));
+  ASSERT_TRUE(spawn_detached("sh", {"-c", "echo $$ > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"", mark.string()}));
+  ASSERT_TRUE(wait_until(std::chrono::seconds(5), [&] { return std::filesystem::exists(mark); }));
+  pid_t pid = 0;
+  std::ifstream(mark) >> pid;
+  std::filesystem::remove(mark);
+  ASSERT_GT(pid, 0);
+  // Collected once ended: no zombie stays behind in the process table.
+  EXPECT_TRUE(wait_until(std::chrono::seconds(5),
+                         [&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
+
+  auto missing = spawn_detached("/nonexistent/tool", {});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "/nonexistent/tool: No such file or directory");
+}
+
+TEST(Process, RelaunchReplacesTheProgram) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) relaunch("/bin/sh", {"-c", "exit 42"});
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 42);
+
+  pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) relaunch("/nonexistent/program", {});
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "a failed start ends the program with 1";
+}
+
 // Starts the probe program (job_probe.cpp) and reads the process ids it
 // reports: its child first, then what the child left behind.
 struct Probe {
@@ -138,12 +172,16 @@ TEST(KillOnClose, KillEndsTheWholeTree) {
   std::string text;
   char c;
   int newlines = 0;
-  while (newlines < 2 && read(child->stdout_fd(), &c, 1) == 1) {
+  auto read_one = [&] {
+    auto n = child->read_stdout(&c, 1);
+    return n && *n == 1;
+  };
+  while (newlines < 2 && read_one()) {
     text.push_back(c);
     newlines += c == '\n';
   }
   std::istringstream in(text);
-  std::vector<pid_t> pids{child->pid()};
+  std::vector<pid_t> pids{static_cast<pid_t>(child->pid())};
   for (pid_t p; in >> p;) pids.push_back(p);
   ASSERT_EQ(pids.size(), 3u);
 

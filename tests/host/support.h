@@ -4,11 +4,22 @@
 
 #include <sys/types.h>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <cstdlib>
 #include <iterator>
 #include <utility>
 #include <string>
@@ -30,6 +41,30 @@ inline bool wait_until(std::chrono::milliseconds limit, const std::function<bool
 inline std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Sets (or, with nullptr, removes) an environment variable of this program.
+inline void set_env(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value : "");  // an empty value removes it
+#else
+  if (value) setenv(name, value, 1);
+  else unsetenv(name);
+#endif
+}
+
+// True once the process has ended and been waited for (on Windows: once it
+// has ended).
+inline bool process_reaped(long long pid) {
+#ifdef _WIN32
+  HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!process) return true;
+  const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  ::CloseHandle(process);
+  return ended;
+#else
+  return !std::filesystem::exists("/proc/" + std::to_string(pid));
+#endif
 }
 
 // True when the process no longer exists or only its zombie is left.

@@ -2,8 +2,7 @@
 // lines on its error output: where the client is found, its command line and
 // environment, the public address and the phases it leads to, the end of
 // the client, and the generation rule for stopped starts.
-#include <unistd.h>
-
+#include <cerrno>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "host/host_harness.h"
 #include "host/support.h"
 #include "host/tunnel.h"
+#include "platform/system.h"
 #include "support/fakes.h"
 
 namespace tarvo {
@@ -21,7 +21,10 @@ namespace {
 using namespace tarvo::testing;
 using namespace std::chrono_literals;
 
-const fs::path kFakeClient = fs::path(__FILE__).parent_path() / "tunnel" / "cloudflared";
+// The fake client program (fake_cloudflared.cpp).
+const fs::path kFakeClient = TARVO_FAKE_CLOUDFLARED;
+// Its file name where the tunnel looks for it.
+const std::string kClientFile = platform::executable_name(kCloudflaredName);
 
 const char* kRegistered =
     "2024-05-01T10:00:01Z INF Registered tunnel connection connIndex=0 connection=4f0c event=0 ip=198.41.200.13 "
@@ -32,13 +35,9 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    set_env(name, value);
   }
-  ~ScopedEnv() {
-    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
-    else unsetenv(name_.c_str());
-  }
+  ~ScopedEnv() { set_env(name_.c_str(), old_ ? old_->c_str() : nullptr); }
 
  private:
   std::string name_;
@@ -50,8 +49,8 @@ struct FakeClient {
   TempDir dir{"tarvo-tunnel-"};
 
   explicit FakeClient(const std::vector<std::string>& steps) {
-    fs::copy_file(kFakeClient, dir.path() / "cloudflared");
-    fs::permissions(dir.path() / "cloudflared", fs::perms::owner_all, fs::perm_options::replace);
+    fs::copy_file(kFakeClient, dir.path() / kClientFile);
+    fs::permissions(dir.path() / kClientFile, fs::perms::owner_all, fs::perm_options::replace);
     play(steps);
   }
   void play(const std::vector<std::string>& steps) {
@@ -61,7 +60,7 @@ struct FakeClient {
   }
   fs::path file(const char* name) const { return dir.path() / name; }
   bool started() const { return read_text(file("pid")).ends_with('\n'); }
-  pid_t pid() const { return std::stoi(read_text(file("pid"))); }
+  long long pid() const { return std::stoll(read_text(file("pid"))); }
   std::string args() const { return read_text(file("args")); }
   std::optional<std::string> token() const {
     if (!fs::exists(file("token"))) return std::nullopt;
@@ -71,7 +70,7 @@ struct FakeClient {
 };
 
 // Not even a zombie is left.
-bool reaped(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }
+bool reaped(long long pid) { return process_reaped(pid); }
 
 TunnelRequest quick() { return {TunnelKind::quick, std::nullopt}; }
 TunnelRequest named(const char* token, const char* hostname) {
@@ -220,6 +219,10 @@ TEST(Tunnel, CommandLineAndTokenEnvironment) {
 }
 
 TEST(Tunnel, AClientThatClosesItsOutputIsEndedAndWaitedFor) {
+#ifdef _WIN32
+  GTEST_SKIP() << "under wine the end of a running client's error output (fclose(stderr)) never reaches "
+                  "the reading end of its pipe";
+#endif
   FakeClient client({"INF |  https://calm.trycloudflare.com  |", kRegistered, "close", "sleep"});
   TunnelHost t(client.dir.path());
   t.run(quick());  // returns once the client has ended
@@ -230,16 +233,19 @@ TEST(Tunnel, AClientThatClosesItsOutputIsEndedAndWaitedFor) {
 
 TEST(Tunnel, NoClientOrOneThatCannotStart) {
   TempDir empty;
-  ScopedEnv path("PATH", empty.path().c_str());
-  FakeClient unstartable({});
-  write_file(unstartable.file("cloudflared"), "#!/nonexistent/interpreter\n");
+  ScopedEnv path("PATH", empty.path().string().c_str());
   struct Case {
     fs::path dir;
     std::string timeline;
-  } cases[] = {
-      {empty.path(), "error|-|-|cloudflared_missing|-"},
-      {unstartable.dir.path(), "error|-|-|tunnel_failed|" + std::system_category().message(ENOENT)},
   };
+  std::vector<Case> cases{{empty.path(), "error|-|-|cloudflared_missing|-"}};
+#ifndef _WIN32
+  // A script whose interpreter is missing: the system's start failure text
+  // is the POSIX one.
+  FakeClient unstartable({});
+  write_file(unstartable.file(kClientFile.c_str()), "#!/nonexistent/interpreter\n");
+  cases.push_back({unstartable.dir.path(), "error|-|-|tunnel_failed|" + std::system_category().message(ENOENT)});
+#endif
   for (const auto& c : cases) {
     TunnelHost t(c.dir);
     t.run(quick());
@@ -290,6 +296,9 @@ TEST(Tunnel, AStaleAttachEndsTheClient) {
   EXPECT_TRUE(reaped(client.pid()));
 }
 
+// The search relies on POSIX permission bits, symbolic links and a
+// ':'-separated PATH.
+#ifndef _WIN32
 TEST(Tunnel, SearchOrder) {
   enum class Put { client, folder, not_executable, link };
   struct Case {
@@ -338,8 +347,11 @@ TEST(Tunnel, SearchOrder) {
   }
 }
 
+#endif
+
 // One real start per kind of tunnel, with the client found on PATH; the stop
-// ends the client before it answers.
+// ends the client before it answers. The host start runs the PHP package.
+#ifndef _WIN32
 TEST(Tunnel, ThroughHostStartAndStop) {
   FakeClient client({});
   const std::string path = client.dir.path().string() + ":" + std::getenv("PATH");
@@ -374,6 +386,7 @@ TEST(Tunnel, ThroughHostStartAndStop) {
     EXPECT_TRUE(reaped(client.pid())) << "host_stop returns after the client ended";
   }
 }
+#endif
 
 }  // namespace
 }  // namespace tarvo

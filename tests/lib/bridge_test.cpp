@@ -13,8 +13,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/app.h"
 #include "host/host.h"
-#include "lib/app.h"
+#include "platform/system.h"
 #include "support/fakes.h"
 #include "tray/labels.h"
 
@@ -319,13 +320,20 @@ TEST(Bridge, ARepeatedKeyAnywhereInTheArgumentsIsAnArgumentError) {
 
 // ---- start-up ----
 
+// A fresh folder under the system's temporary folder, removed at the end.
 struct TempDir {
   std::filesystem::path path;
   TempDir() {
-    char tmpl[] = "/tmp/tarvo-test-XXXXXX";
-    path = mkdtemp(tmpl);
+    static std::atomic<unsigned> counter{0};
+    const auto base = std::filesystem::temp_directory_path();
+    const std::string stem = "tarvo-test-" + std::to_string(platform::current_process_id()) + "-";
+    do path = base / (stem + std::to_string(counter++));
+    while (!std::filesystem::create_directory(path));
   }
-  ~TempDir() { std::filesystem::remove_all(path); }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
 };
 
 TEST(Setup, CreatesTheFourStatesInTheirInitialValues) {

@@ -2,7 +2,7 @@
 // command reaches the shell.
 #include <gtest/gtest.h>
 
-#include "lib/plugins.h"
+#include "app/plugins.h"
 #include "support/fakes.h"
 
 namespace tarvo {

@@ -4,6 +4,7 @@
 
 #include <cups/cups.h>
 
+#include "platform/common/printer_rules.h"
 #include "printer/cupsd.h"
 #include "printer/printers.h"
 #include "support/fakes.h"
@@ -22,7 +23,7 @@ TEST(WindowsRules, ProblemAndVirtualPrinters) {
       {0x2 | 0x8 | 0x40000, 0, std::nullopt},  // error, jam, toner low: not reported
       {0, 0, std::nullopt},
   };
-  for (const auto& p : problems) EXPECT_EQ(windows_problem(p.status, p.attributes), p.problem) << p.status;
+  for (const auto& p : problems) EXPECT_EQ(platform::windows_problem(p.status, p.attributes), p.problem) << p.status;
 
   struct Virtual {
     const char* port;
@@ -34,13 +35,14 @@ TEST(WindowsRules, ProblemAndVirtualPrinters) {
       {"USB001", "Microsoft Print To PDF", true}, {"USB001", "Fax", true},
       {"USB001", "POS-80 Thermal Receipt", false}, {"FILE:2", "Generic", false},
   };
-  for (const auto& v : virtuals) EXPECT_EQ(windows_virtual(v.port, v.driver), v.is_virtual) << v.port << " " << v.driver;
+  for (const auto& v : virtuals) EXPECT_EQ(platform::windows_virtual(v.port, v.driver), v.is_virtual) << v.port << " " << v.driver;
 }
 
 TEST(QueueRules, CupsStatesMapToTheSameProblems) {
-  using platform::PrinterFacts;
+  using platform::CupsQueue;
+  static_assert(platform::kCupsStateStopped == IPP_PSTATE_STOPPED && platform::kCupsFaxQueue == CUPS_PRINTER_FAX);
   struct Case {
-    PrinterFacts facts;
+    CupsQueue facts;
     std::optional<std::string> problem;
     bool is_virtual;
   } cases[] = {
@@ -55,8 +57,8 @@ TEST(QueueRules, CupsStatesMapToTheSameProblems) {
       {{"a", "x", "ipp://fax.local/ipp/fax", IPP_PSTATE_IDLE, {}, CUPS_PRINTER_FAX}, std::nullopt, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(queue_problem(c.facts), c.problem) << c.facts.device_uri;
-    EXPECT_EQ(queue_virtual(c.facts), c.is_virtual) << c.facts.device_uri;
+    EXPECT_EQ(platform::queue_problem(c.facts), c.problem) << c.facts.device_uri;
+    EXPECT_EQ(platform::queue_virtual(c.facts), c.is_virtual) << c.facts.device_uri;
   }
 }
 

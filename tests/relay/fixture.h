@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "relay/relay.h"
 #include "relay/store.h"
 #include "relay/support.h"

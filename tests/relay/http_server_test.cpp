@@ -25,57 +25,39 @@ void echo(Exchange& ex) {
   ex.respond({200, "text/plain", r.method + " " + r.target + " " + std::to_string(r.body.size()), {}});
 }
 
-// A connection from the loopback address `ip` (any of 127.0.0.0/8), so that
-// tests can play several hosts of the network.
-int connect_from(const char* ip, std::uint16_t port, int receive_buffer = 0) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-  sockaddr_in from{};
-  from.sin_family = AF_INET;
-  ::inet_pton(AF_INET, ip, &from.sin_addr);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  timeval tv{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  return fd;
-}
+namespace net = tarvo::platform::net;
 
 // Whether the server has closed `fd` (after any answer) within `limit`.
-bool closed_within(int fd, std::chrono::milliseconds limit) {
+bool closed_within(const Socket& fd, std::chrono::milliseconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
   char buf[4096];
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    auto ready = net::wait_readable(fd.handle(), left);
+    if (!ready || !*ready) continue;
+    auto got = net::recv(fd.handle(), buf, sizeof buf);
+    if ((!got.failed() && got.bytes == 0) || (got.failed() && net::reset(got.error))) return true;
   }
 }
+
+// The end of the stream, without an error.
+bool at_end(const net::Io& io) { return !io.failed() && io.bytes == 0; }
 
 TEST(HttpServer, ServesSeveralRequestsOnAKeptAliveConnection) {
   auto server = serve({}, [](Exchange& ex) {
     ex.respond({201, "application/json", "{\"peer\":\"" + ex.request().peer_ip + "\"}", {{"X-Extra", "1"}}});
   });
-  int fd = connect_to(server->port());
+  auto fd = connect_to(server->port());
   std::string pending;
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(send_all(fd, "GET /a HTTP/1.1\r\nHost: x\r\n\r\n"));
-    auto r = read_reply(fd, pending);
+    ASSERT_TRUE(send_all(fd.handle(), "GET /a HTTP/1.1\r\nHost: x\r\n\r\n"));
+    auto r = read_reply(fd.handle(), pending);
     EXPECT_EQ(r.status, 201);
     EXPECT_EQ(r.body, "{\"peer\":\"127.0.0.1\"}");
     EXPECT_EQ(r.headers["content-type"], "application/json");
     EXPECT_EQ(r.headers["x-extra"], "1");
   }
-  ::close(fd);
 }
 
 TEST(HttpServer, BoundsTheHeaderAndTheBody) {
@@ -93,11 +75,11 @@ TEST(HttpServer, BoundsTheHeaderAndTheBody) {
   EXPECT_EQ(request(server->port(), "POST", "/p", "0123456789ABC").status, 413);
 
   // A chunked body is bounded the same way.
-  int fd = connect_to(server->port());
-  ASSERT_TRUE(send_all(fd, "POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n01234567\r\n8\r\n89ABCDEF\r\n0\r\n\r\n"));
+  auto fd = connect_to(server->port());
+  ASSERT_TRUE(send_all(fd.handle(), "POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n01234567\r\n8\r\n89ABCDEF\r\n0\r\n\r\n"));
   std::string pending;
-  EXPECT_EQ(read_reply(fd, pending).status, 413);
-  ::close(fd);
+  EXPECT_EQ(read_reply(fd.handle(), pending).status, 413);
+  fd.reset();
   EXPECT_EQ(handled, 1);
 
   EXPECT_EQ(request(server->port(), "GET", "not a target").status, 400);
@@ -139,69 +121,65 @@ TEST(HttpServer, RefusesBadlyFramedRequestsWithoutHandlingThem) {
       {"two Hosts on HTTP/1.0", "GET /p HTTP/1.0\r\nHost: x\r\nHost: y\r\n\r\n", false, 400},
   };
   for (const auto& c : cases) {
-    int fd = connect_to(server->port());
-    ASSERT_TRUE(send_all(fd, c.bytes)) << c.what;
-    if (c.end_sending) ::shutdown(fd, SHUT_WR);
+    auto fd = connect_to(server->port());
+    ASSERT_TRUE(send_all(fd.handle(), c.bytes)) << c.what;
+    if (c.end_sending) net::shutdown(fd.handle(), net::Shutdown::send);
     std::string pending;
-    auto reply = read_reply(fd, pending);
+    auto reply = read_reply(fd.handle(), pending);
     EXPECT_EQ(reply.status, c.status) << c.what;
     EXPECT_EQ(reply.headers["connection"], "close") << c.what;
     EXPECT_TRUE(closed_within(fd, std::chrono::seconds(3))) << c.what;
-    ::close(fd);
   }
   EXPECT_EQ(handled, 0);
   // Well framed, for comparison: handled.
   EXPECT_EQ(request(server->port(), "POST", "/p", "abc").body, "POST /p 3");
-  int fd = connect_to(server->port());
-  ASSERT_TRUE(send_all(fd, "POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n"));
+  auto fd = connect_to(server->port());
+  ASSERT_TRUE(send_all(fd.handle(), "POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n"));
   std::string pending;
-  EXPECT_EQ(read_reply(fd, pending).body, "POST /c 2");
-  ::close(fd);
+  EXPECT_EQ(read_reply(fd.handle(), pending).body, "POST /c 2");
 }
 
 TEST(HttpServer, AnswersHttp10AsItExpects) {
   auto server = serve({}, echo);
   // Without keep-alive: the answer, then the connection ends.
-  int fd = connect_to(server->port());
-  ASSERT_TRUE(send_all(fd, "GET /a HTTP/1.0\r\n\r\n"));
+  auto fd = connect_to(server->port());
+  ASSERT_TRUE(send_all(fd.handle(), "GET /a HTTP/1.0\r\n\r\n"));
   auto start = std::chrono::steady_clock::now();
   std::string pending;
-  auto once = read_reply(fd, pending);
+  auto once = read_reply(fd.handle(), pending);
   EXPECT_EQ(once.body, "GET /a 0");
   EXPECT_TRUE(closed_within(fd, std::chrono::milliseconds(1000)));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  ::close(fd);
 
   // With keep-alive: said so, framed by its length, and the connection serves on.
   fd = connect_to(server->port());
   pending.clear();
   for (const char* target : {"/b", "/c"}) {
-    ASSERT_TRUE(send_all(fd, std::string("GET ") + target + " HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"));
-    auto kept = read_reply(fd, pending);
+    ASSERT_TRUE(send_all(fd.handle(), std::string("GET ") + target + " HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"));
+    auto kept = read_reply(fd.handle(), pending);
     EXPECT_EQ(kept.body, std::string("GET ") + target + " 0");
     EXPECT_EQ(kept.headers["connection"], "keep-alive");
     EXPECT_EQ(kept.headers["content-length"], std::to_string(kept.body.size()));
   }
-  ::close(fd);
 }
 
 TEST(HttpServer, AnswersExpectContinueAndHead) {
   auto server = serve({}, echo);
-  int fd = connect_to(server->port());
-  ASSERT_TRUE(send_all(fd, "POST /e HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n"));
+  auto fd = connect_to(server->port());
+  ASSERT_TRUE(send_all(fd.handle(), "POST /e HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n"));
   char buf[64] = {0};
-  ssize_t n = ::recv(fd, buf, sizeof buf - 1, 0);
-  ASSERT_GT(n, 0);
+  auto n = net::recv(fd.handle(), buf, sizeof buf - 1);
+  ASSERT_FALSE(n.failed()) << net::error_text(n.error);
+  ASSERT_GT(n.bytes, 0u);
   EXPECT_TRUE(std::string(buf).starts_with("HTTP/1.1 100 Continue")) << buf;
-  ASSERT_TRUE(send_all(fd, "abc"));
+  ASSERT_TRUE(send_all(fd.handle(), "abc"));
   std::string pending;
-  EXPECT_EQ(read_reply(fd, pending).body, "POST /e 3");
+  EXPECT_EQ(read_reply(fd.handle(), pending).body, "POST /e 3");
 
-  ASSERT_TRUE(send_all(fd, "HEAD /h HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
-  auto head = read_reply(fd, pending);  // framed by Content-Length, but no bytes follow
+  ASSERT_TRUE(send_all(fd.handle(), "HEAD /h HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  auto head = read_reply(fd.handle(), pending);  // framed by Content-Length, but no bytes follow
   EXPECT_EQ(head.headers["content-length"], "9");
   EXPECT_EQ(head.body, "");
-  ::close(fd);
 }
 
 TEST(HttpServer, AnUnansweredOrFailingHandlerGetsAnError) {
@@ -216,13 +194,13 @@ TEST(HttpServer, RefusesConnectionsBeyondTheBound) {
   Limits limits;
   limits.max_connections = 2;
   auto server = serve(limits, echo);
-  int a = connect_to(server->port()), b = connect_to(server->port());
+  auto a = connect_to(server->port()), b = connect_to(server->port());
   ASSERT_TRUE(eventually([&] { return server->connections() == 2; }));
   auto refused = request(server->port(), "GET", "/x");
   EXPECT_EQ(refused.status, 503);
   EXPECT_EQ(refused.body, "Busy");
-  ::close(a);
-  ::close(b);
+  a.reset();
+  b.reset();
   ASSERT_TRUE(eventually([&] { return server->connections() == 0; }));
   EXPECT_EQ(request(server->port(), "GET", "/x").body, "GET /x 0");
 }
@@ -241,29 +219,29 @@ TEST(HttpServer, RefusesRequestsBeyondTheHandlerBound) {
     cv.wait(lock, [&] { return release; });
     ex.respond({200, "text/plain", "done", {}});
   });
-  std::vector<int> held;
+  std::vector<Socket> held;
   for (const char* ip : {"127.0.0.2", "127.0.0.3"}) {
     held.push_back(connect_from(ip, server->port()));
-    ASSERT_TRUE(send_all(held.back(), "GET /h HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(send_all(held.back().handle(), "GET /h HTTP/1.1\r\nHost: x\r\n\r\n"));
   }
   {
     std::unique_lock lock(m);
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return inside == 2; }));
   }
-  int third = connect_from("127.0.0.4", server->port());
-  ASSERT_TRUE(send_all(third, "GET /t HTTP/1.1\r\nHost: x\r\n\r\n"));
+  auto third = connect_from("127.0.0.4", server->port());
+  ASSERT_TRUE(send_all(third.handle(), "GET /t HTTP/1.1\r\nHost: x\r\n\r\n"));
   std::string pending;
-  EXPECT_EQ(read_reply(third, pending).status, 503);
-  ::close(third);
+  EXPECT_EQ(read_reply(third.handle(), pending).status, 503);
+  third.reset();
   {
     std::lock_guard lock(m);
     release = true;
   }
   cv.notify_all();
-  for (int fd : held) {
+  for (auto& fd : held) {
     std::string p;
-    EXPECT_EQ(read_reply(fd, p).body, "done");
-    ::close(fd);
+    EXPECT_EQ(read_reply(fd.handle(), p).body, "done");
+    fd.reset();
   }
 }
 
@@ -271,8 +249,8 @@ TEST(HttpServer, BoundsTheBodiesBeingReadAtOnce) {
   Limits limits;
   limits.max_total_body_bytes = 100;
   auto server = serve(limits, echo);
-  int first = connect_from("127.0.0.2", server->port());
-  ASSERT_TRUE(send_all(first, "POST /a HTTP/1.1\r\nHost: x\r\nContent-Length: 80\r\n\r\nabc"));
+  auto first = connect_from("127.0.0.2", server->port());
+  ASSERT_TRUE(send_all(first.handle(), "POST /a HTTP/1.1\r\nHost: x\r\nContent-Length: 80\r\n\r\nabc"));
   // 80 bytes are promised once the server has read the first head (on a
   // busy machine that may take a while): 30 more would pass the bound.
   int status = 0;
@@ -282,10 +260,10 @@ TEST(HttpServer, BoundsTheBodiesBeingReadAtOnce) {
   }
   EXPECT_EQ(status, 503);
   EXPECT_EQ(request(server->port(), "POST", "/b", std::string(20, 'b')).body, "POST /b 20");
-  ASSERT_TRUE(send_all(first, std::string(77, 'a')));
+  ASSERT_TRUE(send_all(first.handle(), std::string(77, 'a')));
   std::string pending;
-  EXPECT_EQ(read_reply(first, pending).body, "POST /a 80");
-  ::close(first);
+  EXPECT_EQ(read_reply(first.handle(), pending).body, "POST /a 80");
+  first.reset();
   // The first body stays counted until its handler has finished, which may
   // be just after its answer reached us.
   std::string body;
@@ -313,19 +291,19 @@ TEST(HttpServer, TricklingClientsDoNotKeepANormalClientOut) {
                             : trickle == Trickle::BodyBytes ? "POST /t HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n"
                                                             : "GET /big HTTP/1.1\r\nHost: x\r\n\r\n";
       std::string piece = trickle == Trickle::HeadLines ? "X-Trickle: 1\r\n" : trickle == Trickle::BodyBytes ? "a" : "";
-      std::vector<int> fds;
+      std::vector<Socket> fds;
       for (int i = 0; i < 128; ++i) {
         std::string ip = spread ? "127.0.0." + std::to_string(10 + i / 8) : "127.0.0.2";
-        int fd = connect_from(ip.c_str(), port, trickle == Trickle::UnreadAnswers ? 4096 : 0);
-        ASSERT_GE(fd, 0) << what;
-        send_all(fd, opening);
-        fds.push_back(fd);
+        auto fd = connect_from(ip.c_str(), port, trickle == Trickle::UnreadAnswers ? 4096 : 0);
+        ASSERT_TRUE(fd.valid()) << what;
+        send_all(fd.handle(), opening);
+        fds.push_back(std::move(fd));
       }
       std::atomic<bool> done{false};
       std::thread trickler([&] {
         while (!done) {
           if (!piece.empty())
-            for (int fd : fds) ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            for (auto& fd : fds) send_now(fd.handle(), piece);
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
       });
@@ -341,16 +319,19 @@ TEST(HttpServer, TricklingClientsDoNotKeepANormalClientOut) {
 
       // One address may hold 16 connections; the others were answered 503 at once.
       int refused = 0;
-      for (int fd : fds) {
+      for (auto& fd : fds) {
         char head[16] = {0};
-        if (::recv(fd, head, 12, MSG_DONTWAIT | MSG_PEEK) == 12 && std::string_view(head, 12) == "HTTP/1.1 503") ++refused;
+        auto ready = net::wait_readable(fd.handle(), std::chrono::milliseconds(0));
+        if (!ready || !*ready) continue;
+        auto got = net::recv(fd.handle(), head, 12);
+        if (!got.failed() && got.bytes == 12 && std::string_view(head, 12) == "HTTP/1.1 503") ++refused;
       }
       if (!spread) {
         EXPECT_EQ(refused, 112) << what;
       } else if (trickle != Trickle::UnreadAnswers) {
         EXPECT_EQ(refused, 0) << what;
       }
-      for (int fd : fds) ::close(fd);
+      fds.clear();
       ASSERT_TRUE(eventually([&] { return server->connections() == 0; }, std::chrono::seconds(5))) << what;
     }
   }
@@ -380,40 +361,38 @@ TEST(HttpServer, CutsClientsThatMissTheirDeadlinesWithoutHandlingThem) {
       {"nothing at all", "", "", 0},
   };
   for (const auto& c : cases) {
-    int fd = connect_from("127.0.0.2", port);
+    auto fd = connect_from("127.0.0.2", port);
     auto start = std::chrono::steady_clock::now();
-    send_all(fd, c.opening);
+    send_all(fd.handle(), c.opening);
     std::atomic<bool> done{false};
     std::thread trickler([&] {
       while (!done && !c.piece.empty()) {
-        ::send(fd, c.piece.data(), c.piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        send_now(fd.handle(), c.piece);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
     });
     std::string pending;
-    auto reply = read_reply(fd, pending);
+    auto reply = read_reply(fd.handle(), pending);
     done = true;
     trickler.join();
     EXPECT_EQ(reply.status, c.status) << c.what;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)) << c.what;
-    ::close(fd);
   }
   EXPECT_EQ(handled, 0);
 
   // A kept-alive connection that asks nothing more is closed after the idle time.
-  int idle = connect_from("127.0.0.2", port);
-  ASSERT_TRUE(send_all(idle, "GET /n HTTP/1.1\r\nHost: x\r\n\r\n"));
+  auto idle = connect_from("127.0.0.2", port);
+  ASSERT_TRUE(send_all(idle.handle(), "GET /n HTTP/1.1\r\nHost: x\r\n\r\n"));
   std::string pending;
-  EXPECT_EQ(read_reply(idle, pending).body, "ok");
+  EXPECT_EQ(read_reply(idle.handle(), pending).body, "ok");
   EXPECT_TRUE(closed_within(idle, std::chrono::seconds(1)));
-  ::close(idle);
+  idle.reset();
 
   // A client that does not read an 8 MiB answer loses its connection once
   // the answer falls behind the minimum rate.
-  int unread = connect_from("127.0.0.2", port, 4096);
-  ASSERT_TRUE(send_all(unread, "GET /big HTTP/1.1\r\nHost: x\r\n\r\n"));
+  auto unread = connect_from("127.0.0.2", port, 4096);
+  ASSERT_TRUE(send_all(unread.handle(), "GET /big HTTP/1.1\r\nHost: x\r\n\r\n"));
   EXPECT_TRUE(eventually([&] { return server->connections() == 0; }, std::chrono::milliseconds(1500)));
-  ::close(unread);
 }
 
 TEST(HttpServer, StopClosesWaitingConnectionsAndLetsRunningRequestsFinish) {
@@ -428,15 +407,14 @@ TEST(HttpServer, StopClosesWaitingConnectionsAndLetsRunningRequestsFinish) {
     ex.respond({200, "text/plain", "finished", {}});
   });
   auto port = server->port();
-  int idle = connect_to(port);
+  auto idle = connect_to(port);
   ASSERT_TRUE(eventually([&] { return server->connections() == 1; }));
   Reply slow;
   std::thread t([&] {
-    int fd = connect_to(port);
-    send_all(fd, "GET /slow HTTP/1.1\r\nHost: x\r\n\r\n");
+    auto fd = connect_to(port);
+    send_all(fd.handle(), "GET /slow HTTP/1.1\r\nHost: x\r\n\r\n");
     std::string pending;
-    slow = read_reply(fd, pending);
-    ::close(fd);
+    slow = read_reply(fd.handle(), pending);
   });
   {
     std::unique_lock lock(m);
@@ -444,8 +422,8 @@ TEST(HttpServer, StopClosesWaitingConnectionsAndLetsRunningRequestsFinish) {
   }
   server->stop();
   char c;
-  EXPECT_EQ(::recv(idle, &c, 1, 0), 0);  // closed by the stop
-  EXPECT_EQ(connect_to(port), -1);       // no longer accepting
+  EXPECT_TRUE(at_end(net::recv(idle.handle(), &c, 1)));  // closed by the stop
+  EXPECT_FALSE(connect_to(port).valid());                // no longer accepting
   {
     std::lock_guard lock(m);
     release = true;
@@ -456,7 +434,6 @@ TEST(HttpServer, StopClosesWaitingConnectionsAndLetsRunningRequestsFinish) {
   EXPECT_EQ(slow.headers["connection"], "close");
   server->drain();
   EXPECT_EQ(server->connections(), 0u);
-  ::close(idle);
 }
 
 TEST(HttpServer, BindFailuresCarryTheSystemText) {

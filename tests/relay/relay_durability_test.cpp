@@ -2,7 +2,9 @@
 // load, and a queue that can't be written answers 503 instead of OK.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "relay/relay_kill.h"
 
@@ -24,6 +26,7 @@ TEST(RelayDurability, UploadsAnsweredOkSurviveAKillUnderLoad) {
               tally.lost, tally.duplicates);
 }
 
+#ifndef _WIN32  // a private mount namespace over a tmpfs (unshare, mount) is Linux's
 // The probe runs in a private mount namespace over a 1 MiB tmpfs: the
 // uploads that fit are answered OK, the first that doesn't gets 503 and is
 // not queued; once the queue drains there is room again.
@@ -34,7 +37,7 @@ TEST(RelayDurability, AFullDiskAnswers503AndLosesNothingAnswered) {
   up.close();
   const std::string script = R"(mount -t tmpfs -o size=1m tmpfs "$1" && exec "$2" "$1" "$3" 50)";
   Probe program({"unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh", dir.path.string(),
-                 TARVO_RELAY_PROBE, up.base()});
+                 path_to_utf8(probe_program()), up.base()});
   if (!program.started()) GTEST_SKIP() << "no private tmpfs here: " << program.first_line();
 
   const std::string body(64 * 1024, 'r');
@@ -63,6 +66,7 @@ TEST(RelayDurability, AFullDiskAnswers503AndLosesNothingAnswered) {
   EXPECT_EQ(request(program.port(), "POST", "/iclock/cdata?SN=D1&table=OPERLOG&id=again", body).status, 200);
   EXPECT_TRUE(eventually([&] { return up.count() == acknowledged.size() + 1; }));
 }
+#endif
 
 }  // namespace
 }  // namespace tarvo

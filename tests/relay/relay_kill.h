@@ -1,56 +1,70 @@
 // The program killed under load: the probe program (relay_probe) is started,
-// terminals post uploads of mixed sizes, the probe is killed with SIGKILL at a
+// terminals post uploads of mixed sizes, the probe is killed outright at a
 // random moment, started again, and the queue is left to drain. Every upload
 // answered OK must reach the gym server; duplicates (sent again after a kill
 // between delivery and removal) are counted, not failures.
 #pragma once
-
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <map>
 #include <random>
 #include <set>
 
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/system.h"
 #include "relay/support.h"
-
-extern char** environ;
+#include "util/path_text.h"
 
 namespace tarvo::testing {
 
-// A program run as a child, killed with SIGKILL when done with. It prints
-// "port {n}" once it listens (the probe's first line).
+// relay_probe, built next to the test program.
+inline std::filesystem::path probe_program() {
+  auto self = platform::current_exe();
+  if (!self) throw std::runtime_error("current_exe: " + self.error());
+  return self->parent_path() / platform::executable_name("relay_probe");
+}
+
+// `name` as found on the search path when it has no folder, else as given.
+inline std::filesystem::path find_program(const std::string& name) {
+  auto given = path_from_utf8(name);
+  if (given.has_parent_path()) return given;
+  const char* path = std::getenv("PATH");
+  std::string list = path ? path : "";
+  for (std::size_t at = 0; at <= list.size();) {
+    auto end = list.find(platform::path_list_separator(), at);
+    if (end == std::string::npos) end = list.size();
+    auto candidate = path_from_utf8(list.substr(at, end - at)) / platform::executable_name(name);
+    if (end > at && platform::is_executable_file(candidate)) return candidate;
+    at = end + 1;
+  }
+  return given;
+}
+
+// A program run as a child, killed (SIGKILL, or its job terminated) when
+// done with. It prints "port {n}" once it listens (the probe's first line).
 class Probe {
  public:
   // relay_probe <data> <upstream | -> <retry pause ms>
   Probe(const std::filesystem::path& data, const std::string& upstream, const std::string& pause_ms = "50")
-      : Probe(std::vector<std::string>{TARVO_RELAY_PROBE, data.string(), upstream, pause_ms}) {}
+      : Probe(std::vector<std::string>{path_to_utf8(probe_program()), path_to_utf8(data), upstream, pause_ms}) {}
 
   explicit Probe(const std::vector<std::string>& args) {
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (rc != 0) {
-      ::close(out[0]);
-      throw std::runtime_error("spawn");
-    }
-    pollfd p{out[0], POLLIN, 0};
+    platform::ProcessSpec spec;
+    spec.program = find_program(args.at(0));
+    spec.args.assign(args.begin() + 1, args.end());
+    spec.out = platform::Stdio::piped;
+    auto started = platform::spawn_in_job(spec);
+    if (!started) throw std::runtime_error("spawn: " + started.error());
+    child_.emplace(std::move(*started));
+    // Up to the first line break or the end of its output.
     char c;
-    while (::poll(&p, 1, 15000) == 1 && ::read(out[0], &c, 1) == 1 && c != '\n') first_line_ += c;
-    ::close(out[0]);
+    for (;;) {
+      auto n = child_->read_stdout(&c, 1);
+      if (!n || *n == 0 || c == '\n') break;
+      if (c != '\r') first_line_ += c;
+    }
+    child_->close_stdout();
     if (first_line_.starts_with("port ")) port_ = static_cast<std::uint16_t>(std::stoi(first_line_.substr(5)));
   }
   ~Probe() { kill(); }
@@ -61,15 +75,14 @@ class Probe {
   const std::string& first_line() const { return first_line_; }
   std::uint16_t port() const { return port_; }
   void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
+    if (!child_) return;
+    (void)child_->kill();
+    child_->wait();
+    child_.reset();
   }
 
  private:
-  pid_t pid_ = -1;
+  std::optional<platform::Child> child_;
   std::uint16_t port_ = 0;
   std::string first_line_;
 };

@@ -3,13 +3,13 @@
 // port of the system's choice, prints "port {n}" and waits to be killed.
 //
 // Usage: relay_probe <app data dir> <upstream | -> <retry pause ms>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "relay/relay.h"
 #include "support/fakes.h"
 
@@ -33,5 +33,5 @@ int main(int argc, char** argv) {
   }
   std::printf("port %u\n", port);
   std::fflush(stdout);
-  for (;;) pause();
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }

@@ -2,8 +2,7 @@
 // the gym server by a scripted upstream on 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-
+#include "platform/net.h"
 #include "relay/fixture.h"
 #include "relay/store.h"
 #include "relay/terminal.h"
@@ -124,15 +123,15 @@ TEST(Relay, ForwardingPassesNoHopByHopHeaderAndNoUpstreamHeaderBack) {
   RelayRun run(dir.path);
   auto port = run.start(up.base());
   for (const std::string method : {"GET", "POST"}) {
-    int fd = connect_to(port);
-    ASSERT_GE(fd, 0);
+    auto fd = connect_to(port);
+    ASSERT_TRUE(fd.valid());
     std::string req = method + " /iclock/getrequest?SN=A1 HTTP/1.1\r\nHost: relay\r\n"
                       "Connection: close, X-Hop, Keep-Alive\r\nX-Hop: secret\r\nKeep-Alive: timeout=5\r\n"
                       "Authorization: Bearer terminal\r\nContent-Length: 1\r\n\r\nz";
-    ASSERT_TRUE(send_all(fd, req));
+    ASSERT_TRUE(send_all(fd.handle(), req));
     std::string pending;
-    auto r = read_reply(fd, pending);
-    ::close(fd);
+    auto r = read_reply(fd.handle(), pending);
+    fd.reset();
     EXPECT_EQ(r.status, 200) << method;
     EXPECT_EQ(r.headers.count("host"), 0u) << method;
     EXPECT_EQ(r.headers.count("x-powered-by"), 0u) << method;
@@ -233,11 +232,11 @@ TEST(Relay, AnUploadWithoutContentTypeIsSentWithoutOne) {
   RelayRun run(dir.path);
   auto port = run.start(up.base());
   // No Content-Type from the terminal: none is invented on the way up.
-  int fd = connect_to(port);
-  ASSERT_TRUE(send_all(fd, "POST /iclock/cdata?SN=A1&table=ATTLOG HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\n1\t2"));
+  auto fd = connect_to(port);
+  ASSERT_TRUE(send_all(fd.handle(), "POST /iclock/cdata?SN=A1&table=ATTLOG HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\n1\t2"));
   std::string pending;
-  EXPECT_EQ(read_reply(fd, pending).body, "OK: 1");
-  ::close(fd);
+  EXPECT_EQ(read_reply(fd.handle(), pending).body, "OK: 1");
+  fd.reset();
   ASSERT_TRUE(eventually([&] { return up.count() == 1; }));
   EXPECT_EQ(up.seen()[0].headers.count("content-type"), 0u);
   // The upload leaves the queue once the upstream's answer is back.
@@ -392,14 +391,10 @@ TEST(Relay, StartKeepsTheListenerOnTheSamePortAndStoresEachNewUpstream) {
 TEST(Relay, ATakenPortFailsTheStartAndLeavesTheListenerStopped) {
   TempDir dir;
   RelayRun run(dir.path);
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(fd, 1), 0);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  auto taken = ntohs(addr.sin_port);
+  namespace net = tarvo::platform::net;
+  auto holder = net::listen(net::any_ipv4(0), {.backlog = 1, .reuse_address = false});
+  ASSERT_TRUE(holder.ok()) << holder.error();
+  auto taken = net::local_address(holder->handle())->port();
 
   auto r = run.call("relay_start", {{"port", taken}, {"upstream", "http://gym.local/"}});
   EXPECT_FALSE(r.ok);
@@ -407,7 +402,6 @@ TEST(Relay, ATakenPortFailsTheStartAndLeavesTheListenerStopped) {
   EXPECT_EQ(run.status()["running"], false);
   // The upstream was stored all the same.
   EXPECT_EQ(relay::parse_saved(read_file(run.folder() / "saved.json"))->upstream, "http://gym.local");
-  ::close(fd);
 }
 
 TEST(Relay, StoppingTheListenerLeavesTheQueueDelivering) {
@@ -513,12 +507,12 @@ TEST(Relay, AFloodOfConnectionsIsRefusedAndTheListenerLivesOn) {
   settings.limits.max_connections = 3;
   RelayRun run(dir.path, settings);
   auto port = run.start("http://127.0.0.1:1");
-  std::vector<int> idle;
+  std::vector<Socket> idle;
   for (int i = 0; i < 3; ++i) idle.push_back(connect_to(port));
   ASSERT_TRUE(eventually([&] { return run.shared().listener->server->connections() == 3; }));
   auto refused = request(port, "GET", "/iclock/cdata?options=all");
   EXPECT_EQ(refused.status, 503);
-  for (int fd : idle) ::close(fd);
+  idle.clear();
   ASSERT_TRUE(eventually([&] { return run.shared().listener->server->connections() == 0; }));
   EXPECT_EQ(request(port, "GET", "/iclock/cdata?SN=A&options=all").body, relay::default_handshake("A"));
 }

@@ -1,8 +1,10 @@
 // The relay's files: saved.json and the former queue.json (their exact text
 // and strict reading), the queue folder's upload files, the flushed write and
-// the restore's tolerance of bad files.
+// the restore's tolerance of bad files; and the platform's anonymous file
+// they rest on (its durable write and safe opening: store_posix_test.cpp).
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
 #include "relay/store.h"
 #include "relay/support.h"
 
@@ -102,6 +104,28 @@ TEST(StoreFiles, AFailedWriteKeepsThePreviousFile) {
   fs::create_directory(dir.path / "queue.part");  // the temporary file can't be made
   EXPECT_FALSE(write_file_atomically(file, "[2]"));
   EXPECT_EQ(read_file(file), "[1]");
+}
+
+TEST(AnonymousFile, HasNoNameAndHoldsWhatIsWritten) {
+  TempDir dir;
+  auto f = platform::files::anonymous_file(dir.path);
+  ASSERT_TRUE(f) << f.error();
+  ASSERT_TRUE(f->write_all("spooled", 7));
+  char back[7];
+  auto n = f->read_at(0, back, sizeof back);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(std::string(back, *n), "spooled");
+#ifdef _WIN32
+  // Removing the name of an open file at once needs SetFileInformationByHandle
+  // with FileDispositionInfoEx (POSIX semantics), which wine lacks; without it
+  // the file is gone only when closed.
+  if (!fs::is_empty(dir.path)) {
+    f->close();
+    EXPECT_TRUE(fs::is_empty(dir.path)) << "gone once closed";
+    GTEST_SKIP() << "the open file keeps its name until it is closed (no FileDispositionInfoEx)";
+  }
+#endif
+  EXPECT_TRUE(fs::is_empty(dir.path));
 }
 
 TEST(StoreFiles, AnUnreadableFileIsKeptAsideNotLost) {

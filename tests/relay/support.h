@@ -3,12 +3,6 @@
 // on 127.0.0.1 that records what reaches it and can answer, hang or refuse.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,23 +13,46 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <boost/asio/ip/tcp.hpp>
+
+#include "platform/net.h"
 #include "support/net.h"
 
 namespace tarvo::testing {
 
+// A new empty folder in the system's temporary folder, removed with all it
+// holds at the end.
 struct TempDir {
   std::filesystem::path path;
   TempDir() {
-    char tmpl[] = "/tmp/tarvo-relay-XXXXXX";
-    path = mkdtemp(tmpl);
+    static std::mt19937_64 names{std::random_device{}()};
+    static std::mutex names_mutex;
+    for (;;) {
+      std::uint64_t n;
+      {
+        std::lock_guard lock(names_mutex);
+        n = names();
+      }
+      auto candidate = std::filesystem::temp_directory_path() / ("tarvo-relay-" + std::to_string(n % 1000000000));
+      if (std::filesystem::create_directory(candidate)) {
+        path = candidate;
+        return;
+      }
+    }
   }
-  ~TempDir() { std::filesystem::remove_all(path); }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
 };
 
 inline std::string read_file(const std::filesystem::path& p) {
@@ -59,39 +76,57 @@ inline bool eventually(const std::function<bool()>& done, std::chrono::milliseco
   return true;
 }
 
-// `source`: the local address to connect from (any of 127.0.0.0/8, so that
-// several terminals can each have their own); null: the system's choice.
-inline int connect_to(std::uint16_t port, const char* source = nullptr) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (source) {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &local.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-      ::close(fd);
-      return -1;
-    }
-  }
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  timeval tv{30, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  return fd;
+using Socket = platform::net::Socket;
+using Handle = platform::net::Handle;
+
+// A connection to 127.0.0.1:`port` whose receives give up after `wait`;
+// not valid when it was refused.
+inline Socket connect_to(std::uint16_t port, std::chrono::milliseconds wait = std::chrono::seconds(30)) {
+  auto connected = platform::net::connect(platform::net::loopback(port), std::chrono::seconds(10));
+  if (!connected) return Socket();
+  (void)platform::net::set_receive_timeout(connected->handle(), wait);
+  return std::move(*connected);
 }
 
-inline bool send_all(int fd, std::string_view bytes) {
+// A connection to 127.0.0.1:`port` from the loopback address `source` (any
+// of 127.0.0.0/8, so that tests can play several hosts of the network), with
+// a receive buffer of `receive_buffer` bytes when > 0; its receives give up
+// after 5 s. platform::net connects from the system's choice of address only,
+// so Asio binds and connects, and the connection is handed over as a
+// duplicate handle of the socket.
+inline Socket connect_from(const char* source, std::uint16_t port, int receive_buffer = 0) {
+  namespace asio = boost::asio;
+  asio::io_context io;
+  asio::ip::tcp::socket s(io);
+  boost::system::error_code ec;
+  auto from = asio::ip::make_address_v4(source, ec);
+  if (!ec) s.open(asio::ip::tcp::v4(), ec);
+  if (!ec && receive_buffer > 0) s.set_option(asio::socket_base::receive_buffer_size(receive_buffer), ec);
+  if (!ec) s.bind({from, 0}, ec);
+  if (!ec) s.connect({asio::ip::address_v4::loopback(), port}, ec);
+  if (ec) return Socket();
+  auto own = platform::net::duplicate(static_cast<Handle>(s.native_handle()));
+  if (!own) return Socket();
+  s.close(ec);
+  (void)platform::net::set_receive_timeout(own->handle(), std::chrono::seconds(5));
+  return std::move(*own);
+}
+
+inline bool send_all(Handle fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    auto sent = platform::net::send(fd, bytes.data(), bytes.size());
+    if (sent.failed() || sent.bytes == 0) return false;
+    bytes.remove_prefix(sent.bytes);
   }
   return true;
+}
+
+// Sends what the socket takes at once without waiting (a trickling client):
+// nothing when its send buffer is full or the connection has gone. The
+// socket stays blocking for the receives of other threads.
+inline void send_now(Handle fd, std::string_view bytes) {
+  auto ready = platform::net::wait_writable(fd, std::chrono::milliseconds(0));
+  if (ready && *ready) (void)platform::net::send(fd, bytes.data(), bytes.size());
 }
 
 struct Reply {
@@ -101,13 +136,13 @@ struct Reply {
 };
 
 // Reads one answer from `fd` (Content-Length framed, else until close).
-inline Reply read_reply(int fd, std::string& pending) {
+inline Reply read_reply(Handle fd, std::string& pending) {
   Reply reply;
-  char buf[65536];
+  std::vector<char> buf(65536);
   auto fill = [&]() {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return false;
-    pending.append(buf, static_cast<std::size_t>(n));
+    auto got = platform::net::recv(fd, buf.data(), buf.size());
+    if (got.failed() || got.bytes == 0) return false;
+    pending.append(buf.data(), got.bytes);
     return true;
   };
   std::size_t end;
@@ -146,20 +181,20 @@ inline Reply read_reply(int fd, std::string& pending) {
   return reply;
 }
 
-// One request on a fresh connection ("Connection: close").
+// One request on a fresh connection ("Connection: close"), from the local
+// address `source` when one is given (any of 127.0.0.0/8).
 inline Reply request(std::uint16_t port, const std::string& method, const std::string& target,
                      const std::string& body = "", const std::vector<std::string>& headers = {},
                      const char* source = nullptr) {
-  int fd = connect_to(port, source);
-  if (fd < 0) return {};
+  Socket fd = source ? connect_from(source, port) : connect_to(port);
+  if (!fd.valid()) return {};
   std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
   for (const auto& h : headers) req += h + "\r\n";
   if (!body.empty() || method == "POST") req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   req += "\r\n" + body;
   std::string pending;
   Reply reply;
-  if (send_all(fd, req)) reply = read_reply(fd, pending);
-  ::close(fd);
+  if (send_all(fd.handle(), req)) reply = read_reply(fd.handle(), pending);
   return reply;
 }
 
@@ -210,40 +245,41 @@ class Upstream {
 
   // Connections are refused from now on.
   void close() {
-    if (fd_ < 0) return;
-    ::shutdown(fd_, SHUT_RDWR);
+    if (!listener_.valid()) return;
+    waker_->wake();
     accept_.join();
-    ::close(fd_);
-    fd_ = -1;
+    listener_.reset();
+    waker_.reset();
   }
   // Listens again on the same port.
   void reopen() { listen(port_); }
 
  private:
   void listen(std::uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 64) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      throw std::runtime_error("upstream: cannot listen");
-    port_ = ntohs(addr.sin_port);
-    accept_ = std::thread([this, fd = fd_] {
+    auto listener = platform::net::listen(platform::net::loopback(port), {.backlog = 64, .reuse_address = true});
+    auto waker = platform::net::Waker::make();
+    if (!listener || !waker) throw std::runtime_error("upstream: cannot listen");
+    auto address = platform::net::local_address(listener->handle());
+    if (!address) throw std::runtime_error("upstream: cannot listen");
+    port_ = address->port();
+    listener_ = std::move(*listener);
+    waker_.emplace(std::move(*waker));
+    // Accepts until close() wakes it.
+    accept_ = std::thread([this, fd = listener_.handle(), wake = waker_->handle()] {
       for (;;) {
-        int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) return;
+        platform::net::PollEntry entries[2] = {{.handle = fd, .want_read = true}, {.handle = wake, .want_read = true}};
+        auto ready = platform::net::poll(entries, std::chrono::milliseconds(-1));
+        if (!ready || entries[1].readable) return;
+        if (!entries[0].readable) continue;
+        auto client = platform::net::accept(listener_);
+        if (!client) return;
         {
           std::lock_guard lock(mutex_);
           ++workers_;
         }
-        std::thread([this, client] {
-          serve(client);
-          ::close(client);
+        std::thread([this, client = std::move(*client)]() mutable {
+          serve(client.handle());
+          client.reset();
           std::lock_guard lock(mutex_);
           --workers_;
           done_.notify_all();
@@ -252,16 +288,19 @@ class Upstream {
     });
   }
 
-  void serve(int fd) {
+  void serve(Handle fd) {
     std::string pending;
-    char buf[65536];
+    std::vector<char> buf(65536);
+    auto fill = [&] {
+      auto got = platform::net::recv(fd, buf.data(), buf.size());
+      if (got.failed() || got.bytes == 0) return false;
+      pending.append(buf.data(), got.bytes);
+      return true;
+    };
     for (;;) {
       std::size_t end;
-      while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) return;
-        pending.append(buf, static_cast<std::size_t>(n));
-      }
+      while ((end = pending.find("\r\n\r\n")) == std::string::npos)
+        if (!fill()) return;
       Seen s;
       std::istringstream lines(pending.substr(0, end));
       pending.erase(0, end + 4);
@@ -282,11 +321,8 @@ class Upstream {
         s.headers[name] = value;
       }
       std::size_t length = s.headers.count("content-length") ? std::stoul(s.headers["content-length"]) : 0;
-      while (pending.size() < length) {
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) return;
-        pending.append(buf, static_cast<std::size_t>(n));
-      }
+      while (pending.size() < length)
+        if (!fill()) return;
       s.body = pending.substr(0, length);
       pending.erase(0, length);
 
@@ -305,7 +341,8 @@ class Upstream {
     }
   }
 
-  int fd_ = -1;
+  Socket listener_;
+  std::optional<platform::net::Waker> waker_;
   std::uint16_t port_ = 0;
   std::thread accept_;
   mutable std::mutex mutex_;

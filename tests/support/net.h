@@ -1,26 +1,21 @@
 // Loopback helpers shared by the network suites.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdint>
+#include <stdexcept>
+
+#include "platform/net.h"
 
 namespace tarvo::testing {
 
 // A port on 127.0.0.1 where nothing listens (bound once, then released).
 inline std::uint16_t closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
+  namespace net = tarvo::platform::net;
+  auto listener = net::listen(net::loopback(0), {.backlog = 1, .reuse_address = false});
+  if (!listener.ok()) throw std::runtime_error("closed_port: " + listener.error());
+  auto address = net::local_address(listener->handle());
+  if (!address.ok()) throw std::runtime_error("closed_port: " + address.error());
+  return address->port();
 }
 
 }  // namespace tarvo::testing

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "lib/app.h"
+#include "app/app.h"
 #include "support/fakes.h"
 #include "tray/labels.h"
 #include "tray/tray.h"

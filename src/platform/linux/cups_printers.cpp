@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/common/printer_rules.h"
 #include "platform/printers.h"
 
 namespace tarvo::platform {
@@ -34,7 +35,7 @@ std::string text_attr(ipp_attribute_t* a) {
 
 // Reads the printer attributes from `attr` onwards up to the next separator;
 // returns the attribute after it.
-ipp_attribute_t* read_printer(ipp_t* response, ipp_attribute_t* attr, PrinterFacts& out) {
+ipp_attribute_t* read_printer(ipp_t* response, ipp_attribute_t* attr, CupsQueue& out) {
   for (; attr && ippGetGroupTag(attr) == IPP_TAG_PRINTER; attr = ippNextAttribute(response)) {
     const char* name = ippGetName(attr);
     if (!name) continue;
@@ -68,15 +69,19 @@ std::string printer_uri(const std::string& name) {
   return uri;
 }
 
+PrinterFacts facts_of(const CupsQueue& queue) {
+  return PrinterFacts{queue.name, queue.driver, queue.device_uri, queue_virtual(queue), queue_problem(queue)};
+}
+
 // Get-Printer-Attributes of one queue.
-Result<PrinterFacts> printer_facts(http_t* http, const std::string& name) {
+Result<CupsQueue> printer_facts(http_t* http, const std::string& name) {
   ipp_t* req = request(IPP_OP_GET_PRINTER_ATTRIBUTES);
   ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri(name).c_str());
   Ipp response(cupsDoRequest(http, req, "/"));
   ipp_status_t status = cupsLastError();
   if (status == IPP_STATUS_ERROR_NOT_FOUND) return err("PRINTER_NOT_FOUND");
   if (!response || status > IPP_STATUS_OK_CONFLICTING) return failed(status);
-  PrinterFacts facts;
+  CupsQueue facts;
   ipp_attribute_t* attr = ippFirstAttribute(response.get());
   while (attr && ippGetGroupTag(attr) != IPP_TAG_PRINTER) attr = ippNextAttribute(response.get());
   read_printer(response.get(), attr, facts);
@@ -97,9 +102,9 @@ Result<std::vector<PrinterFacts>> spooler_printers() {
   while (attr) {
     while (attr && ippGetGroupTag(attr) != IPP_TAG_PRINTER) attr = ippNextAttribute(response.get());
     if (!attr) break;
-    PrinterFacts facts;
-    attr = read_printer(response.get(), attr, facts);
-    if (!facts.name.empty()) printers.push_back(std::move(facts));
+    CupsQueue queue;
+    attr = read_printer(response.get(), attr, queue);
+    if (!queue.name.empty()) printers.push_back(facts_of(queue));
   }
   return printers;
 }
@@ -113,8 +118,8 @@ std::string default_printer_name() {
   return name;
 }
 
-Result<std::optional<PrinterFacts>> spooler_print_raw(const std::string& printer, const std::string& job_name,
-                                                      std::span<const std::uint8_t> data) {
+Result<std::optional<std::string>> spooler_print_raw(const std::string& printer, const std::string& job_name,
+                                                     std::span<const std::uint8_t> data) {
   TRY(http, connect());
   TRY_VOID(printer_facts(http.get(), printer));  // the queue must exist: "PRINTER_NOT_FOUND"
 
@@ -143,9 +148,9 @@ Result<std::optional<PrinterFacts>> spooler_print_raw(const std::string& printer
   ipp_status_t finished = cupsFinishDocument(http.get(), printer.c_str());
   if (finished > IPP_STATUS_OK_CONFLICTING) return abort_job(finished);
 
-  auto facts = printer_facts(http.get(), printer);
-  if (!facts) return std::optional<PrinterFacts>{};
-  return std::optional<PrinterFacts>(std::move(facts).value());
+  auto queue = printer_facts(http.get(), printer);
+  if (!queue) return std::optional<std::string>{};
+  return queue_problem(*queue);
 }
 
 }  // namespace tarvo::platform

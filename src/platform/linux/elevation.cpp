@@ -70,15 +70,4 @@ Result<ElevatedExit> run_elevated(const std::vector<std::string>& argv) {
   return run_elevated_with(geteuid() == 0 ? "" : "pkexec", argv);
 }
 
-Result<void> elevated_outcome(const ElevatedExit& exit) {
-  if (exit.declined) return err("canceled");
-  if (exit.code == 0) return {};
-  return err("failed (" + std::to_string(exit.code) + ")");
-}
-
-Result<void> run_elevated_step(const std::vector<std::string>& argv, const ElevatedRunner& run) {
-  TRY(exit, run(argv));
-  return elevated_outcome(exit);
-}
-
 }  // namespace tarvo::platform

@@ -13,15 +13,6 @@
 
 namespace tarvo::platform {
 
-struct ShellCallbacks {
-  // A command call from the page of window `label`. Called on the window thread.
-  std::function<void(const std::string& label, const std::string& name, const json& args, Resolver resolver)> invoke;
-  // A window event. For a close request, returning false keeps the window.
-  std::function<bool(const std::string& label, bool close_requested)> window_event;
-  // The exit event, once, on the window thread, before the loop ends.
-  std::function<void()> exit_event;
-};
-
 class GtkShell : public Shell {
  public:
   // The page's origin. Only its main frame may call commands.

@@ -119,8 +119,9 @@ Result<void> open_settings_page(const std::string& page, const std::vector<std::
     candidates = {{"gnome-control-center", "network"},
                   {"systemsettings", "kcm_networkmanagement"},
                   {"nm-connection-editor", nullptr}};
+  const auto where = dirs.empty() ? net::program_dirs() : dirs;
   for (const auto& c : candidates) {
-    auto program = net::find_program(c.program, dirs);
+    auto program = net::find_program(c.program, where);
     if (!program) continue;
     std::vector<std::string> argv{program->string()};
     if (c.argument) argv.emplace_back(c.argument);

@@ -184,7 +184,7 @@ json matching_processes(const std::string& pattern) {
   return list;
 }
 
-void kill_matching_processes(const std::string& pattern, pid_t keep) {
+void kill_matching_processes(const std::string& pattern, ProcessId keep) {
   const pid_t self = ::getpid();
   for (auto& p : processes_matching(pattern))
     if (p.pid != self && p.pid != keep) ::kill(p.pid, SIGKILL);

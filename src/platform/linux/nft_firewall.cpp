@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "platform/elevation.h"
+#include "platform/common/ipv4_cidr.h"
 #include "platform/firewall.h"
 #include "platform/linux/private_dir.h"
 
@@ -118,73 +119,12 @@ fi
 exit 0
 )SH";
 
-std::string name_with(std::string_view name, char separator) {
-  std::string out;
-  for (char c : name) {
-    if (c >= 'A' && c <= 'Z') out += static_cast<char>(c + 32);
-    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += c;
-    else out += separator;
-  }
-  return out;
-}
-
-// ---- IPv4 networks ----
-
-struct Network {
-  std::uint32_t address = 0;  // host order, host bits zero
-  int length = 0;
-  bool holds(std::uint32_t a) const { return length == 0 || (a >> (32 - length)) == (address >> (32 - length)); }
-};
-
-std::uint32_t mask_of(int length) { return length == 0 ? 0 : ~std::uint32_t{0} << (32 - length); }
-
-// "a.b.c.d": four decimal numbers 0-255, no leading zeros, nothing else.
-std::optional<std::uint32_t> parse_address(std::string_view text) {
-  std::uint32_t out = 0;
-  for (int part = 0; part < 4; ++part) {
-    if (part > 0) {
-      if (text.empty() || text.front() != '.') return std::nullopt;
-      text.remove_prefix(1);
-    }
-    std::size_t digits = 0;
-    unsigned value = 0;
-    while (digits < text.size() && digits < 4 && text[digits] >= '0' && text[digits] <= '9')
-      value = value * 10 + static_cast<unsigned>(text[digits++] - '0');
-    if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && text[0] == '0')) return std::nullopt;
-    out = out << 8 | value;
-    text.remove_prefix(digits);
-  }
-  if (!text.empty()) return std::nullopt;
-  return out;
-}
-
-// "a.b.c.d/len" with len 1-32; the host bits may be set (an interface's address).
-std::optional<Network> parse_cidr(std::string_view text) {
-  auto slash = text.find('/');
-  if (slash == std::string_view::npos) return std::nullopt;
-  auto address = parse_address(text.substr(0, slash));
-  auto length_text = text.substr(slash + 1);
-  if (!address || length_text.empty() || length_text.size() > 2 || (length_text.size() > 1 && length_text[0] == '0'))
-    return std::nullopt;
-  int length = 0;
-  for (char c : length_text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    length = length * 10 + (c - '0');
-  }
-  if (length < 1 || length > 32) return std::nullopt;  // a /0 would admit everyone
-  return Network{*address, length};
-}
-
-std::string address_text(std::uint32_t a) {
-  return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." + std::to_string((a >> 8) & 0xFF) +
-         "." + std::to_string(a & 0xFF);
-}
-
-std::string network_text(const Network& n) { return address_text(n.address) + "/" + std::to_string(n.length); }
-
-// An address inside the network to judge a connection from: the first host
-// (the network's own address for a /31 or /32).
-std::uint32_t sample_host(const Network& n) { return n.length <= 30 ? n.address + 1 : n.address; }
+using cidr::address_text;
+using cidr::mask_of;
+using cidr::Network;
+using cidr::parse_address;
+using cidr::parse_cidr;
+using cidr::sample_host;
 
 // ---- judging the ruleset ----
 
@@ -375,36 +315,6 @@ Verdict run_chain(const Ruleset& set, const Ruleset::Chain& chain, long port, st
 }
 
 }  // namespace
-
-std::string firewall_chain(std::string_view name) { return name_with(name, '_'); }
-std::string firewall_service(std::string_view name) { return name_with(name, '-'); }
-
-Result<std::string> ipv4_network(std::string_view text) {
-  auto network = parse_cidr(text);
-  if (!network || (network->address & ~mask_of(network->length)) != 0)
-    return err("not an IPv4 network: " + std::string(text));
-  return network_text(*network);
-}
-
-std::vector<std::string> networks_of(const std::vector<std::string>& addresses) {
-  std::vector<Network> found;
-  for (const auto& text : addresses)
-    if (auto n = parse_cidr(text)) found.push_back(Network{n->address & mask_of(n->length), n->length});
-  // Wider networks first, so that one inside another is seen as held.
-  std::stable_sort(found.begin(), found.end(), [](const Network& a, const Network& b) { return a.length < b.length; });
-  std::vector<std::string> out;
-  std::vector<Network> kept;
-  for (const auto& n : found) {
-    bool held = std::any_of(kept.begin(), kept.end(), [&](const Network& k) { return k.holds(n.address); });
-    if (held) continue;
-    kept.push_back(n);
-    out.push_back(network_text(n));
-  }
-  // No interface address to go by (not connected yet, or not readable): the
-  // private ranges, where a gym's local network lives, rather than no limit.
-  if (out.empty()) return {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16"};
-  return out;
-}
 
 std::vector<std::string> local_ipv4_networks() {
   std::vector<std::string> addresses;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -308,30 +309,49 @@ std::vector<std::string> ProcessSpec::environment() const {
   return entries;
 }
 
-Child::Child(std::shared_ptr<ChildState> state) : state_(std::move(state)) {}
+Pipe::Pipe(Pipe&& other) noexcept : native_(std::exchange(other.native_, kClosed)) {}
 
-Child::Child(Child&& other) noexcept
-    : state_(std::move(other.state_)), out_(std::exchange(other.out_, -1)), err_(std::exchange(other.err_, -1)) {}
-
-Child& Child::operator=(Child&& other) noexcept {
+Pipe& Pipe::operator=(Pipe&& other) noexcept {
   if (this != &other) {
-    close_fd(out_);
-    close_fd(err_);
-    state_ = std::move(other.state_);
-    out_ = std::exchange(other.out_, -1);
-    err_ = std::exchange(other.err_, -1);
+    close();
+    native_ = std::exchange(other.native_, kClosed);
   }
   return *this;
 }
 
-Child::~Child() {
-  close_fd(out_);
-  close_fd(err_);
+Pipe::~Pipe() { close(); }
+
+void Pipe::close() {
+  if (native_ != kClosed) ::close(static_cast<int>(native_));
+  native_ = kClosed;
 }
 
-pid_t Child::pid() const { return state_ ? state_->pid() : -1; }
-void Child::close_stdout() { close_fd(out_); }
-void Child::close_stderr() { close_fd(err_); }
+Result<std::size_t> Pipe::read(void* buffer, std::size_t size) {
+  if (native_ == kClosed) return std::size_t{0};
+  for (;;) {
+    ssize_t n = ::read(static_cast<int>(native_), buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return err(os_text(errno));
+  }
+}
+
+Child::Child(std::shared_ptr<ChildState> state) : state_(std::move(state)) {}
+
+Child::Child(Child&& other) noexcept
+    : state_(std::move(other.state_)), out_(std::move(other.out_)), err_(std::move(other.err_)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    state_ = std::move(other.state_);
+    out_ = std::move(other.out_);
+    err_ = std::move(other.err_);
+  }
+  return *this;
+}
+
+Child::~Child() = default;
+
+ProcessId Child::pid() const { return state_ ? state_->pid() : -1; }
 
 Result<void> Child::kill() {
   if (!state_) return {};
@@ -416,8 +436,8 @@ Result<Child> spawn_in_job(const ProcessSpec& spec) {
     return std::move(state).take_error();
   }
   Child child(std::move(state).value());
-  child.out_ = out_pipe[0];
-  child.err_ = err_pipe[0];
+  child.out_ = Pipe(out_pipe[0]);
+  child.err_ = Pipe(err_pipe[0]);
   return child;
 }
 
@@ -427,7 +447,8 @@ Result<std::pair<std::string, std::string>> read_child_output(Child& child) {
   for (;;) {
     pollfd fds[2];
     int n = 0;
-    int out_fd = child.stdout_fd(), err_fd = child.stderr_fd();
+    const int out_fd = static_cast<int>(child.stdout_pipe().native());
+    const int err_fd = static_cast<int>(child.stderr_pipe().native());
     if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
     if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
     if (n == 0) break;
@@ -455,10 +476,66 @@ Result<std::pair<std::string, std::string>> read_child_output(Child& child) {
   return std::make_pair(std::move(out), std::move(err_text));
 }
 
-std::optional<pid_t> job_helper_pid() {
+std::optional<ProcessId> job_helper_pid() {
   std::lock_guard lock(helper_mutex);
   if (current_helper && current_helper->alive()) return current_helper->pid();
   return std::nullopt;
+}
+
+namespace {
+
+// Starts a program outside the kill-on-close group with a clean signal state
+// and this program's environment; a background thread collects its end.
+Result<void> spawn_reaped(const std::string& program, const std::vector<std::string>& args, bool search_path) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  int rc = search_path ? posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ)
+                       : posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return err(program + ": " + os_text(rc));
+  try {
+    std::thread([pid] {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread the child stays a zombie until the program ends.
+  }
+  return {};
+}
+
+}  // namespace
+
+bool is_executable_file(const fs::path& file) {
+  std::error_code ec;
+  return fs::status(file, ec).type() == fs::file_type::regular && access(file.c_str(), X_OK) == 0;
+}
+
+Result<void> open_folder(const fs::path& folder) { return spawn_reaped("xdg-open", {folder.string()}, true); }
+
+Result<void> spawn_detached(const fs::path& program, const std::vector<std::string>& args) {
+  return spawn_reaped(program.string(), args, !program.has_parent_path());
+}
+
+void relaunch(const fs::path& exe, const std::vector<std::string>& args) {
+  const std::string path = exe.string();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(path.c_str(), argv.data());
+  _exit(1);
 }
 
 }  // namespace tarvo::platform

@@ -105,6 +105,8 @@ TermiosSerial& TermiosSerial::instance() {
   return *serial;
 }
 
+Serial& system_serial() { return TermiosSerial::instance(); }
+
 Result<std::unique_ptr<SerialPort>> TermiosSerial::open(const std::string& name, const SerialSettings& settings) {
   auto path = serial_device_path(name, dev_dir_);
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -1,8 +1,5 @@
 #include "util/http/server.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -20,6 +17,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "platform/net.h"
 #include "util/http/framing.h"
 
 namespace tarvo::http {
@@ -30,6 +28,7 @@ namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 using Clock = std::chrono::steady_clock;
+namespace net = tarvo::platform::net;
 
 namespace {
 
@@ -67,36 +66,32 @@ void refuse(tcp::socket& socket) {
 }
 
 // Writes all of `bytes` to a socket by `deadline`; false on failure or time-out.
-bool write_by(int fd, std::string_view bytes, Clock::time_point deadline) {
+bool write_by(net::Handle fd, std::string_view bytes, Clock::time_point deadline) {
   while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
+    net::Io io = net::send(fd, bytes.data(), bytes.size(), true);
+    if (!io.failed() && io.bytes > 0) {
+      bytes.remove_prefix(io.bytes);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (io.failed() && !net::would_block(io.error)) return false;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    pollfd p{fd, POLLOUT, 0};
-    int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
-    if (r < 0 && errno != EINTR) return false;
-    if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+    // A failed or hung-up socket reads as ready; the next send tells why.
+    if (!net::wait_writable(fd, std::chrono::milliseconds(std::min<long long>(left, 1000)))) return false;
   }
   return true;
 }
 
 // Sends what the socket takes now; the count sent, or nothing on failure.
-std::optional<std::size_t> send_now(int fd, std::string_view bytes) {
+std::optional<std::size_t> send_now(net::Handle fd, std::string_view bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
+    net::Io io = net::send(fd, bytes.data() + sent, bytes.size() - sent, true);
+    if (!io.failed() && io.bytes > 0) {
+      sent += io.bytes;
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (io.failed() && net::would_block(io.error)) break;
     return std::nullopt;
   }
   return sent;
@@ -265,7 +260,7 @@ class ConnectionExchange : public Exchange {
       if (!keep_alive_) core_.release_address(conn_);
       // What the socket does not take now is finished by the I/O thread, so
       // that a client reading slowly holds no handler thread.
-      auto sent = send_now(conn_.socket.native_handle(), out);
+      auto sent = send_now(static_cast<net::Handle>(conn_.socket.native_handle()), out);
       written_ = sent.has_value();
       if (sent && *sent < out.size()) conn_.pending = out.substr(*sent);
     } catch (...) {
@@ -519,7 +514,7 @@ void Server::Core::serve(const std::shared_ptr<Connection>& conn) {
   if (tail) {
     // The listener stopped: finish the answer here, within its bounds.
     auto now = Clock::now();
-    write_by(conn->socket.native_handle(), conn->pending,
+    write_by(static_cast<net::Handle>(conn->socket.native_handle()), conn->pending,
              now + std::min<Clock::duration>(limits.write_timeout, transfer_allowance(limits, conn->pending.size())));
   }
   // Not kept: the I/O thread no longer knows this connection.
@@ -604,10 +599,20 @@ Result<std::unique_ptr<Server>> Server::start(const std::string& address, std::u
   auto ip = asio::ip::make_address(address, ec);
   if (ec) return err(address + ": " + ec.message());
   tcp::endpoint endpoint(ip, port);
-  core->acceptor.open(endpoint.protocol(), ec);
-  if (!ec) core->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-  if (!ec) core->acceptor.bind(endpoint, ec);
-  if (!ec) core->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (auto at = platform::net::ipv4(address, port)) {
+    // The platform's listener holds the port for itself alone: on some
+    // systems the reuse option would let a second listener share it.
+    bool in_use = false;
+    auto listener = platform::net::listen(*at, {.backlog = asio::socket_base::max_listen_connections}, &in_use);
+    if (!listener) return err(in_use ? std::string("Address already in use") : listener.error());
+    core->acceptor.assign(endpoint.protocol(), static_cast<tcp::acceptor::native_handle_type>(listener->release()),
+                          ec);
+  } else {
+    core->acceptor.open(endpoint.protocol(), ec);
+    if (!ec) core->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) core->acceptor.bind(endpoint, ec);
+    if (!ec) core->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  }
   if (ec) return err(ec.message());
   core->port = core->acceptor.local_endpoint(ec).port();
 
