@@ -32,5 +32,8 @@ wineserver=/usr/lib/wine/wineserver64
 trap 'WINEPREFIX="$TARVO_WINEPREFIX" "$wineserver" -k 2>/dev/null || true' EXIT
 cmake/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true
 
-ctest --test-dir "$build" --output-on-failure -j2 --timeout 300
+# A virtual display for the tray's tests when there is none.
+display=()
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then display=(xvfb-run -a -s "-screen 0 1280x800x24"); fi
+"${display[@]}" ctest --test-dir "$build" --output-on-failure -j2 --timeout 300
 echo "==> Windows suites done ($((SECONDS - start)) s)"

@@ -173,7 +173,9 @@ def tab(count):
 
 
 def type_text(text):
-    return ["type", "--delay", "25", text]
+    # A letter outside the keymap is typed through a keycode that xdotool
+    # remaps first; a longer pause lets the page see the new map in time.
+    return ["type", "--delay", "25" if text.isascii() else "90", text]
 
 
 class Steps:

@@ -43,17 +43,6 @@ Error fail(int e) { return err(std::system_category().message(e)); }
 const sockaddr* sa(const SocketAddress& a) { return reinterpret_cast<const sockaddr*>(a.storage.data()); }
 sockaddr* sa(SocketAddress& a) { return reinterpret_cast<sockaddr*>(a.storage.data()); }
 
-SocketAddress from_ipv4(std::uint32_t host_order, std::uint16_t port) {
-  SocketAddress out;
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  in.sin_port = htons(port);
-  in.sin_addr.s_addr = htonl(host_order);
-  std::memcpy(out.storage.data(), &in, sizeof in);
-  out.length = sizeof in;
-  return out;
-}
-
 // poll(), resumed with the time that is left when a signal interrupts it.
 int poll_resumed(pollfd* fds, nfds_t count, std::chrono::milliseconds timeout) {
   int r = ::poll(fds, count, timeout.count() < 0 ? -1 : static_cast<int>(timeout.count()));
@@ -87,34 +76,6 @@ Io io_of(ssize_t n) {
 void Socket::reset() {
   if (h_ != kInvalid) ::close(fd_of(h_));
   h_ = kInvalid;
-}
-
-bool SocketAddress::is_ipv4() const { return length > 0 && sa(*this)->sa_family == AF_INET; }
-
-std::string SocketAddress::host() const {
-  char text[INET6_ADDRSTRLEN] = {0};
-  if (length == 0) return {};
-  if (sa(*this)->sa_family == AF_INET)
-    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(storage.data())->sin_addr, text, sizeof text);
-  else if (sa(*this)->sa_family == AF_INET6)
-    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(storage.data())->sin6_addr, text, sizeof text);
-  return text;
-}
-
-std::uint16_t SocketAddress::port() const {
-  if (length == 0) return 0;
-  if (sa(*this)->sa_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(storage.data())->sin_port);
-  if (sa(*this)->sa_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(storage.data())->sin6_port);
-  return 0;
-}
-
-SocketAddress loopback(std::uint16_t port) { return from_ipv4(INADDR_LOOPBACK, port); }
-SocketAddress any_ipv4(std::uint16_t port) { return from_ipv4(INADDR_ANY, port); }
-
-std::optional<SocketAddress> ipv4(const std::string& dotted, std::uint16_t port) {
-  in_addr a{};
-  if (::inet_pton(AF_INET, dotted.c_str(), &a) != 1) return std::nullopt;
-  return from_ipv4(ntohl(a.s_addr), port);
 }
 
 Result<std::vector<SocketAddress>> resolve(const std::string& host, std::uint16_t port) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/elevation.h"
+#include "platform/windows/command_line.h"
 #include "platform/windows/elevation_windows.h"
 #include "platform/windows/wide_text.h"
 #include "util/powershell.h"
@@ -63,24 +64,7 @@ struct ComScope {
 
 }  // namespace
 
-std::string quote_argument(std::string_view arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos) return std::string(arg);
-  std::string out = "\"";
-  std::size_t backslashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes are literal unless a quote follows: then each is doubled
-    // and the quote escaped.
-    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, '\\');
-  return out + "\"";
-}
+std::string quote_argument(std::string_view arg) { return win::quote_argument(arg); }
 
 std::string join_arguments(const std::vector<std::string>& args) {
   std::string out;

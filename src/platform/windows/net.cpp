@@ -20,6 +20,7 @@
 #include <iphlpapi.h>
 
 #include "platform/net.h"
+#include "platform/windows/wide_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,36 +52,6 @@ Error fail_last() { return fail(::WSAGetLastError()); }
 
 const sockaddr* sa(const SocketAddress& a) { return reinterpret_cast<const sockaddr*>(a.storage.data()); }
 sockaddr* sa(SocketAddress& a) { return reinterpret_cast<sockaddr*>(a.storage.data()); }
-
-SocketAddress from_ipv4(std::uint32_t host_order, std::uint16_t port) {
-  SocketAddress out;
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  in.sin_port = htons(port);
-  in.sin_addr.s_addr = htonl(host_order);
-  std::memcpy(out.storage.data(), &in, sizeof in);
-  out.length = sizeof in;
-  return out;
-}
-
-std::string narrow(const wchar_t* text, int length = -1) {
-  if (!text) return {};
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
-  if (length < 0 && !out.empty() && out.back() == '\0') out.pop_back();
-  return out;
-}
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
 
 // A new socket, overlapped-capable and not inherited.
 SOCKET new_socket(int family, int type, int protocol) {
@@ -128,37 +99,6 @@ void Socket::reset() {
   h_ = kInvalid;
 }
 
-bool SocketAddress::is_ipv4() const { return length > 0 && sa(*this)->sa_family == AF_INET; }
-
-std::string SocketAddress::host() const {
-  char text[INET6_ADDRSTRLEN] = {0};
-  if (length == 0) return {};
-  if (sa(*this)->sa_family == AF_INET) {
-    auto in = reinterpret_cast<const sockaddr_in*>(storage.data())->sin_addr;
-    ::inet_ntop(AF_INET, &in, text, sizeof text);
-  } else if (sa(*this)->sa_family == AF_INET6) {
-    auto in6 = reinterpret_cast<const sockaddr_in6*>(storage.data())->sin6_addr;
-    ::inet_ntop(AF_INET6, &in6, text, sizeof text);
-  }
-  return text;
-}
-
-std::uint16_t SocketAddress::port() const {
-  if (length == 0) return 0;
-  if (sa(*this)->sa_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(storage.data())->sin_port);
-  if (sa(*this)->sa_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(storage.data())->sin6_port);
-  return 0;
-}
-
-SocketAddress loopback(std::uint16_t port) { return from_ipv4(INADDR_LOOPBACK, port); }
-SocketAddress any_ipv4(std::uint16_t port) { return from_ipv4(INADDR_ANY, port); }
-
-std::optional<SocketAddress> ipv4(const std::string& dotted, std::uint16_t port) {
-  in_addr a{};
-  if (::inet_pton(AF_INET, dotted.c_str(), &a) != 1) return std::nullopt;
-  return from_ipv4(ntohl(a.s_addr), port);
-}
-
 Result<std::vector<SocketAddress>> resolve(const std::string& host, std::uint16_t port) {
   if (!started()) return fail(WSANOTINITIALISED);
   ADDRINFOW hints{};
@@ -166,7 +106,7 @@ Result<std::vector<SocketAddress>> resolve(const std::string& host, std::uint16_
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
   ADDRINFOW* found = nullptr;
-  const std::wstring name = widen(host);
+  const std::wstring name = win::to_wide_lossy(host);
   const std::wstring service = std::to_wstring(port);
   if (int rc = ::GetAddrInfoW(name.c_str(), service.c_str(), &hints, &found); rc != 0) return fail(rc);
   std::vector<SocketAddress> out;
@@ -203,7 +143,7 @@ std::string error_text(const std::error_code& e) {
   DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                              nullptr, static_cast<DWORD>(e.value()), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   if (n == 0 || !text) return "error " + std::to_string(e.value());
-  std::string out = narrow(text, static_cast<int>(n));
+  std::string out = win::from_wide_lossy(std::wstring_view(text, n));
   ::LocalFree(text);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
   return out;
@@ -517,7 +457,7 @@ std::vector<LocalAddress> local_ipv4_addresses(bool include_down) {
       char text[INET_ADDRSTRLEN] = {0};
       if (!::inet_ntop(AF_INET, &in, text, sizeof text)) continue;
       LocalAddress entry;
-      entry.interface_name = narrow(it->FriendlyName);
+      entry.interface_name = it->FriendlyName ? win::from_wide_lossy(it->FriendlyName) : std::string();
       entry.address = text;
       entry.prefix = u->OnLinkPrefixLength;
       out.push_back(std::move(entry));

@@ -17,6 +17,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/windows/command_line.h"
+#include "platform/windows/handle.h"
 #include "platform/windows/wide_text.h"
 #include "util/path_text.h"
 
@@ -35,33 +37,7 @@ std::string last_error_text() { return win::error_text(::GetLastError()); }
 
 HANDLE as_handle(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
 
-// Closes a handle when dropped.
-class OwnedHandle {
- public:
-  OwnedHandle() = default;
-  explicit OwnedHandle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-  OwnedHandle(OwnedHandle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  OwnedHandle& operator=(OwnedHandle&& other) noexcept {
-    if (this != &other) {
-      reset();
-      h_ = std::exchange(other.h_, nullptr);
-    }
-    return *this;
-  }
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  ~OwnedHandle() { reset(); }
-  HANDLE get() const { return h_; }
-  HANDLE release() { return std::exchange(h_, nullptr); }
-  explicit operator bool() const { return h_ != nullptr; }
-  void reset() {
-    if (h_) ::CloseHandle(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
+using win::OwnedHandle;
 
 // The program's one kill-on-close job; null when it could not be made (the
 // children then simply run outside of it).
@@ -80,32 +56,10 @@ HANDLE kill_on_close_job() {
   return job;
 }
 
-bool needs_quotes(std::wstring_view arg) {
-  return arg.empty() || arg.find_first_of(L" \t\n\v\"") != std::wstring_view::npos;
-}
-
-// Appends one argument as CommandLineToArgvW and the C runtime read it back:
-// backslashes are literal except before a quote, where each doubles.
+// Appends one argument as CommandLineToArgvW and the C runtime read it back.
 void append_argument(std::wstring& line, std::wstring_view arg) {
   if (!line.empty()) line.push_back(L' ');
-  if (!needs_quotes(arg)) {
-    line.append(arg);
-    return;
-  }
-  line.push_back(L'"');
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
-    else line.append(backslashes, L'\\');
-    backslashes = 0;
-    line.push_back(c);
-  }
-  line.append(backslashes * 2, L'\\');
-  line.push_back(L'"');
+  line += win::quote_argument(arg);
 }
 
 // The program's name as the first word of a command line: it ends at the

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "platform/windows/command_line.h"
 #include "platform/windows/wide_text.h"
 
 namespace tarvo::platform {
@@ -16,28 +17,6 @@ bool has_control(std::wstring_view s) {
   for (wchar_t c : s)
     if (c < 0x20 || c == 0x7f) return true;
   return false;
-}
-
-// One argument as the C runtime and CommandLineToArgvW split it back:
-// quoted when empty or holding a blank or a quote; inside the quotes a quote
-// is escaped and backslashes are doubled where they precede a quote.
-std::wstring quote_argument(std::wstring_view arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring_view::npos) return std::wstring(arg);
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-    else out.append(backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  out += L'"';
-  return out;
 }
 
 // The program a command line starts: its first part, unquoted. The program
@@ -146,7 +125,7 @@ Result<std::wstring> RunKeyAutostart::command_line() const {
     if (!wide || has_control(*wide))
       return err("start with the session cannot be enabled: a launch argument is unusable");
     line += L' ';
-    line += quote_argument(*wide);
+    line += win::quote_argument(std::wstring_view(*wide));
   }
   return line;
 }

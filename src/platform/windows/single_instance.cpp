@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/windows/handle.h"
 #include "platform/windows/wide_text.h"
 #include "util/json.h"
 
@@ -35,31 +36,7 @@ const wchar_t kWindowClass[] = L"TarvoSingleInstanceHandOver";
 
 void warn(const std::string& text) { std::fprintf(stderr, "single instance: %s\n", text.c_str()); }
 
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) {
-      reset();
-      h_ = std::exchange(other.h_, nullptr);
-    }
-    return *this;
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-  HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  void reset() {
-    if (h_) ::CloseHandle(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
+using Handle = win::OwnedHandle;
 
 // The SID of this process's user, as a string ("S-1-5-21-...").
 std::optional<std::wstring> user_sid() {
