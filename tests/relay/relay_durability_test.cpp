@@ -15,6 +15,11 @@ using namespace tarvo::testing;
 
 // A few trials here; bench/relay/kill-trials.sh runs fifty.
 TEST(RelayDurability, UploadsAnsweredOkSurviveAKillUnderLoad) {
+#ifdef _WIN32
+  // Under wine the killed probe's run sometimes never ends (seen in clean
+  // runs, not reproduced on demand): Linux only until it is understood.
+  GTEST_SKIP() << "the kill under load can hang under wine";
+#endif
   const auto seed = std::random_device{}();
   std::mt19937 random(seed);
   KillTally tally;
