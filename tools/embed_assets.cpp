@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   fs::path root = argv[1], out = argv[2];
   // The blobs' folder as the assembler reads it: the out-dir as given when it
   // is absolute on the build machine (CMake passes it so), with '/'. Under
-  // wine, fs::absolute would turn "/work/..." into "Z:\work\...".
+  // wine, fs::absolute would turn "/home/..." into "Z:\home\...".
   std::string blob_dir = out.generic_string();
   if (blob_dir.empty() || (blob_dir.front() != '/' && !out.is_absolute()))
     blob_dir = fs::absolute(out).generic_string();
