@@ -160,7 +160,7 @@ std::optional<UpstreamAnswer> relay_forward(Shared& s, const std::string& method
   if (!upstream) return std::nullopt;
   // A target the client would refuse or rewrite is this request's fault, not
   // the upstream's: answered locally, and the upstream's state is untouched.
-  if (check_target(path) != TargetCheck::ok) return UpstreamAnswer{400, "Bad request"};
+  if (check_target(path) != TargetCheck::ok) return UpstreamAnswer{400, "Bad request", std::nullopt};
 
   http::Outgoing request;
   request.method = method;
@@ -180,7 +180,9 @@ std::optional<UpstreamAnswer> relay_forward(Shared& s, const std::string& method
       std::lock_guard lock(s.down_mutex);
       s.upstream_down_since.reset();
     }
-    return UpstreamAnswer{static_cast<std::uint16_t>(answer->status), std::move(text)};
+    std::optional<std::string> date;
+    if (answer->date && !answer->date->empty() && valid_header_value(*answer->date)) date = std::move(answer->date);
+    return UpstreamAnswer{static_cast<std::uint16_t>(answer->status), std::move(text), std::move(date)};
   }
   std::lock_guard lock(s.down_mutex);
   if (!s.upstream_down_since) s.upstream_down_since = std::chrono::steady_clock::now();
@@ -200,8 +202,11 @@ std::optional<UpstreamAnswer> relay_try_upstream(Shared& s, std::string_view pat
 void relay_request(Shared& s, http::Exchange& exchange) {
   const http::Request& req = exchange.request();
   std::string_view url = req.target;
-  auto answer = [&](unsigned status, std::string body) {
-    exchange.respond(http::Response{status, "text/plain", std::move(body), {}});
+  // Every answer carries a Date, which terminals set their clocks from: the
+  // upstream's on a forwarded answer that has one, else this PC's.
+  auto answer = [&](unsigned status, std::string body, std::optional<std::string> date = std::nullopt) {
+    std::string when = date ? std::move(*date) : http_date(s.settings.clock());
+    exchange.respond(http::Response{status, "text/plain", std::move(body), {{"Date", std::move(when)}}});
   };
   // Decided on the target as the upstream would resolve it; a target that
   // passes is forwarded byte for byte.
@@ -244,7 +249,7 @@ void relay_request(Shared& s, http::Exchange& exchange) {
           write_saved_json(s.saved_file(), s.saved);
         }
       }
-      return answer(upstream->status, std::move(upstream->body));
+      return answer(upstream->status, std::move(upstream->body), std::move(upstream->date));
     }
     if (!handshake) return answer(200, "OK");
     std::string text;
@@ -257,7 +262,7 @@ void relay_request(Shared& s, http::Exchange& exchange) {
   }
 
   auto upstream = relay_try_upstream(s, url);
-  if (upstream) return answer(upstream->status, std::move(upstream->body));
+  if (upstream) return answer(upstream->status, std::move(upstream->body), std::move(upstream->date));
   answer(200, "OK");
 }
 

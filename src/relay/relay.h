@@ -28,6 +28,7 @@ namespace tarvo::relay {
 struct UpstreamAnswer {
   std::uint16_t status = 0;
   std::string body;
+  std::optional<std::string> date;  // the upstream's Date header, passed on to the terminal
 };
 
 // The relay state as the program starts with it: the queue and the saved

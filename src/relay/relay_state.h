@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,13 +51,15 @@ struct Upload {
   std::string body;  // bytes as received
 };
 
-// Time bounds of the relay. The program uses the defaults; tests shorten them
-// by managing a RelaySettings state before the setup step.
+// Time bounds and clock of the relay. The program uses the defaults; tests
+// shorten them by managing a RelaySettings state before the setup step.
 struct RelaySettings {
   std::chrono::milliseconds connect_timeout{4000};
   std::chrono::milliseconds exchange_timeout{10000};  // request start to end of the answer
   std::chrono::milliseconds retry_pause{15000};       // flusher, after a failed delivery
   std::chrono::milliseconds outage_window{20000};     // GETs answered locally after a failure
+  // The PC's clock, for the Date of the relay's own answers.
+  std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
   http::Limits limits = default_limits();
 
   static http::Limits default_limits() {

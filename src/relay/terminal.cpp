@@ -1,6 +1,7 @@
 #include "relay/terminal.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace tarvo::relay {
 namespace {
@@ -106,6 +107,23 @@ bool valid_header_value(std::string_view value) {
     if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
   }
   return true;
+}
+
+std::string http_date(std::chrono::system_clock::time_point at) {
+  using namespace std::chrono;
+  static const char* const day_names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  auto seconds = floor<std::chrono::seconds>(at);
+  auto day = floor<days>(seconds);
+  year_month_day date{day};
+  hh_mm_ss<std::chrono::seconds> time{seconds - day};
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02u %s %04d %02d:%02d:%02d GMT", day_names[weekday{day}.c_encoding()],
+                static_cast<unsigned>(date.day()), month_names[static_cast<unsigned>(date.month()) - 1],
+                static_cast<int>(date.year()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
+  return text;
 }
 
 std::string default_handshake(std::string_view sn) {

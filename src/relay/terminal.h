@@ -3,6 +3,7 @@
 // upload and the handshake answered when the gym server can't be reached.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,10 @@ TargetCheck check_target(std::string_view target);
 // True when `value` may be sent as an HTTP header value: visible bytes,
 // spaces and tabs, no CR, LF, NUL or other controls.
 bool valid_header_value(std::string_view value);
+
+// `at` as an HTTP date (IMF-fixdate, always GMT): "Sun, 06 Nov 1994
+// 08:49:37 GMT". Terminals set their clocks from the Date of each answer.
+std::string http_date(std::chrono::system_clock::time_point at);
 
 // The options the relay gives a terminal itself, for the serial number `sn`.
 std::string default_handshake(std::string_view sn);

@@ -318,6 +318,141 @@ TEST(Bridge, ARepeatedKeyAnywhereInTheArgumentsIsAnArgumentError) {
   EXPECT_TRUE(repeated.empty());
 }
 
+// ---- reading a call's message ----
+
+// {"cmd":"<name>","args":<args>}, as the page's bridge script writes it.
+std::string message(std::string_view name, std::string_view args) {
+  return R"({"cmd":")" + std::string(name) + R"(","args":)" + std::string(args) + "}";
+}
+
+// An object of `count` keys "k0", "k1", ..., each with the value 0.
+std::string many_keys(std::size_t count) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < count; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+  return text + "}";
+}
+
+// `levels` arrays, one inside the other, around a 1.
+std::string nested(std::size_t levels) { return std::string(levels, '[') + "1" + std::string(levels, ']'); }
+
+std::string refusal(const Result<CommandCall>& call) { return call ? "accepted" : call.error(); }
+
+TEST(CallMessage, BuildsTheSameDocumentAsTheParser) {
+  const char* texts[] = {
+      R"({"cmd":"c3_watch","args":{"panels":[{"ip":"10.0.0.2","port":4370,"doors":[1,2],"x":{}},[]],)"
+      R"("utcOffsetMinutes":-60,"f":-0.5,"big":18446744073709551615,"t":true,"n":null,"s":"é\"\\\u0000"}})",
+      "[]", "{}", "\"text\"", "-12", "[[],[{}],{\"a\":[{\"b\":{}}]}]",
+  };
+  for (const char* text : texts) {
+    JsonParse parsed = parse_json_checked(text);
+    EXPECT_EQ(parsed.fault, JsonFault::none) << text;
+    EXPECT_EQ(parsed.value, json::parse(text)) << text;
+    EXPECT_EQ(dump_json(parsed.value), dump_json(json::parse(text))) << "key order of " << text;
+  }
+  for (const char* text : {"{\"a\":", "{\"a\":1}x", "", "[1,]"})
+    EXPECT_EQ(parse_json_checked(text).fault, JsonFault::malformed) << text;
+}
+
+TEST(CallMessage, RefusesWithTheBridgeTexts) {
+  struct Case {
+    std::string text;
+    const char* answer;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {message("take_text", R"({"value":"a"})"), nullptr},
+      {R"({"cmd":"take_text"})", nullptr},
+      {message("take_text", R"({"value":"a","value":"b"})"),
+       "invalid args `value` for command `take_text`: duplicate field `value`"},
+      {message("take_text", many_keys(10'000)), nullptr},
+      {message("take_text", many_keys(10'001)),
+       "invalid args `k10000` for command `take_text`: more than 10000 keys in one object"},
+      {message("take_text", R"({"value":)" + many_keys(10'001) + "}"),
+       "invalid args `value` for command `take_text`: more than 10000 keys in one object"},
+      // The arguments object is the first level.
+      {message("take_text", R"({"value":)" + nested(63) + "}"), nullptr},
+      {message("take_text", R"({"value":)" + nested(64) + "}"),
+       "invalid args `value` for command `take_text`: nested more than 64 levels deep"},
+      {message("take_text", R"({"value":{"a":)" + nested(100'000) + "}}"),
+       "invalid args `value` for command `take_text`: nested more than 64 levels deep"},
+      // A fault before the name: the name is read after it.
+      {R"({"args":{"a":1,"a":2},"cmd":"take_text"})",
+       "invalid args `a` for command `take_text`: duplicate field `a`"},
+      {R"({"args":{"a":)" + nested(65) + R"(},"cmd":"take_text"})",
+       "invalid args `a` for command `take_text`: nested more than 64 levels deep"},
+      // Faults outside the arguments, and calls without a name.
+      {R"({"cmd":"take_text","cmd":"take_text","args":{}})", "malformed command call"},
+      {R"({"cmd":"take_text","other":)" + many_keys(10'001) + "}", "malformed command call"},
+      {R"({"cmd":)" + nested(70) + R"(,"args":{}})", "malformed command call"},
+      {R"({"cmd":7,"args":{"a":1,"a":2}})", "malformed command call"},
+      {R"({"args":{"a":1,"a":2}})", "malformed command call"},
+      {R"([{"cmd":"take_text","args":{"a":1,"a":2}}])", "malformed command call"},
+      {R"({"cmd":"take_text","args":{})", "malformed command call"},
+      {"\"take_text\"", "malformed command call"},
+  };
+  for (const auto& c : cases) {
+    auto call = read_command_call(c.text);
+    EXPECT_EQ(refusal(call), c.answer ? c.answer : "accepted") << c.text.substr(0, 120);
+  }
+}
+
+TEST(CallMessage, AMillionKeysAreRefusedAndTheNextCallIsServed) {
+  TestApp t;
+  for (const std::string& text :
+       {message("take_text", many_keys(1'000'000)), R"({"args":)" + many_keys(1'000'000) + R"(,"cmd":"take_text"})"}) {
+    EXPECT_EQ(refusal(read_command_call(text)),
+              "invalid args `k10000` for command `take_text`: more than 10000 keys in one object");
+    auto next = read_command_call(message("take_text", R"({"value":"next"})"));
+    ASSERT_TRUE(next) << next.error();
+    Answer a = call(t, next->name, next->args);
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(a.value, "next");
+  }
+  // The same key a million times is refused at its second.
+  std::string repeated = "{\"a\":0";
+  for (int i = 1; i < 1'000'000; ++i) repeated += ",\"a\":0";
+  EXPECT_EQ(refusal(read_command_call(message("take_text", R"({"value":)" + repeated + "}}"))),
+            "invalid args `value` for command `take_text`: duplicate field `a`");
+}
+
+TEST(CallMessage, OversizedTextIsRefusedByItsLength) {
+  const std::string text = message("take_text", R"({"value":")" + std::string(200, 'x') + R"("})");
+  EXPECT_TRUE(read_command_call(text, {.bytes = text.size()}));
+  EXPECT_EQ(refusal(read_command_call(text, {.bytes = text.size() - 1})),
+            "invalid args `args` for command `take_text`: the call takes more than " + std::to_string(text.size() - 1) +
+                " bytes");
+  // Not parsed: a text cut short is refused for its length all the same.
+  EXPECT_EQ(refusal(read_command_call(text.substr(0, 100), {.bytes = 50})),
+            "invalid args `args` for command `take_text`: the call takes more than 50 bytes");
+  EXPECT_EQ(refusal(read_command_call(R"({"args":{},"cmd":7})", {.bytes = 5})), "malformed command call");
+}
+
+TEST(CallMessage, TheLargestRealArgumentsAreAccepted) {
+  TestApp t;
+  // A big gym's backup, a JSON text sent as text: every quote escaped.
+  const std::string row = R"({\"id\":1234567,\"gym_member_id\":4321,\"method\":\"card\",)"
+                          R"(\"checked_in_at\":\"2031-05-06T07:08:09Z\",\"voided_at\":null,\"void_reason\":null},)";
+  std::string contents;
+  contents.reserve((std::size_t{100} << 20) + row.size());
+  while (contents.size() < (std::size_t{100} << 20)) contents += row;
+  auto backup = read_command_call(message("take_text", R"({"folder":"Gym G1","value":")" + contents + R"("})"));
+  ASSERT_TRUE(backup) << backup.error();
+  Answer a = call(t, backup->name, backup->args);
+  ASSERT_TRUE(a.ok) << a.value.dump().substr(0, 200);
+  const auto escapes = static_cast<std::size_t>(std::count(contents.begin(), contents.end(), '\\'));
+  EXPECT_EQ(a.value.get_ref<const std::string&>().size(), contents.size() - escapes);
+  const std::string first = R"({"id":1234567,"gym_member_id":4321,)";
+  EXPECT_EQ(a.value.get_ref<const std::string&>().substr(0, first.size()), first);
+
+  // A receipt with a logo: a quarter of a million bytes as numbers.
+  std::string data = "[";
+  for (int i = 0; i < 250'000; ++i) data += (i ? "," : "") + std::to_string(i % 256);
+  auto receipt = read_command_call(message("take_bytes", R"({"data":)" + data + "]}"));
+  ASSERT_TRUE(receipt) << receipt.error();
+  Answer r = call(t, receipt->name, receipt->args);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.value, 250'000);
+}
+
 // ---- start-up ----
 
 // A fresh folder under the system's temporary folder, removed at the end.

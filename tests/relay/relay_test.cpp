@@ -147,6 +147,82 @@ TEST(Relay, ForwardingPassesNoHopByHopHeaderAndNoUpstreamHeaderBack) {
   }
 }
 
+// The Date lines of one answer, read raw so that a doubled header shows.
+std::vector<std::string> date_lines(std::uint16_t port, const std::string& method, const std::string& target,
+                                    const std::string& body, int* status) {
+  auto fd = connect_to(port);
+  if (!fd.valid()) return {};
+  std::string req = method + " " + target + " HTTP/1.1\r\nHost: relay\r\nConnection: close\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body;
+  if (!send_all(fd.handle(), req)) return {};
+  std::string raw;
+  char buf[4096];
+  for (;;) {
+    auto got = platform::net::recv(fd.handle(), buf, sizeof buf);
+    if (got.failed() || got.bytes == 0) break;
+    raw.append(buf, got.bytes);
+  }
+  *status = raw.size() >= 12 ? std::atoi(raw.substr(9, 3).c_str()) : 0;
+  std::vector<std::string> out;
+  std::string head = raw.substr(0, raw.find("\r\n\r\n"));
+  for (std::size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
+    auto end = head.find("\r\n", at + 2);
+    std::string line = head.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+    std::string name = line.substr(0, 5);
+    for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (name == "date:") out.push_back(line.substr(std::min(line.size(), line.find_first_not_of(' ', 5))));
+  }
+  return out;
+}
+
+TEST(Relay, EveryAnswerCarriesTheDateTerminalsSetTheirClocksFrom) {
+  const std::string upstream_date = "Tue, 15 Nov 1994 08:12:31 GMT";
+  const std::string pc_date = "Thu, 12 Mar 2026 10:00:07 GMT";
+  Upstream up;
+  up.script([&](const Upstream::Seen& s) {
+    bool dated = s.target.find("dated") != std::string::npos;
+    int status = s.target.find("missing") != std::string::npos ? 404 : 200;
+    return Upstream::Answer{status, "up", {}, dated ? std::vector<std::string>{"Date: " + upstream_date} : std::vector<std::string>{}};
+  });
+  TempDir dir;
+  auto settings = fast_relay();
+  settings.clock = [] { return std::chrono::system_clock::time_point{std::chrono::seconds(1773309607)}; };
+  RelayRun run(dir.path, settings);
+  auto port = run.start(up.base());
+
+  struct Case {
+    std::string method, target;
+    int status;
+    std::string date;
+  };
+  auto check = [&](const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      int status = 0;
+      auto dates = date_lines(port, c.method, c.target, c.method == "POST" ? "1\t2026-03-12 10:00:00\n" : "", &status);
+      EXPECT_EQ(status, c.status) << c.method << " " << c.target;
+      EXPECT_EQ(dates, std::vector<std::string>{c.date}) << c.method << " " << c.target;
+    }
+  };
+  check({
+      {"GET", "/iclock/getrequest?SN=A1&dated", 200, upstream_date},         // the upstream's kept
+      {"GET", "/iclock/cdata?SN=A1&options=all&dated", 200, upstream_date},
+      {"GET", "/iclock/cdata?SN=A1&options=all&missing&dated", 404, upstream_date},
+      {"GET", "/iclock/getrequest?SN=A1", 200, pc_date},                     // the upstream sent none
+      {"POST", "/iclock/cdata?SN=A1&table=ATTLOG", 200, pc_date},            // queued
+      {"GET", "/iclock", 404, pc_date},
+      {"GET", "/iclock/getrequest?SN=A1#x", 400, pc_date},
+  });
+
+  ASSERT_TRUE(eventually([&] { return run.waiting() == 0; }));  // the upload delivered before the upstream goes
+  up.close();  // unreachable: every answer is the relay's own
+  check({
+      {"GET", "/iclock/getrequest?SN=A1&dated", 200, pc_date},
+      {"GET", "/iclock/cdata?SN=B2&options=all&dated", 200, pc_date},
+      {"POST", "/iclock/cdata?SN=A1&table=ATTLOG", 200, pc_date},
+  });
+  EXPECT_EQ(run.status()["server_reachable"], false);
+}
+
 TEST(Relay, ATargetTheClientRefusesIsAnsweredLocallyAndLeavesTheServerReachable) {
   Upstream up;
   TempDir dir;

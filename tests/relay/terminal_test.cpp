@@ -115,5 +115,21 @@ TEST(HeaderValue, RefusesLineBreaksAndControls) {
   EXPECT_FALSE(valid_header_value(std::string("a\0b", 3)));
 }
 
+TEST(HttpDate, IsAnImfFixdateInGmtToTheWholeSecond) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  struct Case {
+    std::chrono::system_clock::time_point at;
+    const char* text;
+  } cases[] = {
+      {std::chrono::system_clock::time_point{}, "Thu, 01 Jan 1970 00:00:00 GMT"},
+      {std::chrono::system_clock::time_point{seconds(784111777)}, "Sun, 06 Nov 1994 08:49:37 GMT"},
+      {std::chrono::system_clock::time_point{seconds(951868800)}, "Wed, 01 Mar 2000 00:00:00 GMT"},
+      {std::chrono::system_clock::time_point{seconds(1709251199) + milliseconds(999)}, "Thu, 29 Feb 2024 23:59:59 GMT"},
+      {std::chrono::system_clock::time_point{seconds(2147483648LL)}, "Tue, 19 Jan 2038 03:14:08 GMT"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(http_date(c.at), c.text);
+}
+
 }  // namespace
 }  // namespace tarvo::relay

@@ -1,6 +1,6 @@
 import type { BrowserContext, Page } from 'playwright-core';
 import { describe, expect, inject, it } from 'vitest';
-import { browser_for_file, HOSTED, json, list_page, owner_entry, preflight, RESULTS, user, watch_errors } from './browser';
+import { browser_for_file, HOSTED, json, list_page, owner_entry, preflight, RESULTS, stored_keys, until, user, watch_errors } from './browser';
 import { as_desktop_shell } from './shell-page';
 
 /**
@@ -134,36 +134,6 @@ async function with_shared_secrets(context: BrowserContext): Promise<Secrets> {
   await context.addInitScript(() => localStorage.setItem('corvel.lang', 'en'));
   await as_desktop_shell(context, { binding: '__secret_store' });
   return secrets;
-}
-
-/** The keys of the offline database's `kv` store, read in the page. */
-function stored_keys(page: Page): Promise<string[]> {
-  return page.evaluate(
-    () =>
-      new Promise<string[]>((resolve, reject) => {
-        const opening = indexedDB.open('corvel-desktop');
-        opening.onerror = () => reject(opening.error);
-        opening.onsuccess = () => {
-          const db = opening.result;
-          if (!db.objectStoreNames.contains('kv')) return resolve([]);
-          const keys = db.transaction('kv').objectStore('kv').getAllKeys();
-          keys.onsuccess = () => {
-            resolve(keys.result.map(String));
-            db.close();
-          };
-        };
-      }),
-  );
-}
-
-async function until<T>(what: string, probe: () => T | Promise<T>, ok: (value: T) => boolean, timeout = 20_000): Promise<T> {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await probe();
-    if (ok(value)) return value;
-    if (Date.now() > deadline) throw new Error(`${what}: still ${JSON.stringify(value)}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
 }
 
 async function open_members(page: Page) {

@@ -178,15 +178,13 @@ struct GtkShell::Impl {
     if (!current || !starts_with(current, origin_prefix())) return fail("commands are only answered for the program's own pages");
     if (!jsc_value_is_string(value)) return fail("malformed command call");
     char* text = jsc_value_to_string(value);
-    std::vector<std::string> repeated;
-    json message = parse_json_unique(text, repeated);
+    // Refuses repeated keys (which would be read as one of their values,
+    // unnoticed) and oversized arguments, without reading them whole.
+    auto call = read_command_call(text);
     g_free(text);
-    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string())
-      return fail("malformed command call");
-    std::string name = message["cmd"].get<std::string>();
-    // A repeated key would otherwise be read as its last value, unnoticed.
-    if (!repeated.empty()) return fail(repeated_key_text(name, repeated));
-    json args = message.contains("args") ? message["args"] : json::object();
+    if (!call) return fail(call.error());
+    std::string name = std::move(call->name);
+    json args = std::move(call->args);
 
     std::uint64_t id = window->next_call++;
     window->pending[id] = PendingCall{webkit_script_message_reply_ref(reply),

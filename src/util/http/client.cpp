@@ -61,6 +61,9 @@ Result<Answer> exchange(const Outgoing& request, const ClientOptions& options) {
     return err(request.url + ": " + (error[0] ? std::string(error) : std::string(curl_easy_strerror(rc))));
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+  curl_header* date = nullptr;
+  if (curl_easy_header(c, "Date", 0, CURLH_HEADER, -1, &date) == CURLHE_OK && date && date->value)
+    answer.date = std::string(date->value);
   return answer;
 }
 

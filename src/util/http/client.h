@@ -35,6 +35,7 @@ struct Answer {
   long status = 0;
   std::string body;
   bool body_cut = false;  // longer than max_body_bytes: `body` holds the first part
+  std::optional<std::string> date;  // the answer's Date header as sent, when it has one
 };
 
 // The error is "{url}: {the client's text}" when no answer arrived.

@@ -25,11 +25,13 @@ const editor: EditorStatus = { ...NOT_CONFIGURED, configured: true, this_device:
 const RELEASE_URL = `${HOSTED}/api/v1/gyms/${GYM}/editor/heartbeat`;
 
 let released: { body: unknown; headers: Headers }[];
+let beats: number;
 let stop: (() => void) | null = null;
 let remove_counter: (() => void) | null = null;
 
 beforeEach(() => {
   released = [];
+  beats = 0;
   mark_online();
   store_editor_status(GYM, editor);
   remove_counter = add_unsent_counter(() => 0);
@@ -37,6 +39,7 @@ beforeEach(() => {
     http.post(api_url(`/gyms/${GYM}/editor/heartbeat`), async ({ request }) => {
       const body = (await request.json()) as { release: boolean };
       if (body.release) released.push({ body, headers: request.headers });
+      else beats += 1;
       return HttpResponse.json({ data: editor });
     }),
   );
@@ -47,14 +50,18 @@ afterEach(() => {
   remove_counter?.();
 });
 
+/** The loop has beaten once; then the window closes and the offline database no longer answers. */
 async function close_window() {
   stop = editor_loop(GYM);
+  await vi.waitFor(() => expect(beats).toBe(1));
+  remove_counter?.();
+  remove_counter = add_unsent_counter(() => new Promise<number>(() => undefined));
   window.dispatchEvent(new Event('pagehide'));
   await new Promise((resolve) => setTimeout(resolve, 50));
 }
 
 describe('releasing the editor device in the desktop shell', () => {
-  it('sends the release with the bearer token and no cookies', async () => {
+  it('sends the release at once through the API client, with the bearer token, no cookies and kept alive', async () => {
     shell.on('secret_get', () => 'desk-token');
     await token_holder.load();
     const fetch_spy = vi.spyOn(globalThis, 'fetch');
@@ -64,8 +71,9 @@ describe('releasing the editor device in the desktop shell', () => {
     expect(released[0].headers.get('Authorization')).toBe('Bearer desk-token');
     expect(released[0].headers.get('X-Desk-Device')).toBe(device_id());
     expect(released[0].headers.get('Content-Type')).toBe('application/json');
-    const call = fetch_spy.mock.calls.find(([url]) => String(url) === RELEASE_URL);
-    expect(call?.[1]).toMatchObject({ keepalive: true, credentials: 'omit' });
+    expect(released[0].headers.get('X-Corvel-Desktop')).not.toBeNull();
+    const request = fetch_spy.mock.calls.map(([input]) => input as Request).find((r) => r.url === RELEASE_URL && r.keepalive);
+    expect(request?.credentials).toBe('omit');
   });
 
   it('sends nothing without a token', async () => {

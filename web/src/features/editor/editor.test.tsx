@@ -10,6 +10,7 @@ import { make_query_client } from '@/lib/api/query-client';
 import type { GymEntry } from '@/lib/auth/types';
 import { device_id } from '@/lib/device-id';
 import { GymContext, gym_value } from '@/lib/gym';
+import { change_counts } from '@/lib/offline/changes';
 import { mark_offline, mark_online } from '@/lib/online';
 import { add_unsent_counter } from '@/lib/session-data';
 import { render_at } from '@/testing/render';
@@ -231,20 +232,31 @@ describe('editor_api', () => {
 
 describe('release when the page goes away', () => {
   let released: { body: unknown; device: string | null; xsrf: string | null }[];
+  let beats: number;
 
   beforeEach(() => {
     released = [];
+    beats = 0;
+    change_counts.set({ pending: 0, version: 0 });
     server.use(
       http.post(api_url(`/gyms/${GYM}/editor/heartbeat`), async ({ request }) => {
         const body = (await request.json()) as { release: boolean };
         if (body.release) released.push({ body, device: request.headers.get('X-Desk-Device'), xsrf: request.headers.get('X-XSRF-TOKEN') });
+        else beats += 1;
         return HttpResponse.json({ data: mine() });
       }),
       http.get(api_url(`/gyms/${GYM}/editor`), () => HttpResponse.json({ data: other() })),
     );
   });
 
+  afterEach(() => {
+    change_counts.set({ pending: 0, version: 0 });
+  });
+
+  /** The page ends: whatever it would still have to read (the offline database) never answers. */
   async function hide_page() {
+    removals.splice(0).forEach((remove) => remove());
+    removals.push(add_unsent_counter(() => new Promise<number>(() => undefined)));
     window.dispatchEvent(new Event('pagehide'));
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
@@ -263,16 +275,45 @@ describe('release when the page goes away', () => {
     expect(released).toEqual([]);
   });
 
-  it('releases with nothing unsent, on the cookie session with the XSRF header, kept alive', async () => {
+  it('sends nothing before the page has counted what it has not sent', async () => {
+    store_editor_status(GYM, mine());
+    removals.push(add_unsent_counter(() => new Promise<number>(() => undefined)));
+    start_loop();
+    await hide_page();
+    expect(released).toEqual([]);
+  });
+
+  it('releases at once from the last count, on the cookie session with the XSRF header, kept alive', async () => {
     document.cookie = 'XSRF-TOKEN=ab%3Dcd; path=/';
-    const fetch_spy = vi.spyOn(globalThis, 'fetch');
     store_editor_status(GYM, mine());
     unsent(0);
     start_loop();
+    await vi.waitFor(() => expect(beats).toBe(1));
+    const fetch_spy = vi.spyOn(globalThis, 'fetch');
     await hide_page();
     await vi.waitFor(() => expect(released).toEqual([{ body: { pending: 0, release: true }, device: device_id(), xsrf: 'ab=cd' }]));
-    const call = fetch_spy.mock.calls.find(([url]) => String(url) === `${HOSTED}/api/v1/gyms/${GYM}/editor/heartbeat`);
-    expect(call?.[1]).toMatchObject({ method: 'POST', keepalive: true, credentials: 'include' });
+    const [request] = fetch_spy.mock.calls.map(([input]) => input as Request).filter((r) => r.url === `${HOSTED}/api/v1/gyms/${GYM}/editor/heartbeat`);
+    expect({ method: request.method, keepalive: request.keepalive, credentials: request.credentials }).toEqual({
+      method: 'POST',
+      keepalive: true,
+      credentials: 'include',
+    });
+  });
+
+  it('follows the queue counts between two heartbeats: a change made since the last one keeps the claim', async () => {
+    store_editor_status(GYM, mine());
+    unsent(0);
+    start_loop();
+    await vi.waitFor(() => expect(beats).toBe(1));
+    // A change is queued and counted from the store after the heartbeat.
+    change_counts.set({ pending: 1, version: 1 });
+    await hide_page();
+    expect(released).toEqual([]);
+
+    // It was sent: the next recount finds nothing waiting.
+    change_counts.set({ pending: 0, version: 2 });
+    await hide_page();
+    await vi.waitFor(() => expect(released).toHaveLength(1));
   });
 });
 

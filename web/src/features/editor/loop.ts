@@ -1,8 +1,9 @@
-import { API_BASE } from '@/lib/api/client';
+import { api } from '@/lib/api/client';
 import { ApiError } from '@/lib/api/error';
 import { is_desktop } from '@/lib/desktop/shell';
 import { token_holder } from '@/lib/desktop/secrets';
-import { device_id } from '@/lib/device-id';
+import { change_counts } from '@/lib/offline/changes';
+import { outbox_counts } from '@/lib/offline/outbox';
 import { online_state } from '@/lib/online';
 import { editor_api } from './api';
 import { editor_status, is_editor_device, NOT_CONFIGURED, store_editor_status, unsent_count } from './status';
@@ -10,54 +11,16 @@ import { editor_status, is_editor_device, NOT_CONFIGURED, store_editor_status, u
 export const EDITOR_BEAT_MS = 15_000;
 export const STATUS_POLL_MS = 30_000;
 
-function read_cookie(name: string): string | null {
-  for (const part of document.cookie.split(';')) {
-    const [key, ...value] = part.trim().split('=');
-    if (key === name) {
-      try {
-        return decodeURIComponent(value.join('='));
-      } catch {
-        return value.join('=');
-      }
-    }
-  }
-  return null;
-}
-
 /**
  * Tells the gym server that this editor device closes with nothing left to
- * send. It is the one request made outside the API client: a keep-alive
- * fetch still goes out while the page is being torn down, which an axios
- * request does not. Fire and forget; failures are ignored.
+ * send: a keep-alive POST through the API client, which still goes out while
+ * the page is being torn down. In the shell it carries the bearer token (no
+ * token, no request) and no cookies; in a browser the cookie session and the
+ * XSRF header. Fire and forget; failures are ignored.
  */
 export function release_editor(gymId: string): void {
-  const headers: Record<string, string> = {
-    Accept: 'application/json',
-    'Content-Type': 'application/json',
-    'X-Desk-Device': device_id(),
-  };
-  let credentials: RequestCredentials;
-  if (is_desktop) {
-    const token = token_holder.token();
-    if (!token) return;
-    headers.Authorization = `Bearer ${token}`;
-    credentials = 'omit';
-  } else {
-    credentials = 'include';
-    const xsrf = read_cookie('XSRF-TOKEN');
-    if (xsrf) headers['X-XSRF-TOKEN'] = xsrf;
-  }
-  try {
-    void fetch(`${API_BASE}/gyms/${gymId}/editor/heartbeat`, {
-      method: 'POST',
-      keepalive: true,
-      credentials,
-      headers,
-      body: JSON.stringify({ pending: 0, release: true }),
-    }).catch(() => undefined);
-  } catch {
-    // The server marks a silent editor device offline by itself.
-  }
+  if (is_desktop && !token_holder.token()) return;
+  api.keepalive(`/gyms/${gymId}/editor/heartbeat`, { pending: 0, release: true });
 }
 
 /**
@@ -75,12 +38,28 @@ export function editor_loop(gymId: string, active = true): () => void {
   if (!active) return () => undefined;
   let stopped = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
+  // What this page last knew to be unsent, kept so that the page's end can
+  // decide at once: a closing window has no time to read the offline
+  // database. Unknown (null) until the first count, which is the safe side.
+  let known_unsent: number | null = null;
+  let notes = 0;
+  const note_counts = () => {
+    // Counts of the queues that have not been read from the store yet say nothing.
+    if (change_counts.get().version === 0) return;
+    notes += 1;
+    known_unsent = change_counts.get().pending + outbox_counts.get().pending;
+  };
+  const unsubscribe = [change_counts.subscribe(note_counts), outbox_counts.subscribe(note_counts)];
 
   async function tick(): Promise<void> {
     const editor = is_editor_device(gymId);
+    const seen = notes;
+    const pending = await unsent_count();
+    // A recount that came meanwhile is newer than this count.
+    if (notes === seen) known_unsent = pending;
     if (online_state.get().online || !editor) {
       try {
-        const status = editor ? await editor_api.heartbeat(gymId, await unsent_count(), false) : await editor_api.status(gymId);
+        const status = editor ? await editor_api.heartbeat(gymId, pending, false) : await editor_api.status(gymId);
         store_editor_status(gymId, status);
       } catch (error) {
         if (error instanceof ApiError && error.code === 'not_editor_device') {
@@ -94,12 +73,7 @@ export function editor_loop(gymId: string, active = true): () => void {
   }
 
   function on_page_hide(): void {
-    if (!is_editor_device(gymId) || !online_state.get().online) return;
-    // The count may read the offline database; if the page ends before it is
-    // known, no release is sent, which is the safe side.
-    void unsent_count().then((pending) => {
-      if (pending === 0 && online_state.get().online && is_editor_device(gymId)) release_editor(gymId);
-    });
+    if (known_unsent === 0 && online_state.get().online && is_editor_device(gymId)) release_editor(gymId);
   }
 
   window.addEventListener('pagehide', on_page_hide);
@@ -107,6 +81,7 @@ export function editor_loop(gymId: string, active = true): () => void {
   return () => {
     stopped = true;
     clearTimeout(timer);
+    for (const stop of unsubscribe) stop();
     window.removeEventListener('pagehide', on_page_hide);
   };
 }

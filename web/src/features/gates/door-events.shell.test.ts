@@ -229,12 +229,13 @@ describe('C3 panels', () => {
     if (expected !== null) expect(c3_state.get().last?.member).toBe('Amina Benali');
   });
 
-  it('shows a card let in at the gate on the live screens, with the gate as its door', async () => {
+  it('shows a card at the gate on the live screens at the time the panel saw it, with the gate as its door', async () => {
     gate_list.set(GYM, [c3_gate()]);
     mocks.checkin_badge.mockResolvedValue({ status: 'denied', member: null });
-    shell.fire('c3-events', { panel: PANEL, events: [c3_event('777', { time: 'live card' })] });
+    const seen_at = Date.now() - 30_000;
+    shell.fire('c3-events', { panel: PANEL, events: [c3_event('777', { time: 'live card', at: seen_at })] });
     await settle();
-    expect(mocks.arrival_for_badge).toHaveBeenCalledWith(GYM, '777', Date.now(), { status: 'denied', member: null }, null, 'c');
+    expect(mocks.arrival_for_badge).toHaveBeenCalledWith(GYM, '777', seen_at, { status: 'denied', member: null }, null, 'c');
   });
 
   it('opens nothing for a card leaving that no member holds', async () => {
@@ -335,6 +336,26 @@ describe('gate boxes', () => {
     expect(events.box_state.get().last?.member).toBeNull();
   });
 
+  it('shows a swipe at the time the box sent it, else when it reached the page, not when its turn came', async () => {
+    gate_list.set(GYM, [box_gate('a', '10.0.0.5')]);
+    let answer_first: (value: unknown) => void = () => undefined;
+    mocks.checkin_badge.mockImplementationOnce(() => new Promise((resolve) => (answer_first = resolve)));
+    const sent_at = Date.now() - 4_000;
+    swipe('t1', { at: sent_at });
+    const received = Date.now();
+    swipe('t2', { at: undefined });
+    // The first check-in takes 5 s; the second swipe waits its turn meanwhile.
+    await settle();
+    vi.setSystemTime(received + 5_000);
+    answer_first({ status: 'granted' });
+    await settle();
+    const calls = mocks.arrival_for_badge.mock.calls as unknown as [string, string, number][];
+    expect(calls.map(([, card, at]) => [card, at])).toEqual([
+      ['t1', sent_at],
+      ['t2', received],
+    ]);
+  });
+
   it('names the gate when the other program does not answer', async () => {
     gate_list.set(GYM, [box_gate('f', '10.0.0.5', { forwardIn: 'http://other/{card}' })]);
     shell.on('boxes_get', () => {
@@ -349,7 +370,7 @@ describe('gate boxes', () => {
 describe('fingerprint terminals', () => {
   const local = (minutes_ago: number) => {
     // Algiers is UTC+1 all year.
-    const at = new Date(Date.now() + 3_600_000 - minutes_ago * 60_000).toISOString();
+    const at = new Date(Date.now() + 3_600_000 - Math.round(minutes_ago * 60_000)).toISOString();
     return `${at.slice(0, 10)} ${at.slice(11, 19)}`;
   };
   const scan = (lines: string[], serial = 'CGXK2') => shell.fire('fingerprint-scans', { serial_number: serial, lines });
@@ -390,19 +411,36 @@ describe('fingerprint terminals', () => {
     expect(openings()).toEqual([]);
   });
 
-  it('shows each decided scan on the live screens, an unknown PIN as unknown, nothing at a way-out terminal', async () => {
+  // Whole seconds back (the terminal writes no milliseconds); each case its
+  // own, as the same PIN and time are handled once.
+  it.each<[string, boolean, Partial<CheckinMember>, string, string | null, number]>([
+    ['online, a granted member', true, {}, '17', 'granted', 41],
+    ['online, a refused member', true, { memberships: [] }, '17', null, 42],
+    ['online, a PIN nobody holds', true, {}, '88', null, 43],
+    ['offline, a granted member', false, {}, '17', 'granted', 44],
+    ['offline, a refused member', false, { memberships: [] }, '17', 'denied', 45],
+    ['offline, a PIN nobody holds', false, {}, '88', 'unknown', 46],
+  ])('on the live screens at the scan time: %s', async (_name, online, holder, pin, shown, seconds) => {
     gate_list.set(GYM, [relay_gate]);
-    scan([`17\t${local(0.2)}`, `88\t${local(0.3)}`]);
+    online_state.set({ online });
+    mocks.load_roster.mockResolvedValue(list([member(holder)]));
+    scan([`${pin}\t${local(seconds / 60)}`]);
     await settle();
-    const at = (minutes: number) => Date.now() - minutes * 60_000;
-    expect(mocks.arrival_for_fingerprint.mock.calls).toEqual([
-      [GYM, '17', at(0.2), expect.objectContaining({ status: 'granted', member: expect.objectContaining({ id: 'm-1' }) }), 'CGXK2'],
-      [GYM, '88', at(0.3), null, 'CGXK2'],
-    ]);
-    mocks.arrival_for_fingerprint.mockClear();
+    const calls = mocks.arrival_for_fingerprint.mock.calls as unknown as [string, string, number, { status: string } | null, string][];
+    expect(calls.map(([, p, at, result, serial]) => [p, at, result?.status ?? 'unknown', serial])).toEqual(
+      shown ? [[pin, Date.now() - seconds * 1000, shown, 'CGXK2']] : [],
+    );
+  });
+
+  it('shows nothing for a member at a way-out terminal', async () => {
+    gate_list.set(GYM, [relay_gate]);
     mocks.load_roster.mockResolvedValue(list([member()], { devices: [{ serial_number: 'CGXK2', direction: 'out', section_id: null }] }));
-    scan([`17\t${local(0.4)}`, `88\t${local(0.5)}`]);
-    await settle();
+    for (const [online, seconds] of [[true, 51], [false, 52]] as const) {
+      online_state.set({ online });
+      scan([`17\t${local(seconds / 60)}`]);
+      await settle();
+    }
+    expect(openings()).toHaveLength(2);
     expect(mocks.arrival_for_fingerprint).not.toHaveBeenCalled();
   });
 

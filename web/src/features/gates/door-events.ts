@@ -177,14 +177,24 @@ export function panel_key(driver: { host: string; port: number }): string {
 type C3Driver = Extract<Driver, { kind: 'c3' }>;
 type WebBoxDriver = Extract<Driver, { kind: 'web_box' }>;
 
-/** A card swiped at a gate: a badge check-in there, which opens the gate when granted. */
-async function check_in_at_gate(gymId: string, gate: Gate, card: string): Promise<void> {
+/**
+ * A card swiped at a gate: a badge check-in there, which opens the gate when
+ * granted. The live screens show it at the time of the swipe (`at`, ms), not
+ * at the time the decision came back.
+ */
+async function check_in_at_gate(gymId: string, gate: Gate, card: string, at: number): Promise<void> {
   try {
     const result = await checkin_badge(gymId, card, { kind: 'badge', gateId: gate.id, sectionId: gate.sectionId ?? null });
-    void arrival_for_badge(gymId, card, Date.now(), result, null, gate.id).catch(() => undefined);
+    void arrival_for_badge(gymId, card, at, result, null, gate.id).catch(() => undefined);
   } catch (error) {
     toast.error(i18n.t('devices.c3.swipeFailed', { card, error: error_text(error) }));
   }
+}
+
+/** The time a device gave its event (ms), else when the page received it. */
+function event_time(at: unknown, received: number): number {
+  const ms = Number(at);
+  return at !== null && at !== undefined && at !== '' && Number.isFinite(ms) ? ms : received;
 }
 
 async function member_with_badge(gymId: string, card: string): Promise<CheckinMember | null> {
@@ -233,7 +243,7 @@ function note_self_opened(panel: string): void {
   toast.warning(i18n.t('devices.c3.selfOpened'), { duration: SELF_OPENED_TOAST_MS });
 }
 
-async function c3_swipe(gymId: string, gate: Gate & { driver: C3Driver }, panel: string, event: C3Event): Promise<void> {
+async function c3_swipe(gymId: string, gate: Gate & { driver: C3Driver }, panel: string, event: C3Event, at: number): Promise<void> {
   const member = await member_with_badge(gymId, event.card);
   c3_state.set({ last: { panel, card: event.card, door: event.door, at: event.at, member: member?.full_name ?? null } });
 
@@ -250,10 +260,10 @@ async function c3_swipe(gymId: string, gate: Gate & { driver: C3Driver }, panel:
     if (member) await open_or_report({ ...gate, driver: { ...gate.driver, door: exit ?? door } });
     return;
   }
-  await check_in_at_gate(gymId, gate, event.card);
+  await check_in_at_gate(gymId, gate, event.card, at);
 }
 
-async function handle_c3_events(payload: C3EventsPayload): Promise<void> {
+async function handle_c3_events(payload: C3EventsPayload, received: number): Promise<void> {
   const panel = String(payload?.panel ?? '');
   for (const event of Array.isArray(payload?.events) ? payload.events : []) {
     const key = [panel, event.card, event.door, event.event, event.time].join('|');
@@ -268,7 +278,7 @@ async function handle_c3_events(payload: C3EventsPayload): Promise<void> {
     if (!C3_SWIPE_CODES.has(event.event)) continue;
     for (const { gymId, gate } of every_gate()) {
       if (gate.driver.kind === 'c3' && panel_key(gate.driver) === panel) {
-        await c3_swipe(gymId, gate as Gate & { driver: C3Driver }, panel, event);
+        await c3_swipe(gymId, gate as Gate & { driver: C3Driver }, panel, event, event_time(event.at, received));
       }
     }
   }
@@ -284,7 +294,10 @@ export async function start_c3_watch(): Promise<void> {
   await shell_listen<C3PanelStatus>('c3-status', (status) => {
     if (status && typeof status.panel === 'string') c3_state.set((state) => ({ statuses: { ...state.statuses, [status.panel]: status } }));
   });
-  await shell_listen<C3EventsPayload>('c3-events', (payload) => void chain(() => handle_c3_events(payload)));
+  await shell_listen<C3EventsPayload>('c3-events', (payload) => {
+    const received = Date.now();
+    void chain(() => handle_c3_events(payload, received));
+  });
   gate_list.subscribe(() => void watch_c3_panels());
   await watch_c3_panels();
   setInterval(() => void watch_c3_panels(), C3_WATCH_EVERY_MS);
@@ -372,11 +385,11 @@ async function forward_swipe(gate: Gate & { driver: WebBoxDriver }, swipe: BoxSw
   if (opening) await open_or_report(opening);
 }
 
-async function handle_box_swipe(swipe: BoxSwipe): Promise<void> {
+async function handle_box_swipe(swipe: BoxSwipe, received: number): Promise<void> {
   const card = String(swipe?.card ?? '');
   if (!card || card === BOX_NO_CARD) return;
   const ip = String(swipe.ip ?? '');
-  const at = Number.isFinite(Number(swipe.at)) ? Number(swipe.at) : Date.now();
+  const at = event_time(swipe.at, received);
   const key = [ip, swipe.way, card].join('|');
   const before = box_recent.get(key);
   if (before !== undefined && Math.abs(at - before) < BOX_REPEAT_MS) return;
@@ -400,7 +413,7 @@ async function handle_box_swipe(swipe: BoxSwipe): Promise<void> {
       if (member && opening) await open_or_report(opening);
       continue;
     }
-    await check_in_at_gate(gymId, gate, card);
+    await check_in_at_gate(gymId, gate, card, at);
   }
 }
 
@@ -411,7 +424,10 @@ export async function start_box_listener(): Promise<void> {
   if (!runs_here() || boxes_started) return;
   boxes_started = true;
   const chain = make_chain();
-  await shell_listen<BoxSwipe>('box-swipe', (swipe) => void chain(() => handle_box_swipe(swipe)));
+  await shell_listen<BoxSwipe>('box-swipe', (swipe) => {
+    const received = Date.now();
+    void chain(() => handle_box_swipe(swipe, received));
+  });
   gate_list.subscribe(() => void listen_boxes());
   await listen_boxes();
   setInterval(() => {
@@ -521,8 +537,9 @@ async function handle_scan(gymId: string, serial: string, pin: string, at: numbe
   const section = device?.section_id ?? null;
   let decision = await decide_scan_of(gymId, list, pin, at, section);
   if (!decision) {
-    // Nobody holds the PIN: the live screens show the unknown finger.
-    if (device?.direction !== 'out') void arrival_for_fingerprint(gymId, pin, at, null, serial).catch(() => undefined);
+    // Nobody holds the PIN: offline, the live screens show the unknown
+    // finger; online, the server records the relayed scan.
+    if (!online) void arrival_for_fingerprint(gymId, pin, at, null, serial).catch(() => undefined);
     return list;
   }
   // A terminal at the way out lets any member the gym knows through; nothing is counted.
@@ -540,7 +557,10 @@ async function handle_scan(gymId: string, serial: string, pin: string, at: numbe
   }
   const granted = decision.result.status === 'granted';
   if (granted && doors_open) void open_gates_for(gymId, source);
-  void arrival_for_fingerprint(gymId, pin, at, decision.result, serial).catch(() => undefined);
+  // Online the server records the relayed scan; only a grant is shown from
+  // here at once. Offline, every decision made here is shown, and a grant
+  // that counts is kept as a visit of this PC.
+  if (granted || !online) void arrival_for_fingerprint(gymId, pin, at, decision.result, serial).catch(() => undefined);
   if (!online) await keep_offline_visit(gymId, decision, at);
   return list;
 }

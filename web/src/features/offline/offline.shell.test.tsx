@@ -8,6 +8,7 @@ import { format_time } from '@/lib/format';
 import { GymContext, gym_value } from '@/lib/gym';
 import { change_counts, put_change } from '@/lib/offline/changes';
 import { offline_db, wipe_offline_store } from '@/lib/offline/db';
+import { lost_items, reconcile } from '@/lib/offline/ledger';
 import { outbox_counts, recount_outbox } from '@/lib/offline/outbox';
 import { store_result } from '@/lib/offline/results';
 import { roster_times } from '@/lib/offline/roster';
@@ -121,6 +122,22 @@ describe('OfflineBars', () => {
     for (const shown of c.shows) expect(container).toHaveTextContent(text(shown));
     for (const hidden of c.hides ?? []) expect(container).not.toHaveTextContent(text(hidden));
     expect(screen.queryAllByRole('button').map((b) => b.textContent)).toEqual(c.buttons);
+  });
+
+  it('says how many waiting items this PC lost, until the desk has read it, and not in the kiosk', async () => {
+    // Two counted changes, then a store that no longer holds them.
+    reconcile('changes', ['a', 'b'], ['a', 'b']);
+    reconcile('changes', [], []);
+    const lost = 'check-ins or changes made on this PC were lost before they reached the server';
+    const kiosk = show(true);
+    expect(kiosk.container).toBeEmptyDOMElement();
+    kiosk.unmount();
+
+    show();
+    expect(screen.getByRole('alert')).toHaveTextContent(`2 ${lost}`);
+    await userEvent.click(screen.getByRole('button', { name: 'I understand' }));
+    expect(screen.queryByText(new RegExp(lost))).toBeNull();
+    expect(lost_items.get().count).toBe(0);
   });
 
   it('sends at once from the waiting bar', async () => {

@@ -4,6 +4,7 @@ import { http, HttpResponse } from 'msw';
 import { toast } from 'sonner';
 import { describe, expect, it, vi } from 'vitest';
 import type { Product } from '@/lib/shop/types';
+import { scanner_types } from '@/testing/card-swipe';
 import { api_url, server } from '@/testing/server';
 import { AdjustStockDialog } from './components/adjust-stock-dialog';
 import { ProductDialog } from './components/product-dialog';
@@ -69,8 +70,7 @@ describe('product dialog', () => {
 
     // a barcode scanned while the name field has the focus becomes the code; the name stays
     await fill('Name', 'Protein bar');
-    // typed without a pause between keys, as a scanner types, however busy the machine is
-    await userEvent.setup({ delay: null }).keyboard('6130009{Enter}');
+    scanner_types('6130009');
     expect(screen.getByLabelText('Barcode / code')).toHaveValue('6130009');
     expect(screen.getByLabelText('Name')).toHaveValue('Protein bar');
 

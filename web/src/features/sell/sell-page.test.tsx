@@ -4,6 +4,7 @@ import { http, HttpResponse } from 'msw';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Ability } from '@/lib/auth/types';
 import type { Order, Product } from '@/lib/shop/types';
+import { scanner_types } from '@/testing/card-swipe';
 import { render_in_test_gym, TEST_GYM } from '@/testing/in-gym';
 import { api_url, HOSTED, server } from '@/testing/server';
 import { shop_order } from '@/testing/shop';
@@ -107,15 +108,15 @@ describe('the till', () => {
     render_page();
     const search = await screen.findByRole('searchbox', { name: 'Scan or search a product…' });
     await waitFor(() => expect(search).toHaveFocus());
-    await user.keyboard('6130000000017{Enter}');
+    scanner_types('6130000000017');
     expect(within(line('Whey')).getByRole('textbox', { name: 'Quantity · Whey' })).toHaveValue('1');
     expect(search).toHaveValue('');
-    await user.keyboard('99999999{Enter}');
+    scanner_types('99999999');
     expect(toasts.error).toHaveBeenCalledWith('No product has the code 99999999', { action: undefined });
 
     await user.keyboard('{F9}');
     await screen.findByRole('dialog', { name: 'Payment' });
-    await user.keyboard('6130000000017{Enter}');
+    scanner_types('6130000000017');
     expect(toasts.info).toHaveBeenCalledWith('Finish the payment first, then scan the next product.');
     expect(get_cart(TEST_GYM).lines).toEqual([{ productId: 'p1', quantity: 1 }]);
   });

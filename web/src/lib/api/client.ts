@@ -195,6 +195,16 @@ export const api = {
     return write<T>('delete', path, undefined, options);
   },
 
+  /**
+   * A POST that outlives the page (fetch keep-alive), for the last word of a
+   * page being closed: handed to the browser at once, without the offline
+   * hook and without fetching a CSRF cookie first (the session's cookie is
+   * echoed as on every request). Its answer and its failure are ignored.
+   */
+  keepalive(path: string, body?: unknown): void {
+    void http_client.post(path, body, { fetchOptions: { keepalive: true } }).catch(() => undefined);
+  },
+
   /** A plain POST answering the whole body: no idempotency key, no offline hook. */
   async postRaw<T>(path: string, body?: unknown, options: AxiosRequestConfig = {}): Promise<T> {
     await ensure_csrf();

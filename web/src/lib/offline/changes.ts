@@ -1,6 +1,7 @@
 import { create_store } from '../store';
 import { change_notices } from './channels';
 import { offline_db } from './db';
+import { reconcile, settle } from './ledger';
 import type { QueuedChange } from './types';
 
 export type ChangeCounts = {
@@ -75,7 +76,9 @@ export function put_change(change: QueuedChange): Promise<void> {
   return offline_db.changes.put(change);
 }
 
+/** Removes a change the server has answered (it is settled first, so that no window takes it for lost). */
 export function delete_change(id: string): Promise<void> {
+  settle([id]);
   return offline_db.changes.delete(id);
 }
 
@@ -99,7 +102,7 @@ export async function delete_changes_sent_before(gymId: string, ms: number): Pro
   const rows = await offline_db.changes.all<QueuedChange>();
   for (const change of rows) {
     if (change.gymId === gymId && change.sentAt !== undefined && change.sentAt < ms) {
-      await offline_db.changes.delete(change.id);
+      await delete_change(change.id);
     }
   }
 }
@@ -116,10 +119,20 @@ export function notify_changes_changed(): void {
   change_notice.notify();
 }
 
-/** Counts the unsent changes again; an unreadable store keeps the last counts. */
+/**
+ * Counts the unsent changes again, from the store: what is counted is what
+ * the store holds. Changes counted before that the store lost meanwhile are
+ * noted as lost (see ledger.ts). An unreadable store keeps the last counts.
+ */
 export async function recount_changes(): Promise<ChangeCounts> {
   try {
-    const unsent = (await offline_db.changes.all<QueuedChange>()).filter((change) => change.sentAt === undefined);
+    const rows = await offline_db.changes.all<QueuedChange>();
+    const unsent = rows.filter((change) => change.sentAt === undefined);
+    reconcile(
+      'changes',
+      unsent.map((change) => change.id),
+      rows.map((change) => change.id),
+    );
     change_counts.set((current) => ({
       pending: unsent.length,
       stuck: unsent.filter((change) => (change.attempts ?? 0) > 0).length,

@@ -9,6 +9,23 @@ export const STORE_NAMES: readonly StoreName[] = ['kv', 'outbox', 'visits', 'res
 
 let opening: Promise<IDBDatabase> | null = null;
 
+const lost_listeners = new Set<() => void>();
+
+/**
+ * Calls `listener` whenever the page's connection to the database goes away
+ * (another page upgraded or deleted the database, or the browser closed it),
+ * so that counts read from it are read again; returns its removal.
+ */
+export function on_connection_lost(listener: () => void): () => void {
+  lost_listeners.add(listener);
+  return () => lost_listeners.delete(listener);
+}
+
+/** Whether a store failure says the disk (or the browser profile's quota) is full. */
+export function is_disk_full(error: unknown): boolean {
+  return (error as { name?: unknown } | null)?.name === 'QuotaExceededError';
+}
+
 function create_missing_stores(db: IDBDatabase): void {
   for (const name of STORE_NAMES) {
     if (db.objectStoreNames.contains(name)) continue;
@@ -48,6 +65,7 @@ export function open_offline_db(): Promise<IDBDatabase> {
       }
       const drop = () => {
         if (opening === attempt) opening = null;
+        for (const listener of [...lost_listeners]) listener();
       };
       db.onversionchange = () => {
         drop();

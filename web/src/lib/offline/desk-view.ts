@@ -414,7 +414,10 @@ function payments(view: DeskView, params: Params) {
       membership: membership ? membership_answer(view, membership) : null,
     };
   });
-  return paginate(answers, params, 15);
+  const page = paginate(answers, params, 15);
+  // As the server's meta.sum: the whole filtered list (every page), added in whole cents.
+  const cents = rows.reduce((sum, payment) => sum + Math.round(round_cents(amount(payment.amount)) * 100), 0);
+  return { ...page, meta: { ...page.meta, sum: cents / 100 } };
 }
 
 /** The day asked for, or today. */

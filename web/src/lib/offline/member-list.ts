@@ -255,7 +255,8 @@ export function member_list(view: DeskView, params: Params): PageAnswer<MemberAn
   const q = text_param(params?.q).trim();
   if (q !== '') {
     const needle = search_name(q);
-    const by_number_q = /^\d+$/.test(q) && q.replace(/^0+/, '').length <= 15;
+    // A member number as written: "007" is not member 7.
+    const by_number_q = /^(0|[1-9]\d{0,14})$/.test(q);
     const number_q = Number(q);
     const digits = q.replace(/\D+/g, '');
     // A text of only blanks and signs has no digits to look for.

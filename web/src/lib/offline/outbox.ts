@@ -1,6 +1,8 @@
 import { create_store } from '../store';
 import { change_notices } from './channels';
 import { offline_db } from './db';
+import { reconcile, settle } from './ledger';
+import { not_saved } from './not-saved';
 import type { OfflineResult, OutboxEntry } from './types';
 
 /** A check-in let in at once on a fresh list counts as waiting only after this long. */
@@ -25,7 +27,9 @@ export async function outbox_entries(): Promise<OutboxEntry[]> {
   return rows.sort((a, b) => (a.at !== b.at ? (a.at < b.at ? -1 : 1) : a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
 }
 
+/** Removes a check-in the server has answered (settled first, so that no window takes it for lost). */
 export function delete_outbox_entry(id: string): Promise<void> {
+  settle([id]);
   return offline_db.outbox.delete(id);
 }
 
@@ -48,10 +52,16 @@ export function notify_outbox_changed(): void {
   outbox_notice.notify();
 }
 
-/** Counts the outbox and the unseen results again; an unreadable store keeps the last counts. */
+/**
+ * Counts the outbox and the unseen results again, from the store; entries
+ * counted before that the store lost meanwhile are noted as lost (see
+ * ledger.ts). An unreadable store keeps the last counts.
+ */
 export async function recount_outbox(now: number = Date.now()): Promise<OutboxCounts> {
   try {
     const [entries, results] = await Promise.all([offline_db.outbox.all<OutboxEntry>(), offline_db.results.all<OfflineResult>()]);
+    const ids = entries.map((entry) => entry.id);
+    reconcile('outbox', ids, ids);
     outbox_counts.set({
       pending: entries.length,
       waiting: entries.filter((entry) => is_waiting(entry, now)).length,
@@ -65,7 +75,11 @@ export async function recount_outbox(now: number = Date.now()): Promise<OutboxCo
 
 /** Keeps a check-in decided on this PC until the server has answered it. */
 export async function queue_checkin(entry: OutboxEntry): Promise<void> {
-  await offline_db.outbox.put(entry);
+  try {
+    await offline_db.outbox.put(entry);
+  } catch (error) {
+    throw not_saved(error);
+  }
   await recount_outbox();
   notify_outbox_changed();
 }

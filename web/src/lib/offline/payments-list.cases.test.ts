@@ -45,7 +45,7 @@ type Doc = CaseHead & {
     at: Relative;
     refunded_at?: Relative;
   }>;
-  queries: Array<{ name: string; params: Record<string, unknown>; ids: string[]; current_page: number; last_page: number; total: number }>;
+  queries: Array<{ name: string; params: Record<string, unknown>; ids: string[]; current_page: number; last_page: number; total: number; sum?: number }>;
   rows: Record<string, { drop_in_name: string | null; member: { id: string; full_name: string } | null; plan_name: string | null }>;
 };
 
@@ -83,11 +83,14 @@ const list = async (params: Record<string, unknown>) => (await desk_view_answer(
 it.each(doc.queries)('answers the shared case: $name', async (query) => {
   const answer = await list(query.params);
   const { current_page, last_page, total } = answer.meta;
-  expect({ ids: answer.data.map((p) => p.id), current_page, last_page, total }).toEqual({
+  // The whole filtered list's amount, which the payments page shows as collected.
+  const sum = query.sum === undefined ? {} : { sum: (answer.meta as { sum?: unknown }).sum };
+  expect({ ids: answer.data.map((p) => p.id), current_page, last_page, total, ...sum }).toEqual({
     ids: query.ids,
     current_page: query.current_page,
     last_page: query.last_page,
     total: query.total,
+    ...(query.sum === undefined ? {} : { sum: query.sum }),
   });
 });
 

@@ -23,7 +23,7 @@ import {
   unsent_changes,
   update_change,
 } from './changes';
-import { wipe_generation } from './db';
+import { on_connection_lost, wipe_generation } from './db';
 import { refresh_desk_copy } from './desk-copy';
 import { desk_view, desk_view_answer } from './desk-view';
 import {
@@ -35,6 +35,7 @@ import {
   outbox_size,
   recount_outbox,
 } from './outbox';
+import { not_saved } from './not-saved';
 import { store_result, trim_results } from './results';
 import { load_roster, refresh_roster } from './roster';
 import { match_offline_rule, prepare_write_body, run_offline_rule, type RuleContext } from './rules';
@@ -164,7 +165,12 @@ export async function queue_change(
     effects,
     memberIds,
   };
-  await put_change(change);
+  try {
+    await put_change(change);
+  } catch (error) {
+    // Nothing was kept: the change is neither applied nor counted, and the desk is told at once.
+    throw not_saved(error);
+  }
   await recount_changes();
   notify_changes_changed();
   return desk_view(context.gymId);
@@ -296,6 +302,25 @@ export async function replay_change(change: QueuedChange): Promise<ReplayOutcome
 let changes_running = false;
 let changes_asked_again = false;
 
+/**
+ * Notes that the server accepted a change. When the store cannot write the
+ * note (a full disk), the change is removed instead: the server has it, and
+ * the next desk copy shows it. Answers false when neither could be done.
+ */
+async function mark_sent(change: QueuedChange): Promise<boolean> {
+  try {
+    await update_change(change.id, { sentAt: Date.now(), lastError: null });
+    return true;
+  } catch {
+    try {
+      await delete_change(change.id);
+      return true;
+    } catch {
+      return false;
+    }
+  }
+}
+
 async function run_changes(): Promise<string[]> {
   const generation = wipe_generation();
   const accepted = new Set<string>();
@@ -314,17 +339,27 @@ async function run_changes(): Promise<string[]> {
       // Signed out or switched server meanwhile: nothing may be written back.
       if (wipe_generation() !== generation) break;
       if (replay.outcome === 'wait') {
-        await update_change(next.id, { attempts: (next.attempts ?? 0) + 1, lastError: replay.error });
+        // Only a note on the change: when the store cannot write it, the change stays as it was.
+        await update_change(next.id, { attempts: (next.attempts ?? 0) + 1, lastError: replay.error }).catch(() => null);
         await recount_changes();
         notify_changes_changed();
         break;
       }
       if (replay.outcome === 'done') {
-        await update_change(next.id, { sentAt: Date.now(), lastError: null });
         accepted.add(next.gymId);
+        if (!(await mark_sent(next))) {
+          // Neither marked nor removed: the next run sends it again, under the same key.
+          await recount_changes();
+          break;
+        }
       } else {
-        await delete_change(next.id);
-        await store_result(replay.result);
+        // The result for review is kept before the change goes; when it cannot be, the change stays.
+        try {
+          await store_result(replay.result);
+        } catch {
+          break;
+        }
+        await delete_change(next.id).catch(() => undefined);
         await recount_outbox();
         notify_outbox_changed();
       }
@@ -533,8 +568,14 @@ export function start_offline_sync(): () => void {
   void recount_outbox();
   void recount_changes();
 
+  const recount_both = () => {
+    void recount_outbox();
+    void recount_changes();
+  };
   const removals = [
     add_unsent_counter(unsent_total),
+    // The database went away (deleted or upgraded elsewhere): count what is left of it.
+    on_connection_lost(recount_both),
     add_memory_wiper(() => {
       for (const timer of desk_copy_timers.values()) clearTimeout(timer);
       desk_copy_timers.clear();
@@ -560,7 +601,7 @@ export function start_offline_sync(): () => void {
     ticking = true;
     void (async () => {
       try {
-        const outbox = await recount_outbox();
+        const [outbox] = await Promise.all([recount_outbox(), recount_changes()]);
         if (!is_online()) await ping();
         else if (outbox.pending > 0 || change_counts.get().pending > 0) await sync_now();
       } finally {

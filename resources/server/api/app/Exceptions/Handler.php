@@ -25,7 +25,10 @@ use Throwable;
  * application keep their own message; those of the framework (unknown
  * routes, wrong methods, rate limits, expired sessions...) get the standard
  * text of their status, a rate limit with the seconds to wait from its
- * Retry-After. Headers are kept. Any other failure is a 500 that says only
+ * Retry-After. Headers are kept. A full disk under the server (DiskFull:
+ * the database or a stored file could not grow) is a 507 with the code
+ * "disk_full" and a text that says so; the request's transaction rolls back
+ * as for any failure. Any other failure is a 500 that says only
  * "Server error." unless the application runs with debugging on, which adds
  * a "debug" member with the exception, its place and its trace. Other
  * requests get the framework's own error pages.
@@ -53,6 +56,24 @@ class Handler extends ExceptionHandler
 
     protected $dontFlash = ['current_password', 'password', 'password_confirmation'];
 
+    /**
+     * A full disk may refuse the log too: the answer must still go out, so
+     * a log that cannot be written is given up.
+     */
+    public function report(Throwable $e)
+    {
+        if (! DiskFull::is($e)) {
+            parent::report($e);
+
+            return;
+        }
+        try {
+            parent::report($e);
+        } catch (Throwable) {
+            // Nowhere to write it.
+        }
+    }
+
     public function render($request, Throwable $e)
     {
         if (! $this->wantsEnvelope($request)) {
@@ -72,6 +93,7 @@ class Handler extends ExceptionHandler
             $e instanceof ValidationException => $this->envelope($this->body('validation_failed', __('messages.validation_failed'), $e->errors()), $e->status),
             $e instanceof AuthenticationException => $this->envelope($this->body('unauthenticated', self::standardMessage(401)), 401),
             $e instanceof HttpExceptionInterface => $this->httpEnvelope($e),
+            DiskFull::is($e) => $this->envelope($this->body(DiskFull::CODE, __('messages.disk_full')), DiskFull::STATUS),
             default => $this->serverErrorEnvelope($e),
         };
     }

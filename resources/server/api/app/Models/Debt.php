@@ -3,6 +3,8 @@
 namespace App\Models;
 
 use App\Models\Concerns\HasUuidKey;
+use App\Models\Concerns\NumberedInGym;
+use App\Support\Instant;
 use App\Support\Money;
 use Illuminate\Database\Eloquent\Factories\HasFactory;
 use Illuminate\Database\Eloquent\Model;
@@ -15,10 +17,15 @@ class Debt extends Model
 {
     use HasFactory;
     use HasUuidKey;
+    use NumberedInGym;
+
+    /** Instants to the millisecond (Instant). */
+    protected $dateFormat = Instant::FORMAT;
 
     protected $guarded = [];
 
     protected $casts = [
+        'seq' => 'integer',
         'amount' => Money::class,
         'paid_amount' => Money::class,
         'remaining' => Money::class,

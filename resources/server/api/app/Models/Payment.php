@@ -3,6 +3,7 @@
 namespace App\Models;
 
 use App\Models\Concerns\HasUuidKey;
+use App\Support\Instant;
 use App\Support\Money;
 use Illuminate\Database\Eloquent\Factories\HasFactory;
 use Illuminate\Database\Eloquent\Model;
@@ -19,6 +20,9 @@ class Payment extends Model
     public const SUCCEEDED = 'succeeded';
 
     public const REFUNDED = 'refunded';
+
+    /** Instants to the millisecond (Instant). */
+    protected $dateFormat = Instant::FORMAT;
 
     protected $guarded = [];
 

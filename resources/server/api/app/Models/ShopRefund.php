@@ -3,6 +3,7 @@
 namespace App\Models;
 
 use App\Models\Concerns\HasUuidKey;
+use App\Support\Instant;
 use App\Support\Money;
 use Illuminate\Database\Eloquent\Model;
 
@@ -14,6 +15,9 @@ use Illuminate\Database\Eloquent\Model;
 class ShopRefund extends Model
 {
     use HasUuidKey;
+
+    /** Instants to the millisecond (Instant). */
+    protected $dateFormat = Instant::FORMAT;
 
     protected $guarded = [];
 

@@ -3,6 +3,8 @@
 namespace App\Models;
 
 use App\Models\Concerns\HasUuidKey;
+use App\Models\Concerns\NumberedInGym;
+use App\Support\Instant;
 use Illuminate\Database\Eloquent\Model;
 
 /**
@@ -13,12 +15,17 @@ use Illuminate\Database\Eloquent\Model;
 class StockMovement extends Model
 {
     use HasUuidKey;
+    use NumberedInGym;
 
     public const REASONS = ['sale', 'purchase', 'refund', 'count', 'damaged', 'expired', 'lost', 'correction', 'opening'];
+
+    /** Instants to the millisecond (Instant). */
+    protected $dateFormat = Instant::FORMAT;
 
     protected $guarded = [];
 
     protected $casts = [
+        'seq' => 'integer',
         'change' => 'integer',
         'stock_after' => 'integer',
         'user_id' => 'integer',

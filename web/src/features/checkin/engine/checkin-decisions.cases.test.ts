@@ -2,6 +2,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { LocalVisit } from '@/lib/offline/types';
+import { strip_blanks, trim_blanks } from '@/lib/text';
 import { decide_badge, decide_code, decide_for_member, decide_scan, pass_signature } from './engine';
 import type { CheckinDecision, CheckinList } from './types';
 
@@ -23,9 +24,12 @@ type CaseRequest = {
   secret?: string;
 };
 
+type CaseVisit = { gym_member_id: string; membership_id: string | null; at: string; consumes_session: boolean };
+
 type Case = {
   name: string;
   at?: string;
+  visits?: CaseVisit[];
   request: CaseRequest;
   expect: {
     status: string;
@@ -39,9 +43,11 @@ type Case = {
 };
 
 type CaseFile = {
+  blanks: string[];
+  not_blanks: string[];
   now: string;
   fixture: { members: { id: string; pass_secret: string | null }[] };
-  visits: { gym_member_id: string; membership_id: string | null; at: string; consumes_session: boolean }[];
+  visits: CaseVisit[];
   cases: Case[];
 };
 
@@ -52,16 +58,19 @@ function stored_roster(): CheckinList {
   return (file.data ?? file) as CheckinList;
 }
 
-const visits: LocalVisit[] = cases.visits.map((v, n) => ({
-  id: `9${String(n).padStart(7, '0')}-0000-4000-8000-000000000000`,
-  gymId: '1',
-  memberId: v.gym_member_id,
-  membershipId: v.membership_id,
-  at: v.at,
-  consumesSession: v.consumes_session,
-}));
+// A replayed visit (`sent_at`) is a local visit like any other: the desk let it in at `at`.
+function local_visits(own: CaseVisit[] = []): LocalVisit[] {
+  return [...cases.visits, ...own].map((v, n) => ({
+    id: `9${String(n).padStart(7, '0')}-0000-4000-8000-000000000000`,
+    gymId: '1',
+    memberId: v.gym_member_id,
+    membershipId: v.membership_id,
+    at: v.at,
+    consumesSession: v.consumes_session,
+  }));
+}
 
-async function decide(list: CheckinList, request: CaseRequest, now: number): Promise<CheckinDecision | null> {
+async function decide(list: CheckinList, visits: LocalVisit[], request: CaseRequest, now: number): Promise<CheckinDecision | null> {
   switch (request.kind) {
     case 'manual': {
       const member = list.members.find((m) => m.id === request.member_id);
@@ -86,7 +95,7 @@ async function decide(list: CheckinList, request: CaseRequest, now: number): Pro
 describe('door decisions shared with the gym server', () => {
   it.each(cases.cases.map((c) => [c.name, c] as const))('%s', async (_name, c) => {
     const list = stored_roster();
-    const decision = await decide(list, c.request, Date.parse(c.at ?? cases.now));
+    const decision = await decide(list, local_visits(c.visits), c.request, Date.parse(c.at ?? cases.now));
     expect(decision).not.toBeNull();
     const result = decision!.result;
     const seen: Record<string, unknown> = {
@@ -99,5 +108,18 @@ describe('door decisions shared with the gym server', () => {
     if (c.expect.passage !== undefined) seen.passage = result.passage;
     if (c.expect.reentry !== undefined) seen.reentry = result.reentry !== null;
     expect(seen).toEqual(c.expect);
+  });
+
+  it('drops the same blanks around a code as the server', () => {
+    for (const blank of cases.blanks) {
+      const name = `U+${blank.codePointAt(0)!.toString(16).padStart(4, '0')}`;
+      expect(trim_blanks(`${blank}${blank}KP1:C:X${blank}`), name).toBe('KP1:C:X');
+      expect(trim_blanks(`1${blank}2`), name).toBe(`1${blank}2`);
+      expect(strip_blanks(`${blank}50${blank}01${blank}`), name).toBe('5001');
+    }
+    for (const kept of cases.not_blanks) {
+      expect(trim_blanks(`${kept}1001${kept}`)).toBe(`${kept}1001${kept}`);
+      expect(strip_blanks(`${kept}1`)).toBe(`${kept}1`);
+    }
   });
 });

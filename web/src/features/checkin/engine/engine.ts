@@ -1,5 +1,6 @@
 import i18n from '@/lib/i18n';
 import type { LocalVisit } from '@/lib/offline/types';
+import { strip_blanks, trim_blanks } from '@/lib/text';
 import { DEFAULT_GYM_ZONE, wall_clock } from '@/lib/time-zone';
 import type {
   CheckinDecision,
@@ -42,7 +43,7 @@ const BARE_CARD = /^[A-Z0-9]{12}$/i;
 
 /** A scanned text as a member pass or a card code, or null when it is neither. */
 export function decode_checkin_payload(text: string): DecodedPayload | null {
-  const trimmed = String(text ?? '').trim();
+  const trimmed = trim_blanks(String(text ?? ''));
   const pass = PASS.exec(trimmed);
   if (pass) return { memberId: pass[1].toLowerCase(), step: Number(pass[2]), signature: pass[3].toLowerCase() };
   const card = PREFIXED_CARD.exec(trimmed);
@@ -417,11 +418,11 @@ export async function decide_scan(
 /** A check-in code typed on the pad. */
 export function decide_code(list: CheckinList, visits: readonly LocalVisit[], code: string, now: number): CheckinDecision {
   if (list.gym?.allow_checkin_code === false) return denied(list, now, 'method_disabled');
-  const member = member_by(list, 'checkin_code', String(code ?? '').trim());
+  const member = member_by(list, 'checkin_code', trim_blanks(String(code ?? '')));
   return member ? decide_for_member(list, visits, member, now, 'code', null) : denied(list, now, 'member_not_found');
 }
 
-/** A card swiped on a gate (its section) or on the desk reader (null). */
+/** A card swiped on a gate (its section) or on the desk reader (null); blanks anywhere in its number are left out. */
 export function decide_badge(
   list: CheckinList,
   visits: readonly LocalVisit[],
@@ -429,6 +430,6 @@ export function decide_badge(
   now: number,
   sectionId: string | null,
 ): CheckinDecision {
-  const member = find_member_by_badge(list.members, String(number ?? '').trim());
+  const member = find_member_by_badge(list.members, strip_blanks(String(number ?? '')));
   return member ? decide_for_member(list, visits, member, now, 'nfc', sectionId) : denied(list, now, 'member_not_found');
 }

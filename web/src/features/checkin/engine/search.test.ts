@@ -29,6 +29,7 @@ describe('searching the check-in list', () => {
     ['a shared part of names', 'am', ['a', 'b']],
     ['the member number', '7', ['b']],
     ['a number that is only part of a member number', '1', []],
+    ['not a member number written with leading zeros', '007', []],
     ['the last digits of a phone written another way', '0555123456', ['a']],
     ['fewer than 6 digits are no phone', '3456', []],
     ['the card code in lower case', 'cardab123456', ['a']],

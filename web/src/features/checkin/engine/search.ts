@@ -40,7 +40,8 @@ function shown(m: RosterMembership | LatestMembership): SearchMembership {
 
 function matches(member: CheckinMember, text: string): boolean {
   if (String(member.full_name ?? '').toLowerCase().includes(text)) return true;
-  if (/^\d+$/.test(text) && member.member_number !== null && String(member.member_number) === String(Number(text))) return true;
+  // The member number as written: "007" is not member 7.
+  if (/^\d+$/.test(text) && member.member_number !== null && String(member.member_number) === text) return true;
   const digits = text.replace(/\D/g, '');
   if (digits.length >= 6 && String(member.phone ?? '').replace(/\D/g, '').includes(digits.slice(-9))) return true;
   return typeof member.card_code === 'string' && member.card_code === text.toUpperCase();

@@ -8,6 +8,7 @@ import { is_desktop } from '@/lib/desktop/shell';
 import { format_date_time, format_time } from '@/lib/format';
 import { GymContext } from '@/lib/gym';
 import { change_counts } from '@/lib/offline/changes';
+import { acknowledge_lost, lost_items } from '@/lib/offline/ledger';
 import { outbox_counts } from '@/lib/offline/outbox';
 import { load_roster, roster_times } from '@/lib/offline/roster';
 import { sync_now } from '@/lib/offline/sync';
@@ -40,6 +41,7 @@ export function OfflineBars({ gymId: given, kiosk = false }: OfflineBarsProps) {
   const changes = change_counts.use();
   const editor = editor_status.use((s) => s[gymId]);
   const list_at = roster_times.use((s) => s[gymId]);
+  const lost_count = lost_items.use((s) => s.count);
   const [report, setReport] = useState(false);
 
   // The list's time comes from the stored list, which this window may not have read yet.
@@ -52,7 +54,8 @@ export function OfflineBars({ gymId: given, kiosk = false }: OfflineBarsProps) {
   const syncing = outbox.syncing || changes.syncing;
   const problems = kiosk ? 0 : outbox.problems;
   const stuck = !kiosk && online && changes.stuck > 0;
-  if (online && count === 0 && problems === 0 && !report) return null;
+  const lost = kiosk ? 0 : lost_count;
+  if (online && count === 0 && problems === 0 && lost === 0 && !report) return null;
 
   const bar = class_join('flex shrink-0 flex-wrap items-center gap-x-3 gap-y-1.5 border-b px-4 md:px-6', kiosk ? 'py-1.5 text-xs' : 'py-2 text-sm');
 
@@ -94,6 +97,15 @@ export function OfflineBars({ gymId: given, kiosk = false }: OfflineBarsProps) {
   return (
     <>
       {state}
+      {lost > 0 && (
+        <div className={class_join(bar, 'border-danger/40 bg-danger/10 text-fg')} role="alert" data-testid="offline-lost">
+          <AlertTriangle className="size-4 shrink-0 text-danger" aria-hidden />
+          <p className="min-w-0 flex-1">{t('offline.lost', { count: lost })}</p>
+          <Button size="sm" variant="outline" onClick={acknowledge_lost}>
+            {t('offline.lostSeen')}
+          </Button>
+        </div>
+      )}
       {problems > 0 && (
         <div className={class_join(bar, 'border-danger/40 bg-danger/10 text-fg')} role="alert" data-testid="offline-problems">
           <AlertTriangle className="size-4 shrink-0 text-danger" aria-hidden />

@@ -2,6 +2,7 @@
 
 namespace App\Services\Checkin;
 
+use App\Support\Blanks;
 use App\Support\GymClock;
 use DateTimeZone;
 use Illuminate\Support\Carbon;
@@ -43,12 +44,12 @@ final class CheckinDecider
 
     /**
      * A scanned text: a member pass {member_id, step, signature}, a card
-     * code {card_code}, or null. Blanks at both ends are ignored, letters
-     * compared without case.
+     * code {card_code}, or null. Blanks at both ends (Blanks) are ignored,
+     * letters compared without case.
      */
     public static function decode(string $text): ?array
     {
-        $text = preg_replace('/^\s+|\s+$/u', '', $text) ?? trim($text);
+        $text = Blanks::trim($text);
         if (preg_match('/^KP1:M:([0-9a-f-]{36})\.(\d+)\.([0-9a-f]{20})$/iD', $text, $m) === 1) {
             // A step too long for an integer is far out of any window.
             $step = strlen(ltrim($m[2], '0')) > 18 ? PHP_INT_MAX : (int) $m[2];
@@ -229,21 +230,21 @@ final class CheckinDecider
         return $member === null ? self::refusal('member_not_found') : self::decideForMember($list, $visits, $member, $now, 'card', $sectionId);
     }
 
-    /** A check-in code typed on the pad. */
+    /** A check-in code typed on the pad (blanks at both ends ignored). */
     public static function decideCode(array $list, array $visits, string $code, Carbon $now): array
     {
         if (($list['gym']['allow_checkin_code'] ?? null) === false) {
             return self::refusal('method_disabled');
         }
-        $member = self::memberWhere($list, 'checkin_code', $code);
+        $member = self::memberWhere($list, 'checkin_code', Blanks::trim($code));
 
         return $member === null ? self::refusal('member_not_found') : self::decideForMember($list, $visits, $member, $now, 'code', null);
     }
 
-    /** A card swiped on a gate or on the desk's reader. */
+    /** A card swiped on a gate or on the desk's reader (blanks anywhere in its number left out). */
     public static function decideBadge(array $list, array $visits, string $number, Carbon $now, ?string $sectionId = null): array
     {
-        $member = self::findMemberByBadge($list['members'], $number);
+        $member = self::findMemberByBadge($list['members'], Blanks::strip($number));
 
         return $member === null ? self::refusal('member_not_found') : self::decideForMember($list, $visits, $member, $now, 'nfc', $sectionId);
     }

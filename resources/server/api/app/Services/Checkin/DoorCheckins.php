@@ -23,12 +23,13 @@ use Illuminate\Support\Str;
  * member, membership}.
  *
  * - The instant is now, or a replayed check-in's bounded `at`
- *   (DeskReplay::checkinInstant). The member's record is read at that
- *   instant: memberships that may let them in on the gym's day of the
- *   instant, sessions left from the sessions used, this week's visits
- *   before the day, and the day's visits up to the instant, which the
- *   decision sees as the day's earlier entries (a second entry the same
- *   day is a re-entry, not counted again).
+ *   (DeskReplay::checkinInstant). The member's record is read for the
+ *   gym's day of that instant with every visit recorded so far, whatever
+ *   order they reached the server in: memberships that may let them in on
+ *   that day, sessions left from the sessions used, the week's visits on
+ *   its other days, and all of the day's visits, which the decision sees
+ *   as the day's entries (a second entry the same day, even one made
+ *   before the visit already recorded, is a re-entry, not counted again).
  * - A grant within DOUBLE_READ_SECONDS of a visit already recorded for
  *   the member (the same card read twice, a live check-in and its replay
  *   without the same key) is answered "already_checked_in" and records
@@ -275,7 +276,11 @@ final class DoorCheckins
         return $found !== null ? $this->memberRow($gym, 'id', $found['id']) : null;
     }
 
-    /** The check-in list's shape with the member's record alone, read at the instant. */
+    /**
+     * The check-in list's shape with the member's record alone, read for
+     * the gym's day of the instant: its visits as of now, whichever of them
+     * reached the server first.
+     */
     private function list(Gym $gym, ?object $member, Carbon $at): array
     {
         $today = GymClock::today($gym, $at);
@@ -284,28 +289,34 @@ final class DoorCheckins
         if ($member !== null) {
             $records[$member->id] = MemberRecords::member($member, new DeskRows($gym));
             $dayStart = CheckinWeek::midnight($gym, $today);
+            $dayEnd = CheckinWeek::midnight($gym, GymClock::addDays($today, 1));
             $visits = fn (): \Illuminate\Database\Query\Builder => DB::table('checkins')->where('gym_id', $gym->id)
                 ->where('gym_member_id', $member->id)->whereNull('voided_at');
             $memberships = DB::table('memberships')->where('gym_id', $gym->id)->where('gym_member_id', $member->id)
                 ->where('status', '<>', Membership::CANCELED)->get(MemberRecords::MEMBERSHIP_COLUMNS);
-            // This week's visits before the day: the day's own come as the decision's visits.
+            // The week's visits on its other days, later ones too (a visit replayed
+            // days after it was made): the day's own come as the decision's visits.
             MemberRecords::addMemberships($gym, $records, $memberships, $today,
                 static fn (array $ids): array => $visits()->whereIn('membership_id', $ids)
-                    ->where('occurred_at', '>=', CheckinWeek::midnight($gym, $weekStart))->where('occurred_at', '<', $dayStart)
+                    ->where('occurred_at', '>=', CheckinWeek::midnight($gym, $weekStart))
+                    ->where('occurred_at', '<', CheckinWeek::midnight($gym, GymClock::addDays($weekStart, 7)))
+                    ->where(static fn ($q) => $q->where('occurred_at', '<', $dayStart)->orWhere('occurred_at', '>=', $dayEnd))
                     ->groupBy('membership_id')->selectRaw('membership_id, count(*) as visits')->pluck('visits', 'membership_id')
                     ->map(static fn ($n): int => (int) $n)->all(),
-                static fn (array $ids): array => $visits()->whereIn('membership_id', $ids)->where('occurred_at', '<=', self::stored($at))
+                static fn (array $ids): array => $visits()->whereIn('membership_id', $ids)->where('occurred_at', '<', $dayEnd)
                     ->groupBy('membership_id')->selectRaw('membership_id, max(occurred_at) as last_at')->pluck('last_at', 'membership_id')
                     ->map(static fn ($last): ?string => DeskRows::instant($last))->all());
-            $records[$member->id]['last_checkin_at'] = DeskRows::instant($visits()->where('occurred_at', '<=', self::stored($at))->max('occurred_at'));
+            $records[$member->id]['last_checkin_at'] = DeskRows::instant($visits()->where('occurred_at', '<', $dayEnd)->max('occurred_at'));
         }
 
         return ['gym' => CheckinList::gymSettings($gym), 'week_start' => $weekStart, 'members' => array_values($records)];
     }
 
     /**
-     * The member's visits of the gym's day up to the instant, as the
-     * decision's visits; their sessions are already in the sessions used.
+     * All the member's visits of the gym's day of the instant, as the
+     * decision's visits: a replayed visit made before one already recorded
+     * that day is a re-entry too. Their sessions are already in the
+     * sessions used.
      *
      * @return list<array<string, mixed>>
      */
@@ -314,10 +325,11 @@ final class DoorCheckins
         if ($member === null) {
             return [];
         }
+        $today = GymClock::today($gym, $at);
 
         return DB::table('checkins')->where('gym_id', $gym->id)->where('gym_member_id', $member->id)->whereNull('voided_at')
-            ->where('occurred_at', '>=', CheckinWeek::midnight($gym, GymClock::today($gym, $at)))
-            ->where('occurred_at', '<=', self::stored($at))
+            ->where('occurred_at', '>=', CheckinWeek::midnight($gym, $today))
+            ->where('occurred_at', '<', CheckinWeek::midnight($gym, GymClock::addDays($today, 1)))
             ->orderBy('occurred_at')->get(['id', 'membership_id', 'occurred_at'])
             ->map(static fn (object $c): array => ['id' => $c->id, 'member_id' => $member->id, 'membership_id' => $c->membership_id,
                 'at' => DeskRows::instant($c->occurred_at), 'consumes_session' => false])->all();

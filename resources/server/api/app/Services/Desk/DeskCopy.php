@@ -159,7 +159,7 @@ final class DeskCopy
             ->where('d.gym_id', $gym->id)
             ->whereExists(static fn (Builder $q) => $q->selectRaw('1')->from('gym_members as m')
                 ->whereColumn('m.id', 'd.gym_member_id')->where('m.gym_id', $gym->id)->whereNull('m.deleted_at'))
-            ->orderBy('d.created_at')->orderBy('d.id')
+            ->orderBy('d.created_at')->orderBy('d.seq')->orderBy('d.id')
             ->select(['d.*', 'p.name as plan_name']);
     }
 

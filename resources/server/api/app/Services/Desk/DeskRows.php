@@ -238,6 +238,10 @@ final class DeskRows
         if (strlen($text) === 19 && $text[10] === ' ') {
             return substr($text, 0, 10).'T'.substr($text, 11).'Z';
         }
+        // Kept to the millisecond; answered to the second like the others.
+        if (strlen($text) === 23 && $text[10] === ' ' && $text[19] === '.') {
+            return substr($text, 0, 10).'T'.substr($text, 11, 8).'Z';
+        }
 
         return Carbon::parse($text, 'UTC')->setTimezone('UTC')->toIso8601ZuluString();
     }

@@ -77,8 +77,7 @@ final class DeviceCommands
     /** @param array{size?: mixed, valid?: mixed, template: string} $template */
     public static function templateText(string $pin, int $finger, array $template): string
     {
-        return 'DATA UPDATE FINGERTMP PIN='.self::clean($pin)."\tFID=$finger\tSize=".(int) ($template['size'] ?? strlen($template['template']))
-            ."\tValid=".(int) ($template['valid'] ?? 1)."\tTMP=".self::clean($template['template']);
+        return Templates::commandText($pin, $finger, $template);
     }
 
     /** Whether a command of the type for the pin is still waiting or sent on the device. */
@@ -186,11 +185,13 @@ final class DeviceCommands
             DeviceUser::query()->where('gym_id', $device->gym_id)->where('device_id', $device->id)->where('pin', $pin)->delete();
         } elseif ($command->type === 'copy_fingerprint' && $pin !== null) {
             // The copy is on the terminal now, whether or not it reports it back.
-            $finger = self::fieldOf($command->command, 'FID');
+            $copy = Templates::fromCommand($command->command);
+            if ($copy === null || $copy['type'] !== Templates::FINGERPRINT) {
+                return;
+            }
             $user = DeviceUser::query()->firstOrNew(['gym_id' => $device->gym_id, 'device_id' => $device->id, 'pin' => $pin]);
             $templates = $user->templates ?? [];
-            $templates[(int) $finger] = ['size' => (int) self::fieldOf($command->command, 'Size'), 'valid' => (int) self::fieldOf($command->command, 'Valid'),
-                'template' => self::fieldOf($command->command, 'TMP')];
+            $templates[$copy['no']] = $copy['template'];
             ksort($templates);
             $user->templates = $templates;
             $user->fingerprints = count($templates);

@@ -14,9 +14,9 @@ use Illuminate\Support\Facades\DB;
  * The people each terminal holds, as the terminal reports them in its
  * uploads (OPERLOG and the user tables): "USER PIN=…\tName=…" (a person),
  * "FP PIN=…\tFID=…\tSize=…\tValid=…\tTMP=…" (a fingerprint template),
- * "FACE PIN=…\t…" (a face), and "BIODATA Pin=…\tIndex=…\tType=…\tTmp=…"
- * (Type 1 a fingerprint, any other a face) of newer terminals. Other
- * lines (operation logs) are skipped.
+ * "FACE PIN=…\t…" (a face), and "BIODATA Pin=…\tNo=…\tIndex=…\tType=…\tTmp=…"
+ * (any template) of newer terminals; see Templates for how each template
+ * is kept. Other lines (operation logs) are skipped.
  *
  * With the gym's fingerprint sharing on, a fingerprint a terminal reports
  * is copied to the gym's other terminals (FingerprintCopies).
@@ -46,26 +46,7 @@ final class DeviceUsers
                 } elseif ($kind === 'face') {
                     $user->has_face = true;
                 } else {
-                    $finger = $fields['fid'] ?? $fields['index'] ?? '';
-                    $template = $fields['tmp'] ?? '';
-                    if (! ctype_digit($finger) || (int) $finger > 9 || $template === '') {
-                        if (! $user->exists) {
-                            $user->save();
-                        }
-
-                        return;
-                    }
-                    $templates = $user->templates ?? [];
-                    $new = ['size' => (int) ($fields['size'] ?? strlen($template)), 'valid' => (int) ($fields['valid'] ?? 1), 'template' => $template];
-                    $changed = ($templates[$finger] ?? null) !== $new;
-                    $templates[$finger] = $new;
-                    ksort($templates);
-                    $user->templates = $templates;
-                    $user->fingerprints = count($templates);
-                    $user->save();
-                    if ($changed && $gym?->share_fingerprints) {
-                        $this->copies->spread($device, $user, (int) $finger);
-                    }
+                    $this->template($gym, $device, $user, $kind === 'bio', $fields);
 
                     return;
                 }
@@ -77,7 +58,48 @@ final class DeviceUsers
     }
 
     /**
-     * A line's kind (user, fingerprint, face or null to skip) and its fields,
+     * A fingerprint or BIODATA line: a fingerprint under its finger (copied
+     * on when sharing is on and it is new), a face marks the person, and
+     * every other BIODATA template is kept by type, finger and number.
+     *
+     * @param  array<string, string>  $fields
+     */
+    private function template(?Gym $gym, Device $device, DeviceUser $user, bool $bio, array $fields): void
+    {
+        $read = Templates::fromFields($fields, $bio);
+        $type = $fields['type'] ?? '';
+        if ($bio && ctype_digit($type) && in_array((int) $type, Templates::FACES, true)) {
+            $user->has_face = true;
+        }
+        if ($read === null) {
+            $user->save();
+
+            return;
+        }
+        if ($read['type'] !== Templates::FINGERPRINT) {
+            $biodata = $user->biodata ?? [];
+            $biodata[Templates::key($read['type'], $read['no'], $read['index'])] = $read['template'];
+            ksort($biodata);
+            $user->biodata = $biodata;
+            $user->save();
+
+            return;
+        }
+        $finger = $read['no'];
+        $templates = $user->templates ?? [];
+        $changed = ($templates[$finger] ?? null) !== $read['template'];
+        $templates[$finger] = $read['template'];
+        ksort($templates);
+        $user->templates = $templates;
+        $user->fingerprints = count($templates);
+        $user->save();
+        if ($changed && $gym?->share_fingerprints) {
+            $this->copies->spread($device, $user, $finger);
+        }
+    }
+
+    /**
+     * A line's kind (user, fingerprint, bio, face or null to skip) and its fields,
      * keyed in lower case.
      *
      * @return array{0: ?string, 1: array<string, string>}
@@ -87,6 +109,7 @@ final class DeviceUsers
         $kind = match (strtoupper($table)) {
             'USERINFO', 'USER' => 'user',
             'FINGERTMP' => 'fingerprint',
+            'BIODATA' => 'bio',
             default => null,
         };
         if (preg_match('/^(USER|FP|FACE|BIODATA)\s+(.*)$/s', $line, $m) === 1) {
@@ -96,18 +119,8 @@ final class DeviceUsers
         if ($kind === null) {
             return [null, []];
         }
-        $fields = [];
-        foreach (explode("\t", $line) as $field) {
-            if (str_contains($field, '=')) {
-                [$key, $value] = explode('=', $field, 2);
-                $fields[strtolower(trim($key))] ??= trim($value);
-            }
-        }
-        if ($kind === 'bio') {
-            $kind = ($fields['type'] ?? '1') === '1' ? 'fingerprint' : 'face';
-        }
 
-        return [$kind, $fields];
+        return [$kind, Templates::fields($line)];
     }
 
     /**

@@ -91,7 +91,7 @@ final class Answers
             ->where('d.gym_id', $gym->id)->where('d.gym_member_id', $memberId)
             // Open debts first, then settled ones, each newest first.
             ->orderByRaw('CASE WHEN d.settled_at IS NULL THEN 0 ELSE 1 END')
-            ->orderByDesc('d.created_at')->orderByDesc('d.id')
+            ->orderByDesc('d.created_at')->orderByDesc('d.seq')->orderByDesc('d.id')
             ->select(['d.*', 'p.name as plan_name'])->get();
 
         return [

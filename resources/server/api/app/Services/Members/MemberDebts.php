@@ -21,7 +21,8 @@ use Illuminate\Support\Str;
  *
  * - an amount (added or paid) is rounded to the cent and must be at least 1
  *   (the field error "amountInvalid");
- * - a payment goes to the open debts oldest first, each taking what is left
+ * - a payment goes to the open debts oldest first (by their instant to the
+ *   millisecond, then in the order they were recorded), each taking what is left
  *   up to what it still holds (settled once it holds nothing); nothing open
  *   is "no_debt", more than is open "payment_exceeds_debt"; what a debt of
  *   a membership receives counts as paid on that membership; it is recorded
@@ -69,7 +70,7 @@ final class MemberDebts
 
         return DB::transaction(function () use ($gym, $member, $body, $by, $amount, $now): Payment {
             $debts = Debt::query()->where('gym_id', $gym->id)->where('gym_member_id', $member->id)->whereNull('settled_at')
-                ->orderBy('created_at')->orderBy('id')->lockForUpdate()->get();
+                ->orderBy('created_at')->orderBy('seq')->orderBy('id')->lockForUpdate()->get();
             $owed = 0;
             foreach ($debts as $debt) {
                 $owed += Money::cents($debt->amount) - Money::cents($debt->paid_amount);

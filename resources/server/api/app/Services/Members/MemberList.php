@@ -305,8 +305,9 @@ final class MemberList
         }
         $members->where(static function (Builder $w) use ($q): void {
             Like::where($w, 'gym_members.search_name', SearchName::of($q));
-            // Member numbers are below 10^9: a longer number is no member's.
-            if (ctype_digit($q) && strlen(ltrim($q, '0')) <= 9) {
+            // A member number as written ("007" is not member 7); member
+            // numbers are below 10^9, so a longer number is no member's.
+            if (preg_match('/^(0|[1-9]\d{0,8})$/D', $q) === 1) {
                 $w->orWhere('gym_members.member_number', (int) $q);
             }
             $digits = preg_replace('/\D+/', '', $q) ?? '';

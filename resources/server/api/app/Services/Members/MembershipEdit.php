@@ -138,7 +138,7 @@ final class MembershipEdit
         }
 
         $debt = Debt::query()->where('gym_id', $gym->id)->where('gym_member_id', $member->id)->where('membership_id', $membership->id)
-            ->orderByDesc('created_at')->orderByDesc('id')->first();
+            ->orderByDesc('created_at')->orderByDesc('seq')->orderByDesc('id')->first();
         if ($debt !== null) {
             $paid = Money::cents($debt->paid_amount);
             $amount = max(Money::cents($debt->amount) + $difference, $paid);

@@ -8,7 +8,9 @@ use Carbon\Carbon;
 use Illuminate\Support\Facades\DB;
 
 /**
- * The gym's stock history, newest first: every movement with its product,
+ * The gym's stock history, newest first (movements of the same instant in
+ * the reverse of the order they were recorded, so that each product's
+ * "stock after" reads in sequence): every movement with its product,
  * the order or delivery behind it and who recorded it, one page at a time,
  * read in one query with joins.
  */
@@ -40,7 +42,7 @@ final class Movements
             ->leftJoin('shop_orders as o', static fn ($j) => $j->on('o.id', '=', 'm.shop_order_id')->on('o.gym_id', '=', 'm.gym_id'))
             ->leftJoin('purchases as d', static fn ($j) => $j->on('d.id', '=', 'm.purchase_id')->on('d.gym_id', '=', 'm.gym_id'))
             ->leftJoin('users as u', 'u.id', '=', 'm.user_id')
-            ->orderByDesc('m.created_at')->orderByDesc('m.id')
+            ->orderByDesc('m.created_at')->orderByDesc('m.seq')->orderByDesc('m.id')
             ->forPage($page, $perPage)
             ->get([
                 'm.id', 'm.created_at', 'm.reason', 'm.change', 'm.stock_after', 'm.note',

@@ -156,7 +156,7 @@ final class OrderRefunds
             return 0;
         }
         $debts = Debt::query()->where('gym_id', $gym->id)->where('shop_order_id', $order->id)->whereNull('settled_at')
-            ->orderBy('created_at')->orderBy('id')->lockForUpdate()->get();
+            ->orderBy('created_at')->orderBy('seq')->orderBy('id')->lockForUpdate()->get();
         $canceled = 0;
         foreach ($debts as $debt) {
             $open = Money::cents($debt->amount) - Money::cents($debt->paid_amount);

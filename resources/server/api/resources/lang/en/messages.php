@@ -20,6 +20,7 @@ return [
         503 => 'Service unavailable.',
     ],
     'retry_in' => 'Too many requests. Try again in :seconds second.|Too many requests. Try again in :seconds seconds.',
+    'disk_full' => 'The gym server\'s disk is full, so this could not be saved. Free some space on it, then try again.',
     'validation_failed' => 'The given data was invalid.',
 
     'upgrade_required' => 'This version of Tarvo Desktop is too old for this server. Install the update to continue.',

@@ -19,6 +19,7 @@ return [
         503 => 'Service indisponible pour le moment.',
     ],
     'retry_in' => 'Trop de requêtes. Réessayez dans :seconds seconde.|Trop de requêtes. Réessayez dans :seconds secondes.',
+    'disk_full' => 'Le disque du serveur de la salle est plein : rien n\'a pu être enregistré. Libérez de la place dessus, puis réessayez.',
     'validation_failed' => 'Certaines informations ne sont pas valides.',
 
     'upgrade_required' => 'Cette version de Tarvo Desktop est trop ancienne pour ce serveur. Installez la mise à jour pour continuer.',

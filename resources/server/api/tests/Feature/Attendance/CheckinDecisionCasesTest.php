@@ -8,6 +8,7 @@ use App\Models\Member;
 use App\Models\Membership;
 use App\Models\Section;
 use App\Services\Checkin\MemberPass;
+use App\Support\Blanks;
 use Illuminate\Foundation\Testing\RefreshDatabase;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
@@ -60,9 +61,9 @@ class CheckinDecisionCasesTest extends TestCase
             DB::beginTransaction();
             try {
                 $this->load();
-                foreach ($this->doc['visits'] as $visit) {
-                    Carbon::setTestNow($visit['at']);
-                    $this->send('POST', '/attendance/manual', ['gym_member_id' => $visit['gym_member_id']])->assertOk()
+                foreach (array_merge($this->doc['visits'], $case['visits'] ?? []) as $visit) {
+                    [$body, $headers] = self::sent(['gym_member_id' => $visit['gym_member_id']], $visit);
+                    $this->send('POST', '/attendance/manual', $body, $headers)->assertOk()
                         ->assertJsonPath('data.membership.id', $visit['membership_id']);
                 }
                 $this->decide($case);
@@ -72,10 +73,23 @@ class CheckinDecisionCasesTest extends TestCase
         }
     }
 
+    public function test_the_blanks_dropped_around_a_code_are_the_desks(): void
+    {
+        foreach ($this->doc['blanks'] as $blank) {
+            $name = sprintf('U+%04X', mb_ord($blank));
+            $this->assertSame('KP1:C:X', Blanks::trim($blank.$blank.'KP1:C:X'.$blank), "$name is trimmed");
+            $this->assertSame('1'.$blank.'2', Blanks::trim('1'.$blank.'2'), "$name inside stays");
+            $this->assertSame('5001', Blanks::strip($blank.'50'.$blank.'01'.$blank), "$name is left out of a card number");
+        }
+        foreach ($this->doc['not_blanks'] as $kept) {
+            $this->assertSame($kept.'1001'.$kept, Blanks::trim($kept.'1001'.$kept), sprintf('U+%04X is kept', mb_ord($kept)));
+            $this->assertSame($kept.'1', Blanks::strip($kept.'1'), sprintf('U+%04X is kept', mb_ord($kept)));
+        }
+    }
+
     private function decide(array $case): void
     {
         $at = Carbon::parse($case['at'] ?? $this->doc['now']);
-        Carbon::setTestNow($at);
         $request = $case['request'];
         [$path, $body] = match ($request['kind']) {
             'manual' => ['/attendance/manual', ['gym_member_id' => $request['member_id']]],
@@ -86,8 +100,9 @@ class CheckinDecisionCasesTest extends TestCase
                 'door' => $request['door'] ?? null], static fn ($v) => $v !== null)],
             'pass' => ['/attendance/scan', ['payload' => $this->pass($request, $at)]],
         };
+        [$body, $headers] = self::sent($body, ['at' => $at->toIso8601ZuluString()] + $case);
         $before = Checkin::query()->count();
-        $answer = $this->send('POST', $path, $body, ['Accept-Language' => 'en']);
+        $answer = $this->send('POST', $path, $body, $headers + ['Accept-Language' => 'en']);
         $expect = $case['expect'];
         $name = $case['name'];
         $data = $answer->json('data');
@@ -115,6 +130,24 @@ class CheckinDecisionCasesTest extends TestCase
             $this->assertSame('checkin_denied', $answer->json('code'), "$name: code");
             $this->assertSame($data['message'], $answer->json('message'), "$name: message");
         }
+    }
+
+    /**
+     * Sets the clock to when a visit reaches the server: at its instant, or
+     * for a desk's replay at its `sent_at`, with the instant in the body.
+     *
+     * @return array{0: array<string, mixed>, 1: array<string, string>}
+     */
+    private static function sent(array $body, array $visit): array
+    {
+        if (! isset($visit['sent_at'])) {
+            Carbon::setTestNow($visit['at']);
+
+            return [$body, []];
+        }
+        Carbon::setTestNow($visit['sent_at']);
+
+        return [$body + ['at' => $visit['at']], ['X-Desk-Replay' => '1']];
     }
 
     /** A member pass for the instant's step moved by the case's offset. */

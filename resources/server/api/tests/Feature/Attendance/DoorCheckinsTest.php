@@ -184,6 +184,42 @@ class DoorCheckinsTest extends TestCase
         $this->assertSame(4, $this->pack->fresh()->sessions_used);
     }
 
+    /** @return array<string, array{list<array{string, array<string, string>}>, string}> */
+    public static function sameDayArrivals(): array
+    {
+        $online = ['2026-03-12 10:00:00', ['X-Desk-Device' => 'front-desk']];
+
+        return [
+            'the earlier visit replayed after the online one' => [[$online, ['2026-03-12 10:05:00', ['X-Desk-Device' => 'entrance', 'X-Desk-Replay' => '1']]], '2026-03-12 10:00:00'],
+            'the earlier visit replayed before the online one' => [[['2026-03-12 09:40:00', ['X-Desk-Device' => 'entrance', 'X-Desk-Replay' => '1']], $online], '2026-03-12 09:30:00'],
+        ];
+    }
+
+    /**
+     * @dataProvider sameDayArrivals
+     *
+     * @param  list<array{string, array<string, string>}>  $arrivals  when each visit reaches the server, and how
+     */
+    public function test_two_visits_of_one_day_use_one_session_whatever_order_they_arrive_in(array $arrivals, string $counted): void
+    {
+        $member = Member::factory()->gym($this->gym)->create();
+        $pack = Membership::factory()->member($member)->days('2026-03-01', '2026-04-30')->create(['sessions_total' => 10, 'sessions_used' => 0]);
+
+        $answers = [];
+        foreach ($arrivals as [$arrives, $headers]) {
+            Carbon::setTestNow($arrives);
+            // A replay carries the instant the offline desk let her in.
+            $body = ['gym_member_id' => $member->id] + (isset($headers['X-Desk-Replay']) ? ['at' => '2026-03-12T09:30:00Z'] : []);
+            $answers[] = $this->checkin('manual', $body, $headers)->assertOk()->assertJsonPath('data.status', 'granted')->json('data');
+        }
+
+        $this->assertNull($answers[0]['reentry']);
+        $this->assertNotNull($answers[1]['reentry'], 'the second visit is a re-entry');
+        $this->assertSame([9, 9], array_column(array_column($answers, 'membership'), 'sessions_remaining'));
+        $this->assertSame(9, $pack->fresh()->sessions_total - $pack->fresh()->sessions_used, 'sessions left');
+        $this->assertSame($counted, Checkin::query()->where('gym_member_id', $member->id)->sole()->occurred_at->format('Y-m-d H:i:s'));
+    }
+
     /** @return array<string, array{?string, string}> */
     public static function replays(): array
     {
@@ -287,5 +323,10 @@ class DoorCheckinsTest extends TestCase
         $this->assertSame([8, 9], [count($page->json('data')), $page->json('meta.total')]);
         $this->assertSame(['id', 'full_name', 'photo', 'member_number', 'phone', 'status', 'badge_number', 'device_pin',
             'current_membership', 'latest_membership', 'balance_due'], array_keys($page->json('data.0')));
+
+        // A member number matches only as written.
+        $number = (string) $this->member->member_number;
+        $this->assertSame([$this->member->id], array_column($this->send('GET', "/attendance/members?q=$number")->json('data'), 'id'));
+        $this->send('GET', "/attendance/members?q=00$number")->assertOk()->assertJsonPath('meta.total', 0);
     }
 }

@@ -53,6 +53,8 @@ class PushProtocolTest extends TestCase
         $answer = $this->terminal('GET', '/iclock/cdata?SN=CKJ1234567&options=all&pushver=2.4.1')->assertOk();
 
         $this->assertStringStartsWith('text/plain', $answer->headers->get('Content-Type'));
+        // Terminals set their clocks from the answer's Date.
+        $this->assertMatchesRegularExpression('/^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d{2} [A-Z][a-z]{2} \d{4} \d{2}:\d{2}:\d{2} GMT$/D', $answer->headers->get('Date'));
         $lines = explode("\n", $answer->getContent());
         $this->assertSame('GET OPTION FROM: CKJ1234567', $lines[0]);
         foreach (['ATTLOGStamp=9999', 'ErrorDelay=30', 'Delay=5', 'TransTimes=00:00;14:05', 'TransInterval=1',
@@ -161,6 +163,62 @@ class PushProtocolTest extends TestCase
         // The same finger again replaces its template; the count stays.
         $this->terminal('POST', '/iclock/cdata?SN=CKJ1234567&table=OPERLOG', "FP PIN=7\tFID=6\tSize=4\tValid=1\tTMP=WFla");
         $this->assertSame([2, 'WFla'], [$users['7']->fresh()->fingerprints, $users['7']->fresh()->templates[6]['template']]);
+    }
+
+    /** BIODATA lines of a newer terminal: No is the finger, Index the template within it, Type what it is. */
+    private const BIODATA = "BIODATA Pin=7\tNo=0\tIndex=0\tValid=1\tDuress=0\tType=1\tMajorVer=10\tMinorVer=0\tFormat=0\tTmp=TGVmdA==\n"
+        ."BIODATA Pin=7\tNo=1\tIndex=0\tValid=1\tDuress=1\tType=1\tMajorVer=10\tMinorVer=0\tFormat=0\tTmp=UmlnaHQ=\n"
+        ."BIODATA Pin=7\tNo=0\tIndex=0\tValid=1\tDuress=0\tType=8\tMajorVer=5\tMinorVer=0\tFormat=0\tTmp=UGFsbQ==\n"
+        ."BIODATA Pin=12\tNo=0\tIndex=0\tValid=1\tDuress=0\tType=9\tMajorVer=5\tMinorVer=8\tFormat=0\tTmp=RmFjZQ==\n";
+
+    public function test_biodata_templates_are_kept_by_person_type_and_finger(): void
+    {
+        foreach (['OPERLOG', 'BIODATA'] as $table) {
+            DeviceUser::query()->delete();
+            $body = $table === 'BIODATA' ? str_replace('BIODATA ', '', self::BIODATA) : self::BIODATA;
+            $this->terminal('POST', "/iclock/cdata?SN=CKJ1234567&table=$table", $body)->assertOk()->assertSeeText('OK: 4');
+
+            $users = DeviceUser::query()->get()->keyBy('pin');
+            $this->assertSame([2, false], [$users['7']->fingerprints, $users['7']->has_face], "$table: two fingers, and a palm is no face");
+            $this->assertSame([0, 1], array_keys($users['7']->templates), $table);
+            $this->assertSame(['TGVmdA==', 0], [$users['7']->templates[0]['template'], $users['7']->templates[0]['duress']], $table);
+            $this->assertSame(['UmlnaHQ=', 1, 1], [$users['7']->templates[1]['template'], $users['7']->templates[1]['duress'], $users['7']->templates[1]['type']], $table);
+            $this->assertSame(['8:0:0'], array_keys($users['7']->biodata), $table);
+            $this->assertSame('UGFsbQ==', $users['7']->biodata['8:0:0']['template'], $table);
+            $this->assertSame([0, true, ['9:0:0']], [$users['12']->fingerprints, $users['12']->has_face, array_keys($users['12']->biodata)], $table);
+        }
+
+        // A finger sent again replaces only its own template.
+        $this->terminal('POST', '/iclock/cdata?SN=CKJ1234567&table=OPERLOG', "BIODATA Pin=7\tNo=1\tIndex=0\tValid=1\tDuress=0\tType=1\tMajorVer=10\tMinorVer=0\tFormat=0\tTmp=TmV3");
+        $kept = DeviceUser::query()->where('pin', '7')->sole();
+        $this->assertSame([2, 'TGVmdA==', 'TmV3'], [$kept->fingerprints, $kept->templates[0]['template'], $kept->templates[1]['template']]);
+    }
+
+    public function test_a_biodata_fingerprint_is_copied_with_its_finger_number_and_type(): void
+    {
+        $this->gym->forceFill(['share_fingerprints' => true])->save();
+        $back = Device::factory()->gym($this->gym)->create(['name' => 'Back door', 'serial_number' => 'CKJ7654321']);
+
+        $this->terminal('POST', '/iclock/cdata?SN=CKJ1234567&table=OPERLOG', self::BIODATA);
+
+        $copies = DeviceCommand::query()->where('device_id', $back->id)->where('type', 'copy_fingerprint')->orderBy('id')->pluck('command')->all();
+        $this->assertSame([
+            "DATA UPDATE BIODATA Pin=7\tNo=0\tIndex=0\tValid=1\tDuress=0\tType=1\tMajorVer=10\tMinorVer=0\tFormat=0\tTmp=TGVmdA==",
+            "DATA UPDATE BIODATA Pin=7\tNo=1\tIndex=0\tValid=1\tDuress=1\tType=1\tMajorVer=10\tMinorVer=0\tFormat=0\tTmp=UmlnaHQ=",
+        ], $copies, 'fingerprints only, each under its own finger');
+
+        // The back door takes the copies; it holds the two fingers, and reporting them back queues nothing.
+        $sent = [];
+        while (($next = $this->terminal('GET', '/iclock/getrequest?SN=CKJ7654321')->getContent()) !== 'OK') {
+            $sent[] = 'ID='.explode(':', $next, 3)[1].'&Return=0&CMD=DATA';
+        }
+        $this->terminal('POST', '/iclock/devicecmd?SN=CKJ7654321', implode("\n", $sent));
+        $held = DeviceUser::query()->where('device_id', $back->id)->where('pin', '7')->sole();
+        $this->assertSame([2, 'TGVmdA==', 'UmlnaHQ='], [$held->fingerprints, $held->templates[0]['template'], $held->templates[1]['template']]);
+
+        $count = DeviceCommand::query()->count();
+        $this->terminal('POST', '/iclock/cdata?SN=CKJ7654321&table=OPERLOG', self::BIODATA);
+        $this->assertSame($count, DeviceCommand::query()->count());
     }
 
     public function test_commands_are_fetched_oldest_first_and_their_answers_recorded(): void

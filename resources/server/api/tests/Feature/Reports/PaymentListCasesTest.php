@@ -40,9 +40,11 @@ class PaymentListCasesTest extends TestCase
 
         foreach ($doc['queries'] as $case) {
             $meta = $this->send('GET', '/payments?'.http_build_query($case['params']))->assertOk()->json();
+            // meta.sum (the whole filtered list's amount) where the case gives it; the owner may read it.
+            $keys = array_key_exists('sum', $case) ? ['current_page', 'last_page', 'total', 'sum'] : ['current_page', 'last_page', 'total'];
             $this->assertSame(
-                ['ids' => $case['ids'], 'current_page' => $case['current_page'], 'last_page' => $case['last_page'], 'total' => $case['total']],
-                ['ids' => array_column($meta['data'], 'id')] + array_intersect_key($meta['meta'], array_flip(['current_page', 'last_page', 'total'])),
+                ['ids' => $case['ids']] + array_intersect_key($case, array_flip($keys)),
+                ['ids' => array_column($meta['data'], 'id')] + array_intersect_key($meta['meta'], array_flip($keys)),
                 $case['name']
             );
         }

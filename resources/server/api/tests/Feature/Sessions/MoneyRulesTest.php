@@ -62,6 +62,21 @@ class MoneyRulesTest extends TestCase
             [$payment->amount, $payment->payment_method, $payment->description, $payment->source, $payment->membership_id, $payment->gym_member_id]);
     }
 
+    public function test_debts_of_one_instant_are_paid_in_the_order_they_arose(): void
+    {
+        // Ids that sort against the order of the debts.
+        $ids = ['ffffffff-0000-4000-8000-000000000001', '00000000-0000-4000-8000-000000000002', '77777777-0000-4000-8000-000000000003'];
+        Carbon::setTestNow('2026-03-15 11:00:00.500');
+        foreach ([[$ids[0], 300], [$ids[1], 200], [$ids[2], 100]] as [$id, $amount]) {
+            $this->send('POST', "/members/{$this->member->id}/debts", ['id' => $id, 'amount' => $amount])->assertSuccessful();
+        }
+
+        $this->send('POST', "/members/{$this->member->id}/debts/pay", ['amount' => 400, 'payment_method' => 'cash'])->assertOk();
+
+        $this->assertSame([[300, true], [100, false], [0, false]],
+            array_map(static fn (string $id): array => [Debt::query()->findOrFail($id)->paid_amount, Debt::query()->findOrFail($id)->settled_at !== null], $ids));
+    }
+
     public function test_a_price_change_moves_the_newest_linked_debt_only_and_never_below_what_it_was_paid(): void
     {
         $membership = Membership::factory()->member($this->member)->create(['price' => 3000, 'amount_paid' => 1500]);

@@ -98,6 +98,69 @@ class CashDrawerTest extends TestCase
         $this->send('POST', '/shop/cash/open', ['opening_float' => -1])->assertStatus(422)->assertJsonValidationErrors('opening_float');
     }
 
+    /** @return array<string, array{string, list<string>}> what takes 100 in cash, and the instants of the sale, the closing and the reopening */
+    public static function closedAndOpenedAgainWithinASecond(): array
+    {
+        $apart = ['2026-03-15 12:00:00.200', '2026-03-15 12:00:00.500', '2026-03-15 12:00:00.800'];
+        $frozen = array_fill(0, 3, '2026-03-15 12:00:00.500');
+
+        return [
+            'shop sale, milliseconds apart' => ['shop', $apart],
+            'shop sale, all at one instant' => ['shop', $frozen],
+            'membership, milliseconds apart' => ['membership', $apart],
+            'membership, all at one instant' => ['membership', $frozen],
+        ];
+    }
+
+    /**
+     * @dataProvider closedAndOpenedAgainWithinASecond
+     * @param list<string> $at
+     */
+    public function test_a_payment_counts_in_one_session_when_the_drawer_is_closed_and_opened_again_within_a_second(string $sale, array $at): void
+    {
+        Carbon::setTestNow('2026-03-15 08:00:00');
+        $first = $this->send('POST', '/shop/cash/open', ['opening_float' => 0])->assertCreated()->json('data.id');
+
+        Carbon::setTestNow($at[0]);
+        if ($sale === 'shop') {
+            $bar = Product::factory()->gym($this->gym)->create(['price' => 100]);
+            $this->send('POST', '/shop/orders', ['items' => [['product_id' => $bar->id, 'quantity' => 1]], 'payment_method' => 'cash'])->assertCreated();
+        } else {
+            $this->send('POST', "/members/{$this->member->id}/memberships", ['duration_days' => 30, 'price' => 100, 'payment_method' => 'cash'])->assertOk();
+        }
+
+        Carbon::setTestNow($at[1]);
+        $closed = $this->send('POST', '/shop/cash/close', ['counted_cash' => 100])->assertOk()->json('data');
+        $this->assertSame([100, 0, 100], [$closed['expected_cash'], $closed['difference'], $closed['figures']['expected']]);
+
+        Carbon::setTestNow($at[2]);
+        $reopened = $this->send('POST', '/shop/cash/open', ['opening_float' => 0])->assertCreated()->json('data');
+        $this->assertNotSame($first, $reopened['id']);
+        $this->assertSame(['expected' => 0, 'by_source' => [], 'given_back' => 0], $reopened['figures']);
+
+        Carbon::setTestNow('2026-03-15 12:00:01');
+        $this->send('GET', '/shop/cash')->assertOk()->assertJsonPath('data.figures.expected', 0);
+        // The answers keep their instants to the second.
+        $this->assertSame('2026-03-15T12:00:00Z', $reopened['opened_at']);
+    }
+
+    public function test_cash_given_back_within_the_second_of_a_reopening_counts_in_the_session_it_happened_in(): void
+    {
+        Carbon::setTestNow('2026-03-15 08:00:00');
+        $this->send('POST', '/shop/cash/open', ['opening_float' => 500])->assertCreated();
+        $this->cashPayment('2026-03-15 09:00:00', 300, 'drop_in', ['status' => 'refunded', 'refunded_at' => '2026-03-15 12:00:00.100']);
+        $this->cashPayment('2026-03-15 09:00:00', 200, 'drop_in', ['status' => 'refunded', 'refunded_at' => '2026-03-15 12:00:00.700']);
+
+        Carbon::setTestNow('2026-03-15 12:00:00.400');
+        // Taken 500 at 9:00, 300 back before the closing.
+        $this->send('POST', '/shop/cash/close', ['counted_cash' => 700])->assertOk()->assertJsonPath('data.expected_cash', 700);
+        Carbon::setTestNow('2026-03-15 12:00:00.600');
+        $this->send('POST', '/shop/cash/open', ['opening_float' => 1000])->assertCreated();
+
+        Carbon::setTestNow('2026-03-15 12:00:00.900');
+        $this->send('GET', '/shop/cash')->assertOk()->assertJsonPath('data.figures', ['expected' => 800, 'by_source' => [], 'given_back' => 200]);
+    }
+
     public function test_a_gym_has_one_open_drawer_even_when_two_desks_open_it_at_once(): void
     {
         $first = $this->send('POST', '/shop/cash/open', ['opening_float' => 500])->assertCreated()->json('data.id');

@@ -61,6 +61,21 @@ class MovementsTest extends TestCase
             array_intersect_key($answer->json('meta'), array_flip(['current_page', 'last_page', 'per_page', 'total'])));
     }
 
+    public function test_movements_of_one_instant_list_in_the_order_their_stock_was_worked_out(): void
+    {
+        $at = Carbon::parse('2026-03-15 09:00:00.250');
+        foreach ([5, -1, -1, 3, -2, -1, 4, -1] as $change) {
+            StockLedger::move($this->gym, $this->whey, $change, $change > 0 ? 'purchase' : 'sale', null, $this->ownerId, [], $at);
+        }
+        // Another product's movement a millisecond later comes first.
+        StockLedger::move($this->gym, $this->bulk, 100, 'opening', null, $this->ownerId, [], $at->copy()->addMillisecond());
+
+        $data = $this->send('GET', '/shop/movements')->assertOk()->json('data');
+
+        $this->assertSame([100, 6, 7, 3, 4, 6, 3, 4, 5], array_column($data, 'stock_after'));
+        $this->assertSame(['2026-03-15T09:00:00Z'], array_values(array_unique(array_column($data, 'created_at'))));
+    }
+
     public function test_filters_pages_and_the_gym_are_kept_apart(): void
     {
         for ($i = 1; $i <= 5; $i++) {

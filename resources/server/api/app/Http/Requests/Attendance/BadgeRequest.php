@@ -3,6 +3,7 @@
 namespace App\Http\Requests\Attendance;
 
 use App\Http\Middleware\GymAccess;
+use App\Support\Blanks;
 use Illuminate\Foundation\Http\FormRequest;
 use Illuminate\Validation\Rule;
 
@@ -21,7 +22,7 @@ class BadgeRequest extends FormRequest
     protected function prepareForValidation(): void
     {
         if (is_string($this->input('badge'))) {
-            $this->merge(['badge' => preg_replace('/\s+/u', '', $this->input('badge')) ?? $this->input('badge')]);
+            $this->merge(['badge' => Blanks::strip($this->input('badge'))]);
         }
         // Ids are kept in lower case.
         if (is_string($this->input('section_id'))) {
