@@ -177,3 +177,24 @@ export function stored_keys(page: Page): Promise<string[]> {
       }),
   );
 }
+
+/**
+ * A barcode scanner typing `code` and Enter where the focus is: the key
+ * presses are dispatched in the page in one go, stamped 2 ms apart on the
+ * page's own event clock, so that they read as a scan however busy the
+ * machine is (typed key by key from here, a loaded machine spreads them
+ * past the reader's gap).
+ */
+export function scanner_types(page: Page, code: string): Promise<void> {
+  return page.evaluate((text) => {
+    const target: EventTarget = document.activeElement ?? window;
+    let first: number | null = null;
+    [...text, 'Enter'].forEach((key, i) => {
+      const code = key === 'Enter' ? 'Enter' : /\d/.test(key) ? `Digit${key}` : `Key${key.toUpperCase()}`;
+      const event = new KeyboardEvent('keydown', { key, code, bubbles: true, cancelable: true });
+      first ??= event.timeStamp;
+      Object.defineProperty(event, 'timeStamp', { value: first + i * 2 });
+      target.dispatchEvent(event);
+    });
+  }, code);
+}

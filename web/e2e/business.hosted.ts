@@ -1,7 +1,7 @@
 import { spawnSync } from 'node:child_process';
 import type { Page } from 'playwright-core';
 import { describe, expect, inject, it } from 'vitest';
-import { browser_for_file, RESULTS, watch_errors } from './browser';
+import { browser_for_file, RESULTS, scanner_types, watch_errors } from './browser';
 import { hosted_api, server_process, signed_in_pages } from './hosted-api';
 
 const { page_origin, api_origin } = inject('hosted');
@@ -88,11 +88,7 @@ async function open(path: string, who: { phone: string; password: string } = OWN
 /** The orders table's row of the sale with this number. */
 const order_row = (page: Page, number: number) => page.getByRole('row').filter({ has: page.getByText(new RegExp(`^#${number}$`)) });
 
-/** A barcode scanner: the code's characters 10 ms apart, then Enter. */
-async function scan(page: Page, code: string) {
-  await page.keyboard.type(code, { delay: 10 });
-  await page.keyboard.press('Enter');
-}
+const scan = scanner_types;
 
 describe('the business pages against the hosted gym server', () => {
   it('a sale number in the address filters the sales to that sale; a sale refunded in full shows "Refunded" and no refund button', async () => {

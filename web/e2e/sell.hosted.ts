@@ -1,7 +1,7 @@
 import type { BrowserContext, JSHandle, Page } from 'playwright-core';
 import { describe, expect, inject, it } from 'vitest';
 import { expect_accessible } from './axe';
-import { browser_for_file, RESULTS, watch_errors } from './browser';
+import { browser_for_file, RESULTS, scanner_types, watch_errors } from './browser';
 import { hosted_api } from './hosted-api';
 
 const { page_origin, api_origin } = inject('hosted');
@@ -89,11 +89,7 @@ async function focused_input(page: Page): Promise<JSHandle> {
 const focus_and_value = (page: Page, element: JSHandle) =>
   page.evaluate((e) => ({ focused: document.activeElement === e, value: (e as HTMLInputElement).value }), element);
 
-/** A barcode scanner: the code's characters 10 ms apart, then Enter. */
-async function scan(page: Page, code: string) {
-  await page.keyboard.type(code, { delay: 10 });
-  await page.keyboard.press('Enter');
-}
+const scan = scanner_types;
 
 const summary = (lines: number, items: number) => new RegExp(`\\b${lines} products?\\s*·\\s*${items} items?\\b`);
 
