@@ -24,6 +24,9 @@ bench/web/checkin.sh
 echo "== reports: a gym's year (20,000 members, 150,000 payments, 300,000 visits, 50,000 orders): finances, shop report, dashboard and an attendance day, p50/p99"
 php bench/server/reports.php
 
+echo "== terminal uploads: 1 MiB of attendance lines from a registered terminal (unknown ids, delivered again, members' scans)"
+php bench/server/terminal-upload.php
+
 echo "== face check-in: model load cold and warm, landmarks, alignment, embedding and match against 2,000 members per frame, p50/p99"
 bench/web/face.sh
 

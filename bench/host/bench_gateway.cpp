@@ -4,10 +4,12 @@
 // 1 and 4, one connection per request. Prints p50/p99 and the ratio
 // gateway/direct, the gateway's own answer (/api/health) alone, and the
 // process's memory (the gateway runs in it) before, at the peak of and after
-// a burst of 120 uploads of 16 MiB. Not a test.
+// a burst of 120 uploads of 16 MiB, and the latency of a normal client while
+// 200 clients trickle request bodies at 1 byte/s and reconnect whenever they
+// are cut. Not a test.
 //
 // usage: bench_gateway [requests per run, default 400] [latency: skip the
-// upload burst]
+// upload burst and the trickling bodies]
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -148,6 +150,67 @@ void memory_burst(Server& s) {
               seconds, before, peak, after, failed ? "  (some uploads failed)" : "");
 }
 
+// 200 senders trickle bodies (1 byte/s, reconnecting when cut) for about
+// 10 s while one client sends a small POST every 100 ms. False when a normal
+// request failed.
+bool trickling_bodies(Server& s) {
+  namespace net = platform::net;
+  const std::uint16_t port = s.gateway->port();
+  const std::string head = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n";
+  std::vector<Socket> senders(200);
+  std::atomic<bool> done{false};
+  std::atomic<int> connected{0}, cuts{0};
+  auto cut = [](const Socket& t) {
+    char buf[4096];
+    for (;;) {
+      auto n = net::recv(t.fd(), buf, sizeof buf, true);
+      if (n.failed()) return !net::would_block(n.error);
+      if (n.bytes == 0) return true;
+    }
+  };
+  std::thread feed([&] {
+    while (!done) {
+      for (auto& t : senders) {
+        if (t.valid() && cut(t)) {
+          t = Socket();
+          ++cuts;
+        }
+        if (!t.valid()) {
+          auto c = connect_loopback(port, std::chrono::seconds(2));
+          if (!c) continue;
+          t = std::move(c).value();
+          if (net::send(t.fd(), head.data(), head.size()).bytes != head.size()) continue;
+          ++connected;
+        }
+        (void)net::send(t.fd(), "a", 1, true);
+      }
+      for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  wait_until(std::chrono::seconds(20), [&] { return connected >= 200; });
+  std::vector<double> times;
+  int failed = 0;
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < end) {
+    HttpRequest r;
+    r.method = "POST";
+    r.target = "/echo";
+    r.body = "{}";
+    auto t0 = Clock::now();
+    auto reply = http_exchange(port, r, std::chrono::seconds(30));
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    if (reply.status != 200) ++failed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  done = true;
+  feed.join();
+  std::sort(times.begin(), times.end());
+  std::printf("trickle  200 senders at 1 byte/s (%d cuts): %zu normal POSTs, %d failed, p50 %.1f ms p99 %.1f ms max %.1f ms\n",
+              cuts.load(), times.size(), failed, pct(times, 0.5), pct(times, 0.99), times.empty() ? 0.0 : times.back());
+  if (failed) std::printf("trickle  FAILED: %d normal requests were not answered 200\n", failed);
+  return failed == 0;
+}
+
 void own_answer(Server& s, int total) {
   int f = 0;
   run(s.gateway->port(), "/api/health", 1, 30, &f);
@@ -213,6 +276,7 @@ int main(int argc, char** argv) {
     compare("trivial", s, "/trivial", total);
     single_worker(s, "/trivial", total);
     if (burst) memory_burst(s);
+    if (burst && !trickling_bodies(s)) return 1;
   }
 
   const std::string made = command_output(std::string("sh '") + TARVO_MAKE_PHP_RUNTIME + "' '" +

@@ -41,6 +41,11 @@ struct ServerPaths {
   std::string version;
   // (Documents)/Tarvo Backups/Gym server[ (test)]; absent when Documents is unknown.
   std::optional<std::filesystem::path> backups_dir;
+  // Made for each start of the server: the gateway sends it with every
+  // request it passes on, so that the server believes the forwarding headers
+  // of the gateway's requests only. Empty: none (forwarding headers are then
+  // never believed). Never written to a log.
+  std::string gateway_secret;
 };
 
 // The first candidate folder holding php/<launcher> and api/artisan as

@@ -16,6 +16,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 
 #include "host/beast.h"
@@ -241,44 +243,6 @@ bool body_append(Body& b, const char* data, std::size_t n, std::size_t memory_li
   return b.file.write_all(data, n).ok();
 }
 
-enum class BodyRead { ok, bad, too_large, no_spool };
-
-// Reads the rest of the body after its head, at most kMaxRequestBody bytes,
-// keeping the minimum rate.
-BodyRead read_body(TimedStream& stream, beast::flat_buffer& buffer, http::request_parser<http::buffer_body>& p,
-                   Body& out, const GatewayOptions& o) {
-  p.body_limit(kMaxRequestBody);
-  stream.set_min_rate(o.min_rate, o.rate_window);
-  std::unique_ptr<char[]> piece(new char[kPiece]);
-  BodyRead result = BodyRead::ok;
-  while (!p.is_done()) {
-    p.get().body().data = piece.get();
-    p.get().body().size = kPiece;
-    error_code ec;
-    http::read(stream, buffer, p, ec);
-    if (ec == http::error::need_buffer) ec = {};
-    if (ec == http::error::body_limit) {
-      result = BodyRead::too_large;
-      break;
-    }
-    if (ec) {
-      result = BodyRead::bad;
-      break;
-    }
-    const std::size_t n = kPiece - p.get().body().size;
-    if (out.size + n > kMaxRequestBody) {
-      result = BodyRead::too_large;
-      break;
-    }
-    if (n && !body_append(out, piece.get(), n, o.memory_body)) {
-      result = BodyRead::no_spool;
-      break;
-    }
-  }
-  stream.clear_min_rate();
-  return result;
-}
-
 // Sends the spooled body to the worker from its file.
 bool send_spooled(net::Handle out, const files::File& file, std::uint64_t size, std::chrono::milliseconds timeout,
                   std::string& error) {
@@ -306,7 +270,7 @@ bool hop_by_hop_request_header(const std::string& name) {
                                         "connection", "keep-alive",     "content-length", "transfer-encoding"};
   for (const char* s : skipped)
     if (name == s) return true;
-  return name.rfind("x-forwarded-", 0) == 0;
+  return name.rfind("x-forwarded-", 0) == 0 || name == "x-tarvo-gateway";
 }
 
 bool sendable_name(std::string_view name) {
@@ -382,6 +346,7 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
   up.insert("X-Forwarded-Proto", via_tunnel ? "https" : "http");
   up.insert("X-Forwarded-Port", via_tunnel ? "443" : "47620");
   if (auto host = req.find(http::field::host); host != req.end()) up.insert("X-Forwarded-Host", host->value());
+  if (!s.options.secret.empty()) up.insert(kGatewaySecretHeader, to_beast(s.options.secret));
   up.set(http::field::connection, "close");
   if (body.size > 0 || (method != "GET" && method != "HEAD" && method != "DELETE" && method != "OPTIONS"))
     up.set(http::field::content_length, std::to_string(body.size));
@@ -506,6 +471,13 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
 
 // ---- the gateway ----
 
+// Body bytes received on the loop and not yet handed to a request slot, all
+// connections together.
+struct PendingBodies {
+  std::atomic<std::uint64_t> bytes{0};
+  std::atomic<std::uint64_t> memory{0};  // of them, held in memory
+};
+
 // One client connection, a stream of the event loop. While its request is
 // served it has no operation on the loop, and the serving thread uses its
 // socket directly; the stream keeps owning it throughout, so the connection
@@ -518,10 +490,38 @@ struct Conn {
   std::string peer;
   bool first = true;
   std::atomic<std::size_t>* open = nullptr;
+
+  // A body received on the loop before its request takes a slot.
+  std::optional<http::request_parser<http::buffer_body>> body_parser;
+  Body body;
+  std::unique_ptr<char[]> piece;
+  steady_clock::time_point window_end;  // of the current minimum-rate window
+  std::uint64_t window_got = 0;         // bytes within it
+  // Cuts a body below the minimum rate by cancelling its read, so that the
+  // connection stays open for the answer (the stream's own time-out closes
+  // it). `rate_arm` tells a wait that is no longer current.
+  std::optional<asio::steady_timer> rate_timer;
+  std::uint64_t rate_arm = 0;
+  bool rate_cut = false;
+  PendingBodies* pending = nullptr;
+  std::uint64_t pending_bytes = 0;   // counted in *pending
+  std::uint64_t pending_memory = 0;
+
+  // Stops counting this connection's body as pending (it is being served,
+  // or the connection ends).
+  void unpend() {
+    if (!pending) return;
+    pending->bytes.fetch_sub(pending_bytes);
+    pending->memory.fetch_sub(pending_memory);
+    pending_bytes = pending_memory = 0;
+  }
   ~Conn() {
+    unpend();
     if (open) open->fetch_sub(1);
   }
 };
+
+constexpr std::size_t kLoopPiece = 16 * 1024;  // bodies received on the loop move in pieces of this size
 
 // The event loop runs on a bounded set of threads. A thread that completes
 // a request head serves that request itself, blocking, while another
@@ -601,7 +601,9 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
   }
 
   void accept() {
-    acceptor_.async_accept(peer_, [this](error_code ec, tcp::socket socket) {
+    // Each connection on a strand of its own, so that its timer and its
+    // reads never run at once.
+    acceptor_.async_accept(asio::make_strand(io_), peer_, [this](error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
       if (!ec) admit(std::move(socket), peer_.address().to_string());
       accept();
@@ -639,6 +641,126 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
         ec == asio::error::connection_reset || ec == asio::error::operation_aborted)
       return;  // the connection closes with `c`
     if (ec) return refuse(std::move(c), bad_request());
+    if (c->parser->is_done() || !for_a_worker(c->parser->get())) return take_slot(std::move(c));
+    if (auto length = c->parser->content_length(); length && *length > kMaxRequestBody)
+      return refuse(std::move(c), too_large());
+    receive_body(std::move(c));
+  }
+
+  // Whether a request goes to a worker with its body: well framed, with a
+  // target that can be passed on, and not one the gateway answers itself.
+  static bool for_a_worker(const http::request_header<>& head) {
+    const std::string target(to_std(head.target()));
+    if (!well_framed(head) || !sendable_target(target)) return false;
+    const std::string path = target.substr(0, target.find('?'));
+    return path != "/api/health" && path.rfind("/storage/", 0) != 0;
+  }
+
+  // ---- receiving a body on the loop ----
+
+  void receive_body(std::shared_ptr<Conn> c) {
+    const GatewayOptions& o = settings_.options;
+    const auto& head = c->parser->get();
+    const bool wants_continue = head.version() >= 11 && head.find(http::field::expect) != head.end() &&
+                                iequals(to_std(head.find(http::field::expect)->value()), "100-continue");
+    c->body_parser.emplace(std::move(*c->parser));
+    c->parser.reset();
+    c->body_parser->body_limit(kMaxRequestBody);
+    c->piece.reset(new char[kLoopPiece]);
+    c->pending = &pending_;
+    c->window_end = steady_clock::now() + o.rate_window;
+    c->window_got = 0;
+    c->stream->expires_never();
+    c->rate_timer.emplace(c->stream->get_executor());
+    if (!wants_continue) return read_body_piece(std::move(c));
+    static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+    auto& stream = *c->stream;
+    asio::async_write(stream, asio::buffer(kContinue, sizeof kContinue - 1),
+                      [this, c = std::move(c)](error_code ec, std::size_t) mutable {
+                        if (!ec) read_body_piece(std::move(c));
+                      });
+  }
+
+  void read_body_piece(std::shared_ptr<Conn> c) {
+    c->rate_timer->expires_at(c->window_end);
+    c->rate_timer->async_wait([weak = std::weak_ptr<Conn>(c), arm = ++c->rate_arm](error_code ec) {
+      auto c = weak.lock();
+      if (ec || !c || c->rate_arm != arm) return;
+      c->rate_cut = true;
+      c->stream->socket().cancel(ec);
+    });
+    auto& bp = *c->body_parser;
+    bp.get().body().data = c->piece.get();
+    bp.get().body().size = kLoopPiece;
+    auto& conn = *c;
+    http::async_read(*conn.stream, conn.buffer, bp,
+                     [this, c = std::move(c)](error_code ec, std::size_t) mutable { on_body_piece(std::move(c), ec); });
+  }
+
+  void on_body_piece(std::shared_ptr<Conn> c, error_code ec) {
+    ++c->rate_arm;  // the wait for this read is over
+    c->rate_timer->cancel();
+    if (c->rate_cut) return refuse(std::move(c), bad_request());  // below the minimum rate
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec == http::error::body_limit) return refuse(std::move(c), too_large());
+    if (ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::operation_aborted)
+      return;  // the client is gone
+    if (ec) return refuse(std::move(c), bad_request());
+    auto& bp = *c->body_parser;
+    const std::size_t n = kLoopPiece - bp.get().body().size;
+    if (c->body.size + n > kMaxRequestBody) return refuse(std::move(c), too_large());
+    if (n) {
+      switch (append_pending(*c, n)) {
+        case Appended::ok: break;
+        case Appended::busy: return refuse(std::move(c), busy());
+        case Appended::no_spool: return refuse(std::move(c), busy());
+      }
+    }
+    if (bp.is_done()) {
+      c->piece.reset();
+      c->rate_timer.reset();
+      return take_slot(std::move(c));
+    }
+    // The minimum rate: a window that got its share is followed by a new one.
+    const GatewayOptions& o = settings_.options;
+    c->window_got += n;
+    const std::uint64_t share =
+        std::max<std::uint64_t>(1, o.min_rate * static_cast<std::uint64_t>(o.rate_window.count()) / 1000);
+    if (c->window_got >= share) {
+      c->window_end = steady_clock::now() + o.rate_window;
+      c->window_got = 0;
+    }
+    read_body_piece(std::move(c));
+  }
+
+  enum class Appended { ok, busy, no_spool };
+
+  // Adds the piece just received to the connection's body: in memory while
+  // the body is small and the loop's memory share allows, else spooled.
+  Appended append_pending(Conn& c, std::size_t n) {
+    const GatewayOptions& o = settings_.options;
+    if (pending_.bytes.fetch_add(n) + n > o.pending_bytes) {
+      pending_.bytes.fetch_sub(n);
+      return Appended::busy;
+    }
+    c.pending_bytes += n;
+    const bool memory_room = pending_.memory.load() + n <= o.pending_memory;
+    const std::size_t before = c.body.memory.size();
+    if (!body_append(c.body, c.piece.get(), n, memory_room ? o.memory_body : 0)) return Appended::no_spool;
+    const std::size_t after = c.body.memory.size();
+    if (after >= before) {
+      pending_.memory.fetch_add(after - before);
+      c.pending_memory += after - before;
+    } else {  // spooled: the memory went to the file
+      pending_.memory.fetch_sub(c.pending_memory);
+      c.pending_memory = 0;
+    }
+    return Appended::ok;
+  }
+
+  // A complete request (head, and the body when it was received here)
+  // takes a request slot and is served on this thread.
+  void take_slot(std::shared_ptr<Conn> c) {
     {
       std::lock_guard lock(threads_mutex_);
       if (serving_ >= settings_.options.max_connections) return refuse(std::move(c), busy());
@@ -652,6 +774,7 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
       }
     }
     c->stream->expires_never();
+    c->unpend();
     serve(std::move(c));
     std::lock_guard lock(threads_mutex_);
     --serving_;
@@ -686,6 +809,8 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
     bool large = false;
     bool keep = handle(*c, &large);
     c->parser.reset();
+    c->body_parser.reset();
+    c->body = Body();
     if (large) platform::release_free_memory();  // give the pieces' memory back to the system
     if (!keep) return;
     {
@@ -700,6 +825,16 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
     const GatewayOptions& o = settings_.options;
     const auto fd = static_cast<net::Handle>(c.stream->socket().native_handle());
     TimedStream stream(fd, o.client_timeout, o.client_timeout);
+    if (c.body_parser) {
+      // The body was received on the loop, complete and well framed.
+      const auto& req = c.body_parser->get();
+      Answer a;
+      a.version = req.version() == 10 ? 10 : 11;
+      a.head = req.method_string() == "HEAD";
+      a.keep_alive = c.body_parser->keep_alive();
+      if (c.body.file.valid()) *large = true;
+      return pass_to_worker(settings_, stream, req, c.body, c.peer, a, large);
+    }
     auto& hp = *c.parser;
     const http::request_header<>& head_req = hp.get();
     Answer a;
@@ -725,37 +860,19 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
       return sent && a.keep_alive;
     }
 
-    a.keep_alive = hp.keep_alive();
-    auto refuse_body = [&](StringResponse res) {
-      a.keep_alive = false;
-      if (reply(stream, std::move(res), a)) linger_close(fd);
+    // A request with a body for a worker had it received on the loop.
+    if (!hp.is_done()) {
+      if (reply(stream, bad_request(), a)) linger_close(fd);
       return false;
-    };
+    }
+    a.keep_alive = hp.keep_alive();
     Body body;
-    if (hp.is_done()) {
-      return pass_to_worker(settings_, stream, head_req, body, c.peer, a, large);
-    }
-    if (auto length = hp.content_length(); length && *length > kMaxRequestBody) return refuse_body(too_large());
-    if (auto expect = head_req.find(http::field::expect);
-        a.version >= 11 && expect != head_req.end() && iequals(to_std(expect->value()), "100-continue")) {
-      static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-      error_code ec;
-      boost::asio::write(stream, boost::asio::buffer(kContinue, sizeof kContinue - 1), ec);
-      if (ec) return false;
-    }
-    http::request_parser<http::buffer_body> bp{std::move(hp)};
-    switch (read_body(stream, c.buffer, bp, body, o)) {
-      case BodyRead::ok: break;
-      case BodyRead::too_large: return refuse_body(too_large());
-      case BodyRead::bad: return refuse_body(bad_request());
-      case BodyRead::no_spool: return refuse_body(busy());
-    }
-    if (body.file.valid()) *large = true;
-    return pass_to_worker(settings_, stream, bp.get(), body, c.peer, a, large);
+    return pass_to_worker(settings_, stream, head_req, body, c.peer, a, large);
   }
 
   const GatewaySettings settings_;
   std::atomic<std::size_t> open_{0};
+  PendingBodies pending_;
   std::mutex stop_mutex_;
   bool stopped_ = false;
   std::mutex threads_mutex_;

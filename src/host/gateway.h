@@ -10,9 +10,11 @@
 // thread that completed it serves it, another takes over the loop). A
 // complete head beyond that bound, or a connection beyond the bound of open
 // connections, is answered 503 "pc_busy" and closed, so neither a flood nor
-// clients that trickle their heads can take every slot. Bodies and answers
-// must keep a minimum rate. Large bodies are spooled to a temporary file
-// until complete and valid, large answers are relayed in pieces.
+// clients that trickle their heads can take every slot. A body bound for a
+// worker is received on the event loop too, before its request takes a
+// slot, so clients that trickle their bodies hold no slot either. Bodies and
+// answers must keep a minimum rate. Large bodies are spooled to a temporary
+// file until complete and valid, large answers are relayed in pieces.
 #pragma once
 
 #include <atomic>
@@ -33,6 +35,10 @@ namespace tarvo {
 inline constexpr std::uint16_t kGatewayPort = 47620;
 inline constexpr std::size_t kMaxRequestBody = 16 * 1024 * 1024;
 
+// The header that carries the gateway's secret to the workers. A copy sent
+// by a client is never passed on.
+inline constexpr const char* kGatewaySecretHeader = "X-Tarvo-Gateway";
+
 struct GatewayOptions {
   std::chrono::milliseconds worker_wait{30000};    // for a free worker
   std::size_t max_connections = 128;               // requests served at once (request threads)
@@ -43,8 +49,17 @@ struct GatewayOptions {
   std::size_t min_rate = 1024;                     // bytes/s for a request body and for reading the answer,
   std::chrono::milliseconds rate_window{5000};     // met in every window of this length
   std::size_t memory_body = 256 * 1024;            // larger bodies are spooled, larger answers relayed in pieces
+  // Bodies are received on the event loop before their request takes a
+  // slot. All of them together hold at most `pending_memory` bytes in memory
+  // (the rest is spooled) and `pending_bytes` bytes in all; a body that would
+  // pass the latter is answered 503 "pc_busy".
+  std::size_t pending_memory = 32 * 1024 * 1024;
+  std::uint64_t pending_bytes = 1024ull * 1024 * 1024;
   std::chrono::milliseconds upstream_connect{5000};
   std::chrono::milliseconds upstream_read{180000};
+  // The server's per-start secret (ServerPaths::gateway_secret), added to
+  // every request passed to a worker; empty: none is added.
+  std::string secret;
 };
 
 // The listening socket. The accept loop ends once `unblock` is called; the

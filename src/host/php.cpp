@@ -69,6 +69,7 @@ platform::ProcessSpec php_command(const ServerPaths& paths, const fs::path& cwd)
       .env("TRUSTED_PROXIES", "127.0.0.1")
       .env("SANCTUM_STATEFUL_DOMAINS", kNoStatefulDomain)
       .env("TARVO_GYM_PC", "1");
+  if (!paths.gateway_secret.empty()) spec.env("TARVO_GATEWAY_SECRET", paths.gateway_secret);
 
   // The framework's cache files in data/cache, named relative to api/ (the
   // framework resolves relative cache paths from its base folder).

@@ -69,6 +69,19 @@ std::mutex& build_mutex() {
   return m;
 }
 
+// 32 random bytes in lower-case hex, for the gateway's secret.
+Result<std::string> new_gateway_secret() {
+  if (sodium_init() < 0) return err("gateway secret: no random source");
+  unsigned char bytes[32];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[2 * sizeof bytes + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  sodium_memzero(bytes, sizeof bytes);
+  std::string out(hex);
+  sodium_memzero(hex, sizeof hex);
+  return out;
+}
+
 constexpr const char* kLocalUrl = "http://127.0.0.1:47620";
 
 }  // namespace
@@ -135,6 +148,10 @@ void host_start_task(Host& host, platform::Shell& shell, const HostContext& cont
   if (auto ok = prepare_data_dirs(paths); !ok) return fail("prepare_failed", ok.error());
   clear_php_caches(paths);
   if (auto key = ensure_app_key(paths.data_dir); !key) return fail("prepare_failed", key.error());
+  // Every PHP process of this start, and the gateway, share a new secret.
+  auto secret = new_gateway_secret();
+  if (!secret) return fail("prepare_failed", secret.error());
+  located->gateway_secret = std::move(secret).value();
   if (stale()) return;
 
   // 5-6. Schema and, once per program version, the seeders.
@@ -218,9 +235,11 @@ void host_start_task(Host& host, platform::Shell& shell, const HostContext& cont
   // 11. The gateway accept thread and the supervisor.
   try {
     std::lock_guard lock(running->threads_mutex);
+    GatewayOptions gateway = options.gateway;
+    gateway.secret = paths.gateway_secret;
     running->threads.push_back(spawn_gateway_thread(server, running->pool,
                                                     paths.data_dir / "storage" / "app" / "public", paths.version,
-                                                    options.gateway));
+                                                    std::move(gateway)));
     if (auto supervisor = spawn_worker_thread(paths, running->pool, running->stop))
       running->threads.push_back(std::move(*supervisor));
   } catch (const std::system_error& e) {

@@ -193,6 +193,29 @@ TEST_F(Gateway, ForwardingHeadersAreTheGatewaysOwn) {
   EXPECT_EQ(t["X-Forwarded-Port"], "443");
 }
 
+TEST_F(Gateway, TheSecretHeaderIsTheGatewaysOnly) {
+  const std::string secret(64, 'c');
+  GatewayOptions options;
+  options.secret = secret;
+  start(options);
+  for (const char* name : {"X-Tarvo-Gateway", "x-tarvo-gateway"}) {
+    HttpRequest forged;
+    forged.headers = {{name, "forged"}, {"X-Forwarded-For", "203.0.113.50"}};
+    const json h = echo(forged)["headers"];
+    EXPECT_EQ(h["X-Tarvo-Gateway"], secret) << name;
+    EXPECT_FALSE(h.contains("x-tarvo-gateway")) << name;
+    EXPECT_EQ(h["X-Forwarded-For"], "127.0.0.1");
+  }
+}
+
+TEST_F(Gateway, WithoutASecretAClientsCopyIsDropped) {
+  start();
+  HttpRequest forged;
+  forged.headers = {{"X-Tarvo-Gateway", "forged"}};
+  const json h = echo(forged)["headers"];
+  EXPECT_FALSE(h.contains("X-Tarvo-Gateway"));
+}
+
 TEST_F(Gateway, EmptyBodiesReachPhpAsTheMethodWants) {
   start();
   struct Case {

@@ -67,6 +67,7 @@ TEST(PhpRunner, TheEnvironmentPhpSees) {
       {"APP_ROUTES_CACHE", cache + "routes-v7.php"},
       {"APP_EVENTS_CACHE", cache + "events.php"},
       {"PHP_INI_SCAN_DIR", false},
+      {"TARVO_GATEWAY_SECRET", false},  // none made for this run
   };
   std::string names;
   for (const auto& [name, value] : expected) names += "'" + name + "',";
@@ -94,6 +95,14 @@ TEST(PhpRunner, TheEnvironmentPhpSees) {
   EXPECT_EQ(spec.args, (std::vector<std::string>{"-dextension_dir=" + (php_dir / "ext").string(),
                                                  "-dcurl.cainfo=" + (php_dir / "cacert.pem").string(),
                                                  "-dopenssl.cafile=" + (php_dir / "cacert.pem").string()}));
+}
+
+TEST(PhpRunner, TheGatewaySecretReachesPhp) {
+  Package p;
+  p.paths.gateway_secret = std::string(64, 'f');
+  auto output = run_php_to_completion(p.paths, {"-r", "echo getenv('TARVO_GATEWAY_SECRET');"}, p.paths.api_dir);
+  ASSERT_TRUE(output) << output.error();
+  EXPECT_EQ(*output, p.paths.gateway_secret);
 }
 
 TEST(PhpRunner, AnUnreadableKeyGivesAnEmptyAppKey) {

@@ -26,6 +26,11 @@ return [
     // service).
     'server' => (string) env('TARVO_GYM_PC', '') === '1' ? 'gym-pc' : 'hosted',
 
+    // On a gym PC: the secret the PC's gateway made for this start and sends
+    // with every request it passes on (X-Tarvo-Gateway). Forwarding headers
+    // are believed only on requests that carry it; empty: never.
+    'gateway_secret' => (string) env('TARVO_GATEWAY_SECRET', ''),
+
     // Languages the answers are written in (resources/lang), and the one
     // given to a request that asks for none of them.
     'locales' => ['fr', 'ar', 'en'],

@@ -12,8 +12,9 @@ use Illuminate\Http\Request;
  *
  * - lookups: every check of whether a phone number or e-mail address
  *   already has an account (the uniqueness rule of registration and of a
- *   profile change) counts per client address and, from any address, per
- *   phone or address looked up;
+ *   profile change, and the login of someone added to a gym's staff)
+ *   counts per client address, per signed-in user from any address, and,
+ *   from any address, per phone or address looked up;
  * - registrations: only attempts that reach the creation of an account
  *   count, per client address; a form refused by validation costs nothing.
  *
@@ -22,6 +23,8 @@ use Illuminate\Http\Request;
 final class AccountLimits
 {
     public const LOOKUPS_PER_ADDRESS = 30;
+
+    public const LOOKUPS_PER_USER = 30;
 
     public const LOOKUPS_PER_VALUE = 10;
 
@@ -49,6 +52,10 @@ final class AccountLimits
             return;
         }
         $limits = ['account-lookup:address:'.sha1((string) $request->ip()) => self::LOOKUPS_PER_ADDRESS];
+        $user = $request->user();
+        if ($user !== null) {
+            $limits['account-lookup:user:'.$user->getAuthIdentifier()] = self::LOOKUPS_PER_USER;
+        }
         foreach ($values as $value) {
             $limits['account-lookup:value:'.sha1($value)] = self::LOOKUPS_PER_VALUE;
         }

@@ -12,6 +12,8 @@ class Kernel extends HttpKernel
         \App\Http\Middleware\TrustGatewayProxy::class,
         \App\Http\Middleware\HandleCors::class,
         \App\Http\Middleware\RequireSupportedDesktop::class,
+        // Before the framework's own limit, so that a terminal gets a plain 413.
+        \App\Http\Middleware\LimitTerminalBody::class,
         \Illuminate\Foundation\Http\Middleware\ValidatePostSize::class,
         \Illuminate\Foundation\Http\Middleware\TrimStrings::class,
         \Illuminate\Foundation\Http\Middleware\ConvertEmptyStringsToNull::class,
@@ -19,6 +21,7 @@ class Kernel extends HttpKernel
 
     protected $middlewareGroups = [
         'api' => [
+            \App\Http\Middleware\RefuseControlCharacters::class,
             \App\Http\Middleware\BrowserSession::class,
             \Illuminate\Routing\Middleware\SubstituteBindings::class,
             // Every write with an Idempotency-Key takes effect once.
@@ -54,10 +57,10 @@ class Kernel extends HttpKernel
      * Every answer, also one rendered from an exception or made by a
      * middleware, is prepared for its request, so that it speaks the
      * request's HTTP version (HTTP/1.1 for HTTP/1.1 clients) and has no body
-     * for HEAD.
+     * for HEAD, and carries the security headers (SecurityHeaders).
      */
     public function handle($request)
     {
-        return parent::handle($request)->prepare($request);
+        return SecurityHeaders::apply(parent::handle($request))->prepare($request);
     }
 }

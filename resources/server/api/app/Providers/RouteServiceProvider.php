@@ -6,6 +6,7 @@ use App\Http\Controllers\CsrfCookieController;
 use App\Http\Controllers\Devices\IclockController;
 use App\Http\Controllers\JoinController;
 use App\Http\Middleware\BrowserSession;
+use App\Http\Middleware\LocalTerminalsOnGymPc;
 use Illuminate\Foundation\Support\Providers\RouteServiceProvider as ServiceProvider;
 use Illuminate\Support\Facades\Route;
 
@@ -26,7 +27,10 @@ class RouteServiceProvider extends ServiceProvider
 
             // The fingerprint terminals' push protocol, at the root where the
             // terminals look for it; they sign nothing and keep no session.
-            Route::match(['GET', 'POST'], 'iclock/{command}', IclockController::class)->where('command', '[A-Za-z]+(\.aspx)*');
+            // On a gym PC only local requests reach it (its uploads are
+            // bounded by LimitTerminalBody, before any route).
+            Route::match(['GET', 'POST'], 'iclock/{command}', IclockController::class)->where('command', '[A-Za-z]+(\.aspx)*')
+                ->middleware(LocalTerminalsOnGymPc::class);
         });
     }
 }

@@ -41,30 +41,43 @@ class HttpEdgeTest extends TestCase
             ->assertHeaderMissing('Access-Control-Allow-Origin');
     }
 
-    /** @return array<string, array{string, string, bool, string}> */
+    private const SECRET = '9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08';
+
+    /** @return array<string, array{string, string, string, ?string, bool, string}> */
     public static function forwardedFrom(): array
     {
+        $secret = self::SECRET;
+
         return [
-            'the gateway on loopback' => ['gym-pc', '127.0.0.1', true, '203.0.113.7'],
-            'the gateway on IPv6 loopback' => ['gym-pc', '::1', true, '203.0.113.7'],
-            'any other client of a gym PC' => ['gym-pc', '198.51.100.2', false, '198.51.100.2'],
-            'loopback on the hosted service' => ['hosted', '127.0.0.1', false, '127.0.0.1'],
-            'any client of the hosted service' => ['hosted', '198.51.100.2', false, '198.51.100.2'],
+            'the gateway on loopback' => ['gym-pc', $secret, '127.0.0.1', $secret, true, '203.0.113.7'],
+            'the gateway on IPv6 loopback' => ['gym-pc', $secret, '::1', $secret, true, '203.0.113.7'],
+            'loopback without the secret' => ['gym-pc', $secret, '127.0.0.1', null, false, '127.0.0.1'],
+            'loopback with a wrong secret' => ['gym-pc', $secret, '127.0.0.1', strrev($secret), false, '127.0.0.1'],
+            'loopback with an empty secret' => ['gym-pc', $secret, '127.0.0.1', '', false, '127.0.0.1'],
+            'a gym PC that made no secret' => ['gym-pc', '', '127.0.0.1', '', false, '127.0.0.1'],
+            'any other client of a gym PC' => ['gym-pc', $secret, '198.51.100.2', $secret, false, '198.51.100.2'],
+            'loopback on the hosted service' => ['hosted', '', '127.0.0.1', $secret, false, '127.0.0.1'],
+            'any client of the hosted service' => ['hosted', '', '198.51.100.2', null, false, '198.51.100.2'],
         ];
     }
 
     /** @dataProvider forwardedFrom */
-    public function test_forwarding_headers_count_only_from_the_gym_pc_gateway(string $server, string $peer, bool $secure, string $clientIp): void
+    public function test_forwarding_headers_count_only_from_the_gym_pc_gateway(string $server, string $configured, string $peer, ?string $sent, bool $secure, string $clientIp): void
     {
-        config(['tarvo.server' => $server]);
+        config(['tarvo.server' => $server, 'tarvo.gateway_secret' => $configured]);
         Route::get('/api/v1/test/client', fn (Request $request) => [
             'secure' => $request->isSecure(),
             'ip' => $request->ip(),
+            'secret' => $request->header('X-Tarvo-Gateway'),
         ]);
 
+        $headers = ['X-Forwarded-For' => '203.0.113.7', 'X-Forwarded-Proto' => 'https', 'X-Forwarded-Port' => '443'];
+        if ($sent !== null) {
+            $headers['X-Tarvo-Gateway'] = $sent;
+        }
         $this->withServerVariables(['REMOTE_ADDR' => $peer])
-            ->getJson('/api/v1/test/client', ['X-Forwarded-For' => '203.0.113.7', 'X-Forwarded-Proto' => 'https', 'X-Forwarded-Port' => '443'])
-            ->assertExactJson(['secure' => $secure, 'ip' => $clientIp]);
+            ->getJson('/api/v1/test/client', $headers)
+            ->assertExactJson(['secure' => $secure, 'ip' => $clientIp, 'secret' => null]);
     }
 
     public function test_the_desktop_page_is_always_allowed_and_may_send_only_the_api_headers(): void

@@ -21,15 +21,22 @@ class SignInLimitsTest extends TestCase
     {
         parent::setUp();
         $this->user = Accounts::user(['phone' => '0555123456']);
+        config(['tarvo.gateway_secret' => self::SECRET]);
     }
+
+    private const SECRET = '5e0c6b1f2a9d4e8c7b3a6f1d0e9c8b7a5e0c6b1f2a9d4e8c7b3a6f1d0e9c8b7a';
 
     /**
      * A sign-in from the connection's peer, with a client address in
-     * X-Forwarded-For when one is given.
+     * X-Forwarded-For when one is given, passed on by the gym PC's gateway
+     * (with its secret) unless $gateway names another value, null none.
      */
-    private function login(string $login, string $password, string $peer = '127.0.0.1', ?string $forwardedFor = null): TestResponse
+    private function login(string $login, string $password, string $peer = '127.0.0.1', ?string $forwardedFor = null, ?string $gateway = self::SECRET): TestResponse
     {
         $headers = $forwardedFor !== null ? ['X-Forwarded-For' => $forwardedFor] : [];
+        if ($gateway !== null) {
+            $headers['X-Tarvo-Gateway'] = $gateway;
+        }
 
         return $this->withServerVariables(['REMOTE_ADDR' => $peer])
             ->postJson('/api/v1/auth/login', ['login' => $login, 'password' => $password, 'device_name' => 'Tarvo Desktop'], $headers);
@@ -84,6 +91,28 @@ class SignInLimitsTest extends TestCase
 
         $this->login('0555123456', Accounts::PASSWORD, $peer, $forwarded)->assertStatus(429);
         $this->login('0555123456', Accounts::PASSWORD, $otherPeer, $otherForwarded)->assertOk();
+    }
+
+    /** @return array<string, array{?string}> */
+    public static function notTheGateway(): array
+    {
+        return [
+            'no secret' => [null],
+            'a wrong secret' => [str_repeat('0', 64)],
+            'a prefix of the secret' => [substr(self::SECRET, 0, 32)],
+        ];
+    }
+
+    /** @dataProvider notTheGateway */
+    public function test_a_program_on_the_pc_cannot_rotate_its_forwarded_address(?string $gateway): void
+    {
+        for ($i = 0; $i < Credentials::MAX_ATTEMPTS_PER_ADDRESS; $i++) {
+            $this->login(sprintf('0666%06d', $i), 'wrong', '127.0.0.1', "203.0.113.$i", $gateway)->assertStatus(422);
+        }
+
+        $this->login('0555123456', Accounts::PASSWORD, '127.0.0.1', '192.0.2.200', $gateway)->assertStatus(429);
+        // A client behind the gateway is not locked with it.
+        $this->login('0555123456', Accounts::PASSWORD, '127.0.0.1', '192.0.2.201')->assertOk();
     }
 
     public function test_the_hosted_service_ignores_a_forged_forwarded_address(): void

@@ -2,10 +2,13 @@
 
 namespace App\Services\Devices;
 
+use App\Models\Device;
+use App\Models\DeviceAlert;
 use App\Models\Gym;
 use App\Services\Desk\CheckinWeek;
 use App\Services\Desk\DeskRows;
 use App\Support\GymClock;
+use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
 
 /**
@@ -13,9 +16,26 @@ use Illuminate\Support\Facades\DB;
  * counted as visits (refused, or an id no member has), for the attendance
  * day: {id, scanned_at, member {id, full_name, photo}|null,
  * device_user_name, pin, result, message, device {name}}, newest first.
+ * A known terminal that speaks from a new address is one too: a refusal
+ * without a person (empty pin) that names both addresses, since anyone
+ * who knows a serial number can speak for that terminal.
  */
 final class DeviceAlerts
 {
+    public function newAddress(Device $device, string $before, string $now): void
+    {
+        DeviceAlert::query()->create([
+            'gym_id' => $device->gym_id,
+            'device_id' => $device->id,
+            'gym_member_id' => null,
+            'pin' => '',
+            'device_user_name' => null,
+            'result' => 'denied',
+            'message' => mb_substr(__('devices.new_address', ['address' => $now, 'before' => $before]), 0, 255),
+            'scanned_at' => Carbon::now(),
+        ]);
+    }
+
     /** @return list<array<string, mixed>> */
     public function forDay(Gym $gym, string $date): array
     {

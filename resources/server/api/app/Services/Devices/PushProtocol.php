@@ -5,6 +5,7 @@ namespace App\Services\Devices;
 use App\Models\Device;
 use App\Models\Gym;
 use App\Support\GymClock;
+use DateTimeZone;
 use Illuminate\Support\Carbon;
 
 /**
@@ -18,9 +19,13 @@ use Illuminate\Support\Carbon;
  * - POST devicecmd?SN=…: the answers to commands.
  *
  * Terminals do not sign their requests: only a serial number that a gym
- * added is looked at. Any other terminal gets a plain handshake and "OK"
- * answers and nothing is stored for it, so that a terminal cannot join a
- * gym by itself.
+ * added is looked at. Any other terminal gets a handshake of the same
+ * lines (with the default zone's values) and "OK" answers, and nothing is
+ * stored for it, so that a terminal cannot join a gym by itself nor tell
+ * from the answers which serial numbers a gym added. On the hosted
+ * service a known terminal speaking from another address than its last
+ * one raises a device alert (DeviceAlerts::newAddress); on a gym PC only
+ * local requests get here (LocalTerminalsOnGymPc).
  */
 final class PushProtocol
 {
@@ -29,6 +34,7 @@ final class PushProtocol
         private DeviceUsers $users,
         private FingerprintScans $scans,
         private DeviceInfo $info,
+        private DeviceAlerts $alerts,
     ) {
     }
 
@@ -41,7 +47,12 @@ final class PushProtocol
         }
         $device = Device::query()->where('serial_number', $serial)->first();
         if ($device !== null) {
-            $device->forceFill(['last_seen_at' => Carbon::now(), 'last_ip' => $ip !== null ? substr($ip, 0, 45) : $device->last_ip])->save();
+            $before = $device->last_ip;
+            $ip = $ip !== null && $ip !== '' ? substr($ip, 0, 45) : null;
+            $device->forceFill(['last_seen_at' => Carbon::now(), 'last_ip' => $ip ?? $before])->save();
+            if ($ip !== null && $before !== null && $before !== $ip && config('tarvo.server') !== 'gym-pc') {
+                $this->alerts->newAddress($device, $before, $ip);
+            }
         }
 
         return $device;
@@ -63,12 +74,12 @@ final class PushProtocol
             'Encrypt=None',
         ];
         $gym = $device !== null ? Gym::query()->find($device->gym_id) : null;
-        if ($gym !== null) {
-            // The terminals take their zone in whole hours from UTC.
-            $offset = GymClock::zone($gym)->getOffset(Carbon::now());
-            if ($offset % 3600 === 0) {
-                $lines[] = 'TimeZone='.intdiv($offset, 3600);
-            }
+        // An unknown terminal gets the default zone's line, as a gym that set no zone.
+        $zone = $gym !== null ? GymClock::zone($gym) : new DateTimeZone(GymClock::DEFAULT_ZONE);
+        // The terminals take their zone in whole hours from UTC.
+        $offset = $zone->getOffset(Carbon::now());
+        if ($offset % 3600 === 0) {
+            $lines[] = 'TimeZone='.intdiv($offset, 3600);
         }
 
         return implode("\n", $lines);

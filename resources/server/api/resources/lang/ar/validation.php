@@ -19,6 +19,7 @@ return [
     ],
     'boolean' => 'يجب أن تكون قيمة :attribute صحيحًا أو خطأً.',
     'confirmed' => 'تأكيد :attribute غير مطابق.',
+    'control_characters' => 'يحتوي هذا الحقل على حرف تحكم غير مسموح به.',
     'date' => 'قيمة :attribute ليست تاريخًا صحيحًا.',
     'date_equals' => 'يجب أن يكون حقل :attribute تاريخًا مساويًا لـ :date.',
     'date_format' => 'لا تطابق قيمة :attribute الصيغة :format.',

@@ -12,6 +12,7 @@ return [
     'no_devices' => 'The gym has no fingerprint device yet.',
     'sharing_off' => 'Turn fingerprint sharing on first.',
     'unknown_user' => 'Nobody in the gym has this device ID.',
+    'new_address' => 'The device spoke from a new address: :address (before: :before).',
 
     'geofence_needs_location' => 'Set the gym\'s location in its profile before choosing check-in by location.',
 

@@ -12,6 +12,7 @@ return [
     'no_devices' => "La salle n'a pas encore de lecteur d'empreintes.",
     'sharing_off' => "Activez d'abord le partage des empreintes.",
     'unknown_user' => "Personne dans la salle n'a cet identifiant d'appareil.",
+    'new_address' => "L'appareil s'est connecté depuis une nouvelle adresse : :address (avant : :before).",
 
     'geofence_needs_location' => "Renseignez d'abord la position de la salle dans son profil pour choisir le pointage par position.",
 

@@ -19,6 +19,7 @@ return [
     ],
     'boolean' => 'Le champ :attribute doit être vrai ou faux.',
     'confirmed' => 'La confirmation du champ :attribute ne correspond pas.',
+    'control_characters' => "Ce champ contient un caractère de contrôle, ce qui n'est pas permis.",
     'date' => "Le champ :attribute n'est pas une date valide.",
     'date_equals' => 'Le champ :attribute doit être une date égale au :date.',
     'date_format' => 'Le champ :attribute ne correspond pas au format :format.',

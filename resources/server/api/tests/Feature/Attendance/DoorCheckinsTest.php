@@ -3,6 +3,7 @@
 namespace Tests\Feature\Attendance;
 
 use App\Models\Checkin;
+use App\Models\Debt;
 use App\Models\EditorDevice;
 use App\Models\Member;
 use App\Models\Membership;
@@ -317,16 +318,46 @@ class DoorCheckinsTest extends TestCase
             ->assertJsonPath('data.0.id', $this->member->id)
             ->assertJsonPath('data.0.badge_number', '7011')
             ->assertJsonPath('data.0.device_pin', '77')
-            ->assertJsonPath('data.0.current_membership.id', $this->pack->id)
-            ->assertJsonPath('data.0.balance_due', 0);
+            ->assertJsonPath('data.0.current_membership.id', $this->pack->id);
         $page = $this->send('GET', '/attendance/members?q=samir')->assertOk();
         $this->assertSame([8, 9], [count($page->json('data')), $page->json('meta.total')]);
         $this->assertSame(['id', 'full_name', 'photo', 'member_number', 'phone', 'status', 'badge_number', 'device_pin',
-            'current_membership', 'latest_membership', 'balance_due'], array_keys($page->json('data.0')));
+            'current_membership', 'latest_membership'], array_keys($page->json('data.0')));
 
         // A member number matches only as written.
         $number = (string) $this->member->member_number;
         $this->assertSame([$this->member->id], array_column($this->send('GET', "/attendance/members?q=$number")->json('data'), 'id'));
         $this->send('GET', "/attendance/members?q=00$number")->assertOk()->assertJsonPath('meta.total', 0);
+    }
+
+    /** @return array<string, array{string}> */
+    public static function searchers(): array
+    {
+        return ['a trainer, who sees no payments' => ['trainer'], 'the owner' => ['owner']];
+    }
+
+    /** @dataProvider searchers */
+    public function test_the_door_search_tells_where_a_membership_stands_but_no_money(string $role): void
+    {
+        $this->member->forceFill(['full_name' => 'Yacine Money'])->save();
+        $this->pack->forceFill(['price' => 4500, 'amount_paid' => 3000])->save();
+        Debt::factory()->member($this->member)->create(['amount' => 1500, 'paid_amount' => 0]);
+        $token = Accounts::staffTokens($this->gym)[$role];
+        $this->getJson("/api/v1/gyms/{$this->gym->id}/payments", Accounts::bearer($token))->assertStatus($role === 'trainer' ? 403 : 200);
+
+        $answer = $this->getJson("/api/v1/gyms/{$this->gym->id}/attendance/members?q=yacine", Accounts::bearer($token))->assertOk();
+
+        $row = $answer->json('data.0');
+        $this->assertSame(['id', 'full_name', 'photo', 'member_number', 'phone', 'status', 'badge_number', 'device_pin',
+            'current_membership', 'latest_membership'], array_keys($row));
+        $membership = ['id', 'plan', 'start_date', 'end_date', 'status', 'is_active', 'days_remaining', 'sessions_remaining',
+            'is_expiring_soon', 'is_upcoming'];
+        $this->assertSame($membership, array_keys($row['current_membership']));
+        $this->assertSame($membership, array_keys($row['latest_membership']));
+        $this->assertSame([$this->pack->id, 49, 7, false], [$row['current_membership']['id'], $row['current_membership']['days_remaining'],
+            $row['current_membership']['sessions_remaining'], $row['current_membership']['is_expiring_soon']]);
+        foreach (['"price":', '"amount_paid":', '"balance_due":'] as $money) {
+            $this->assertStringNotContainsString($money, $answer->getContent());
+        }
     }
 }

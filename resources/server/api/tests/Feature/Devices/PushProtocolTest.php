@@ -73,7 +73,10 @@ class PushProtocolTest extends TestCase
     {
         $answer = $this->terminal('GET', '/iclock/cdata?SN=NOBODY99&options=all')->assertOk()->getContent();
         $this->assertStringStartsWith("GET OPTION FROM: NOBODY99\nATTLOGStamp=9999", $answer);
-        $this->assertStringNotContainsString('TimeZone', $answer);
+        // The same lines as a known terminal's: the answer does not tell which serial numbers a gym added.
+        $keys = static fn (string $text): array => array_map(static fn (string $line): string => explode('=', $line, 2)[0], array_slice(explode("\n", $text), 1));
+        $this->assertSame($keys($this->terminal('GET', '/iclock/cdata?SN=CKJ1234567&options=all')->getContent()), $keys($answer));
+        $this->assertContains('TimeZone=1', explode("\n", $answer), 'the default zone, Algiers');
 
         $this->scans("7\t2026-03-12 10:59:00\t0\t1", 'NOBODY99')->assertOk()->assertSeeText('OK: 1');
         $this->terminal('POST', '/iclock/cdata?SN=NOBODY99&table=OPERLOG', "USER PIN=7\tName=X")->assertOk()->assertSeeText('OK: 1');
