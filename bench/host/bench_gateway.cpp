@@ -26,6 +26,7 @@
 #include "host/php.h"
 #include "host/start.h"
 #include "host/support.h"
+#include "host/trickle.h"
 
 using namespace tarvo;
 using namespace tarvo::testing;
@@ -157,37 +158,8 @@ bool trickling_bodies(Server& s) {
   namespace net = platform::net;
   const std::uint16_t port = s.gateway->port();
   const std::string head = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n";
-  std::vector<Socket> senders(200);
-  std::atomic<bool> done{false};
-  std::atomic<int> connected{0}, cuts{0};
-  auto cut = [](const Socket& t) {
-    char buf[4096];
-    for (;;) {
-      auto n = net::recv(t.fd(), buf, sizeof buf, true);
-      if (n.failed()) return !net::would_block(n.error);
-      if (n.bytes == 0) return true;
-    }
-  };
-  std::thread feed([&] {
-    while (!done) {
-      for (auto& t : senders) {
-        if (t.valid() && cut(t)) {
-          t = Socket();
-          ++cuts;
-        }
-        if (!t.valid()) {
-          auto c = connect_loopback(port, std::chrono::seconds(2));
-          if (!c) continue;
-          t = std::move(c).value();
-          if (net::send(t.fd(), head.data(), head.size()).bytes != head.size()) continue;
-          ++connected;
-        }
-        (void)net::send(t.fd(), "a", 1, true);
-      }
-      for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  });
-  wait_until(std::chrono::seconds(20), [&] { return connected >= 200; });
+  TricklingSenders senders(port, 200, head);
+  wait_until(std::chrono::seconds(20), [&] { return senders.connected() >= 200; });
   std::vector<double> times;
   int failed = 0;
   const auto end = Clock::now() + std::chrono::seconds(10);
@@ -202,11 +174,10 @@ bool trickling_bodies(Server& s) {
     if (reply.status != 200) ++failed;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  done = true;
-  feed.join();
+  senders.stop();
   std::sort(times.begin(), times.end());
   std::printf("trickle  200 senders at 1 byte/s (%d cuts): %zu normal POSTs, %d failed, p50 %.1f ms p99 %.1f ms max %.1f ms\n",
-              cuts.load(), times.size(), failed, pct(times, 0.5), pct(times, 0.99), times.empty() ? 0.0 : times.back());
+              senders.cuts(), times.size(), failed, pct(times, 0.5), pct(times, 0.99), times.empty() ? 0.0 : times.back());
   if (failed) std::printf("trickle  FAILED: %d normal requests were not answered 200\n", failed);
   return failed == 0;
 }

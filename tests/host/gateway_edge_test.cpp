@@ -15,6 +15,7 @@
 #include "host/http_client.h"
 #include "host/socket.h"
 #include "host/support.h"
+#include "host/trickle.h"
 #include "platform/net.h"
 
 namespace tarvo {
@@ -267,39 +268,8 @@ TEST_F(GatewayEdge, TricklingBodiesHoldNoRequestSlot) {
   start(options);
   constexpr int kSenders = 200;
   const std::string head = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n";
-  std::vector<Socket> senders(kSenders);
-  std::atomic<int> connected{0}, reconnects{0};
-  std::atomic<bool> done{false};
-  // Whether the gateway closed `s` (an answer before the close is dropped).
-  auto cut = [](const Socket& s) {
-    char buf[4096];
-    for (;;) {
-      auto n = net::recv(s.fd(), buf, sizeof buf, /*dont_wait=*/true);
-      if (n.failed()) return !net::would_block(n.error);
-      if (n.bytes == 0) return true;
-    }
-  };
-  std::thread feed([&] {
-    // One body byte a second on every connection; a cut one comes back at once.
-    while (!done) {
-      for (auto& t : senders) {
-        if (t.valid() && cut(t)) {
-          t = Socket();
-          ++reconnects;
-        }
-        if (!t.valid()) {
-          auto s = connect_loopback(port_, 2s);
-          if (!s) continue;
-          t = std::move(s).value();
-          if (net::send(t.fd(), head.data(), head.size()).bytes != head.size()) continue;
-          ++connected;
-        }
-        (void)net::send(t.fd(), "a", 1, /*dont_wait=*/true);
-      }
-      for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(100ms);
-    }
-  });
-  ASSERT_TRUE(wait_until(std::chrono::seconds(20), [&] { return connected >= kSenders; }));
+  TricklingSenders senders(port_, kSenders, head);
+  ASSERT_TRUE(wait_until(std::chrono::seconds(20), [&] { return senders.connected() >= kSenders; }));
   // Normal requests while the bodies trickle and their senders come back.
   for (int i = 0; i < 12; ++i) {
     HttpRequest r;
@@ -310,10 +280,9 @@ TEST_F(GatewayEdge, TricklingBodiesHoldNoRequestSlot) {
     EXPECT_EQ(reply.status, 200) << i << ": " << reply.error << reply.body;
     std::this_thread::sleep_for(250ms);
   }
-  EXPECT_TRUE(wait_until(std::chrono::seconds(20), [&] { return reconnects >= kSenders; }))
+  EXPECT_TRUE(wait_until(std::chrono::seconds(20), [&] { return senders.cuts() >= kSenders; }))
       << "the trickling bodies are cut by the minimum rate";
-  done = true;
-  feed.join();
+  senders.stop();
   EXPECT_EQ(worker_->requests(), 12) << "no trickled body reaches a worker";
 }
 

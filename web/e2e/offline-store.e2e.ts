@@ -1,6 +1,7 @@
 import type { BrowserContext, Page } from 'playwright-core';
 import { describe, expect, inject, it } from 'vitest';
 import { browser_for_file, HOSTED, json, list_page, owner_entry, preflight, RESULTS, stored_keys, until, user, watch_errors } from './browser';
+import { expect_accessible } from './axe';
 import { as_desktop_shell } from './shell-page';
 
 /**
@@ -75,7 +76,7 @@ async function fake_gym(context: BrowserContext): Promise<FakeGym> {
  */
 async function desk(context: BrowserContext): Promise<void> {
   await context.addInitScript(() => {
-    localStorage.setItem('corvel.lang', 'en');
+    if (!localStorage.getItem('corvel.lang')) localStorage.setItem('corvel.lang', 'en');
     const put = IDBObjectStore.prototype.put;
     IDBObjectStore.prototype.put = function (this: IDBObjectStore, ...args: [unknown, IDBValidKey?]) {
       if ((window as unknown as { __disk_full?: boolean }).__disk_full && this.name === 'changes') {
@@ -169,6 +170,21 @@ describe('the offline store of the desktop window', () => {
       await page.getByRole('alert').filter({ hasText: lost }).waitFor();
       await waiting(page, 1).waitFor({ state: 'detached' });
       await page.screenshot({ path: `${RESULTS}offline-store-3-lost.png` });
+
+      // The same alert in French and Arabic on a small screen, checked for accessibility.
+      await page.setViewportSize({ width: 960, height: 640 });
+      for (const [lang, text] of [
+        ['fr', "1 pointage ou modification fait sur ce PC a été perdu avant d'atteindre le serveur"],
+        ['ar', 'فُقدت عملية واحدة (حضور أو تغيير) سُجّلت على هذا الحاسوب قبل وصولها إلى الخادم'],
+      ] as const) {
+        await page.evaluate((l) => localStorage.setItem('corvel.lang', l), lang);
+        await page.reload();
+        await page.getByRole('alert').filter({ hasText: text }).waitFor();
+        await expect_accessible(page);
+        await page.screenshot({ path: `${RESULTS}offline-store-3-lost-${lang}-960.png` });
+      }
+      await page.evaluate(() => localStorage.setItem('corvel.lang', 'en'));
+      await page.setViewportSize({ width: 1280, height: 820 });
 
       await page.reload();
       await page.getByRole('alert').filter({ hasText: lost }).waitFor();

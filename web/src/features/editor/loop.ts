@@ -53,10 +53,14 @@ export function editor_loop(gymId: string, active = true): () => void {
 
   async function tick(): Promise<void> {
     const editor = is_editor_device(gymId);
-    const seen = notes;
-    const pending = await unsent_count();
-    // A recount that came meanwhile is newer than this count.
-    if (notes === seen) known_unsent = pending;
+    // Only the editor device reports (and may release) what it has unsent.
+    let pending = 0;
+    if (editor) {
+      const seen = notes;
+      pending = await unsent_count();
+      // A recount that came meanwhile is newer than this count.
+      if (notes === seen) known_unsent = pending;
+    }
     if (online_state.get().online || !editor) {
       try {
         const status = editor ? await editor_api.heartbeat(gymId, pending, false) : await editor_api.status(gymId);
