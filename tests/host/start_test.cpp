@@ -238,9 +238,9 @@ TEST(HostStart, AnotherListenerOnTheGatewayPortIsPortBusy) {
 
 TEST(HostStart, AStaleStartStopsWhatItBuiltAndNeverBlocksTheNext) {
   HostHarness h;
-  // The workers take three seconds to listen: the start is stopped while it
-  // waits for them, holding the gateway port, and a new start follows at once.
-  write_file(h.package / "slow-listen", "3");
+  // The workers take a minute to listen: the start is stopped while it waits
+  // for them, holding the gateway port, and a new start follows at once.
+  write_file(h.package / "slow-listen", "60");
   h.call("host_start", kNoShare);
   // Each worker is its launcher and the launcher's sleep meanwhile.
   ASSERT_TRUE(wait_until(std::chrono::seconds(10), [&] { return h.php_processes().size() == 8; }));
@@ -249,7 +249,8 @@ TEST(HostStart, AStaleStartStopsWhatItBuiltAndNeverBlocksTheNext) {
   fs::remove(h.package / "slow-listen");
   h.clear_events();
   h.call("host_start", kNoShare);
-  EXPECT_TRUE(wait_until(std::chrono::seconds(1), [&] {
+  // Well before their minute is up: stopped, not waited for.
+  EXPECT_TRUE(wait_until(std::chrono::seconds(20), [&] {
     return std::all_of(stale_workers.begin(), stale_workers.end(), process_gone);
   })) << "the stale start stopped its workers without waiting for them";
   EXPECT_EQ(h.wait_settled(), online_status()) << "not port_busy";

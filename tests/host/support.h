@@ -4,6 +4,11 @@
 
 #include <sys/types.h>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -19,7 +24,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
+#include <system_error>
 #include <iterator>
 #include <utility>
 #include <string>
@@ -67,34 +76,89 @@ inline bool process_reaped(long long pid) {
 #endif
 }
 
-// True when the process no longer exists or only its zombie is left.
-inline bool process_gone(pid_t pid) {
-  std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
-  if (stat.empty()) return true;
-  auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+// The whole of a file under /proc, or "" when the process it describes has
+// ended meanwhile (reading a vanished process fails with ESRCH).
+inline std::string read_proc(const std::string& path) {
+  std::string text;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return text;
+  char chunk[4096];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+  if (std::ferror(file)) text.clear();
+  std::fclose(file);
+  return text;
 }
 
-// Live processes whose environment holds the entry `entry` ("NAME=value").
-inline std::vector<pid_t> processes_with_env(const std::string& entry) {
-  std::vector<pid_t> found;
-  for (auto& e : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
+// The parent and state of a process from its stat line; nullopt once it has
+// ended.
+struct ProcStat {
+  pid_t parent;
+  char state;
+};
+inline std::optional<ProcStat> proc_stat(pid_t pid) {
+  const std::string stat = read_proc("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 4 >= stat.size()) return std::nullopt;
+  ProcStat parsed{0, stat[close + 2]};
+  parsed.parent = static_cast<pid_t>(std::strtol(stat.c_str() + close + 4, nullptr, 10));
+  return parsed;
+}
+
+// True when the process no longer exists or only its zombie is left.
+inline bool process_gone(pid_t pid) {
+  auto stat = proc_stat(pid);
+  return !stat || stat->state == 'Z';
+}
+
+#ifdef __linux__
+// The live processes this test started, directly or not. The test process is
+// made a subreaper first, so that what a killed child left behind is still
+// counted as this test's. Processes that end during the walk are skipped.
+inline std::vector<pid_t> own_descendants() {
+  static const bool subreaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  (void)subreaper;
+  std::map<pid_t, pid_t> parent_of;
+  std::error_code ignored;
+  for (auto it = std::filesystem::directory_iterator("/proc", ignored); !ignored && it != std::filesystem::directory_iterator();
+       it.increment(ignored)) {
+    const std::string name = it->path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    pid_t pid = std::stoi(name);
-    if (process_gone(pid)) continue;
-    std::string env = read_text(e.path() / "environ");
-    std::string needle = entry;
-    needle.push_back('\0');
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (auto stat = proc_stat(pid); stat && stat->state != 'Z') parent_of[pid] = stat->parent;
+  }
+  const pid_t self = ::getpid();
+  std::vector<pid_t> found;
+  for (const auto& [pid, parent] : parent_of) {
+    pid_t up = parent;
+    for (int depth = 0; depth < 64 && up > 1 && up != self; ++depth) {
+      auto next = parent_of.find(up);
+      if (next == parent_of.end()) break;
+      up = next->second;
+    }
+    if (up == self) found.push_back(pid);
+  }
+  return found;
+}
+
+// The live processes this test started whose environment holds the entry
+// `entry` ("NAME=value").
+inline std::vector<pid_t> processes_with_env(const std::string& entry) {
+  std::string needle = entry;
+  needle.push_back('\0');
+  std::vector<pid_t> found;
+  for (pid_t pid : own_descendants()) {
+    const std::string env = read_proc("/proc/" + std::to_string(pid) + "/environ");
     if (env.compare(0, needle.size(), needle) == 0 || env.find(std::string(1, '\0') + needle) != std::string::npos)
       found.push_back(pid);
   }
   return found;
 }
+#endif
 
 // The arguments of a live process.
 inline std::vector<std::string> process_arguments(pid_t pid) {
-  std::string raw = read_text("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string raw = read_proc("/proc/" + std::to_string(pid) + "/cmdline");
   std::vector<std::string> args;
   std::string arg;
   for (char c : raw) {

@@ -1,0 +1,346 @@
+"""The program's page as assistive technologies see it: controls found by
+their role and accessible name through the desktop's accessibility bus
+(AT-SPI), which the web view fills from the page's own accessibility tree.
+
+A control is found where it is now, not where a screenshot once showed it.
+`Ui.wait_for(role, name)` polls the tree until a control of that role and
+name is there and enabled, and fails with what was found instead; `click`
+scrolls it into view and clicks its middle; `type_into` clicks a field,
+waits for the focus, types, and waits until the field holds what was typed,
+so that nothing typed is still on its way when the next click goes out (the
+web view queues key presses and mouse clicks apart).
+
+Names are the page's own words: `words(lang, key)` reads them from the
+page's dictionaries.
+
+Needs Debian's python3-gi and gir1.2-atspi-2.0 (the scripts run under
+/usr/bin/python3).
+"""
+import json
+import os
+import re
+import subprocess
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+from web_e2e import REPO, Failure  # noqa: E402
+
+# Role names as the scripts write them (ARIA's), and AT-SPI's roles for each.
+ROLES = {
+    "button": (Atspi.Role.PUSH_BUTTON,),
+    "toggle": (Atspi.Role.TOGGLE_BUTTON,),
+    "checkbox": (Atspi.Role.CHECK_BOX,),
+    "radio": (Atspi.Role.RADIO_BUTTON,),
+    "textbox": (Atspi.Role.ENTRY, Atspi.Role.PASSWORD_TEXT, Atspi.Role.SPIN_BUTTON),
+    "combobox": (Atspi.Role.COMBO_BOX,),
+    "link": (Atspi.Role.LINK,),
+    "tab": (Atspi.Role.PAGE_TAB,),
+    "menuitem": (Atspi.Role.MENU_ITEM, Atspi.Role.CHECK_MENU_ITEM, Atspi.Role.RADIO_MENU_ITEM),
+    "dialog": (Atspi.Role.DIALOG, Atspi.Role.ALERT),
+    "heading": (Atspi.Role.HEADING,),
+    "row": (Atspi.Role.TABLE_ROW, Atspi.Role.LIST_ITEM),
+    "cell": (Atspi.Role.TABLE_CELL,),
+}
+FIELDS = ROLES["textbox"]
+
+
+def _safe(call, default=None):
+    try:
+        return call()
+    except Exception:  # an object that went away while it was read
+        return default
+
+
+_WORDS = {}
+
+
+def words(lang, key, **values):
+    """The page's text for `key` ("nav.posts") in `lang`, with its
+    {{placeholders}} filled from `values`."""
+    if lang not in _WORDS:
+        with open(os.path.join(REPO, "web", "src", "lib", "i18n", "locales", "%s.json" % lang), encoding="utf-8") as f:
+            _WORDS[lang] = json.load(f)
+    text = _WORDS[lang]
+    for part in key.split("."):
+        if not isinstance(text, dict) or part not in text:
+            raise Failure("no text %r in the %s dictionary" % (key, lang))
+        text = text[part]
+    for name, value in values.items():
+        text = text.replace("{{%s}}" % name, str(value))
+    return text
+
+
+def starting(text):
+    """A name that begins with `text` (a radio card's title before its
+    description, a button's label before its count)."""
+    return re.compile(r"^\s*" + re.escape(text) + r"(\s|$)")
+
+
+class Control:
+    """One accessible object of the page."""
+
+    def __init__(self, node, role, name):
+        self.node, self.role, self.name = node, role, name
+
+    def has(self, state):
+        states = _safe(self.node.get_state_set)
+        return bool(states and states.contains(state))
+
+    @property
+    def enabled(self):
+        return self.has(Atspi.StateType.ENABLED) and self.has(Atspi.StateType.SENSITIVE)
+
+    @property
+    def showing(self):
+        return self.has(Atspi.StateType.SHOWING)
+
+    @property
+    def checked(self):
+        return self.has(Atspi.StateType.CHECKED) or self.has(Atspi.StateType.PRESSED)
+
+    def has_selected(self):
+        return self.has(Atspi.StateType.SELECTED)
+
+    @property
+    def focused(self):
+        return self.has(Atspi.StateType.FOCUSED)
+
+    def rect(self):
+        """(x, y, width, height) on the screen, or None once it is gone."""
+        box = _safe(lambda: self.node.get_extents(Atspi.CoordType.SCREEN))
+        return None if box is None else (box.x, box.y, box.width, box.height)
+
+    def text(self):
+        """What a field holds."""
+        text = _safe(self.node.get_text_iface)
+        if text is None:
+            return ""
+        count = _safe(text.get_character_count, 0)
+        return _safe(lambda: text.get_text(0, count), "") or ""
+
+    def scroll_into_view(self):
+        _safe(lambda: self.node.scroll_to(Atspi.ScrollType.ANYWHERE))
+
+    def __repr__(self):
+        flags = "" if self.enabled else " (disabled)"
+        flags += " (checked)" if self.checked else ""
+        return "%s %r%s" % (self.role, self.name, flags)
+
+
+def _matches(have, name):
+    if isinstance(name, re.Pattern):
+        return name.search(have) is not None
+    return " ".join(have.split()) == name
+
+
+def _shown_name(name):
+    return name.pattern if isinstance(name, re.Pattern) else name
+
+
+def _inside(rect, box):
+    if box is None:
+        return True
+    x, y, w, h = rect
+    x0, y0, x1, y1 = box
+    return x0 <= x + w // 2 <= x1 and y0 <= y + h // 2 <= y1
+
+
+def _descends_from(pid, ancestor):
+    """True when `pid` was started by `ancestor` (the web view's processes)."""
+    for _ in range(16):
+        if not pid or pid <= 1:
+            return False
+        try:
+            with open("/proc/%d/stat" % pid) as stat:
+                line = stat.read()
+        except OSError:
+            return False
+        pid = int(line[line.rfind(")") + 2:].split()[1])
+        if pid == ancestor:
+            return True
+    return False
+
+
+def xdotool(*steps):
+    for step in steps:
+        subprocess.run(["xdotool"] + list(step), check=True)
+
+
+class Ui:
+    """The accessible tree of one running program, and the pointer and the
+    keyboard of its display."""
+
+    def __init__(self, program):
+        self.program = program
+
+    @property
+    def pid(self):
+        return self.program.process.pid
+
+    def roots(self):
+        desktop = Atspi.get_desktop(0)
+        found = []
+        for i in range(_safe(desktop.get_child_count, 0)):
+            app = _safe(lambda: desktop.get_child_at_index(i))
+            pid = _safe(app.get_process_id) if app is not None else None
+            if pid == self.pid or _descends_from(pid, self.pid):
+                found.append(app)
+        return found
+
+    def controls(self, roles=None):
+        out = []
+        for root in self.roots():
+            self._walk(root, roles, out, 0)
+        return out
+
+    def _walk(self, node, roles, out, depth):
+        if depth > 100:
+            return
+        role = _safe(node.get_role)
+        if roles is None or role in roles:
+            out.append(Control(node, _safe(node.get_role_name, "") or "", _safe(node.get_name, "") or ""))
+        for i in range(_safe(node.get_child_count, 0)):
+            child = _safe(lambda: node.get_child_at_index(i))
+            if child is not None:
+                self._walk(child, roles, out, depth + 1)
+
+    def find(self, role, name, within=None):
+        """The controls of `role` named `name` (the whole name, blanks
+        folded, or a compiled pattern) whose middle is inside `within`
+        (x0, y0, x1, y1 on the screen) when given."""
+        found = []
+        for control in self.controls(ROLES[role]):
+            if _matches(control.name, name):
+                rect = control.rect()
+                if rect is not None and rect[2] > 0 and rect[3] > 0 and _inside(rect, within):
+                    found.append(control)
+        return found
+
+    def wait_for(self, role, name, timeout=30, enabled=True, within=None, check=None):
+        """The first control of `role` named `name` once it is there (and
+        enabled, unless `enabled` is False, and meeting `check` when given);
+        a Failure after `timeout` seconds naming what was there instead."""
+        deadline = time.time() + timeout
+        while True:
+            for control in self.find(role, name, within):
+                if (control.enabled or not enabled) and (check is None or check(control)):
+                    return control
+            if time.time() > deadline:
+                seen = [c for c in self.controls(ROLES[role]) if (c.rect() or (0, 0, 0, 0))[2] > 0]
+                if not seen:  # then whatever is named on the page
+                    seen = [c for c in self.controls() if c.name and c.showing]
+                raise Failure("no %s%s named %r%s after %d s; there were: %s" % (
+                    "enabled " if enabled else "", role, _shown_name(name),
+                    " inside %r" % (within,) if within else "", timeout,
+                    "; ".join(repr(c) for c in seen[:60]) or "none"))
+            time.sleep(0.25)
+
+    def wait_gone(self, role, name, timeout=30):
+        deadline = time.time() + timeout
+        while self.find(role, name):
+            if time.time() > deadline:
+                raise Failure("the %s named %r is still there after %d s" % (role, _shown_name(name), timeout))
+            time.sleep(0.25)
+
+    def wait_state(self, role, name, what, test, timeout=30):
+        """Polls the control until `test(control)` holds."""
+        deadline = time.time() + timeout
+        while True:
+            found = self.find(role, name)
+            if found and test(found[0]):
+                return found[0]
+            if time.time() > deadline:
+                raise Failure("the %s named %r never was %s (it is %r)" % (
+                    role, _shown_name(name), what, found[0] if found else "gone"))
+            time.sleep(0.25)
+
+    def point(self, control):
+        """Where a click on the control goes: its middle, scrolled into view."""
+        rect = control.rect()
+        width, height = self.screen()
+        if rect is None or not (0 <= rect[0] + rect[2] // 2 < width and 0 <= rect[1] + rect[3] // 2 < height):
+            control.scroll_into_view()
+            deadline = time.time() + 10
+            while True:
+                rect = control.rect()
+                if rect and 0 <= rect[0] + rect[2] // 2 < width and 0 <= rect[1] + rect[3] // 2 < height:
+                    break
+                if time.time() > deadline:
+                    raise Failure("%r could not be scrolled into view (at %r)" % (control, rect))
+                time.sleep(0.2)
+            time.sleep(0.3)  # a smooth scroll's last frames
+            rect = control.rect()
+        x, y, w, h = rect
+        return x + w // 2, y + h // 2
+
+    @staticmethod
+    def screen():
+        out = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True).stdout
+        width, height = out.split()
+        return int(width), int(height)
+
+    def click(self, role, name, timeout=30, within=None, check=None):
+        """Clicks the control once it is there and enabled; the control."""
+        control = self.wait_for(role, name, timeout=timeout, within=within, check=check)
+        x, y = self.point(control)
+        xdotool(["mousemove", "--sync", str(x), str(y)], ["click", "1"])
+        return control
+
+    def focus(self, role, name, timeout=30, within=None):
+        """Clicks a field and waits until it has the keyboard's focus."""
+        deadline = time.time() + timeout
+        while True:
+            control = self.click(role, name, timeout=timeout, within=within)
+            until = time.time() + 5
+            while time.time() < until:
+                if control.focused:
+                    return control
+                time.sleep(0.1)
+            if time.time() > deadline:
+                raise Failure("%r never took the focus" % control)
+
+    def type_into(self, role, name, text, replace=False, timeout=30, within=None, delay=60):
+        """Types `text` into the field (after what it holds, or instead of it
+        with `replace`) and waits until the field holds it all."""
+        control = self.focus(role, name, timeout=timeout, within=within)
+        if replace:
+            xdotool(["key", "ctrl+a"], ["key", "BackSpace"])
+            self.settle_text(control, lambda have: have == "", "empty")
+            before = ""
+        else:
+            before = control.text()
+        self.type_keys(text, delay)
+        expected = before + text
+        secret = control.role == "password text"
+        self.settle_text(control, (lambda have: len(have) == len(expected)) if secret else
+                         (lambda have: have == expected), repr(expected), timeout)
+        return control
+
+    @staticmethod
+    def type_keys(text, delay=60):
+        """Types at a person's pace (much faster, the desk's card reader would
+        take it for a card); a letter outside the keymap goes through a
+        remapped keycode, which the page needs a moment to see."""
+        xdotool(["type", "--delay", str(delay if text.isascii() else max(delay, 90)), text])
+
+    @staticmethod
+    def settle_text(control, test, what, timeout=30):
+        deadline = time.time() + timeout
+        while True:
+            have = control.text()
+            if test(have):
+                return have
+            if time.time() > deadline:
+                raise Failure("%r never held %s (it holds %r)" % (control, what, have))
+            time.sleep(0.1)
+
+    def press(self, *keys):
+        """Keys that go to the focused control (Return, Tab...)."""
+        xdotool(["key", "--delay", "60"] + list(keys))
+
+    def rest_pointer(self, x=850, y=45):
+        xdotool(["mousemove", str(x), str(y)])
