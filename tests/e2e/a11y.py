@@ -303,29 +303,49 @@ class Ui:
             if time.time() > deadline:
                 raise Failure("%r never took the focus" % control)
 
-    def type_into(self, role, name, text, replace=False, timeout=30, within=None, delay=60):
+    def type_into(self, role, name, text, replace=False, timeout=30, within=None, expect=None):
         """Types `text` into the field (after what it holds, or instead of it
-        with `replace`) and waits until the field holds it all."""
+        with `replace`) and waits until the field holds it all: `expect` when
+        the page shapes what is typed (a predicate on the field's text, or
+        the text), else what it held plus `text`."""
         control = self.focus(role, name, timeout=timeout, within=within)
         if replace:
             xdotool(["key", "ctrl+a"], ["key", "BackSpace"])
-            self.settle_text(control, lambda have: have == "", "empty")
-            before = ""
-        else:
-            before = control.text()
-        self.type_keys(text, delay)
-        expected = before + text
-        secret = control.role == "password text"
-        self.settle_text(control, (lambda have: len(have) == len(expected)) if secret else
-                         (lambda have: have == expected), repr(expected), timeout)
+            self.settle_text(control, lambda have: have == "", "nothing")
+        self.type_text(control, text, timeout, shaped=expect is not None)
+        if expect is not None:
+            test = expect if callable(expect) else (lambda have: have == expect)
+            self.settle_text(control, test, repr(expect), timeout)
         return control
 
     @staticmethod
-    def type_keys(text, delay=60):
-        """Types at a person's pace (much faster, the desk's card reader would
-        take it for a card); a letter outside the keymap goes through a
-        remapped keycode, which the page needs a moment to see."""
-        xdotool(["type", "--delay", str(delay if text.isascii() else max(delay, 90)), text])
+    def type_text(control, text, timeout=30, shaped=False):
+        """Types into the focused field a few letters at a time, each group
+        once the one before is in the field and a pause has passed: however
+        the machine delays the keys, they never arrive as a burst the desk's
+        card reader would take for a card (at least four keys close
+        together), and nothing typed is still on its way when this returns.
+        A field that shapes what is typed (`shaped`) is waited for until it
+        changes; a password field until it is long enough. A letter outside
+        the keymap goes through a remapped keycode, which the page needs a
+        moment to see."""
+        secret = control.role == "password text"
+        before = control.text()
+        typed = ""
+        for at in range(0, len(text), 3):
+            group = text[at:at + 3]
+            last = control.text()
+            xdotool(["type", "--delay", "30" if group.isascii() else "90", group])
+            typed += group
+            wanted = before + typed
+            if secret:
+                test = lambda have: len(have) >= len(wanted)  # noqa: E731
+            elif shaped:
+                test = lambda have: have != last  # noqa: E731
+            else:
+                test = lambda have: have == wanted  # noqa: E731
+            Ui.settle_text(control, test, repr(wanted), timeout)
+            time.sleep(0.08)
 
     @staticmethod
     def settle_text(control, test, what, timeout=30):
@@ -336,7 +356,7 @@ class Ui:
                 return have
             if time.time() > deadline:
                 raise Failure("%r never held %s (it holds %r)" % (control, what, have))
-            time.sleep(0.1)
+            time.sleep(0.05)
 
     def press(self, *keys):
         """Keys that go to the focused control (Return, Tab...)."""
