@@ -230,6 +230,30 @@ describe('the window listener', () => {
     expect(input.value).toBe('Sa0123456789');
   });
 
+  // Keys with explicit times on the fake clock: bursts of [text, ms between
+  // its keys, ms before its Enter or null for none], each burst 200 ms after
+  // the last. Scans reach the consumer and leave the field as it was;
+  // typing stays in the field.
+  it.each<[string, [string, number, number | null][], string[], string]>([
+    ['a scan', [['0123456789', 15, 15]], ['0123456789'], 'Sa'],
+    ['typing at a person\'s pace', [['Karima', 110, null]], [], 'SaKarima'],
+    ['a scan right after a scan', [['1111111111', 10, 10], ['2222222222', 10, 10]], ['1111111111', '2222222222'], 'Sa'],
+    ['a scan right after a scan, neither ended by Enter', [['11111111', 10, null], ['22222222', 10, null]], ['11111111', '22222222'], 'Sa'],
+    ['a slow scanner (45 ms between keys)', [['613000000017', 45, 45]], ['613000000017'], 'Sa'],
+    ['typing just slower than any scanner', [['613000000017', 61, 61]], [], 'Sa613000000017'],
+  ])('%s', (_name, bursts, scans, left) => {
+    const input = field();
+    const handler = vi.fn();
+    stops.push(add_reader_consumer({ handler }));
+    for (const [text, gap, enter] of bursts) {
+      [...text].forEach((char, i) => type_key(char, i === 0 ? Math.max(gap, 200) : gap));
+      if (enter !== null) type_key('Enter', enter);
+    }
+    vi.advanceTimersByTime(SILENCE_MS);
+    expect(handler.mock.calls.map(([code]) => code)).toEqual(scans);
+    expect(input.value).toBe(left);
+  });
+
   it('removes the listener with the last consumer', () => {
     const handler = vi.fn();
     const stop = add_reader_consumer({ handler });
