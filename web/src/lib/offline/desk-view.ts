@@ -27,6 +27,7 @@ import {
 import { gym_changes } from './changes';
 import { load_desk_copy } from './desk-copy';
 import { by_member_name, compare_code_points, member_list, search_name } from './member-list';
+import { match_route, type GymRoute, type RouteParams } from './routes';
 import type { DeskCopy, DeskView, EffectTable, LocalVisit, QueuedChange, Row } from './types';
 import { local_visits } from './visits';
 
@@ -564,35 +565,29 @@ function live_list(view: DeskView) {
   return { today: { total: sorted.length }, events: sorted };
 }
 
-/** A read route: its path pattern and its answer, given the ids the pattern takes from the path. */
-type Route = { pattern: RegExp; answer: (view: DeskView, params: Params, ids: string[]) => unknown };
+/** A read route: its path under "/gyms/{gymId}" and its answer, given the parameters it takes from the path. */
+type Route = GymRoute & { answer: (view: DeskView, params: Params, ids: RouteParams) => unknown };
 
-const SEGMENT = '([^/]+)';
+const read = (path: string, answer: Route['answer']): Route => ({ method: 'get', path, answer });
 
 /** The read routes the desk answers, first match first. */
 const ROUTES: Route[] = [
-  { pattern: /^\/gyms\/[^/]+\/(?:attendance\/)?members$/, answer: (view, params) => member_list(view, params) },
-  { pattern: new RegExp(`^/gyms/[^/]+/members/${SEGMENT}$`), answer: (view, _p, [id]) => member_detail(view, id) },
-  {
-    pattern: new RegExp(`^/gyms/[^/]+/members/${SEGMENT}/debts$`),
-    answer: (view, _p, [id]) => (member_of(view, id), debts_answer(view, id)),
-  },
-  {
-    pattern: new RegExp(`^/gyms/[^/]+/members/${SEGMENT}/attendance$`),
-    answer: (view, params, [id]) => (member_of(view, id), paginate(newest_first(view.checkinsOf[id] ?? [], 'checked_in_at'), params, 30)),
-  },
-  { pattern: new RegExp(`^/gyms/[^/]+/members/${SEGMENT}/card$`), answer: (view, _p, [id]) => member_card(view, id) },
-  { pattern: /^\/gyms\/[^/]+\/plans$/, answer: (view, params) => plans(view, params) },
-  { pattern: /^\/gyms\/[^/]+\/groups$/, answer: (view, params) => groups(view, params) },
-  { pattern: new RegExp(`^/gyms/[^/]+/groups/${SEGMENT}/members$`), answer: (view, _p, [id]) => group_members(view, id) },
-  { pattern: /^\/gyms\/[^/]+\/payments$/, answer: (view, params) => payments(view, params) },
-  { pattern: /^\/gyms\/[^/]+\/attendance$/, answer: (view, params) => attendance_day(view, params) },
-  { pattern: /^\/gyms\/[^/]+\/attendance\/live$/, answer: (view) => live_list(view) },
-  {
-    pattern: /^\/gyms\/[^/]+\/drop-in-types$/,
-    answer: (view) => (view.mirror.drop_in_types ?? []).filter((t) => t.deleted !== true),
-  },
-  { pattern: /^\/gyms\/[^/]+\/drop-ins$/, answer: (view, params) => drop_ins_day(view, params) },
+  read('/members', (view, params) => member_list(view, params)),
+  read('/attendance/members', (view, params) => member_list(view, params)),
+  read('/members/{memberId}', (view, _p, { memberId }) => member_detail(view, memberId)),
+  read('/members/{memberId}/debts', (view, _p, { memberId }) => (member_of(view, memberId), debts_answer(view, memberId))),
+  read('/members/{memberId}/attendance', (view, params, { memberId }) =>
+    (member_of(view, memberId), paginate(newest_first(view.checkinsOf[memberId] ?? [], 'checked_in_at'), params, 30)),
+  ),
+  read('/members/{memberId}/card', (view, _p, { memberId }) => member_card(view, memberId)),
+  read('/plans', (view, params) => plans(view, params)),
+  read('/groups', (view, params) => groups(view, params)),
+  read('/groups/{groupId}/members', (view, _p, { groupId }) => group_members(view, groupId)),
+  read('/payments', (view, params) => payments(view, params)),
+  read('/attendance', (view, params) => attendance_day(view, params)),
+  read('/attendance/live', (view) => live_list(view)),
+  read('/drop-in-types', (view) => (view.mirror.drop_in_types ?? []).filter((t) => t.deleted !== true)),
+  read('/drop-ins', (view, params) => drop_ins_day(view, params)),
 ];
 
 /** The path without "/api/v1", a query or a closing "/". */
@@ -609,34 +604,16 @@ function route_path(path: string): string {
  * then serve it). A member missing from the copy throws the not-found error.
  */
 export async function desk_view_answer(path: string, params?: Params): Promise<unknown> {
-  const clean = route_path(path);
-  const gym = /^\/gyms\/([^/]+)/.exec(clean)?.[1];
-  if (!gym) return undefined;
-  let found: { route: Route; ids: string[] } | null = null;
-  for (const route of ROUTES) {
-    const match = route.pattern.exec(clean);
-    if (match) {
-      found = { route, ids: match.slice(1).map(safe_decode) };
-      break;
-    }
-  }
+  const found = match_route(ROUTES, 'get', route_path(path));
   if (!found) return undefined;
   let view: DeskView | null;
   try {
-    view = await desk_view(safe_decode(gym));
+    view = await desk_view(found.gymId);
   } catch {
     // The store could not be read: without its changes the view would show
     // stale rows as current, so the desk does not answer.
     return undefined;
   }
   if (!view) return undefined;
-  return found.route.answer(view, params, found.ids);
-}
-
-function safe_decode(part: string): string {
-  try {
-    return decodeURIComponent(part);
-  } catch {
-    return part;
-  }
+  return found.route.answer(view, params, found.params);
 }

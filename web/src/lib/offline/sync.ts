@@ -39,6 +39,7 @@ import { not_saved } from './not-saved';
 import { store_result, trim_results } from './results';
 import { load_roster, refresh_roster } from './roster';
 import { match_offline_rule, prepare_write_body, run_offline_rule, type RuleContext } from './rules';
+import { must_try_later } from './try-later';
 import type { DeskView, Effect, OfflineResult, OutboxEntry, QueuedChange } from './types';
 
 export { change_counts, has_unsent_changes, next_change_seq, stuck_changes } from './changes';
@@ -48,9 +49,6 @@ export { offline_results, mark_results_seen } from './results';
 export const SYNC_EVERY_MS = 15_000;
 export const DESK_COPY_REFRESH_DELAY_MS = 1_500;
 export const INSTANT_REFUSED_TOAST_MS = 15_000;
-
-/** Answers that say "not now": the item stays where it is and the run ends. */
-const TRY_LATER_STATUSES = new Set([401, 402, 419, 426, 429]);
 
 const GYM_PATH = /^\/gyms\/([^/?#]+)/;
 
@@ -69,10 +67,6 @@ function is_online(): boolean {
 
 function is_form_data(body: unknown): boolean {
   return typeof FormData !== 'undefined' && body instanceof FormData;
-}
-
-function try_later(error: ApiError): boolean {
-  return error.status === 0 || error.status >= 500 || TRY_LATER_STATUSES.has(error.status) || error.code === 'request_in_progress';
 }
 
 /** The `message` of the server's answer to a failed request, when it gave one. */
@@ -282,7 +276,7 @@ export async function replay_change(change: QueuedChange): Promise<ReplayOutcome
     return { outcome: 'done' };
   } catch (error) {
     const failure = normalise_error(error);
-    if (try_later(failure)) return { outcome: 'wait', error: failure.message };
+    if (must_try_later(failure)) return { outcome: 'wait', error: failure.message };
     return {
       outcome: 'refused',
       result: {
@@ -437,7 +431,7 @@ export async function replay_checkin(entry: OutboxEntry): Promise<'done' | null 
       answer = refused as CheckinAnswer;
     } else {
       const failure = normalise_error(error);
-      if (is_unreachable(failure) || TRY_LATER_STATUSES.has(failure.status) || failure.code === 'request_in_progress') return null;
+      if (must_try_later(failure)) return null;
       const result = { id: entry.id, gymId: entry.gymId, label: entry.label, at: entry.at, sentAt: sentAt(), status: 'failed' as const, message: failure.message, seen: false };
       if (entry.instant) warn_instant_refused(result);
       return result;

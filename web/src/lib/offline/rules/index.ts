@@ -1,4 +1,5 @@
 import { new_uuid } from '@/lib/device-id';
+import { match_route } from '../routes';
 import { needs_internet, type Rule, type RuleContext, type RuleOutcome, type RuleParams } from './common';
 import { add_debt_offline, pay_debt_offline, remove_debt_offline } from './debts';
 import { cancel_drop_in_offline, sell_drop_in_offline } from './drop-ins';
@@ -26,60 +27,58 @@ export {
 
 type Method = 'post' | 'put' | 'delete';
 
-export type OfflineWriteRule = { method: Method; path: string; name: string; rule: Rule };
+export type OfflineWriteRule = {
+  method: Method;
+  path: string;
+  name: string;
+  rule: Rule;
+  /** Adds the ids of the rows the write makes that the body has not (a copy; the caller's object is left as it is). */
+  ids?: (body: Record<string, unknown>) => Record<string, unknown>;
+};
 
 /** The writes this PC can make without the gym server, by method and path under "/gyms/{gymId}". */
 export const offline_write_rules: readonly OfflineWriteRule[] = [
-  { method: 'post', path: '/members', name: 'create_member_offline', rule: create_member_offline },
+  {
+    method: 'post',
+    path: '/members',
+    name: 'create_member_offline',
+    rule: create_member_offline,
+    ids: (body) => {
+      const prepared = with_ids(body, ['id']);
+      if (is_plain_object(prepared.membership)) prepared.membership = with_ids(prepared.membership, ['id', 'debt_id']);
+      return prepared;
+    },
+  },
   { method: 'put', path: '/members/{memberId}', name: 'update_member_offline', rule: update_member_offline },
   { method: 'post', path: '/members/{memberId}/update', name: 'update_member_offline', rule: update_member_offline },
   { method: 'delete', path: '/members/{memberId}', name: 'archive_member_offline', rule: archive_member_offline },
-  { method: 'post', path: '/members/{memberId}/memberships', name: 'new_membership_offline', rule: new_membership_offline },
-  { method: 'put', path: '/members/{memberId}/memberships/{membershipId}', name: 'edit_membership_offline', rule: edit_membership_offline },
+  {
+    method: 'post',
+    path: '/members/{memberId}/memberships',
+    name: 'new_membership_offline',
+    rule: new_membership_offline,
+    ids: (body) => with_ids(body, ['id', 'debt_id']),
+  },
+  {
+    method: 'put',
+    path: '/members/{memberId}/memberships/{membershipId}',
+    name: 'edit_membership_offline',
+    rule: edit_membership_offline,
+    // A new price may leave a debt.
+    ids: (body) => ('price' in body ? with_ids(body, ['debt_id']) : body),
+  },
   {
     method: 'post',
     path: '/members/{memberId}/memberships/{membershipId}/cancel',
     name: 'cancel_membership_offline',
     rule: cancel_membership_offline,
   },
-  { method: 'post', path: '/members/{memberId}/debts', name: 'add_debt_offline', rule: add_debt_offline },
+  { method: 'post', path: '/members/{memberId}/debts', name: 'add_debt_offline', rule: add_debt_offline, ids: (body) => with_ids(body, ['id']) },
   { method: 'post', path: '/members/{memberId}/debts/pay', name: 'pay_debt_offline', rule: pay_debt_offline },
   { method: 'delete', path: '/members/{memberId}/debts/{debtId}', name: 'remove_debt_offline', rule: remove_debt_offline },
-  { method: 'post', path: '/drop-ins', name: 'sell_drop_in_offline', rule: sell_drop_in_offline },
+  { method: 'post', path: '/drop-ins', name: 'sell_drop_in_offline', rule: sell_drop_in_offline, ids: (body) => with_ids(body, ['id']) },
   { method: 'post', path: '/drop-ins/{dropInId}/cancel', name: 'cancel_drop_in_offline', rule: cancel_drop_in_offline },
 ];
-
-const GYM_PATH = /^\/gyms\/([^/?#]+)(\/[^?#]*)?(?:[?#].*)?$/;
-
-/** The gym and the rest of a path ("/gyms/7/members/x?y" gives "7" and "/members/x"), or null. */
-function split_gym_path(path: string): { gymId: string; rest: string } | null {
-  const match = GYM_PATH.exec(path);
-  return match ? { gymId: decode(match[1]), rest: match[2] ?? '' } : null;
-}
-
-function decode(segment: string): string {
-  try {
-    return decodeURIComponent(segment);
-  } catch {
-    return segment;
-  }
-}
-
-/** A pattern's segments against a path's: the named parameters when every segment matches, else null. */
-function match_pattern(pattern: string, rest: string): RuleParams | null {
-  const want = pattern.split('/');
-  const have = rest.split('/');
-  if (want.length !== have.length) return null;
-  const params: RuleParams = {};
-  for (let i = 0; i < want.length; i++) {
-    const name = /^\{(\w+)\}$/.exec(want[i])?.[1];
-    if (name) {
-      if (have[i] === '') return null;
-      params[name] = decode(have[i]);
-    } else if (want[i] !== have[i]) return null;
-  }
-  return params;
-}
 
 function is_form_data(body: unknown): boolean {
   return typeof FormData !== 'undefined' && body instanceof FormData;
@@ -94,15 +93,8 @@ export type RuleMatch = { gymId: string; name: string; rule: Rule; params: RuleP
 /** The offline rule of a write, or null when the rules do not handle it (form data never matches). */
 export function match_offline_rule(method: string, path: string, body?: unknown): RuleMatch | null {
   if (is_form_data(body)) return null;
-  const split = split_gym_path(path);
-  if (!split) return null;
-  const verb = method.toLowerCase();
-  for (const entry of offline_write_rules) {
-    if (entry.method !== verb) continue;
-    const params = match_pattern(entry.path, split.rest);
-    if (params) return { gymId: split.gymId, name: entry.name, rule: entry.rule, params };
-  }
-  return null;
+  const found = match_route(offline_write_rules, method, path);
+  return found ? { gymId: found.gymId, name: found.route.name, rule: found.route.rule, params: found.params } : null;
 }
 
 /** Adds the ids named by `keys` that `body` has not (a copy; the caller's object is left as it is). */
@@ -123,23 +115,8 @@ function with_ids(body: Record<string, unknown>, keys: string[]): Record<string,
  */
 export function prepare_write_body(method: string, path: string, body: unknown): unknown {
   if (!is_plain_object(body)) return body;
-  const split = split_gym_path(path);
-  if (!split) return body;
-  const verb = method.toLowerCase();
-  const rest = split.rest;
-  if (verb === 'put' && match_pattern('/members/{memberId}/memberships/{membershipId}', rest)) {
-    return 'price' in body ? with_ids(body, ['debt_id']) : body;
-  }
-  if (verb !== 'post') return body;
-  if (rest === '/members') {
-    const prepared = with_ids(body, ['id']);
-    if (is_plain_object(prepared.membership)) prepared.membership = with_ids(prepared.membership, ['id', 'debt_id']);
-    return prepared;
-  }
-  if (match_pattern('/members/{memberId}/memberships', rest)) return with_ids(body, ['id', 'debt_id']);
-  if (match_pattern('/members/{memberId}/debts', rest)) return with_ids(body, ['id']);
-  if (rest === '/drop-ins') return with_ids(body, ['id']);
-  return body;
+  const ids = match_route(offline_write_rules, method, path)?.route.ids;
+  return ids ? ids(body) : body;
 }
 
 /**

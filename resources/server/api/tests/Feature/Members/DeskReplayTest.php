@@ -104,7 +104,7 @@ class DeskReplayTest extends TestCase
         $this->addDebt(['id' => self::DEBT, 'at' => '2026-03-14T08:30:00Z'], $replay)->assertStatus(409)
             ->assertJsonPath('code', 'not_editor_device')
             ->assertJsonPath('message', "Cet appareil n'est pas l'appareil éditeur de la salle : les modifications faites sans internet ne sont plus acceptées.");
-        $this->putJson("/api/v1/gyms/{$this->gym->id}/members/{$this->member->id}", ['full_name' => 'Renamed'], $this->bearer() + $replay + ['Idempotency-Key' => 'change-2'])
+        $this->putJson("/api/v1/gyms/{$this->gym->id}/members/{$this->member->id}", ['full_name' => 'Renamed'], $this->bearer() + ['Idempotency-Key' => 'change-2'] + $replay)
             ->assertStatus(409);
 
         $this->assertSame(0, Debt::query()->count());
