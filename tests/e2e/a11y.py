@@ -335,7 +335,8 @@ class Ui:
         for at in range(0, len(text), 3):
             group = text[at:at + 3]
             last = control.text()
-            xdotool(["type", "--delay", "30" if group.isascii() else "90", group])
+            # "--": a group may start with "-", which xdotool would read as an option.
+            xdotool(["type", "--delay", "30" if group.isascii() else "90", "--", group])
             typed += group
             wanted = before + typed
             if secret:

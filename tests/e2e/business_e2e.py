@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end test of the gym's business pages through the real program
 serving the gym itself (the server package beside the program, behind its
-gateway on 127.0.0.1:47620), on a fresh profile, driven with xdotool:
+gateway on 127.0.0.1:47620), on a fresh profile, driven with xdotool at the
+controls the page names to assistive technologies (a11y.py):
 
   the owner (registered through the gateway's API, with four members sold
   memberships paid in cash and by card, one of them owing part of it and
@@ -10,8 +11,8 @@ gateway on 127.0.0.1:47620), on a fresh profile, driven with xdotool:
   typing, in French →
   the overview: the figures, today's entries by hour and the revenue of
   six months drawn →
-  the attendance page: "Void" on a visit, the reason typed into the
-  question →
+  the attendance page: "Void" on the newest visit, the reason typed into
+  the question →
   the stock page: a product picked twice by typing its name into the
   picker, "Receive goods"; the count tab: a product's barcode scanned
   three times (typed as fast as a scanner types it), "Save the count" →
@@ -25,9 +26,11 @@ Checked from outside: this PC's server database (the visit voided with the
 typed reason; the delivery, its line and the stock it added; the count and
 the stock it set; the refund's row, the item's returned quantity and the
 bottle back on the shelf), the gateway's API (the finances and the
-dashboard's figures the pages show) and the screen (the sidebar's side;
-the charts' bars drawn, on the right side of their axis in Arabic). A
-screenshot of every step goes into the artifacts folder
+dashboard's figures the pages show), the page's accessible tree (which
+visits are counted or voided, the lines of the delivery and of the count,
+the dialogs, the tabs, who owes, the payments listed) and the screen (the
+sidebar's side; the charts' bars drawn, on the right side of their axis in
+Arabic). A screenshot of every step goes into the artifacts folder
 (business-<lang>-<n>-<step>.png).
 
 usage: business_e2e.py <program> [--identifier ID] [--artifacts DIR]
@@ -40,6 +43,7 @@ import argparse
 import datetime
 import json
 import os
+import re
 import sys
 import time
 import urllib.error
@@ -48,11 +52,12 @@ import urllib.request
 import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gym_pc_e2e import LOCAL, THIS_PC_SERVES, Steps, click, dialog_open, first_start, gym_pc_run, keys, \
-    type_text, wait_for_health, wait_port_free  # noqa: E402
-from members_e2e import OWNER, YELLOW, Api, Database, eventually, find, near, no_dialog, shown  # noqa: E402
+from a11y import ROLES, Atspi, Control, Ui, starting, words, xdotool  # noqa: E402
+from gym_pc_e2e import LOCAL, THIS_PC_SERVES, Steps, first_start, gym_pc_run, wait_for_health, \
+    wait_port_free  # noqa: E402
+from members_e2e import OWNER, Api, Database, eventually, shown  # noqa: E402
 from web_e2e import SCREEN, Failure, Screen, check, e2e_arguments, enter_test_session, run_script, \
-    sidebar_side, sign_in_by_typing, sign_in_page_drawn  # noqa: E402
+    sidebar_side  # noqa: E402
 
 ZONE = zoneinfo.ZoneInfo("Africa/Algiers")
 
@@ -152,62 +157,272 @@ def visit_of(db, member_id):
         raise Failure("expected one visit of member %s, found %r" % (member_id, rows))
     return rows[0][0]
 
+# The page as assistive technologies see it: what these pages need besides
+# a11y.Ui. Charts are images named by their title, a group of controls
+# (a refund's line) is a panel named by its label, an <output> a status bar.
+for _role, _atspi in {"image": (Atspi.Role.IMAGE,), "group": (Atspi.Role.PANEL, Atspi.Role.GROUPING),
+                      "status": (Atspi.Role.STATUS_BAR,)}.items():
+    ROLES.setdefault(_role, _atspi)
+
+
+class Page(Ui):
+    """a11y.Ui whose typing passes each group of letters to xdotool after
+    "--": a group that starts with "-" (the "-20" of "iron-club-2025") is
+    otherwise read as an option, and xdotool types nothing."""
+
+    def type_text(self, control, text, timeout=30, shaped=False):
+        secret = control.role == "password text"
+        before = control.text()
+        typed = ""
+        for at in range(0, len(text), 3):
+            group = text[at:at + 3]
+            last = control.text()
+            xdotool(["type", "--delay", "30" if group.isascii() else "90", "--", group])
+            typed += group
+            wanted = before + typed
+            if secret:
+                test = lambda have: len(have) >= len(wanted)  # noqa: E731
+            elif shaped:
+                test = lambda have: have != last  # noqa: E731
+            else:
+                test = lambda have: have == wanted  # noqa: E731
+            self.settle_text(control, test, repr(wanted), timeout)
+            time.sleep(0.08)
+
+
+def _safe(call, default=None):
+    try:
+        return call()
+    except Exception:  # an object that went away while it was read
+        return default
+
+
+def _children(node):
+    return [child for child in (_safe(lambda i=i: node.get_child_at_index(i))
+                                for i in range(_safe(node.get_child_count, 0))) if child is not None]
+
+
+def _text(node, depth=0):
+    if depth > 60:
+        return ""
+    children = _children(node)
+    text = _safe(node.get_text_iface)
+    if text is None:
+        return " ".join([_safe(node.get_name, "") or ""] + [_text(child, depth + 1) for child in children])
+    count = _safe(text.get_character_count, 0)
+    out, at = [], 0
+    # The text holds a placeholder where each child's own text goes.
+    for char in _safe(lambda: text.get_text(0, count), "") or "":
+        if char == "\ufffc":
+            if at < len(children):
+                out.append(" %s " % _text(children[at], depth + 1))
+            at += 1
+        else:
+            out.append(char)
+    return "".join(out)
+
+
+def said(control):
+    """What a screen reader reads out for the control and what is inside
+    it (a table row's cells, a field's text), blanks folded."""
+    return " ".join(_text(control.node).split())
+
+
+def box(control):
+    """The control's rectangle as (x0, y0, x1, y1) on the screen."""
+    x, y, w, h = control.rect()
+    return x, y, x + w, y + h
+
+
+def inside(container, role, name):
+    """The controls of `role` named `name` under the container's node."""
+    found, roles = [], ROLES[role]
+
+    def walk(node, depth):
+        for child in _children(node):
+            if _safe(child.get_role) in roles:
+                control = Control(child, _safe(child.get_role_name, "") or "", _safe(child.get_name, "") or "")
+                if (name.search(control.name) if isinstance(name, re.Pattern)
+                        else " ".join(control.name.split()) == name):
+                    found.append(control)
+            if depth < 60:
+                walk(child, depth + 1)
+
+    walk(container.node, 0)
+    return found
+
+
+def wait_inside(container, role, name, timeout=30):
+    """The first enabled control of `role` named `name` under the container."""
+    deadline = time.time() + timeout
+    while True:
+        for control in inside(container, role, name):
+            if control.enabled and (control.rect() or (0, 0, 0, 0))[2] > 0:
+                return control
+        if time.time() > deadline:
+            raise Failure("no enabled %s named %r inside %r after %d s" % (role, getattr(name, "pattern", name),
+                                                                          container, timeout))
+        time.sleep(0.25)
+
+
+def press(ui, control):
+    """Clicks the control's middle, scrolled into view."""
+    x, y = ui.point(control)
+    xdotool(["mousemove", "--sync", str(x), str(y)], ["click", "1"])
+
+
+def row_saying(ui, test, what, timeout=30):
+    """The first table row or list item whose text meets `test` (a text it
+    contains, or a predicate on its text)."""
+    meets = test if callable(test) else (lambda text: test in text)
+    deadline = time.time() + timeout
+    while True:
+        rows = [row for row in ui.controls(ROLES["row"]) if (row.rect() or (0, 0, 0, 0))[2] > 0]
+        for row in rows:
+            if meets(said(row)):
+                return row
+        if time.time() > deadline:
+            raise Failure("no row %s after %d s; the rows: %s" % (what, timeout,
+                                                                  "; ".join(repr(said(r)) for r in rows[:40])))
+        time.sleep(0.25)
+
+
+def landmark(ui, kind, timeout=30):
+    """The page's landmark of that ARIA role ("navigation", "main")."""
+    deadline = time.time() + timeout
+    while True:
+        for control in ui.controls([Atspi.Role.LANDMARK]):
+            attributes = _safe(control.node.get_attributes) or {}
+            if attributes.get("xml-roles") == kind and (control.rect() or (0, 0, 0, 0))[2] > 0:
+                return control
+        if time.time() > deadline:
+            raise Failure("no %s landmark on the page after %d s" % (kind, timeout))
+        time.sleep(0.25)
+
+
+def is_current(control):
+    """The sidebar's item of the page shown (aria-current="page")."""
+    return (_safe(control.node.get_attributes) or {}).get("current") == "page"
+
+
+def still(control, timeout=10):
+    """Waits until the control stops moving (a smooth scroll's last frames)."""
+    deadline, last = time.time() + timeout, control.rect()
+    while time.time() < deadline:
+        time.sleep(0.3)
+        now = control.rect()
+        if now == last:
+            return now
+        last = now
+    raise Failure("%r never stopped moving (last at %r)" % (control, last))
+
+
+def section_button(lang, key):
+    """A sidebar section's button: its title in capitals, then how many
+    items it holds while closed."""
+    return re.compile(r"^\s*" + re.escape(words(lang, key)) + r"(\s|$)", re.IGNORECASE)
+
+
+def sign_in(ui, program, lang, login, password):
+    """Types the login and the password into the sign-in form and sends it."""
+    xdotool(["windowfocus", "--sync", program.window()])
+    ui.type_into("textbox", words(lang, "auth.phoneOrEmail"), login, timeout=60)
+    ui.type_into("textbox", words(lang, "auth.password"), password)
+    ui.press("Return")
+
+
+def scan(code):
+    """A barcode scanner: the code's characters 15 ms apart, then Enter, in
+    one call, so that they come as the burst the page's reader takes for a
+    code."""
+    xdotool(["type", "--delay", "15", code], ["key", "Return"])
+
+
 # The sidebar with the front desk's and the shop's sections open and the
-# management's closed (its items come into view once the front desk is
-# closed and the management opened): where each item is on the test's
-# screen (SCREEN), as the screenshots show them, mirrored in Arabic.
+# management's closed: its items come into view once the front desk is
+# closed and the management opened.
 SIDEBAR_CLOSED = json.dumps(["management"])
-NAV_X = {"fr": 72, "ar": 1205}
-NAV_Y = {"attendance": 217, "orders": 485, "stock": 599, "report": 637}
-SECTION_X = {"fr": 120, "ar": 1150}
-FRONT_DESK_Y, MANAGEMENT_Y = 104, 412
-NAV_MANAGEMENT_Y = {"finances": 449, "payments": 487}
-# The current item's tint, looked for on the item's line past its label.
-CURRENT_X = {"fr": 230, "ar": 1050}
-CURRENT = (253, 243, 209)
-# Where the pointer rests while the screen is captured: an empty part of
-# the header, away from every chart's tooltip and from the toasts (a toast
-# under the pointer stays).
-REST = (850, 45)
-DANGER = (185, 28, 28)       # a danger button, or a ghost button's danger text
-INK = YELLOW                 # the charts' bars and lines
-
-# Boxes (x0, y0, x1, y1) of the test's screen, French layout; mirror() turns
-# them for Arabic. The plots' inner width (without the axis labels) is what
-# the hour bars are placed in: 18 slots, 6h to 23h.
-OVERVIEW_HOURS = (353, 405, 727, 592)          # page at its top
-OVERVIEW_REVENUE = (369, 520, 1219, 750)       # page scrolled to its end
-ATTENDANCE_HOURS = (353, 560, 1219, 750)       # page scrolled to its end
-ATTENDANCE_VOID = (1150, 200, 1245, 700)       # the "Void" buttons' column
-REPORT_CHART = (369, 490, 1219, 717)           # page at its top
-FINANCES_CHART = (365, 575, 1219, 803)         # page at its top
-# The stock page with one line to receive: the supplier field and the row of
-# "Receive goods"; the count tab (products by name: bar, water, whey).
-STOCK_COUNT_TAB = (435, 189)
-SUPPLIER_FIELD = (532, 489)
-RECEIVE_ROW = (1000, 540, 1240, 600)
-WATER_COUNT = (910, 509)
-SAVE_COUNT_ROW = (1000, 670, 1240, 725)
-QUESTION = (448, 300, 832, 520)
-# The orders page with its one sale, and the refund dialog over it: the
-# sale's "Refund", the water's "+", the reason and the dialog's footer.
-REFUND_BUTTON = (1181, 321)
-REFUND_WATER_PLUS = (836, 303)
-REFUND_REASON = (640, 557)
-REFUND_FOOTER = (700, 620, 880, 680)
+# Each page: its sidebar item and its heading.
+NAV = {"attendance": "nav.attendance", "stock": "nav.stock", "orders": "nav.orders",
+       "report": "nav.shopReport", "finances": "nav.finances", "payments": "nav.payments"}
+TITLE = {"attendance": "attendance.title", "stock": "stock.title", "orders": "shop.ordersTitle",
+         "report": "report.title", "finances": "finances.title", "payments": "payments.title"}
+INK = (245, 197, 24)         # the charts' bars and lines
 REFUND_REASON_TEXT = "Le client a rapporté une bouteille"
-# The finances page scrolled to its end: the "Who owes" tab.
-OWING_TAB = (479, 589)
 
 
-def mirror(lang, box):
-    """A French box (or point) for the page's direction in `lang`."""
-    if lang != "ar":
-        return box
-    if len(box) == 2:
-        return SCREEN[0] - box[0], box[1]
-    x0, y0, x1, y1 = box
-    return SCREEN[0] - x1, y0, SCREEN[0] - x0, y1
+def nav_box(ui):
+    return box(landmark(ui, "navigation"))
+
+
+def wheel(ui, button, times=3):
+    """Turns the wheel over the middle of the page's main part."""
+    x0, y0, x1, y1 = box(landmark(ui, "main"))
+    xdotool(["mousemove", "--sync", str((x0 + x1) // 2), str((y0 + y1) // 2)],
+            ["click", "--repeat", str(times), "--delay", "40", button])
+
+
+def to_top(ui):
+    """The page scrolled to its top (its first part at the top of the main
+    part, then the wheel turned up past its margin), the pointer at rest."""
+    first = [c for c in (Control(n, "", "") for n in _children(landmark(ui, "main").node))
+             if (c.rect() or (0, 0, 0, 0))[3] > 0][0]
+    _safe(lambda: first.node.scroll_to(Atspi.ScrollType.TOP_EDGE))
+    wheel(ui, "4")
+    ui.rest_pointer()
+    still(first)
+
+
+def to_end(ui):
+    """The page scrolled to its end (its last part at the bottom of the
+    screen, then the wheel turned down past its margin), the pointer at rest."""
+    last = [c for c in (Control(n, "", "") for n in _children(landmark(ui, "main").node))
+            if (c.rect() or (0, 0, 0, 0))[3] > 0][-1]
+    _safe(lambda: last.node.scroll_to(Atspi.ScrollType.BOTTOM_EDGE))
+    wheel(ui, "5")
+    ui.rest_pointer()
+    still(last)
+
+
+def open_page(ui, lang, page):
+    """Clicks the sidebar's item, waits until it is the current one and the
+    page's heading is there; the page at its top, the pointer at rest."""
+    name = words(lang, NAV[page])
+    ui.click("link", name, within=nav_box(ui))
+    ui.wait_for("link", name, within=nav_box(ui), check=is_current)
+    ui.wait_for("heading", words(lang, TITLE[page]), enabled=False)
+    to_top(ui)
+    return Screen.settled()
+
+
+def open_management(ui, lang):
+    """Closes the front desk's section and opens the management's."""
+    expanded = Atspi.StateType.EXPANDED
+    for key, opened in (("nav.frontDesk", False), ("nav.management", True)):
+        ui.click("button", section_button(lang, key), within=nav_box(ui))
+        ui.wait_state("button", section_button(lang, key), "open" if opened else "closed",
+                      lambda c, opened=opened: c.has(expanded) == opened)
+    ui.rest_pointer()
+
+
+# How the charts lay out their plot in the chart's box (the page's chart
+# style): a margin of 8 around, the value axis' labels beside the plot on
+# the side where the time starts (its width set by each chart), the time
+# axis' labels 30 high under it. The hour charts run 6h to 23h.
+CHART_MARGIN, TIME_AXIS = 8, 30
+VALUE_AXIS = {"hours": 36, "revenue": 52, "report": 52, "finances": 48}
+
+
+def plot(chart, kind, lang):
+    """The plot's box (x0, y0, x1, y1) inside the chart where it is now:
+    the value axis on the left, on the right in Arabic."""
+    x0, y0, x1, y1 = box(chart)
+    x0, x1 = x0 + CHART_MARGIN, x1 - CHART_MARGIN
+    if lang == "ar":
+        x1 -= VALUE_AXIS[kind]
+    else:
+        x0 += VALUE_AXIS[kind]
+    return x0, max(y0 + CHART_MARGIN, 0), x1, min(y1 - TIME_AXIS, SCREEN[1])
 
 
 def columns(shot, colour, box):
@@ -227,60 +442,42 @@ def columns(shot, colour, box):
     return found
 
 
-def rows_of(shot, colour, box, gap=10):
-    """The middle (y) of every run of rows inside the box that hold the
-    colour, top to bottom, runs less than `gap` apart taken as one: a
-    column of buttons' texts, a line of text each."""
-    x0, y0, x1, y1 = box
-    runs = []
-    for y in range(y0, y1):
-        if any(Screen.at(shot, x, y) == colour for x in range(x0, x1)):
-            if runs and y - runs[-1][1] < gap:
-                runs[-1][1] = y
-            else:
-                runs.append([y, y])
-    return [(top + bottom) // 2 for top, bottom in runs]
+def near(colour, expected, slack):
+    return len(colour) == 3 and all(abs(a - b) <= slack for a, b in zip(colour, expected))
 
 
-def hour_slot(box, hour, lang):
-    """The middle (x) of the hour's bar in an hour chart's plot (18 slots,
-    6h first: on the left, on the right in Arabic), or None for an hour the
-    chart leaves out."""
-    if not 6 <= hour <= 23:
-        return None
-    x0, _, x1, _ = mirror(lang, box)
-    part = (hour - 6 + 0.5) / 18
-    return round(x1 - part * (x1 - x0)) if lang == "ar" else round(x0 + part * (x1 - x0))
-
-
-def bars_at_hour(box, hour, lang):
-    """A test of the hour chart: one bar, in the hour's slot (none outside 6h-23h)."""
+def bars_at_hour(chart, hour, lang):
+    """A test of an hour chart: one bar, in the hour's slot (of 18, 6h
+    first: on the left, on the right in Arabic), none for an hour outside
+    6h-23h."""
     def test(shot):
-        bars = columns(shot, INK, mirror(lang, box))
-        slot = hour_slot(box, hour, lang)
-        if slot is None:
+        x0, y0, x1, y1 = plot(chart, "hours", lang)
+        bars = columns(shot, INK, (x0, y0, x1, y1))
+        if not 6 <= hour <= 23:
             return bars == []
+        part = (hour - 6 + 0.5) / 18
+        slot = x1 - part * (x1 - x0) if lang == "ar" else x0 + part * (x1 - x0)
         return len(bars) == 1 and abs((bars[0][0] + bars[0][1]) / 2 - slot) <= 12
     return test
 
 
-def one_bar_at_the_end(box, lang):
+def one_bar_at_the_end(chart, kind, lang):
     """A test of a chart over this month: a bar for today only, at the
     plot's end (its right, its left in Arabic)."""
     def test(shot):
-        x0, _, x1, _ = mirror(lang, box)
-        bars = columns(shot, INK, (x0, box[1], x1, box[3]))
+        x0, y0, x1, y1 = plot(chart, kind, lang)
+        bars = columns(shot, INK, (x0, y0, x1, y1))
         if len(bars) != 1:
             return False
         return bars[0][1] > x1 - 70 if lang != "ar" else bars[0][0] < x0 + 70
     return test
 
 
-def peak_at_the_end(box, lang):
+def peak_at_the_end(chart, lang):
     """A test of the revenue area: its line drawn, highest at the latest
     month (the plot's right, its left in Arabic)."""
     def test(shot):
-        x0, y0, x1, y1 = mirror(lang, box)
+        x0, y0, x1, y1 = plot(chart, "revenue", lang)
         # The line is drawn smoothed: its colour give or take the blending.
         line = [(x, y) for y in range(y0, y1) for x in range(x0, x1) if near(Screen.at(shot, x, y), INK, 30)]
         if len(line) < 100:
@@ -290,44 +487,8 @@ def peak_at_the_end(box, lang):
     return test
 
 
-def rest_pointer():
-    keys(["mousemove", str(REST[0]), str(REST[1])])
-
-
-def scroll(to_end, lang):
-    """Scrolls the page to its top or its end, the pointer then put to rest."""
-    x, y = mirror(lang, (770, 600))
-    keys(["mousemove", "--sync", str(x), str(y)], ["click", "--repeat", "15", "--delay", "25", "5" if to_end else "4"])
-    rest_pointer()
-    time.sleep(0.8)
-
-
-def current_item(lang, y):
-    return lambda shot: near(Screen.at(shot, CURRENT_X[lang], y), CURRENT, 3)
-
-
-def open_page(lang, y, what):
-    """Clicks the sidebar's item at height y and waits until it is the
-    current one; the page at its top, the pointer at rest."""
-    keys(click(NAV_X[lang], y))
-    shown(what, current_item(lang, y))
-    scroll(False, lang)
-    return Screen.settled()
-
-
-def open_management(lang):
-    """Closes the front desk's section and opens the management's."""
-    keys(click(SECTION_X[lang], FRONT_DESK_Y))
-    time.sleep(0.6)
-    keys(click(SECTION_X[lang], MANAGEMENT_Y))
-    time.sleep(0.6)
-
-
-def press_found(what, shot, colour, box):
-    point = find(shot, colour, box)
-    if point is None:
-        raise Failure("no %s on the screen" % what)
-    keys(click(*point))
+def chart(ui, name):
+    return ui.wait_for("image", name, enabled=False)
 
 
 def voided_visits(db):
@@ -339,140 +500,223 @@ def stock(db, product_id):
     return db.rows("SELECT stock FROM products WHERE id = ?", product_id)[0][0]
 
 
-def human(text):
-    """Typed at a person's pace: faster, the page's scanner reader would take it for a code."""
-    return ["type", "--delay", "120", text]
+def visits(ui, lang):
+    """Each visit the attendance page lists, by member: "counted" when its
+    row has its "Void", "voided" when it says so."""
+    void, voided = words(lang, "attendance.void"), words(lang, "attendance.voided")
+    found = {}
+    for row in ui.controls(ROLES["row"]):
+        text = said(row)
+        for name in CHECK_IN_ORDER:
+            if name in text:
+                if inside(row, "button", void):
+                    found[name] = "counted"
+                elif voided in text.split(" "):
+                    found[name] = "voided"
+                else:
+                    found[name] = "neither: %s" % text
+    return found
 
 
-def scan(code):
-    """A barcode scanner: the code's characters 15 ms apart, then Enter."""
-    keys(["type", "--delay", "15", code], ["key", "Return"])
+def listed(ui):
+    """The members of the visits listed, top to bottom."""
+    return [name for row in ui.controls(ROLES["row"]) for name in CHECK_IN_ORDER if name in said(row)]
 
 
-def overview(lang, steps, hour):
-    shot = shown("the overview's hour bars", bars_at_hour(OVERVIEW_HOURS, hour, lang), timeout=30)
-    steps.save("overview", shot)
-    scroll(True, lang)
-    shot = shown("the revenue of six months, highest this month", peak_at_the_end(OVERVIEW_REVENUE, lang))
-    steps.save("overview-revenue", shot)
+def wait_visits(ui, lang, expected, timeout=30):
+    deadline = time.time() + timeout
+    while True:
+        got = visits(ui, lang)
+        if got == expected or time.time() > deadline:
+            check("the attendance page's visits", got, expected)
+            return
+        time.sleep(0.25)
 
 
-def attendance(lang, steps, hour, db=None):
+def overview(ui, lang, steps, hour):
+    ui.wait_for("heading", words(lang, "overview.hello", name=OWNER["name"].split()[0]), enabled=False, timeout=60)
+    ui.rest_pointer()
+    hours = chart(ui, words(lang, "overview.todayByHour"))
+    steps.save("overview", shown("the overview's hour bars", bars_at_hour(hours, hour, lang), timeout=30))
+    revenue = chart(ui, words(lang, "overview.revenue6Months"))
+    to_end(ui)
+    steps.save("overview-revenue", shown("the revenue of six months, highest this month",
+                                         peak_at_the_end(revenue, lang)))
+
+
+def attendance(ui, lang, steps, hour, db=None):
     """The attendance page; in French, the newest visit voided through the
     question with a reason."""
-    open_page(lang, NAV_Y["attendance"], "the attendance page")
-    void_column = mirror(lang, ATTENDANCE_VOID)
-    shot = shown("the two visits still counted, each with its \"Void\"",
-                 lambda s: len(rows_of(s, DANGER, void_column)) == (3 if db else 2))
-    steps.save("attendance", shot)
+    open_page(ui, lang, "attendance")
+    counted = {name: "counted" for name in CHECK_IN_ORDER}
+    before = dict(counted, **{VOIDED_BY_API[0]: "voided"})
+    after = dict(before, **{VOIDED_ON_PAGE[0]: "voided"})
+    wait_visits(ui, lang, before if db else after)
+    ui.rest_pointer()
+    steps.save("attendance")
     if db:
-        first = rows_of(shot, DANGER, void_column)[0]
-        keys(click((void_column[0] + void_column[2]) // 2, first))
-        shown("the question", dialog_open(lang))
-        keys(type_text(VOIDED_ON_PAGE[1]))
-        time.sleep(0.4)
-        steps.save("attendance-void-reason", Screen.grab())
-        keys(["key", "Return"])
+        check("the visits newest first: the one voided on the page heads the list", listed(ui),
+              list(reversed(CHECK_IN_ORDER)))
+        row = row_saying(ui, VOIDED_ON_PAGE[0], "of %s's visit" % VOIDED_ON_PAGE[0])
+        press(ui, wait_inside(row, "button", words(lang, "attendance.void")))
+        question = words(lang, "attendance.void")
+        ui.wait_for("dialog", question, enabled=False)
+        ui.type_into("textbox", words(lang, "attendance.voidReason"), VOIDED_ON_PAGE[1])
+        ui.rest_pointer()
+        steps.save("attendance-void-reason")
+        ui.press("Return")
         eventually("the newest visit is voided with the reason typed, the one voided before keeps its own",
-                   lambda: voided_visits(db), sorted([VOIDED_BY_API, VOIDED_ON_PAGE]))
-        steps.save("attendance-voided", shown("the voided row", lambda s: len(rows_of(s, DANGER, void_column)) == 2))
-    scroll(True, lang)
-    steps.save("attendance-hours", shown("the hour bars", bars_at_hour(ATTENDANCE_HOURS, hour, lang)))
+                   lambda: voided_visits(db), sorted([VOIDED_BY_API, VOIDED_ON_PAGE]), timeout=30)
+        ui.wait_gone("dialog", question)
+        wait_visits(ui, lang, after)
+        steps.save("attendance-voided")
+    hours = chart(ui, words(lang, "attendance.byHour"))
+    to_end(ui)
+    steps.save("attendance-hours", shown("the hour bars", bars_at_hour(hours, hour, lang)))
 
 
-def receive_and_count(steps, db, products, supplier_id):
+def receive_and_count(ui, steps, db, products, supplier_id):
     """The stock page (French): the bar picked twice by name and received
     from the known supplier typed in lower case; then the count."""
-    open_page("fr", NAV_Y["stock"], "the stock page")
-    steps.save("stock")
+    steps.save("stock", open_page(ui, "fr", "stock"))
     bar = products[BAR["name"]]
     before = stock(db, bar)
-    # The picker has the focus; after a pick it is empty and keeps it.
-    for _ in range(2):
-        keys(human(BAR_SEARCH))
-        time.sleep(0.5)
-        keys(["key", "Return"])
-        time.sleep(0.6)
-    keys(click(*SUPPLIER_FIELD), ["sleep", "0.4"], human(DELIVERY["supplier_name"].lower() + " "))
-    time.sleep(0.6)
-    shot = Screen.grab()
-    steps.save("stock-receive", shot)
-    press_found("\"Receive goods\"", shot, YELLOW, RECEIVE_ROW)
+    picker = words("fr", "shop.scanOrSearch")
+    quantity = "%s · %s" % (words("fr", "shop.quantity"), BAR["name"])
+    # After a pick the picker is empty and keeps the focus.
+    for picked in ("1", "2"):
+        ui.type_into("combobox", picker, BAR_SEARCH)
+        ui.press("Return")
+        ui.wait_state("textbox", quantity, "the bar's quantity %s" % picked, lambda c: c.text() == picked)
+        ui.wait_state("combobox", picker, "emptied, with the focus", lambda c: c.text() == "" and c.focused)
+    ui.type_into("textbox", words("fr", "stock.supplier"), DELIVERY["supplier_name"].lower() + " ")
+    ui.rest_pointer()
+    steps.save("stock-receive")
+    ui.click("button", words("fr", "stock.receiveGoods"))
     eventually("the delivery: the known supplier, the bar twice at its cost price",
                lambda: db.rows("SELECT p.number, p.supplier_id, p.supplier_name, i.product_id, i.quantity, i.unit_cost "
                                "FROM purchases p JOIN purchase_items i ON i.purchase_id = p.id WHERE p.number = 2"),
-               [(2, supplier_id, DELIVERY["supplier_name"], bar, 2, BAR["cost"])])
+               [(2, supplier_id, DELIVERY["supplier_name"], bar, 2, BAR["cost"])], timeout=30)
     check("the bar's stock went up by 2", stock(db, bar), before + 2)
+    # Received, the page shows the deliveries.
+    ui.wait_state("tab", words("fr", "stock.tabs.purchases"), "shown", lambda c: c.has_selected())
+    row_saying(ui, lambda text: text.split(" ")[0] == "2" and DELIVERY["supplier_name"] in text
+               and "2 × %s" % BAR["name"] in text, "of the delivery just received, the bar twice")
+    ui.rest_pointer()
     steps.save("stock-deliveries")
 
-    keys(click(*STOCK_COUNT_TAB))
-    time.sleep(1.2)
-    for _ in range(3):
+    count_tab = words("fr", "stock.tabs.count")
+    ui.click("tab", count_tab)
+    ui.wait_state("tab", count_tab, "shown", lambda c: c.has_selected())
+    counted = lambda product: "%s · %s" % (words("fr", "stock.counted"), product["name"])  # noqa: E731
+    ui.wait_for("textbox", counted(WHEY))
+    for pieces in ("1", "2", "3"):
         scan(WHEY["sku"])
-        time.sleep(0.6)
-    keys(click(*WATER_COUNT), ["sleep", "0.4"], human(str(WATER_COUNTED)))
-    time.sleep(0.6)
-    shot = Screen.grab()
-    steps.save("stock-count", shot)
-    press_found("\"Save the count\"", shot, YELLOW, SAVE_COUNT_ROW)
-    shot = shown("the count's question", dialog_open("fr"))
-    steps.save("stock-count-question", shot)
+        ui.wait_state("textbox", counted(WHEY), "counted %s by the scanner" % pieces, lambda c: c.text() == pieces)
+    ui.type_into("textbox", counted(WATER), str(WATER_COUNTED))
+    row_saying(ui, lambda text: text.startswith(WHEY["name"]) and text.endswith("3 3 ✓"),
+               "of the whey, counted as expected")
+    ui.rest_pointer()
+    steps.save("stock-count")
+    save = words("fr", "stock.saveCount")
+    ui.click("button", save)
+    question = ui.wait_for("dialog", save, enabled=False)
+    ui.rest_pointer()
+    steps.save("stock-count-question")
     counted_at = db.rows("SELECT COUNT(*) FROM stock_movements WHERE reason = 'count'")[0][0]
-    press_found("the question's \"Save the count\"", shot, YELLOW, QUESTION)
-    eventually("the water is set to what was counted", lambda: stock(db, products[WATER["name"]]), WATER_COUNTED)
+    press(ui, wait_inside(question, "button", save))
+    eventually("the water is set to what was counted", lambda: stock(db, products[WATER["name"]]), WATER_COUNTED,
+               timeout=30)
     check("one correction: the water's, the whey scanned three times was right",
           db.rows("SELECT product_id, change, stock_after FROM stock_movements WHERE reason = 'count'")[counted_at:],
           [(products[WATER["name"]], -1, WATER_COUNTED)])
     check("the whey keeps its 3", stock(db, products[WHEY["name"]]), WHEY["stock"])
-    steps.save("stock-counted", shown("the count saved", no_dialog("fr")))
+    ui.wait_gone("dialog", save)
+    # Saved, the count starts again empty.
+    ui.wait_state("textbox", counted(WATER), "emptied", lambda c: c.text() == "")
+    ui.rest_pointer()
+    steps.save("stock-counted")
 
 
-def refund(steps, db, products, sale):
+def refund(ui, steps, db, products, sale):
     """The orders page (French): one bottle of the sale brought back."""
-    open_page("fr", NAV_Y["orders"], "the orders page")
-    steps.save("orders")
-    keys(click(*REFUND_BUTTON))
-    shot = shown("the refund dialog", dialog_open("fr"))
-    steps.save("orders-refund-dialog", shot)
-    keys(click(*REFUND_WATER_PLUS), ["sleep", "0.4"], click(*REFUND_REASON), ["sleep", "0.4"], human(REFUND_REASON_TEXT))
-    time.sleep(0.6)
-    shot = Screen.grab()
-    steps.save("orders-refund-chosen", shot)
+    steps.save("orders", open_page(ui, "fr", "orders"))
+    number = "#%d" % sale["number"]
+    row = row_saying(ui, lambda text: text.split(" ")[0] == number, "of the sale %s" % number)
+    press(ui, wait_inside(row, "button", words("fr", "shop.refund")))
+    title = words("fr", "shop.refundTitle", number=sale["number"])
+    dialog = ui.wait_for("dialog", title, enabled=False)
+    ui.rest_pointer()
+    steps.save("orders-refund-dialog")
+    water_line = wait_inside(dialog, "group", WATER["name"])
+    press(ui, wait_inside(water_line, "button", words("fr", "shop.more")))
+    ui.wait_state("status", "%s · %s" % (words("fr", "shop.quantity"), WATER["name"]), "one bottle chosen",
+                  lambda c: said(c) == "1")
+    ui.type_into("textbox", "%s (%s)" % (words("fr", "shop.refundReason"), words("fr", "common.optional")),
+                 REFUND_REASON_TEXT)
+    # The dialog's button says what goes back: one bottle's price.
+    before_amount = words("fr", "shop.refundValue", amount="\0").split("\0")[0]
+    give_back = re.compile("^" + re.escape(before_amount) + r"\D*%d\D*$" % WATER["price"])
+    ui.wait_for("button", give_back)
+    ui.rest_pointer()
+    steps.save("orders-refund-chosen")
     water = products[WATER["name"]]
     before = stock(db, water)
-    press_found("the refund's button", shot, DANGER, REFUND_FOOTER)
+    ui.click("button", give_back)
     eventually("the refund: one bottle's price given back in cash, back on the shelf, with the reason",
                lambda: [tuple(float(v) if isinstance(v, (int, float)) else v for v in row) for row in db.rows(
                    "SELECT value, amount, debt_canceled, payment_method, restock, reason FROM shop_refunds "
                    "WHERE shop_order_id = ?", sale["id"])],
-               [(float(WATER["price"]), float(WATER["price"]), 0.0, "cash", 1.0, REFUND_REASON_TEXT)])
+               [(float(WATER["price"]), float(WATER["price"]), 0.0, "cash", 1.0, REFUND_REASON_TEXT)], timeout=30)
     check("the sale's lines: one of the two bottles returned",
           db.rows("SELECT product_id, quantity, refunded_quantity FROM shop_order_items WHERE shop_order_id = ? "
                   "ORDER BY position", sale["id"]), [(water, 2, 1), (products[BAR["name"]], 1, 0)])
     check("the bottle is back in stock", stock(db, water), before + 1)
-    steps.save("orders-refunded", shown("the dialog closed", no_dialog("fr")))
+    ui.wait_gone("dialog", title)
+    returned = words("fr", "shop.returnedCount_one", count=1)
+    row_saying(ui, lambda text: text.split(" ")[0] == number and returned in text,
+               "of the sale %s with its bottle returned" % number)
+    ui.rest_pointer()
+    steps.save("orders-refunded")
 
 
-def report_pages(lang, steps):
+def report_pages(ui, lang, steps, owing=None, payments=None):
     """The shop report, the finances and the payments pages; their charts
-    drawn from the end where this month ends."""
-    open_page(lang, NAV_Y["report"], "the shop report")
-    steps.save("report", shown("the report's bar for today", one_bar_at_the_end(REPORT_CHART, lang)))
-    scroll(True, lang)
+    drawn from the end where this month ends. Who owes and how many
+    payments the pages list, when given (names and a count)."""
+    open_page(ui, lang, "report")
+    sales = chart(ui, starting(words(lang, "report.overTime") + " ·"))
+    steps.save("report", shown("the report's bar for today", one_bar_at_the_end(sales, "report", lang)))
+    to_end(ui)
     steps.save("report-end")
-    open_management(lang)
-    open_page(lang, NAV_MANAGEMENT_Y["finances"], "the finances page")
-    steps.save("finances", shown("the money in of today", one_bar_at_the_end(FINANCES_CHART, lang)))
-    scroll(True, lang)
+    open_management(ui, lang)
+    open_page(ui, lang, "finances")
+    money = chart(ui, words(lang, "finances.moneyInOverTime"))
+    steps.save("finances", shown("the money in of today", one_bar_at_the_end(money, "finances", lang)))
+    to_end(ui)
     steps.save("finances-end")
-    keys(click(*mirror(lang, OWING_TAB)))
-    time.sleep(1.2)
-    rest_pointer()
+    tab = words(lang, "finances.tabs.owing")
+    ui.click("tab", tab)
+    ui.wait_state("tab", tab, "shown", lambda c: c.has_selected())
+    for name in owing or ():
+        row_saying(ui, lambda text, name=name: name in text, "of %s, who owes" % name)
+    ui.rest_pointer()
     steps.save("finances-owing")
-    open_page(lang, NAV_MANAGEMENT_Y["payments"], "the payments page")
+    open_page(ui, lang, "payments")
+    if payments is not None:
+        check("the payments page lists them all", len(payment_rows(ui, payments)), payments)
     steps.save("payments")
 
 
+def payment_rows(ui, expected, timeout=30):
+    """The payments the list shows (its rows but the header), once there are `expected`."""
+    deadline = time.time() + timeout
+    while True:
+        rows = [row for row in ui.controls([Atspi.Role.TABLE_ROW])
+                if inside(row, "cell", re.compile(""))]
+        if len(rows) == expected or time.time() > deadline:
+            return rows
+        time.sleep(0.25)
 def figures(api, gym_id):
     """The figures the pages show, as the gateway answers them."""
     start = today().replace(day=1).isoformat()
@@ -496,21 +740,21 @@ def run(program, args, root):
     _, products, sale = seed(api, gym_id, db)
     supplier_id = db.rows("SELECT id FROM suppliers WHERE name = ?", DELIVERY["supplier_name"])[0][0]
     hour = datetime.datetime.now(ZONE).hour
+    ui = Page(program)
 
     steps = Steps(args.artifacts, "business-fr")
-    Screen.wait_until("the sign-in page of this PC's server", sign_in_page_drawn, timeout=60)
-    sign_in_by_typing(program, OWNER["phone"], OWNER["password"])
-    shown("the gym layout", lambda s: sidebar_side(s) == "left")
-    rest_pointer()
-    overview("fr", steps, hour)
+    sign_in(ui, program, "fr", OWNER["phone"], OWNER["password"])
+    Screen.wait_until("the gym layout", lambda s: sidebar_side(s) == "left", timeout=60)
+    overview(ui, "fr", steps, hour)
     stats, _, _ = figures(api, gym_id)
     check("the overview's figures: 4 active members, 3 visits counted today, the month's revenue",
           (stats["active_members"], stats["checkins_today"], float(stats["monthly_revenue"])),
           (4, 3, float(sum(m["paid"] for m in MEMBERS) + SALE_TOTAL)))
-    attendance("fr", steps, hour, db)
-    receive_and_count(steps, db, products, supplier_id)
-    refund(steps, db, products, sale)
-    report_pages("fr", steps)
+    attendance(ui, "fr", steps, hour, db)
+    receive_and_count(ui, steps, db, products, supplier_id)
+    refund(ui, steps, db, products, sale)
+    owing = [m["full_name"] for m in MEMBERS if m["paid"] < m["price"]]
+    report_pages(ui, "fr", steps, owing=owing, payments=len(MEMBERS) + 1)
     _, money, payments = figures(api, gym_id)
     check("the finances: money in, the bottle given back, Sara's 2000 still owed",
           (float(money["money_in"]), float(money["refunded"]), float(money["debts"]["outstanding"])),
@@ -523,19 +767,19 @@ def run(program, args, root):
     program.store_local({"corvel.lang": "ar", "corvel.sidebar.closed": SIDEBAR_CLOSED})
     program.start(os.path.join(args.artifacts, "business-program.log"))
     wait_for_health()
-    shown("the gym layout, signed in from the kept token", lambda s: sidebar_side(s) == "right", timeout=60)
-    rest_pointer()
-    overview("ar", steps, hour)
-    attendance("ar", steps, hour)
-    open_page("ar", NAV_Y["stock"], "the stock page")
-    steps.save("stock")
-    keys(click(*mirror("ar", STOCK_COUNT_TAB)))
-    time.sleep(1.2)
-    rest_pointer()
+    Screen.wait_until("the gym layout, signed in from the kept token", lambda s: sidebar_side(s) == "right",
+                      timeout=60)
+    overview(ui, "ar", steps, hour)
+    attendance(ui, "ar", steps, hour)
+    steps.save("stock", open_page(ui, "ar", "stock"))
+    count_tab = words("ar", "stock.tabs.count")
+    ui.click("tab", count_tab)
+    ui.wait_state("tab", count_tab, "shown", lambda c: c.has_selected())
+    ui.wait_for("textbox", "%s · %s" % (words("ar", "stock.counted"), WATER["name"]))
+    ui.rest_pointer()
     steps.save("stock-count")
-    open_page("ar", NAV_Y["orders"], "the orders page")
-    steps.save("orders")
-    report_pages("ar", steps)
+    steps.save("orders", open_page(ui, "ar", "orders"))
+    report_pages(ui, "ar", steps, owing=owing, payments=len(MEMBERS) + 1)
     check("the program ends cleanly (ar)", program.stop(), 0)
     wait_port_free()
 

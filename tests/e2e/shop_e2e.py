@@ -2,7 +2,8 @@
 """End-to-end test of the desk's till and its receipt printer, through the
 real program serving the gym itself (the server package beside the program,
 behind its gateway on 127.0.0.1:47620), on a fresh profile, driven with
-xdotool, printing straight to a thermal receipt printer:
+xdotool at the controls the page names to assistive technologies (a11y.py),
+printing straight to a thermal receipt printer:
 
   a private CUPS scheduler with one raw queue, "POS-80", whose socket
   device is a listener of this test (the printer) → the owner (registered
@@ -21,9 +22,11 @@ bytes, the feed and the cut last),
 the image decoded from them into a PNG (shop-receipt-<lang>.png in the
 artifacts folder: French laid out left to right, Arabic right to left),
 this PC's server database (one order per sale with its lines, its cash
-payment in the open drawer's session and the stock movements of the sale)
-and the side the layout is drawn on. A screenshot of every step goes into the artifacts folder
-(shop-<lang>-<n>-<step>.png).
+payment in the open drawer's session and the stock movements of the sale),
+the page's accessible tree (the cart's lines and quantities, the payment
+dialog, the sale done, the drawer's page counting the shop's sales) and
+the side the layout is drawn on. A screenshot of every step goes into the
+artifacts folder (shop-<lang>-<n>-<step>.png).
 
 usage: shop_e2e.py <program> [--identifier ID] [--artifacts DIR]
        shop_e2e.py --skip REASON      (prints the reason, exits 77)
@@ -48,11 +51,13 @@ import urllib.request
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gym_pc_e2e import LOCAL, THIS_PC_SERVES, Steps, click, first_start, gym_pc_run, keys, type_text, \
-    wait_for_health, wait_port_free  # noqa: E402
+from a11y import starting, words, xdotool  # noqa: E402
+from business_e2e import Page, is_current, landmark, nav_box, said, scan, sign_in  # noqa: E402
+from gym_pc_e2e import LOCAL, THIS_PC_SERVES, Steps, first_start, gym_pc_run, wait_for_health, \
+    wait_port_free  # noqa: E402
 from members_e2e import OWNER, Api, Database, shown  # noqa: E402
-from web_e2e import SKIP, Failure, Screen, check, e2e_arguments, enter_test_session, run_script, sidebar_side, \
-    sign_in_by_typing, sign_in_page_drawn  # noqa: E402
+from web_e2e import SKIP, Failure, Screen, check, e2e_arguments, enter_test_session, run_script, \
+    sidebar_side  # noqa: E402
 
 PRINTER = "POS-80"
 # What the page keeps as this PC's receipt settings: every sale printed
@@ -83,11 +88,7 @@ CASH_GIVEN = 500
 BAR_SEARCH = "barre"
 
 # The sidebar with the front desk's and the shop's sections open (the
-# management's closed): "Sell" is the shop's first item, "Cash drawer" its
-# third. Points of the test's screen (SCREEN), as the screenshots show them,
-# mirrored in Arabic.
-NAV_SELL = {"fr": (72, 447), "ar": (1205, 447)}
-NAV_CASH = {"fr": (70, 523), "ar": (1205, 523)}
+# management's closed).
 SIDEBAR_CLOSED = json.dumps(["management"])
 
 
@@ -339,36 +340,54 @@ def sale_rows(db, number):
     }
 
 
-def scan(code):
-    """A barcode scanner: the code's characters 15 ms apart, then Enter."""
-    keys(["type", "--delay", "15", code], ["key", "Return"])
+def open_page(ui, lang, nav, title):
+    """Clicks the sidebar's item and waits until it is the current one and
+    the page's heading is there."""
+    name = words(lang, nav)
+    ui.click("link", name, within=nav_box(ui))
+    ui.wait_for("link", name, within=nav_box(ui), check=is_current)
+    ui.wait_for("heading", words(lang, title), enabled=False)
 
 
-def sell(program, db, capture, lang, number, session, steps, stock_before):
+def quantity(lang, product):
+    """The cart line's quantity field."""
+    return "%s · %s" % (words(lang, "shop.quantity"), product["name"])
+
+
+def sell(ui, program, db, capture, lang, number, session, steps, stock_before):
     """One sale at the sell page in `lang`, paid in cash; the print job's bytes
     and the time from the Enter that completes it to the printer's last byte."""
-    keys(["windowfocus", "--sync", program.window()], click(*NAV_SELL[lang]))
-    time.sleep(2)
-    steps.save("sell")
+    xdotool(["windowfocus", "--sync", program.window()])
+    open_page(ui, lang, "nav.sell", "nav.sell")
+    search = words(lang, "shop.scanOrSearch")
     # The search box has the focus when the page opens and after each addition.
-    scan(WATER["sku"])
-    time.sleep(0.8)
-    scan(WATER["sku"])
-    time.sleep(0.8)
-    # Typed at a person's pace: faster, the scanner's reader would take it for a code.
-    keys(["type", "--delay", "90", BAR_SEARCH], ["key", "Return"])
-    time.sleep(1)
+    ui.wait_state("textbox", search, "focused", lambda c: c.focused)
+    ui.rest_pointer()
+    steps.save("sell")
+    for bottles in ("1", "2"):
+        scan(WATER["sku"])
+        ui.wait_state("textbox", quantity(lang, WATER), "%s in the cart" % bottles, lambda c: c.text() == bottles)
+    ui.type_into("textbox", search, BAR_SEARCH)
+    ui.press("Return")
+    ui.wait_state("textbox", quantity(lang, BAR), "in the cart", lambda c: c.text() == "1")
+    ui.wait_state("textbox", search, "emptied, with the focus", lambda c: c.text() == "" and c.focused)
+    ui.rest_pointer()
     steps.save("cart")
     check("nothing is sold before the payment (%s)" % lang, sale_rows(db, number), None)
-    keys(["key", "F9"])
-    time.sleep(1)
-    steps.save("payment")
+    pay = starting(words(lang, "shop.pay"))
+    ui.wait_for("button", pay)
+    ui.press("F9")
+    payment = words(lang, "shop.payment")
+    ui.wait_for("dialog", payment, enabled=False)
     # "Cash received" has the focus; Enter completes the sale.
-    keys(type_text(str(CASH_GIVEN)))
-    time.sleep(0.5)
+    received = words(lang, "shop.cashReceived")
+    ui.wait_state("textbox", received, "focused", lambda c: c.focused)
+    steps.save("payment")
+    ui.type_into("textbox", received, str(CASH_GIVEN))
+    ui.rest_pointer()
     steps.save("payment-cash", Screen.grab())
     waiting = capture.pending()
-    keys(["key", "Return"])
+    ui.press("Return")
     completed = time.time()
     data, last = capture.next_job()
     check("nothing was printed before the sale (%s)" % lang, waiting, 0)
@@ -384,9 +403,29 @@ def sell(program, db, capture, lang, number, session, steps, stock_before):
     check("its stock movements (%s)" % lang, rows["movements"],
           [(BAR["name"], "sale", -1, stock_before[BAR["name"]] - 1),
            (WATER["name"], "sale", -2, stock_before[WATER["name"]] - 2)])
+    # Done, the cart is empty and offers the sale's receipt again.
+    ui.wait_gone("dialog", payment)
+    ui.wait_for("button", words(lang, "shop.reprint"))
+    ui.wait_state("button", pay, "disabled, the cart empty", lambda c: not c.enabled)
+    ui.wait_gone("textbox", quantity(lang, WATER))
+    ui.rest_pointer()
     steps.save("sold")
     check("one print job for the sale (%s)" % lang, capture.pending(), 0)
     return data, last - completed
+
+
+def cash_page(ui, lang, sales, steps):
+    """The drawer's page: still open, with the shop's sales counted in it."""
+    open_page(ui, lang, "nav.cash", "cash.title")
+    ui.wait_for("heading", words(lang, "cash.isOpen"), enabled=False)
+    line = "%s · %d" % (words(lang, "cash.sources.shop"), sales)
+    deadline = time.time() + 30
+    while line not in said(landmark(ui, "main")):
+        if time.time() > deadline:
+            raise Failure("the drawer's page never counted %r; it says %r" % (line, said(landmark(ui, "main"))))
+        time.sleep(0.25)
+    ui.rest_pointer()
+    steps.save("cash")
 
 
 def look_at_receipt(data, artifacts, lang):
@@ -420,8 +459,8 @@ def run(program, args, root):
               [p["stock"] for p in PRODUCTS])
 
         steps = Steps(args.artifacts, "shop-fr")
-        Screen.wait_until("the sign-in page of this PC's server", sign_in_page_drawn, timeout=60)
-        sign_in_by_typing(program, OWNER["phone"], OWNER["password"])
+        ui = Page(program)
+        sign_in(ui, program, "fr", OWNER["phone"], OWNER["password"])
         steps.save("layout", shown("the gym layout", lambda s: sidebar_side(s) == "left"))
         for number, lang in ((1, "fr"), (2, "ar")):
             if lang == "ar":
@@ -435,13 +474,11 @@ def run(program, args, root):
                 steps.save("layout", shown("the gym layout, signed in from the kept token",
                                            lambda s: sidebar_side(s) == "right", timeout=60))
             before = {p["name"]: stock_of(db, ids[p["name"]]) for p in (WATER, BAR)}
-            data, to_last_byte = sell(program, db, capture, lang, number, session, steps, before)
+            data, to_last_byte = sell(ui, program, db, capture, lang, number, session, steps, before)
             look_at_receipt(data, args.artifacts, lang)
             print("     Enter in the payment dialog to the printer's last byte (%s): %.0f ms"
                   % (lang, to_last_byte * 1000))
-            keys(click(*NAV_CASH[lang]))
-            time.sleep(2)
-            steps.save("cash")
+            cash_page(ui, lang, number, steps)
         check("two orders, two shop payments, the drawer still open",
               (db.rows("SELECT COUNT(*) FROM shop_orders"), db.rows("SELECT COUNT(*) FROM payments WHERE source = 'shop'"),
                db.rows("SELECT open_gym_id FROM cash_sessions WHERE id = ?", session)),
