@@ -2,7 +2,8 @@
 """End-to-end test of moving a gym from the hosted service onto this PC,
 through the real program with the move fixture's web build (the real web
 application built with its hosted service at a loopback test server) and the
-real server package on both ends:
+real server package on both ends, driven with xdotool at the controls the
+page names to assistive technologies (a11y.py):
 
   a hosted-mode gym server (the package with TARVO_GYM_PC unset) on the
   fixture's hosted origin holds a gym: its owner, two more staff members, one
@@ -16,9 +17,10 @@ Checked from outside: this PC's own database (the gym, its three staff
 members and the photo's path) and storage folder (the photo's bytes), the
 move's state file, the hosted server's database (the gym marked moved), the
 hosted server's access log (the export, the photo and the finish came from
-the program) and the token in the Secret Service, which signs the owner in
-on this PC's server. Screenshots of every step go into the artifacts folder
-(move-<n>-<step>.png).
+the program), the token in the Secret Service, which signs the owner in
+on this PC's server, and the page's accessible tree (the settings dialog,
+the switch on, the Move card's buttons). Screenshots of every step go into
+the artifacts folder (move-<n>-<step>.png).
 
 usage: move_e2e.py <program> --hosted ORIGIN [--identifier ID] [--artifacts DIR]
        move_e2e.py --skip REASON      (prints the reason, exits 77)
@@ -41,25 +43,19 @@ import urllib.request
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from a11y import starting, words  # noqa: E402
 from web_e2e import (Failure, GymServer, Screen, api_request, check, e2e_arguments,  # noqa: E402
                      enter_test_session, run_script, sidebar_side, stored_token)
-from gym_pc_e2e import (LOCAL, SETTINGS_ITEM, USER_MENU, Steps, click, dialog_open, fresh_profile, gym_pc_run, keys,  # noqa: E402
-                        press, server_database, stored_local, type_text, wait_for_health,
-                        wait_port_free)
+from gym_pc_e2e import (LOCAL, Steps, fresh_profile, gym_pc_run, server_database, stored_local,  # noqa: E402
+                        wait_for_health, wait_port_free)
+from offline_e2e import Ui, drawn, flip  # noqa: E402
 
 OWNER = {"name": "Amel Haddad", "phone": "0555123456", "password": "iron-club-2025",
          "gym": "Iron Club Oran", "wilaya": "Oran"}
 # The two staff members added on the hosted service; the first has a photo.
 STAFF = [("Yacine Trainer", "0770111222", "trainer"), ("Sara Desk", "0770333444", "receptionist")]
 PHOTO_PATH = "avatars/yacine.png"
-# Where the controls are on the test's screen (SCREEN), as the screenshots
-# show them: the settings' "gym server on this PC" switch, and where it sits
-# once the dialog has grown by the server's status and the Move card; the
-# card's copy button; its password field once the dialog is scrolled down.
-SERVER_SWITCH = (849, 350)
-SERVER_SWITCH_SHOWN = (849, 299)
-COPY_BUTTON = (516, 588)
-PASSWORD_FIELD = (640, 455)
+LANG = "fr"
 
 
 def tiny_png():
@@ -144,18 +140,6 @@ def wait_for_move_state(identifier, state, timeout=45):
     raise Failure("this PC's move state never became %r (last seen %r)" % (state, seen))
 
 
-def settings_open():
-    """The settings dialog's overlay dims the page's light right edge."""
-    return dialog_open("fr")
-
-
-def move_card_shown(shot):
-    """The server switch is on (yellow) where it sits once the dialog has grown
-    by the server's status line and the Move card."""
-    r, g, b = Screen.at(shot, SERVER_SWITCH_SHOWN[0] - 12, SERVER_SWITCH_SHOWN[1])
-    return r > 200 and g > 150 and b < 100
-
-
 def local_me(token):
     with urllib.request.urlopen(urllib.request.Request(
             LOCAL + "/api/v1/auth/me", headers={"Accept": "application/json", "Authorization": "Bearer " + token}),
@@ -182,35 +166,48 @@ def run(program, hosted, artifacts, root, gym_id):
     shot = Screen.wait_until("the gym layout's sidebar", lambda s: sidebar_side(s) is not None, timeout=45)
     steps.save("hosted-layout", shot)
 
-    keys(["windowfocus", "--sync", program.window()])
-    keys(click(*USER_MENU))
-    time.sleep(0.5)
-    press(SETTINGS_ITEM, "the desktop settings", settings_open())
-    steps.save("settings")
-    keys(click(*SERVER_SWITCH))
+    ui = Ui(program)
+    ui.click("combobox", starting(OWNER["name"]))
+    settings = words(LANG, "desktop.settingsTitle")
+    ui.click("menuitem", settings)
+    ui.rest_pointer()
+    shot = drawn(ui.wait_for("dialog", settings, enabled=False), shot)
+    steps.save("settings", shot)
+    server = words(LANG, "gymServer.title")
+    flip(ui, server, True)
     wait_for_health()
-    steps.save("server-on", Screen.wait_until("the Move card under the switched-on server", move_card_shown,
-                                              timeout=30))
+    # The dialog grows by the server's status and the Move card.
+    copy = ui.wait_for("button", words(LANG, "gymServer.move.copy"))
+    ui.point(copy)
+    ui.rest_pointer()
+    shot = drawn(copy, shot)
+    steps.save("server-on", shot)
 
     since = time.time()
-    keys(click(*COPY_BUTTON))
+    ui.click("button", words(LANG, "gymServer.move.copy"))
     hosted.wait_for("the export download", api_request("GET", "/gyms/%d/move/export" % gym_id, 200), since)
     steps.save("copying", Screen.grab())
     copied = wait_for_move_state(program.identifier, "copied")
     check("the copy is of the hosted gym", (copied["gymId"], copied["gymName"]), (str(gym_id), OWNER["gym"]))
-    steps.save("copied")
-    # The password field and the finish button are below the dialog's fold.
-    keys(["mousemove", "--sync", "640", "600"], ["click", "--repeat", "10", "--delay", "50", "5"])
-    Screen.settled()
-    keys(click(*PASSWORD_FIELD), type_text(OWNER["password"]))
-    time.sleep(0.3)
-    steps.save("password", Screen.grab())
-    keys(["key", "Return"])
+    # The card asks for the owner's password to finish.
+    finish = ui.wait_for("button", words(LANG, "gymServer.move.finish"), enabled=False)
+    ui.point(finish)
+    ui.rest_pointer()
+    shot = drawn(finish, shot)
+    steps.save("copied", shot)
+    password = ui.type_into("textbox", words(LANG, "gymServer.move.password"), OWNER["password"])
+    ui.wait_for("button", words(LANG, "gymServer.move.finish"))
+    ui.rest_pointer()
+    steps.save("password", drawn(password, shot, settle=False))
+    ui.press("Return")
     finish = hosted.wait_for("the finish", api_request("POST", "/gyms/%d/move/finish" % gym_id), since)
     check("the hosted service accepts the finish", finish["status"], 200)
     # The settings dialog stays open until the page reloads on this PC's server.
-    shot = Screen.wait_until("the gym layout on this PC's server, the settings closed",
-                             lambda s: sidebar_side(s) is not None and not settings_open()(s), timeout=45)
+    ui.wait_gone("dialog", settings, timeout=45)
+    ui.wait_for("combobox", starting(OWNER["name"]), timeout=45)
+    shot = Screen.wait_until("the gym layout on this PC's server", lambda s: sidebar_side(s) is not None,
+                             timeout=45)
+    check("the settings are closed on this PC's server", ui.find("dialog", settings), [])
     steps.save("local-layout", shot)
     check("this PC's move state is live", wait_for_move_state(program.identifier, "live")["state"], "live")
 

@@ -2,19 +2,23 @@
 """End-to-end test of the front desk working while the gym server cannot be
 reached, through the real program serving the gym itself (the server
 package beside the program, behind its gateway on 127.0.0.1:47620), on a
-fresh profile, driven with xdotool:
+fresh profile, driven with xdotool at the controls the page names to
+assistive technologies (a11y.py):
 
   the owner (registered through the gateway's API, with this PC claimed as
   the gym's editor device under the page's own device id) signs in by
   typing → the members list, while the page keeps its desk copy → the
   gateway stops answering (its port refuses every connection) → "New
-  member" with the plan's membership, 1000 of 3000 paid → the list, the new member marked "Not sent yet" → the gateway
-  answers again → the page sends the change by itself.
+  member" with the plan's membership, 1000 of 3000 paid → the list, the
+  new member marked "Not sent yet" → the gateway answers again → the page
+  sends the change by itself.
 
 Checked from outside: this PC's server database (nothing arrives while the
 port is shut; afterwards the member exactly once, with the number the page
 proposed, the membership, its payment of 1000 and its debt of 2000), the
-gateway's API and the screen. A screenshot of every step goes into the
+gateway's API, the page's offline database (the desk copy kept before the
+port shuts) and the page's accessible tree (the offline bar, the list's
+rows and their "Not sent yet" marks). A screenshot of every step goes into the
 artifacts folder (offline-<n>-<step>.png).
 
 The server is made unreachable with a firewall rule on the gateway's port,
@@ -30,33 +34,213 @@ other tests that listen on it.
 """
 import argparse
 import datetime
+import glob
 import os
 import secrets
 import shutil
+import sqlite3
 import subprocess
 import sys
 import time
 import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gym_pc_e2e import THIS_PC_SERVES, Steps, click, dialog_open, first_start, gym_pc_run, keys, local_health, tab, \
-    type_text, wait_for_health, wait_port_free  # noqa: E402
-from members_e2e import (Api as MembersApi, DIALOG_FOOTER, MEMBERSHIP_DAYS, NAV_MEMBERS, OWNER, SETTLE, YELLOW, Database,  # noqa: E402
-                         discs, eventually, find, near, no_dialog, press_found, shown)
-from web_e2e import (SKIP, Failure, Screen, check, e2e_arguments, enter_test_session, run_script,  # noqa: E402
-                     sidebar_side, sign_in_by_typing, sign_in_page_drawn)
+import a11y  # noqa: E402
+from a11y import Atspi, starting, words  # noqa: E402
+from gym_pc_e2e import THIS_PC_SERVES, Steps, first_start, gym_pc_run, local_health, wait_for_health, \
+    wait_port_free  # noqa: E402
+from members_e2e import Api as MembersApi, OWNER, Database, eventually, near  # noqa: E402
+from web_e2e import SKIP, Failure, Screen, check, e2e_arguments, enter_test_session, run_script, \
+    sidebar_side  # noqa: E402
 
 PORT = 47620
 MEMBER = {"name": "Nadia Cherif", "phone": "0661 44 55 66"}
 SEEDED = ["Samir Benali", "Yasmine Rahmani"]
-# The bar under the header while the page is offline, and where the members
-# page's heading is then (the bar pushes the page down).
+PAID = "1000"
+# The bar under the header while the page is offline, as the screen shows it
+# (for the scripts that look for it on a screenshot).
 BANNER = (1000, 95)
 BANNER_COLOUR = (230, 218, 208)
-OFFLINE_MEMBERS_HEADING = (340, 141)
-# The "Not sent yet" mark after a member's name (a warning-coloured icon).
-NOT_SENT = (146, 64, 14)
 NAMESPACE_FLAG = "TARVO_OFFLINE_E2E_NETNS"
+
+
+class Ui(a11y.Ui):
+    """The page's controls as a11y.Ui finds them, clicked once they stand
+    still (a dialog that opens grows into place, a list that loads pushes
+    what is below it down), and typing text that starts with a dash too
+    (xdotool would take the "-20" of a password for an option)."""
+
+    def point(self, control, timeout=10):
+        deadline = time.time() + timeout
+        at = super().point(control)
+        while True:
+            time.sleep(0.15)
+            again = super().point(control)
+            if again == at:
+                return at
+            if time.time() > deadline:
+                raise Failure("%r never stood still (last at %r)" % (control, again))
+            at = again
+
+    @staticmethod
+    def type_text(control, text, timeout=30, shaped=False):
+        secret = control.role == "password text"
+        before = control.text()
+        typed = ""
+        for at in range(0, len(text), 3):
+            group = text[at:at + 3]
+            last = control.text()
+            a11y.xdotool(["type", "--delay", "30" if group.isascii() else "90", "--", group])
+            typed += group
+            wanted = before + typed
+            if secret:
+                test = lambda have: len(have) >= len(wanted)  # noqa: E731
+            elif shaped:
+                test = lambda have: have != last  # noqa: E731
+            else:
+                test = lambda have: have == wanted  # noqa: E731
+            a11y.Ui.settle_text(control, test, repr(wanted), timeout)
+            time.sleep(0.08)
+
+
+def region(shot, rect):
+    """The pixels of a box (x, y, width, height) of a screenshot, clipped to it."""
+    width, height, pixels = shot
+    x, y, w, h = rect
+    x0, y0, x1, y1 = max(0, x), max(0, y), min(width, x + w), min(height, y + h)
+    if x1 <= x0 or y1 <= y0:
+        return b""
+    return b"".join(pixels[(row * width + x0) * 3:(row * width + x1) * 3] for row in range(y0, y1))
+
+
+def drawn(where, before, timeout=30, settle=True):
+    """The settled screen once what the tree shows is painted too: the box of
+    `where` (a control, or x, y, width, height) no longer looks as on
+    `before`, a screenshot from before it changed (the web view can paint
+    well after its tree has changed). Without `settle` the first such
+    screen (a field with the focus has a blinking caret)."""
+    deadline = time.time() + timeout
+    while True:
+        rect = where.rect() if isinstance(where, a11y.Control) else where
+        shot = Screen.settled() if settle else Screen.grab()
+        if rect is not None and region(shot, rect) != region(before, rect):
+            return shot
+        if time.time() > deadline:
+            raise Failure("%r is in the tree but the screen never showed it (at %r)" % (where, rect))
+        time.sleep(0.2)
+
+
+def flip(ui, name, on, timeout=30):
+    """Turns the switch named `name` on (or off) from the keyboard: focused
+    through the tree, then Space. The web view gives a switch inside a
+    dialog a box many times its size (its thumb moves by a transform inside
+    the dialog's), so a click at that box's middle would land beside it."""
+    control = ui.wait_for("toggle", name, timeout=timeout)
+    deadline = time.time() + timeout
+    while not control.focused:
+        a11y._safe(control.node.grab_focus)
+        if time.time() > deadline:
+            raise Failure("%r never took the focus" % control)
+        time.sleep(0.2)
+    if control.checked != on:
+        ui.press("space")
+    return ui.wait_state("toggle", name, "on" if on else "off", lambda c: c.checked == on, timeout=timeout)
+
+
+def sign_in(ui, lang, login, password):
+    """Signs in from the sign-in page by typing into its fields."""
+    ui.wait_for("button", words(lang, "auth.login"), timeout=60)
+    ui.type_into("textbox", words(lang, "auth.phoneOrEmail"), login)
+    ui.type_into("textbox", words(lang, "auth.password"), password)
+    ui.click("button", words(lang, "auth.login"))
+    ui.rest_pointer()
+
+
+def said(control):
+    """Everything a control says: its name and the text of what it holds."""
+    parts = [control.name, control.text()]
+    node = control.node
+    for i in range(a11y._safe(node.get_child_count, 0)):
+        child = a11y._safe(lambda: node.get_child_at_index(i))
+        if child is not None:
+            parts.append(said(a11y.Control(child, "", a11y._safe(child.get_name, "") or "")))
+    return " ".join(" ".join(p.replace("\ufffc", " ").split()) for p in parts if p)
+
+
+def offline_bar(ui, lang):
+    """The status bar that tells the page is offline, or None."""
+    title = words(lang, "offline.bannerTitle")
+    for bar in ui.controls((Atspi.Role.STATUS_BAR,)):
+        if said(bar).startswith(title) and (bar.rect() or (0, 0, 0, 0))[2] > 0:
+            return bar
+    return None
+
+
+def wait_offline_bar(ui, lang, shown, timeout=30):
+    """The offline bar once it is there (or None once it is gone)."""
+    deadline = time.time() + timeout
+    while True:
+        bar = offline_bar(ui, lang)
+        if (bar is not None) == shown:
+            return bar
+        if time.time() > deadline:
+            raise Failure("the offline bar %s after %d s" % ("never came" if shown else "is still there", timeout))
+        time.sleep(0.25)
+
+
+def edit_button(lang, name):
+    """The name of the edit button on a member's row of the list."""
+    return "%s: %s" % (words(lang, "memberEdit.button"), name)
+
+
+def listed(ui, lang):
+    """The members the list shows, by their rows' edit buttons."""
+    mark = edit_button(lang, "")
+    return sorted(c.name[len(mark):] for c in ui.find("button", starting(mark.strip())) if c.name.startswith(mark))
+
+
+def wait_listed(ui, lang, names, timeout=30):
+    deadline = time.time() + timeout
+    while listed(ui, lang) != sorted(names):
+        if time.time() > deadline:
+            check("the members list shows", listed(ui, lang), sorted(names))
+        time.sleep(0.25)
+
+
+def not_sent_marks(ui, lang):
+    """The "Not sent yet" marks of the list, each as the name of the member
+    on whose line it stands."""
+    mark = words(lang, "offline.notSentYet")
+    marks = [c.rect() for c in ui.controls((Atspi.Role.IMAGE,)) if c.name == mark and (c.rect() or (0, 0, 0, 0))[2] > 0]
+    names = []
+    for x, y, w, h in marks:
+        band = (0, y - 10, 10000, y + h + 10)
+        line = [name for name in SEEDED + [MEMBER["name"]] if ui.find("link", name, within=band)]
+        names.append(line[0] if len(line) == 1 else None)
+    return sorted(names, key=str)
+
+
+def desk_copy_kept(identifier, gym_id):
+    """True once the page has stored its desk copy of the gym on this PC (the
+    record "mirror:<gym>" of its offline database, in the web view's
+    IndexedDB files: its key holds the text in UTF-16)."""
+    key = ("mirror:%d" % gym_id).encode("utf-16-le")
+    pattern = os.path.join(os.environ["XDG_DATA_HOME"], identifier, "webview", "data", "databases", "indexeddb",
+                           "**", "IndexedDB.sqlite3")
+    for path in glob.glob(pattern, recursive=True):
+        try:
+            db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=5)
+            db.text_factory = bytes
+            try:
+                keys = db.execute("SELECT r.key FROM Records r JOIN ObjectStoreInfo s ON s.id = r.objectStoreID "
+                                  "WHERE s.name = 'kv'").fetchall()
+            finally:
+                db.close()
+        except sqlite3.Error:
+            continue
+        if any(key in bytes(k) for k, in keys):
+            return True
+    return False
 
 
 def enter_private_network(script):
@@ -113,14 +297,6 @@ def banner_shown(shot):
     return near(Screen.at(shot, *BANNER), BANNER_COLOUR, 14)
 
 
-def marked_rows(shot):
-    """How many rows of the list show the "Not sent yet" mark: looked for in
-    each row's name line, right of the initials disc."""
-    return sum(1 for y in discs(shot)
-               if any(near(Screen.at(shot, x, line), NOT_SENT, 12)
-                      for line in range(y - 4, y + 20, 2) for x in range(410, 720, 2)))
-
-
 def run(program, artifacts, device):
     steps = Steps(artifacts, "offline")
     gateway = Gateway()
@@ -130,36 +306,55 @@ def run(program, artifacts, device):
     wait_for_health()
     gym_id = api.set_up_gym()
     db = Database(program.identifier)
+    ui = Ui(program)
 
-    Screen.wait_until("the sign-in page of this PC's server", sign_in_page_drawn, timeout=60)
-    sign_in_by_typing(program, OWNER["phone"], OWNER["password"])
-    steps.save("layout", shown("the gym layout", lambda s: sidebar_side(s) == "left"))
-    keys(click(*NAV_MEMBERS))
-    steps.save("members-online", shown("the two members", lambda s: len(discs(s)) == len(SEEDED)))
-    # The gym opened, so the page fetches its desk copy at once; give it the
-    # time of a couple of round trips before the network goes.
-    time.sleep(4)
+    sign_in(ui, "en", OWNER["phone"], OWNER["password"])
+    shot = Screen.wait_until("the gym layout", lambda s: sidebar_side(s) == "left", timeout=60)
+    steps.save("layout", shot)
+    ui.click("link", words("en", "nav.members"))
+    ui.wait_for("heading", words("en", "members.title"), enabled=False)
+    wait_listed(ui, "en", SEEDED)
+    ui.rest_pointer()
+    shot = drawn(ui.wait_for("button", edit_button("en", SEEDED[0])), shot)
+    steps.save("members-online", shot)
+    # The gym opened, so the page fetches its desk copy at once: the network
+    # goes once the page has stored it.
+    eventually("the page keeps its desk copy of the gym", lambda: desk_copy_kept(program.identifier, gym_id), True,
+               timeout=60)
 
     gateway.shut()
     check("the gateway no longer answers", local_health(), None)
     # The page notices on its next request (the editor heartbeat, every 15 s).
-    steps.save("offline-bar", shown("the offline bar", banner_shown, timeout=45))
+    shot = drawn(wait_offline_bar(ui, "en", True, timeout=60), shot)
+    steps.save("offline-bar", shot)
 
-    # "New member" is the second stop after the heading; the name field has
-    # the focus, the paid amount is three stops after the membership's length.
-    keys(click(*OFFLINE_MEMBERS_HEADING), SETTLE, tab(2), ["key", "Return"])
-    steps.save("add-dialog", shown("the add dialog", dialog_open("en")))
-    keys(type_text(MEMBER["name"]), tab(1), type_text(MEMBER["phone"]), SETTLE, click(*MEMBERSHIP_DAYS), SETTLE,
-         tab(3), ["key", "ctrl+a"], type_text("1000"))
-    time.sleep(0.4)
-    shot = Screen.grab()
+    ui.click("button", words("en", "members.add"))
+    shot = drawn(ui.wait_for("dialog", words("en", "members.add"), enabled=False), shot)
+    steps.save("add-dialog", shot)
+    ui.type_into("textbox", words("en", "auth.fullName"), MEMBER["name"])
+    ui.type_into("textbox", words("en", "members.phone"), MEMBER["phone"])
+    # The plan's membership is sold with the new member; 1000 of it paid now.
+    ui.wait_state("checkbox", words("en", "members.sellFirstMembership"), "ticked", lambda c: c.checked)
+    paid = ui.type_into("textbox", words("en", "terms.amountPaid", currency="DA"), PAID, replace=True)
+    ui.rest_pointer()
+    shot = drawn(paid, shot, settle=False)
     steps.save("add-filled", shot)
-    press_found("save button in the add dialog", shot, lambda s: find(s, YELLOW, DIALOG_FOOTER))
-    steps.save("saved", shown("the dialog closed", no_dialog("en")))
-    keys(click(*NAV_MEMBERS))
-    shot = shown("the list with the new member", lambda s: banner_shown(s) and len(discs(s)) == len(SEEDED) + 1)
+    ui.click("button", words("en", "common.save"))
+    ui.wait_gone("dialog", words("en", "members.add"))
+    # The page opens the new member's page.
+    shot = drawn(ui.wait_for("heading", MEMBER["name"], enabled=False), shot)
+    ui.rest_pointer()
+    steps.save("saved", shot)
+    ui.click("link", words("en", "nav.members"))
+    ui.wait_for("heading", words("en", "members.title"), enabled=False)
+    wait_listed(ui, "en", SEEDED + [MEMBER["name"]])
+    bar = offline_bar(ui, "en")
+    check("the page is still offline", bar is not None, True)
+    bar = bar.rect()
+    ui.rest_pointer()
+    shot = drawn(ui.wait_for("button", edit_button("en", MEMBER["name"]), enabled=False), shot)
     steps.save("list-not-sent", shot)
-    check("one row is marked \"Not sent yet\"", marked_rows(shot), 1)
+    check("one row is marked \"Not sent yet\": the new member's", not_sent_marks(ui, "en"), [MEMBER["name"]])
     check("nothing reached the server while it could not be reached",
           db.rows("SELECT COUNT(*) FROM gym_members WHERE full_name = ?", MEMBER["name"]), [(0,)])
 
@@ -182,15 +377,18 @@ def run(program, artifacts, device):
     found = api.must("GET", "/gyms/%d/members?q=%s" % (gym_id, "Nadia"), status=(200,))
     check("the API lists the member once", [(m["member_number"], m["full_name"]) for m in found],
           [(len(SEEDED) + 1, MEMBER["name"])])
-    steps.save("sent", shown("the bar gone, the list online", lambda s: not banner_shown(s)
-                             and len(discs(s)) == len(SEEDED) + 1, timeout=30))
+    wait_offline_bar(ui, "en", False, timeout=30)
+    wait_listed(ui, "en", SEEDED + [MEMBER["name"]])
+    steps.save("sent", drawn(bar, shot))
     # The sent change stays until a newer desk copy covers it; the list
     # shows it from the server by then.
-    keys(click(*NAV_MEMBERS))
-    time.sleep(3)
-    shot = Screen.settled()
-    steps.save("list-online", shot)
-    check("no row is marked \"Not sent yet\" any more", marked_rows(shot), 0)
+    ui.click("link", words("en", "nav.members"))
+    ui.wait_for("heading", words("en", "members.title"), enabled=False)
+    wait_listed(ui, "en", SEEDED + [MEMBER["name"]])
+    eventually("no row is marked \"Not sent yet\" any more", lambda: not_sent_marks(ui, "en"), [], timeout=30)
+    ui.rest_pointer()
+    steps.save("list-online")
+    check("still no row marked \"Not sent yet\" once the list is drawn", not_sent_marks(ui, "en"), [])
     check("still one such member after the page settled",
           db.rows("SELECT COUNT(*) FROM gym_members WHERE full_name = ?", MEMBER["name"]), [(1,)])
     check("the program ends cleanly", program.stop(), 0)

@@ -27,7 +27,9 @@ Arabic, signed in from the kept token: the tray's menu in Arabic opens the
 troubleshoot page right to left; "Back up now" again rewrites the
 spreadsheets with Arabic headers and keeps the visits of the first file.
 
-A screenshot of every step goes into the artifacts folder
+The page is driven with xdotool at the controls it names to assistive
+technologies (a11y.py), and its toasts and headings are read there too. A
+screenshot of every step goes into the artifacts folder
 (troubleshoot-<lang>-<n>-<step>.png).
 
 usage: troubleshoot_e2e.py <program> [--identifier ID] [--artifacts DIR]
@@ -48,11 +50,13 @@ import time
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gym_pc_e2e import THIS_PC_SERVES, Steps, click, dialog_open, first_start, gym_pc_run, keys, \
-    wait_for_health, wait_port_free  # noqa: E402
-from members_e2e import OWNER, Api, eventually, shown  # noqa: E402
-from web_e2e import REPO, SCREEN, Failure, Screen, check, e2e_arguments, enter_test_session, run_script, \
-    sidebar_side, sign_in_by_typing, sign_in_page_drawn  # noqa: E402
+import a11y  # noqa: E402
+from a11y import starting, words  # noqa: E402
+from gym_pc_e2e import THIS_PC_SERVES, Steps, first_start, gym_pc_run, wait_for_health, wait_port_free  # noqa: E402
+from members_e2e import OWNER, Api, eventually  # noqa: E402
+from offline_e2e import Ui, drawn, sign_in  # noqa: E402
+from web_e2e import Failure, Screen, check, e2e_arguments, enter_test_session, run_script, sidebar_side, \
+    sign_in_page_drawn  # noqa: E402
 
 # The system's own Python: it has the D-Bus and GObject bindings the fake
 # tray host needs (the one running the tests may not).
@@ -239,35 +243,6 @@ def close_window(window):
         x11.XCloseDisplay(display)
 
 
-# Where the controls are on the test's screen (SCREEN), as the screenshots
-# show them, left to right; mirror() gives their place right to left.
-USER_MENU = (1180, 32)
-SETTINGS_ITEM = (1160, 111)
-# The troubleshoot page: its back button, and once scrolled to its end,
-# "Save the report".
-BACK = (34, 30)
-SAVE_REPORT = (392, 759)
-# "Back up now" in the desktop settings dialog of the gym's owner on its
-# server's PC (in Arabic the dialog shows the French run's copy above it).
-BACK_UP_NOW = {"fr": (677, 651), "ar": (675, 619)}
-
-
-def mirror(lang, point):
-    return (SCREEN[0] - point[0], point[1]) if lang == "ar" else point
-
-
-LOCALES = os.path.join(REPO, "web", "src", "lib", "i18n", "locales")
-
-
-def text(lang, key):
-    """The page's text of a dotted key in the language (its own dictionaries)."""
-    with open(os.path.join(LOCALES, "%s.json" % lang), encoding="utf-8") as source:
-        value = json.load(source)
-    for part in key.split("."):
-        value = value[part]
-    return value
-
-
 # The secrets of this PC's gates: the report must not hold any of them.
 C3_KEY = "C3-comm-4711"
 TERMINAL_PASSWORD = 938271
@@ -349,16 +324,19 @@ def wait_window(visible, what, timeout=20):
 
 def troubleshoot_from_tray(program, watcher, lang, steps):
     """Closes the window (the program stays the gym's server, in the tray)
-    and picks "Troubleshoot" in the tray's menu, as a panel shows it."""
+    and picks "Troubleshoot" in the tray's menu, as a panel shows it; the
+    screen while the window was closed."""
     seen = len(watcher.entries())
     close_window(program.window())
     wait_window(False, "went away when closed")
-    steps.save("window-closed", Screen.grab())
+    closed = Screen.settled()
+    steps.save("window-closed", closed)
     item = watcher.registered(after=seen)
-    labels = tray_pick(item, text(lang, "troubleshoot.title"))
+    labels = tray_pick(item, words(lang, "troubleshoot.title"))
     check("the tray's menu: open, troubleshoot, stop and quit (%s)" % lang, labels,
-          [text(lang, "gymServer.tray.open"), text(lang, "troubleshoot.title"), text(lang, "gymServer.tray.quit")])
+          [words(lang, "gymServer.tray.open"), words(lang, "troubleshoot.title"), words(lang, "gymServer.tray.quit")])
     wait_window(True, "came back from the tray's menu")
+    return closed
 
 
 def read_utf16_table(path):
@@ -383,9 +361,9 @@ def saved_report(lang, started):
     check("the report names this PC's own server", "Server: http://127.0.0.1:47620" in lines, True)
     for group in ("pc", "server", "gates"):
         check("the report lists the checks of \"%s\" (%s)" % (group, lang),
-              "== %s ==" % text(lang, "troubleshoot.groups." + group) in lines, True)
+              "== %s ==" % words(lang, "troubleshoot.groups." + group) in lines, True)
     check("the report says this PC serves the gym (%s)" % lang,
-          any(line.startswith("[OK] ") and text(lang, "troubleshoot.server.runningHere") in line for line in lines),
+          any(line.startswith("[OK] ") and words(lang, "troubleshoot.server.runningHere") in line for line in lines),
           True)
     setup = [line for line in lines if line.startswith("Gates: ")]
     check("the report's setup lists the three gates", len(setup) == 1 and all(
@@ -440,7 +418,7 @@ def check_backup(gym, lang, started, visits):
     for name, columns in SHEETS.items():
         rows = read_utf16_table(os.path.join(folder, name)).split("\r\n")
         check("%s: the header row in %s, tab-separated" % (name, lang), rows[0].split("\t"),
-              [text(lang, "backup.col." + c) for c in columns])
+              [words(lang, "backup.col." + c) for c in columns])
         expected = {"members.csv": len(MEMBERS), "memberships.csv": len(MEMBERS), "payments.csv": len(MEMBERS),
                     "visits.csv": visits, "sessions.csv": 0, "debts.csv": 1}[name]
         check("%s: a row per entry, each with every column (%s)" % (name, lang),
@@ -451,54 +429,78 @@ def check_backup(gym, lang, started, visits):
     return data
 
 
-def troubleshoot_drawn(lang):
-    """The troubleshoot page: no sidebar, not the sign-in page's dark panel."""
-    def test(shot):
-        corner = Screen.at(shot, 10, 10) if lang != "ar" else Screen.at(shot, shot[0] - 10, 10)
-        return sidebar_side(shot) is None and min(corner) > 200
-    return test
+def shown_text(ui, text):
+    """A control of the page (a toast, a status line) that says `text`, or None."""
+    for control in ui.controls():
+        if control.showing and text in control.name and (control.rect() or (0, 0, 0, 0))[2] > 0:
+            return control
+    return None
 
 
-def troubleshoot_page(lang, steps, opened=None):
-    """The troubleshoot page once its checks ran; its report saved and read
-    back (and, with the fake file manager's log, the folder it opened)."""
-    shown("the troubleshoot page", troubleshoot_drawn(lang), timeout=30)
-    # The checks of this PC and of the gates take a moment.
-    time.sleep(2)
-    steps.save("page", Screen.settled())
-    scroll(40, lang)
-    steps.save("support", Screen.settled())
+def wait_text(ui, text, timeout=30):
+    deadline = time.time() + timeout
+    while True:
+        found = shown_text(ui, text)
+        if found is not None:
+            return found
+        if time.time() > deadline:
+            raise Failure("the page never said %r" % text)
+        time.sleep(0.25)
+
+
+def toast_drawn(ui, text, before):
+    """The screen with the toast that says `text`: the pointer rests on it,
+    which holds it open however long the screen takes to show it."""
+    toast = wait_text(ui, text)
+    x, y = ui.point(toast)
+    a11y.xdotool(["mousemove", str(x), str(y)])
+    shot = drawn(toast, before)
+    ui.rest_pointer()
+    return shot
+
+
+def troubleshoot_page(ui, lang, steps, closed, opened=None):
+    """The troubleshoot page once its checks ran (shown over `closed`, the
+    screen without the window); its report saved and read back (and, with
+    the fake file manager's log, the folder it opened)."""
+    heading = ui.wait_for("heading", words(lang, "troubleshoot.title"), enabled=False, timeout=30)
+    # The checks of this PC and of the gates take a moment: the report can be
+    # saved once they are done.
+    save = ui.wait_for("button", words(lang, "troubleshoot.support.save"), timeout=60)
+    ui.rest_pointer()
+    shot = drawn(heading, closed)
+    steps.save("page", shot)
+    check("the troubleshoot page stands alone, without the gym's sidebar (%s)" % lang, sidebar_side(shot), None)
+    back = ui.wait_for("button", words(lang, "troubleshoot.back")).rect()
+    check("the troubleshoot page's back button starts its header (%s)" % lang,
+          "right" if back[0] + back[2] // 2 > shot[0] // 2 else "left", "right" if lang == "ar" else "left")
+    ui.point(save)
+    ui.rest_pointer()
+    shot = drawn(save, shot)
+    steps.save("support", shot)
     started = time.time()
-    keys(click(*mirror(lang, SAVE_REPORT)))
+    ui.click("button", words(lang, "troubleshoot.support.save"))
     eventually("the report is saved (%s)" % lang, lambda: bool(
         glob.glob(os.path.join(backups_root(), "Support", "tarvo-report-*.txt"))) and time.time() - started > 0.5, True)
-    time.sleep(0.8)
-    steps.save("report-saved", Screen.grab())
     path, _ = saved_report(lang, started)
+    steps.save("report-saved", toast_drawn(ui, words(lang, "troubleshoot.support.saved", path=path), shot))
     shutil.copyfile(path, os.path.join(steps.artifacts, "%s-report.txt" % steps.prefix))
     if opened:
         eventually("the Support folder was opened after saving",
                    lambda: open(opened).read().splitlines()[-1:], [os.path.dirname(path)])
 
 
-def scroll(notches, lang):
-    x, y = mirror(lang, (640, 500))
-    keys(["mousemove", "--sync", str(x), str(y)],
-         ["click", "--repeat", str(abs(notches)), "--delay", "20", "5" if notches > 0 else "4"])
-    time.sleep(1.0)
-
-
-def back_up_now(api, gym_id, lang, steps, visits):
+def back_up_now(ui, api, gym_id, lang, steps, visits):
     """"Back up now" in the desktop settings; the backup read back."""
     gym = api.must("GET", "/gyms/%d" % gym_id)
-    shot = desktop_settings(lang, steps)
+    settings, shot = desktop_settings(ui, lang, steps)
     steps.save("desktop-settings", shot)
     started = time.time()
-    keys(click(*BACK_UP_NOW[lang]))
+    ui.click("button", words(lang, "backup.now"))
     data = check_backup(gym, lang, started, visits)
-    time.sleep(0.8)
-    steps.save("backed-up", Screen.grab())
-    keys(["key", "Escape"])
+    steps.save("backed-up", toast_drawn(ui, words(lang, "backup.done"), shot))
+    ui.press("Escape")
+    ui.wait_gone("dialog", settings)
     return data
 
 
@@ -510,28 +512,31 @@ def french(program, args, watcher, opened):
     api = Api()
     gym_id = seed(api)
     check("the gym is the first of this PC's server (the gates are kept under its id)", gym_id, 1)
-    Screen.wait_until("the sign-in page of this PC's server", sign_in_page_drawn, timeout=60)
-    steps.save("sign-in")
-    troubleshoot_from_tray(program, watcher, "fr", steps)
-    troubleshoot_page("fr", steps, opened)
+    ui = Ui(program)
+    ui.wait_for("button", words("fr", "auth.login"), timeout=60)
+    steps.save("sign-in", Screen.wait_until("the sign-in page drawn", sign_in_page_drawn, timeout=30))
+    closed = troubleshoot_from_tray(program, watcher, "fr", steps)
+    troubleshoot_page(ui, "fr", steps, closed, opened)
     # Back to where the page was opened from: the sign-in page.
-    scroll(-40, "fr")
-    keys(click(*mirror("fr", BACK)))
-    Screen.wait_until("the sign-in page again", sign_in_page_drawn, timeout=20)
-    sign_in_by_typing(program, OWNER["phone"], OWNER["password"])
-    steps.save("layout", shown("the gym layout", lambda s: sidebar_side(s) == "left", timeout=30))
-    back_up_now(api, gym_id, "fr", steps, len(MEMBERS))
+    ui.click("button", words("fr", "troubleshoot.back"))
+    sign_in(ui, "fr", OWNER["phone"], OWNER["password"])
+    steps.save("layout", Screen.wait_until("the gym layout", lambda s: sidebar_side(s) == "left", timeout=60))
+    back_up_now(ui, api, gym_id, "fr", steps, len(MEMBERS))
     check("the program ends cleanly (fr)", program.stop(), 0)
     wait_port_free()
 
 
-def desktop_settings(lang, steps):
-    """The desktop settings dialog from the user menu's "Desktop app"."""
-    keys(click(*mirror(lang, USER_MENU)))
-    time.sleep(0.6)
-    steps.save("user-menu", Screen.grab())
-    keys(click(*mirror(lang, SETTINGS_ITEM)))
-    return shown("the desktop settings", dialog_open(lang))
+def desktop_settings(ui, lang, steps):
+    """The desktop settings dialog from the user menu's "Desktop app": its
+    title and the screen that shows it."""
+    before = Screen.grab()
+    ui.click("combobox", starting(OWNER["name"]))
+    settings = words(lang, "desktop.settingsTitle")
+    shot = drawn(ui.wait_for("menuitem", settings), before)
+    steps.save("user-menu", shot)
+    ui.click("menuitem", settings)
+    ui.rest_pointer()
+    return settings, drawn(ui.wait_for("dialog", settings, enabled=False), shot)
 
 
 def arabic(program, args, watcher):
@@ -539,17 +544,19 @@ def arabic(program, args, watcher):
     program.store_local({"corvel.lang": "ar"})
     program.start(os.path.join(args.artifacts, "troubleshoot-program.log"))
     wait_for_health()
-    steps.save("layout", shown("the gym layout, signed in from the kept token", lambda s: sidebar_side(s) == "right",
-                               timeout=60))
-    troubleshoot_from_tray(program, watcher, "ar", steps)
-    troubleshoot_page("ar", steps)
-    scroll(-40, "ar")
-    keys(click(*mirror("ar", BACK)))
-    shown("the gym layout again", lambda s: sidebar_side(s) == "right", timeout=20)
+    ui = Ui(program)
+    ui.wait_for("combobox", starting(OWNER["name"]), timeout=60)
+    steps.save("layout", Screen.wait_until("the gym layout, signed in from the kept token",
+                                           lambda s: sidebar_side(s) == "right", timeout=60))
+    closed = troubleshoot_from_tray(program, watcher, "ar", steps)
+    troubleshoot_page(ui, "ar", steps, closed)
+    ui.click("button", words("ar", "troubleshoot.back"))
+    ui.wait_for("combobox", starting(OWNER["name"]), timeout=30)
+    Screen.wait_until("the gym layout again", lambda s: sidebar_side(s) == "right", timeout=30)
     api = Api()
     api.token = api.must("POST", "/auth/login", {"login": OWNER["phone"], "password": OWNER["password"],
                                                  "device_name": "troubleshoot e2e"})["token"]
-    back_up_now(api, 1, "ar", steps, len(MEMBERS))
+    back_up_now(ui, api, 1, "ar", steps, len(MEMBERS))
     check("the program ends cleanly (ar)", program.stop(), 0)
     wait_port_free()
 
