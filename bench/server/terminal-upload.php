@@ -31,6 +31,9 @@ use Illuminate\Support\Facades\DB;
 [$gym] = bench_gym();
 bench_seed_members($gym, $members);
 DB::table('gym_members')->update(['device_pin' => DB::raw('member_number')]);
+// The seeding's statistics were taken while no member had an id on the
+// terminal: left so, they tell the planner every member has the same one.
+DB::statement('ANALYZE');
 Device::query()->create(['gym_id' => $gym->id, 'name' => 'Entrance', 'serial_number' => 'BENCH0001', 'direction' => 'in']);
 $kernel = $app->make(Illuminate\Contracts\Http\Kernel::class);
 

@@ -30,7 +30,14 @@ final class GymClock
     /** The gym's local calendar date at an instant (now when none). */
     public static function today(Gym $gym, ?DateTimeInterface $at = null): string
     {
-        return Carbon::instance($at ?? Carbon::now())->setTimezone(self::zone($gym))->format('Y-m-d');
+        return self::dateIn(self::zone($gym), $at ?? Carbon::now());
+    }
+
+    /** The calendar date in a zone at an instant. */
+    public static function dateIn(DateTimeZone $zone, DateTimeInterface $at): string
+    {
+        // The zone's offset at that instant, without making a date in the zone.
+        return gmdate('Y-m-d', $at->getTimestamp() + $zone->getOffset($at));
     }
 
     /** A calendar date plus a number of days (negative to go back). */
@@ -42,10 +49,13 @@ final class GymClock
     /** Whole days from one calendar date to another (negative when it lies before). */
     public static function daysBetween(string $from, string $to): int
     {
-        $a = Carbon::createFromFormat('!Y-m-d', $from, 'UTC');
-        $b = Carbon::createFromFormat('!Y-m-d', $to, 'UTC');
+        return self::dayNumber($to) - self::dayNumber($from);
+    }
 
-        return (int) round(($b->getTimestamp() - $a->getTimestamp()) / 86400);
+    /** The days from 1 January 1970 to a calendar date (negative before it). */
+    public static function dayNumber(string $date): int
+    {
+        return intdiv(Carbon::createFromFormat('!Y-m-d', $date, 'UTC')->getTimestamp(), 86400);
     }
 
     /** Whether a text is a real calendar date written 'YYYY-MM-DD'. */

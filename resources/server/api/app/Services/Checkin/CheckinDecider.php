@@ -4,6 +4,8 @@ namespace App\Services\Checkin;
 
 use App\Support\Blanks;
 use App\Support\GymClock;
+use DateTimeImmutable;
+use DateTimeInterface;
 use DateTimeZone;
 use Illuminate\Support\Carbon;
 use Throwable;
@@ -39,6 +41,24 @@ final class CheckinDecider
     private const EXPIRES_SOON_DAYS = 3;
 
     private const FEW_SESSIONS = 2;
+
+    /** How many answers of the date helpers are kept (see $dates). */
+    private const KEPT_DATES = 20000;
+
+    /**
+     * The answers of the pure date helpers below, by their arguments: a
+     * terminal's upload decides thousands of scans on the same few days
+     * and visits, and working a date out again costs more than the rest
+     * of a decision.
+     *
+     * @var array<string, string|int>
+     */
+    private static array $dates = [];
+
+    /** @var array<string, DateTimeZone> the zones named so far */
+    private static array $zones = [];
+
+    private static ?DateTimeImmutable $utc = null;
 
     // ---- scanned texts, passes and card numbers -----------------------
 
@@ -146,8 +166,9 @@ final class CheckinDecider
     /** The gym's zone named in the list; an unknown one is the default. */
     public static function zone(?string $name): DateTimeZone
     {
+        $name = $name !== null && $name !== '' ? $name : GymClock::DEFAULT_ZONE;
         try {
-            return new DateTimeZone($name !== null && $name !== '' ? $name : GymClock::DEFAULT_ZONE);
+            return self::$zones[$name] ??= new DateTimeZone($name);
         } catch (Throwable) {
             return new DateTimeZone(GymClock::DEFAULT_ZONE);
         }
@@ -159,19 +180,86 @@ final class CheckinDecider
      *
      * @return array{date: string, minutes: int, weekday: int}
      */
-    public static function localTime(Carbon $at, DateTimeZone $zone): array
+    public static function localTime(DateTimeInterface $at, DateTimeZone $zone): array
     {
-        $local = $at->copy()->setTimezone($zone);
+        // The wall clock is UTC moved by the zone's offset at that instant.
+        [$date, $hours, $minutes, $weekday] = explode(' ', gmdate('Y-m-d G i w', $at->getTimestamp() + $zone->getOffset($at)));
 
-        return ['date' => $local->format('Y-m-d'), 'minutes' => (int) $local->format('G') * 60 + (int) $local->format('i'), 'weekday' => (int) $local->format('w')];
+        return ['date' => $date, 'minutes' => (int) $hours * 60 + (int) $minutes, 'weekday' => (int) $weekday];
     }
 
     /** The Saturday that starts a date's week. */
     public static function weekStartOf(string $date): string
     {
-        $weekday = (int) Carbon::createFromFormat('!Y-m-d', $date, 'UTC')->format('w');
+        $key = "week $date";
+        if (! isset(self::$dates[$key])) {
+            $weekday = (int) Carbon::createFromFormat('!Y-m-d', $date, 'UTC')->format('w');
+            self::keep($key, GymClock::addDays($date, -(($weekday + 1) % 7)));
+        }
 
-        return GymClock::addDays($date, -(($weekday + 1) % 7));
+        return self::$dates[$key];
+    }
+
+    /** The gym's date of an instant the list gives (ISO 8601). */
+    private static function localDate(string $at, DateTimeZone $zone): string
+    {
+        $key = 'date '.$zone->getName().' '.$at;
+        if (isset(self::$dates[$key])) {
+            return self::$dates[$key];
+        }
+        $time = self::zuluTime($at);
+        if ($time === null) {
+            return Carbon::parse($at)->setTimezone($zone)->format('Y-m-d');
+        }
+
+        return self::keep($key, GymClock::dateIn($zone, $time));
+    }
+
+    /** The Unix time of an instant the list gives (ISO 8601). */
+    private static function timestamp(string $at): int
+    {
+        return self::$dates["time $at"] ?? (self::zuluTime($at)?->getTimestamp() ?? Carbon::parse($at)->getTimestamp());
+    }
+
+    /**
+     * An instant written as the list writes them ("2026-03-12T09:30:00Z"),
+     * read without the general parser (and kept); null for another form
+     * (another offset, "yesterday"), which is read each time.
+     */
+    private static function zuluTime(string $at): ?DateTimeImmutable
+    {
+        if (strlen($at) !== 20 || $at[10] !== 'T' || $at[19] !== 'Z'
+            || preg_match('/^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)Z$/D', $at, $m) !== 1
+            || (int) $m[1] < 1000 || ! checkdate((int) $m[2], (int) $m[3], (int) $m[1]) || (int) $m[4] > 23 || (int) $m[5] > 59 || (int) $m[6] > 59) {
+            return null;
+        }
+        self::$utc ??= new DateTimeImmutable('@0');
+        $time = self::$utc->setTimestamp(gmmktime((int) $m[4], (int) $m[5], (int) $m[6], (int) $m[2], (int) $m[3], (int) $m[1]));
+        self::keep("time $at", $time->getTimestamp());
+
+        return $time;
+    }
+
+    /** Whole days from one date to another (GymClock::daysBetween). */
+    private static function daysBetween(string $from, string $to): int
+    {
+        return (self::$dates["day $to"] ?? self::keep("day $to", GymClock::dayNumber($to)))
+            - (self::$dates["day $from"] ?? self::keep("day $from", GymClock::dayNumber($from)));
+    }
+
+    /** A date plus days (GymClock::addDays). */
+    private static function addDays(string $date, int $days): string
+    {
+        return self::$dates["add $date $days"] ?? self::keep("add $date $days", GymClock::addDays($date, $days));
+    }
+
+    private static function keep(string $key, string|int $value): string|int
+    {
+        if (count(self::$dates) >= self::KEPT_DATES) {
+            self::$dates = [];
+        }
+
+        return self::$dates[$key] = $value;
     }
 
     /** Minutes of a time "HH:MM" (missing parts count 0). */
@@ -289,7 +377,7 @@ final class CheckinDecider
      * Whether the member comes in at section S (null: a main door), with
      * which membership, counted or not.
      */
-    public static function decideForMember(array $list, array $visits, array $member, Carbon $now, string $method, ?string $sectionId): array
+    public static function decideForMember(array $list, array $visits, array $member, DateTimeInterface $now, string $method, ?string $sectionId): array
     {
         $gym = $list['gym'];
         $zone = self::zone($gym['timezone'] ?? null);
@@ -297,7 +385,7 @@ final class CheckinDecider
         $today = $time['date'];
         $early = (int) ($gym['early_entry_minutes'] ?? 0);
         $weekStart = self::weekStartOf($today);
-        $localDate = static fn (string $at): string => Carbon::parse($at)->setTimezone($zone)->format('Y-m-d');
+        $localDate = static fn (string $at): string => self::localDate($at, $zone);
 
         if (($member['status'] ?? null) !== 'active') {
             return self::decision($member, null, 'denied', 'member_blocked', $method, $now, $today);
@@ -363,7 +451,7 @@ final class CheckinDecider
         if ($entries === [] && ($member['last_checkin_at'] ?? null) !== null && $localDate($member['last_checkin_at']) === $today) {
             $entries[] = ['membership_id' => null, 'at' => $member['last_checkin_at'], 'id' => null];
         }
-        usort($entries, static fn (array $a, array $b): int => Carbon::parse($a['at'])->getTimestamp() <=> Carbon::parse($b['at'])->getTimestamp());
+        usort($entries, static fn (array $a, array $b): int => self::timestamp($a['at']) <=> self::timestamp($b['at']));
         $earlier = null;
         foreach ($entries as $entry) {
             $ms = $entry['membership_id'] !== null ? ($byId[$entry['membership_id']] ?? null) : null;
@@ -388,7 +476,7 @@ final class CheckinDecider
             }
             $decision = self::decision($member, $ms !== null ? $shown($ms) : null, 'granted', 'granted_again', $method, $now, $today, $sectionId);
             $decision['result']['checkin'] = ['id' => (string) ($earlier['id'] ?? ''), 'method' => $method,
-                'checked_in_at' => self::iso(Carbon::parse($earlier['at'])), 'section_id' => $sectionId];
+                'checked_in_at' => gmdate('Y-m-d\TH:i:s\Z', self::timestamp($earlier['at'])), 'section_id' => $sectionId];
             $decision['result']['reentry'] = ['id' => '', 'method' => $method, 'entered_at' => self::iso($now)];
             $decision['reentry'] = true;
 
@@ -490,9 +578,9 @@ final class CheckinDecider
      * A decision for a member with the membership it names (as shown):
      * the result with its days left and, unless refused, its warnings.
      */
-    private static function decision(array $member, ?array $membership, string $status, string $reason, string $method, Carbon $now, string $today, ?string $sectionId = null): array
+    private static function decision(array $member, ?array $membership, string $status, string $reason, string $method, DateTimeInterface $now, string $today, ?string $sectionId = null): array
     {
-        $daysRemaining = $membership !== null ? max(0, GymClock::daysBetween($today, $membership['end_date'])) : 0;
+        $daysRemaining = $membership !== null ? max(0, self::daysBetween($today, $membership['end_date'])) : 0;
         $warnings = [];
         if ($status !== 'denied' && $membership !== null) {
             foreach (['medical' => 'medical_expires_on', 'license' => 'license_expires_on'] as $kind => $field) {
@@ -502,7 +590,7 @@ final class CheckinDecider
                 }
                 if ($date < $today) {
                     $warnings[] = $kind.'_expired';
-                } elseif ($date <= GymClock::addDays($today, self::DOCUMENT_WARNING_DAYS)) {
+                } elseif ($date <= self::addDays($today, self::DOCUMENT_WARNING_DAYS)) {
                     $warnings[] = $kind.'_expiring';
                 }
             }
@@ -554,8 +642,8 @@ final class CheckinDecider
         ];
     }
 
-    private static function iso(Carbon $at): string
+    private static function iso(DateTimeInterface $at): string
     {
-        return $at->copy()->utc()->toIso8601ZuluString();
+        return gmdate('Y-m-d\TH:i:s\Z', $at->getTimestamp());
     }
 }

@@ -3,22 +3,20 @@
 namespace App\Services\Checkin;
 
 use App\Models\Gym;
-use App\Models\Membership;
-use App\Services\Desk\CheckinList;
-use App\Services\Desk\CheckinWeek;
 use App\Services\Desk\DeskRows;
 use App\Services\Members\MemberFaces;
-use App\Support\GymClock;
+use DateTimeInterface;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
-use Illuminate\Support\Str;
 
 /**
  * Check-ins at the door, for every way in (a scanned pass or card code, a
  * check-in code, a member picked by hand, a recognised face, a swiped
  * card, a fingerprint on a terminal): finds the member the request names, reads their record as the
- * check-in list would show it at the instant, lets CheckinDecider decide,
- * and records a counted visit. The answer is the door's result:
+ * check-in list would show it at the instant (DoorWindow), lets
+ * CheckinDecider decide, and records a counted visit. A terminal's upload
+ * of many scans is decided the same way, each scan after the ones before
+ * it (fingerprints()). The answer is the door's result:
  * {status, reason, message, warnings, offline, checkin, reentry, passage,
  * member, membership}.
  *
@@ -44,6 +42,12 @@ final class DoorCheckins
 {
     public const DOUBLE_READ_SECONDS = 30;
 
+    /** Members are looked up in groups of this many. */
+    private const CHUNK = 400;
+
+    /** @var array<string, string> the reasons' texts looked up for the decisions being made, in their language */
+    private array $messages = [];
+
     public function __construct(private CodeAttempts $attempts, private MemberFaces $faces)
     {
     }
@@ -57,16 +61,16 @@ final class DoorCheckins
      */
     public function scan(Gym $gym, string $payload, array $context): array
     {
-        return $this->run($gym, $context, function (array $context) use ($gym, $payload): array {
+        return $this->run($context, function (array $context) use ($gym, $payload): array {
             $decoded = CheckinDecider::decode($payload);
             $member = match (true) {
                 isset($decoded['member_id']) => $this->memberRow($gym, 'id', $decoded['member_id']),
                 isset($decoded['card_code']) => $this->memberRow($gym, 'card_code', $decoded['card_code']),
                 default => null,
             };
-            $list = $this->list($gym, $member, $context['at']);
+            $window = self::window($gym, $member, $context['at']);
 
-            return [CheckinDecider::decideScan($list, $this->visits($gym, $member, $context['at']), $payload, $context['at'], null), $member];
+            return [CheckinDecider::decideScan($window->list($member, $context['at']), $window->visits($member, $context['at']), $payload, $context['at'], null), $member, $window];
         });
     }
 
@@ -77,11 +81,11 @@ final class DoorCheckins
         if ($live) {
             $this->attempts->guard($gym->id, $context['who']);
         }
-        $result = $this->run($gym, $context, function (array $context) use ($gym, $code): array {
+        $result = $this->run($context, function (array $context) use ($gym, $code): array {
             $member = $this->memberRow($gym, 'checkin_code', $code);
-            $list = $this->list($gym, $member, $context['at']);
+            $window = self::window($gym, $member, $context['at']);
 
-            return [CheckinDecider::decideCode($list, $this->visits($gym, $member, $context['at']), $code, $context['at']), $member];
+            return [CheckinDecider::decideCode($window->list($member, $context['at']), $window->visits($member, $context['at']), $code, $context['at']), $member, $window];
         });
         if ($live && $result['reason'] === 'member_not_found') {
             $this->attempts->failed($gym->id, $context['who']);
@@ -92,11 +96,11 @@ final class DoorCheckins
 
     public function badge(Gym $gym, string $badge, array $context): array
     {
-        return $this->run($gym, $context, function (array $context) use ($gym, $badge): array {
+        return $this->run($context, function (array $context) use ($gym, $badge): array {
             $member = $this->memberByBadge($gym, $badge);
-            $list = $this->list($gym, $member, $context['at']);
+            $window = self::window($gym, $member, $context['at']);
 
-            return [CheckinDecider::decideBadge($list, $this->visits($gym, $member, $context['at']), $badge, $context['at'], $context['section_id'] ?? null), $member];
+            return [CheckinDecider::decideBadge($window->list($member, $context['at']), $window->visits($member, $context['at']), $badge, $context['at'], $context['section_id'] ?? null), $member, $window];
         });
     }
 
@@ -106,27 +110,29 @@ final class DoorCheckins
      */
     public function face(Gym $gym, string $memberId, array $context): array
     {
-        return $this->run($gym, $context, function (array $context) use ($gym, $memberId): array {
+        return $this->run($context, function (array $context) use ($gym, $memberId): array {
             $member = $this->memberRow($gym, 'id', strtolower($memberId));
-            $list = $this->list($gym, $member, $context['at']);
+            $window = self::window($gym, $member, $context['at']);
+            $list = $window->list($member, $context['at']);
             $enrolled = $member !== null && $this->faces->enrolled($gym, $member->id);
 
-            return [CheckinDecider::decideFace($list, $this->visits($gym, $member, $context['at']), $list['members'][0] ?? null,
-                (bool) $gym->fresh()->allow_face_checkin, $enrolled, $context['at']), $member];
+            return [CheckinDecider::decideFace($list, $window->visits($member, $context['at']), $list['members'][0] ?? null,
+                (bool) $gym->fresh()->allow_face_checkin, $enrolled, $context['at']), $member, $window];
         });
     }
 
     /** A member picked by hand ("manual"). */
     public function member(Gym $gym, string $memberId, string $method, array $context): array
     {
-        return $this->run($gym, $context, function (array $context) use ($gym, $memberId, $method): array {
+        return $this->run($context, function (array $context) use ($gym, $memberId, $method): array {
             $member = $this->memberRow($gym, 'id', strtolower($memberId));
             if ($member === null) {
-                return [CheckinDecider::notFound(), null];
+                return [CheckinDecider::notFound(), null, null];
             }
-            $list = $this->list($gym, $member, $context['at']);
+            $window = self::window($gym, $member, $context['at']);
+            $list = $window->list($member, $context['at']);
 
-            return [CheckinDecider::decideForMember($list, $this->visits($gym, $member, $context['at']), $list['members'][0], $context['at'], $method, null), $member];
+            return [CheckinDecider::decideForMember($list, $window->visits($member, $context['at']), $list['members'][0], $context['at'], $method, null), $member, $window];
         });
     }
 
@@ -137,43 +143,112 @@ final class DoorCheckins
      */
     public function fingerprint(Gym $gym, string $pin, array $context): array
     {
-        return $this->run($gym, $context, function (array $context) use ($gym, $pin): array {
-            $member = $this->memberRow($gym, 'device_pin', $pin);
-            if ($member === null) {
-                return [CheckinDecider::notFound(), null];
-            }
-            $list = $this->list($gym, $member, $context['at']);
+        $result = [];
+        $this->fingerprints($gym, [[$pin, $context['at']]], $context, static function (int|string $key, array $answer) use (&$result): void {
+            $result = $answer;
+        });
 
-            return [CheckinDecider::decideForMember($list, $this->visits($gym, $member, $context['at']), $list['members'][0], $context['at'], 'biometric', $context['section_id'] ?? null), $member];
+        return $result;
+    }
+
+    /**
+     * Scans on a fingerprint terminal, each decided as fingerprint() decides
+     * it, as if it were made once the ones before it were recorded: the
+     * members the ids name are read at once with what their decisions need
+     * over the days and weeks of the scans (DoorWindow), and the visits
+     * written together. A member's decisions depend on that member's
+     * memberships and visits alone, so the scans are taken member by
+     * member, each member's in their order.
+     *
+     * @param  array<array-key, array{0: string, 1: DateTimeInterface}>  $scans  [id, instant]
+     * @param  array  $context  as for fingerprint(), without the instant
+     * @param  callable(array-key, array<string, mixed>): void  $answered  given each scan's key and answer, a member's in the scans' order
+     */
+    public function fingerprints(Gym $gym, array $scans, array $context, callable $answered): void
+    {
+        $this->messages = [];
+        DB::transaction(function () use ($gym, $scans, $context, $answered): void {
+            $members = $this->membersWhere($gym, 'device_pin', array_values(array_unique(array_map(static fn (array $scan): string => $scan[0], $scans))));
+            $instants = [];
+            foreach ($scans as $key => [$pin, $at]) {
+                if (isset($members[$pin])) {
+                    $instants[$key] = $at;
+                }
+            }
+            $window = $instants === [] ? null : DoorWindow::read($gym, array_values($members), array_values($instants));
+            $section = $context['section_id'] ?? null;
+            $nobody = null;
+            $byMember = [];
+            foreach ($scans as $key => [$pin]) {
+                if (! isset($instants[$key])) {
+                    // The same answer for every id no member has.
+                    $answered($key, $nobody ??= $this->settle($window, null, CheckinDecider::notFound(), $context));
+
+                    continue;
+                }
+                $byMember[$pin][] = $key;
+            }
+            // One member after the other: what a member's decisions read stays at hand.
+            foreach ($byMember as $pin => $keys) {
+                $member = $members[$pin];
+                foreach ($keys as $key) {
+                    $context['at'] = $at = $instants[$key];
+                    $list = $window->list($member, $at);
+                    $decision = CheckinDecider::decideForMember($list, $window->visits($member, $at), $list['members'][0], $at, 'biometric', $section);
+                    $answered($key, $this->settle($window, $member, $decision, $context));
+                }
+            }
+            $window?->write();
         });
     }
 
     /**
      * Decides in one transaction and records a counted grant.
      *
-     * @param  callable(array): array{0: array, 1: ?object}  $decide
+     * @param  callable(array): array{0: array, 1: ?object, 2: ?DoorWindow}  $decide
      */
-    private function run(Gym $gym, array $context, callable $decide): array
+    private function run(array $context, callable $decide): array
     {
-        return DB::transaction(function () use ($gym, $context, $decide): array {
-            [$decision, $member] = $decide($context);
-            $result = $decision['result'];
-            if ($member !== null && $result['status'] === 'granted') {
-                $twin = $this->recentVisit($gym, $member->id, $context['at']);
-                if ($twin !== null) {
-                    return self::answer(self::alreadyCheckedIn($decision, $twin));
-                }
-            }
-            if ($decision['counted']) {
-                $result['checkin']['id'] = $this->record($gym, $member, $decision['membership'], $result['checkin']['method'], $context);
-            }
+        $this->messages = [];
 
-            return self::answer($result);
+        return DB::transaction(function () use ($context, $decide): array {
+            [$decision, $member, $window] = $decide($context);
+            $answer = $this->settle($window, $member, $decision, $context);
+            $window?->write();
+
+            return $answer;
         });
     }
 
+    /** The door's data for a decision about the member (or nobody) at the instant. */
+    private static function window(Gym $gym, ?object $member, Carbon $at): DoorWindow
+    {
+        return DoorWindow::read($gym, $member === null ? [] : [$member], [$at]);
+    }
+
+    /**
+     * The answer to a decision: a grant within the double-read time of a
+     * visit already recorded is "already checked in", a counted grant is
+     * recorded.
+     */
+    private function settle(?DoorWindow $window, ?object $member, array $decision, array $context): array
+    {
+        $result = $decision['result'];
+        if ($member !== null && $window !== null && $result['status'] === 'granted') {
+            $twin = $window->recentVisit($member->id, $context['at']);
+            if ($twin !== null) {
+                return $this->answer(self::alreadyCheckedIn($decision, $twin));
+            }
+        }
+        if ($decision['counted'] && $window !== null && $member !== null) {
+            $result['checkin']['id'] = $window->record($member, $decision['membership'], $result['checkin']['method'], $context);
+        }
+
+        return $this->answer($result);
+    }
+
     /** The result with its message, as the API answers it. */
-    private static function answer(array $result): array
+    private function answer(array $result): array
     {
         $key = $result['reason'] ?? ($result['grant'] ?? 'granted');
         unset($result['grant']);
@@ -181,7 +256,7 @@ final class DoorCheckins
         return [
             'status' => $result['status'],
             'reason' => $result['reason'],
-            'message' => __('checkin.reasons.'.$key),
+            'message' => $this->messages[$key] ??= __('checkin.reasons.'.$key),
             'warnings' => $result['warnings'],
             'offline' => false,
         ] + $result;
@@ -208,51 +283,7 @@ final class DoorCheckins
         ]);
     }
 
-    /** The member's visit recorded within the double-read time of the instant, if any. */
-    private function recentVisit(Gym $gym, string $memberId, Carbon $at): ?object
-    {
-        return DB::table('checkins')->where('gym_id', $gym->id)->where('gym_member_id', $memberId)->whereNull('voided_at')
-            ->where('occurred_at', '>', self::stored($at->copy()->subSeconds(self::DOUBLE_READ_SECONDS)))
-            ->where('occurred_at', '<', self::stored($at->copy()->addSeconds(self::DOUBLE_READ_SECONDS)))
-            ->orderByDesc('occurred_at')->first(['id', 'method', 'occurred_at', 'section_id']);
-    }
-
-    /** Records a counted visit; answers its id. */
-    private function record(Gym $gym, object $member, ?array $membership, string $method, array $context): string
-    {
-        $id = (string) Str::uuid();
-        $now = Carbon::now();
-        $at = $context['at'];
-        DB::table('checkins')->insert([
-            'id' => $id,
-            'gym_id' => $gym->id,
-            'gym_member_id' => $member->id,
-            'membership_id' => $membership['id'] ?? null,
-            'method' => $method,
-            'section_id' => $context['section_id'] ?? null,
-            'door' => $context['door'] ?? null,
-            'device' => $context['device'] ?? null,
-            'occurred_at' => self::stored($at),
-            'recorded_by' => $context['by'] ?? null,
-            'created_at' => $now,
-            'updated_at' => $now,
-        ]);
-        if ($membership !== null && ($membership['sessions_total'] ?? null) !== null) {
-            DB::table('memberships')->where('gym_id', $gym->id)->where('id', $membership['id'])
-                ->whereColumn('sessions_used', '<', 'sessions_total')
-                ->update(['sessions_used' => DB::raw('sessions_used + 1'), 'updated_at' => $now]);
-        }
-        $last = DB::table('gym_members')->where('gym_id', $gym->id)->where('id', $member->id)->value('last_checkin_at');
-        $update = ['checkins_count' => DB::raw('checkins_count + 1'), 'updated_at' => $now];
-        if ($last === null || (string) $last < self::stored($at)) {
-            $update['last_checkin_at'] = self::stored($at);
-        }
-        DB::table('gym_members')->where('gym_id', $gym->id)->where('id', $member->id)->update($update);
-
-        return $id;
-    }
-
-    // ---- reading the member at the instant ----------------------------
+    // ---- finding the member -------------------------------------------
 
     /** A member of the gym outside the bin whose column holds the value; the row is locked. */
     private function memberRow(Gym $gym, string $column, string $value): ?object
@@ -277,67 +308,23 @@ final class DoorCheckins
     }
 
     /**
-     * The check-in list's shape with the member's record alone, read for
-     * the gym's day of the instant: its visits as of now, whichever of them
-     * reached the server first.
-     */
-    private function list(Gym $gym, ?object $member, Carbon $at): array
-    {
-        $today = GymClock::today($gym, $at);
-        $weekStart = CheckinWeek::start($gym, $at);
-        $records = [];
-        if ($member !== null) {
-            $records[$member->id] = MemberRecords::member($member, new DeskRows($gym));
-            $dayStart = CheckinWeek::midnight($gym, $today);
-            $dayEnd = CheckinWeek::midnight($gym, GymClock::addDays($today, 1));
-            $visits = fn (): \Illuminate\Database\Query\Builder => DB::table('checkins')->where('gym_id', $gym->id)
-                ->where('gym_member_id', $member->id)->whereNull('voided_at');
-            $memberships = DB::table('memberships')->where('gym_id', $gym->id)->where('gym_member_id', $member->id)
-                ->where('status', '<>', Membership::CANCELED)->get(MemberRecords::MEMBERSHIP_COLUMNS);
-            // The week's visits on its other days, later ones too (a visit replayed
-            // days after it was made): the day's own come as the decision's visits.
-            MemberRecords::addMemberships($gym, $records, $memberships, $today,
-                static fn (array $ids): array => $visits()->whereIn('membership_id', $ids)
-                    ->where('occurred_at', '>=', CheckinWeek::midnight($gym, $weekStart))
-                    ->where('occurred_at', '<', CheckinWeek::midnight($gym, GymClock::addDays($weekStart, 7)))
-                    ->where(static fn ($q) => $q->where('occurred_at', '<', $dayStart)->orWhere('occurred_at', '>=', $dayEnd))
-                    ->groupBy('membership_id')->selectRaw('membership_id, count(*) as visits')->pluck('visits', 'membership_id')
-                    ->map(static fn ($n): int => (int) $n)->all(),
-                static fn (array $ids): array => $visits()->whereIn('membership_id', $ids)->where('occurred_at', '<', $dayEnd)
-                    ->groupBy('membership_id')->selectRaw('membership_id, max(occurred_at) as last_at')->pluck('last_at', 'membership_id')
-                    ->map(static fn ($last): ?string => DeskRows::instant($last))->all());
-            $records[$member->id]['last_checkin_at'] = DeskRows::instant($visits()->where('occurred_at', '<', $dayEnd)->max('occurred_at'));
-        }
-
-        return ['gym' => CheckinList::gymSettings($gym), 'week_start' => $weekStart, 'members' => array_values($records)];
-    }
-
-    /**
-     * All the member's visits of the gym's day of the instant, as the
-     * decision's visits: a replayed visit made before one already recorded
-     * that day is a re-entry too. Their sessions are already in the
-     * sessions used.
+     * The gym's members outside the bin whose column holds one of the
+     * values, by that value; the rows are locked.
      *
-     * @return list<array<string, mixed>>
+     * @param  list<string>  $values
+     * @return array<string, object>
      */
-    private function visits(Gym $gym, ?object $member, Carbon $at): array
+    private function membersWhere(Gym $gym, string $column, array $values): array
     {
-        if ($member === null) {
-            return [];
+        $found = [];
+        foreach (array_chunk($values, self::CHUNK) as $chunk) {
+            $rows = DB::table('gym_members')->where('gym_id', $gym->id)->whereNull('deleted_at')->whereIn($column, $chunk)
+                ->lockForUpdate()->get(MemberRecords::MEMBER_COLUMNS);
+            foreach ($rows as $row) {
+                $found[(string) $row->{$column}] = $row;
+            }
         }
-        $today = GymClock::today($gym, $at);
 
-        return DB::table('checkins')->where('gym_id', $gym->id)->where('gym_member_id', $member->id)->whereNull('voided_at')
-            ->where('occurred_at', '>=', CheckinWeek::midnight($gym, $today))
-            ->where('occurred_at', '<', CheckinWeek::midnight($gym, GymClock::addDays($today, 1)))
-            ->orderBy('occurred_at')->get(['id', 'membership_id', 'occurred_at'])
-            ->map(static fn (object $c): array => ['id' => $c->id, 'member_id' => $member->id, 'membership_id' => $c->membership_id,
-                'at' => DeskRows::instant($c->occurred_at), 'consumes_session' => false])->all();
-    }
-
-    /** An instant as the database keeps it (UTC, to the second). */
-    private static function stored(Carbon $at): string
-    {
-        return $at->copy()->utc()->format('Y-m-d H:i:s');
+        return $found;
     }
 }

@@ -64,8 +64,26 @@ final class MemberRecords
      * @param  iterable<object>  $memberships  the members' memberships that are not canceled
      * @param  callable(list<string>): array<string, int>  $weekVisits  visits counted this week, by membership id
      * @param  callable(list<string>): array<string, string>  $lastVisits  the last visit (ISO), by membership id
+     * @param  ?array  $catalog  the names of the memberships' plans and groups when read already (catalog())
      */
-    public static function addMemberships(Gym $gym, array &$records, iterable $memberships, string $today, callable $weekVisits, callable $lastVisits): void
+    public static function addMemberships(Gym $gym, array &$records, iterable $memberships, string $today, callable $weekVisits, callable $lastVisits, ?array $catalog = null): void
+    {
+        self::addPrepared($records, self::prepare($gym, $records, $memberships, $catalog), $today, $weekVisits, $lastVisits);
+    }
+
+    /**
+     * The members' memberships made ready for their records on any day
+     * (addPrepared()): by member id, the latest membership and, earliest
+     * end first, the memberships that may let them in (active, sessions
+     * left) with the date each ends, all as the records show them but for
+     * the day's visits. A session used changes them.
+     *
+     * @param  array<string, mixed>  $records  by member id: the members whose memberships are prepared
+     * @param  iterable<object>  $memberships  the members' memberships that are not canceled
+     * @param  ?array  $catalog  the names of the memberships' plans and groups when read already (catalog())
+     * @return array<string, array{latest: array<string, mixed>, open: list<array{0: string, 1: array<string, mixed>}>}>
+     */
+    public static function prepare(Gym $gym, array $records, iterable $memberships, ?array $catalog = null): array
     {
         $latest = [];
         $open = [];
@@ -73,31 +91,43 @@ final class MemberRecords
             if (! isset($records[$ms->gym_member_id])) {
                 continue;
             }
+            // Ending last, then created first, then by id.
             $best = $latest[$ms->gym_member_id] ?? null;
-            if ($best === null || [$ms->end_date, $best->created_at, $best->id] > [$best->end_date, $ms->created_at, $ms->id]) {
+            if ($best === null || (($ms->end_date <=> $best->end_date) ?: ($best->created_at <=> $ms->created_at) ?: ($best->id <=> $ms->id)) > 0) {
                 $latest[$ms->gym_member_id] = $ms;
             }
             $left = $ms->sessions_total === null || (int) $ms->sessions_used < (int) $ms->sessions_total;
-            if ($ms->status === Membership::ACTIVE && DeskRows::date($ms->end_date) >= $today && $left) {
+            if ($ms->status === Membership::ACTIVE && $left) {
                 $open[$ms->id] = $ms;
             }
         }
 
-        [$plans, $groups] = self::catalog($gym, array_merge(array_values($open), array_values($latest)));
-        $visits = $weekVisits(array_keys($open));
-        $last = $lastVisits(array_keys($open));
+        [$plans, $groups] = $catalog ?? self::catalog($gym, array_merge(array_values($open), array_values($latest)));
         $names = static fn (object $ms): array => [
             'plan_name' => $ms->plan_id !== null ? ($plans[$ms->plan_id] ?? null) : null,
             'group_name' => $ms->group_id !== null ? ($groups[$ms->group_id]['name'] ?? null) : null,
         ];
         $remaining = static fn (object $ms): ?int => $ms->sessions_total === null ? null : max(0, (int) $ms->sessions_total - (int) $ms->sessions_used);
 
-        uasort($open, static fn (object $a, object $b): int => [$a->end_date, $a->start_date, $a->created_at, $a->id] <=> [$b->end_date, $b->start_date, $b->created_at, $b->id]);
+        $prepared = [];
+        foreach ($latest as $memberId => $ms) {
+            $remainingSessions = $remaining($ms);
+            $prepared[$memberId] = ['latest' => ['id' => $ms->id] + $names($ms) + [
+                'start_date' => DeskRows::date($ms->start_date),
+                'end_date' => DeskRows::date($ms->end_date),
+                'sessions_total' => DeskRows::int($ms->sessions_total),
+                'sessions_remaining' => $remainingSessions,
+                'sessions_exhausted' => $remainingSessions === 0,
+            ], 'open' => []];
+        }
+        if (count($open) > 1) {
+            uasort($open, static fn (object $a, object $b): int => [$a->end_date, $a->start_date, $a->created_at, $a->id] <=> [$b->end_date, $b->start_date, $b->created_at, $b->id]);
+        }
         foreach ($open as $ms) {
             $days = array_map('intval', DeskRows::list($ms->allowed_days) ?? []);
             $slots = DeskRows::list($ms->time_slots) ?? [];
             $sections = DeskRows::list($ms->section_ids) ?? [];
-            $records[$ms->gym_member_id]['memberships'][] = ['id' => $ms->id] + $names($ms) + [
+            $prepared[$ms->gym_member_id]['open'][] = [DeskRows::date($ms->end_date), ['id' => $ms->id] + $names($ms) + [
                 'start_date' => DeskRows::date($ms->start_date),
                 'end_date' => DeskRows::date($ms->end_date),
                 'sessions_total' => DeskRows::int($ms->sessions_total),
@@ -105,21 +135,47 @@ final class MemberRecords
                 'allowed_days' => $days === [] ? null : $days,
                 'time_slots' => $slots === [] ? null : $slots,
                 'weekly_limit' => DeskRows::int($ms->weekly_limit),
-                'visits_this_week' => $visits[$ms->id] ?? 0,
+                // The day's: addPrepared() sets them.
+                'visits_this_week' => 0,
                 'group_schedule' => $ms->group_id !== null ? ($groups[$ms->group_id]['schedule'] ?? null) : null,
                 'section_ids' => $sections === [] ? null : $sections,
-                'last_visit_at' => $last[$ms->id] ?? null,
-            ];
+                'last_visit_at' => null,
+            ]];
         }
-        foreach ($latest as $memberId => $ms) {
-            $remainingSessions = $remaining($ms);
-            $records[$memberId]['latest_membership'] = ['id' => $ms->id] + $names($ms) + [
-                'start_date' => DeskRows::date($ms->start_date),
-                'end_date' => DeskRows::date($ms->end_date),
-                'sessions_total' => DeskRows::int($ms->sessions_total),
-                'sessions_remaining' => $remainingSessions,
-                'sessions_exhausted' => $remainingSessions === 0,
-            ];
+
+        return $prepared;
+    }
+
+    /**
+     * Puts on each member record the prepared memberships that may let them
+     * in on `today` (those ending today or later), with their visits this
+     * week and their last visit, and the latest membership.
+     *
+     * @param  array<string, array<string, mixed>>  $records  by member id
+     * @param  array<string, array{latest: array<string, mixed>, open: list<array{0: string, 1: array<string, mixed>}>}>  $prepared  prepare()'s
+     * @param  callable(list<string>): array<string, int>  $weekVisits  visits counted this week, by membership id
+     * @param  callable(list<string>): array<string, string>  $lastVisits  the last visit (ISO), by membership id
+     */
+    public static function addPrepared(array &$records, array $prepared, string $today, callable $weekVisits, callable $lastVisits): void
+    {
+        $open = [];
+        foreach ($prepared as $memberId => $member) {
+            foreach ($member['open'] as [$end, $entry]) {
+                if ($end >= $today) {
+                    $open[] = [$memberId, $entry];
+                }
+            }
+        }
+        $ids = array_map(static fn (array $found): string => $found[1]['id'], $open);
+        $visits = $weekVisits($ids);
+        $last = $lastVisits($ids);
+        foreach ($open as [$memberId, $entry]) {
+            $entry['visits_this_week'] = $visits[$entry['id']] ?? 0;
+            $entry['last_visit_at'] = $last[$entry['id']] ?? null;
+            $records[$memberId]['memberships'][] = $entry;
+        }
+        foreach ($prepared as $memberId => $member) {
+            $records[$memberId]['latest_membership'] = $member['latest'];
         }
     }
 
@@ -130,7 +186,7 @@ final class MemberRecords
      * @param  list<object>  $memberships
      * @return array{0: array<string, string>, 1: array<string, array{name: string, schedule: list<mixed>}>}
      */
-    private static function catalog(Gym $gym, array $memberships): array
+    public static function catalog(Gym $gym, array $memberships): array
     {
         $named = static function (string $column) use ($memberships): array {
             return array_values(array_unique(array_filter(array_map(static fn (object $ms) => $ms->{$column}, $memberships))));

@@ -17,11 +17,16 @@ final class CheckinWeek
     /** The Saturday ('YYYY-MM-DD') that starts the gym's week at an instant. */
     public static function start(Gym $gym, Carbon $at): string
     {
-        $today = GymClock::today($gym, $at);
-        // 0 = Sunday .. 6 = Saturday; Saturday is 0 days into its week, Friday 6.
-        $weekday = (int) Carbon::createFromFormat('!Y-m-d', $today, 'UTC')->format('w');
+        return self::startOf(GymClock::today($gym, $at));
+    }
 
-        return GymClock::addDays($today, -(($weekday + 1) % 7));
+    /** The Saturday ('YYYY-MM-DD') that starts a date's week. */
+    public static function startOf(string $date): string
+    {
+        // 0 = Sunday .. 6 = Saturday; Saturday is 0 days into its week, Friday 6.
+        $weekday = (int) Carbon::createFromFormat('!Y-m-d', $date, 'UTC')->format('w');
+
+        return GymClock::addDays($date, -(($weekday + 1) % 7));
     }
 
     /** The instant (stored form, UTC) of the gym's local midnight starting a day. */

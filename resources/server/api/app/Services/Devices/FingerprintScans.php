@@ -7,6 +7,7 @@ use App\Models\DeviceUser;
 use App\Models\Gym;
 use App\Services\Checkin\DoorCheckins;
 use App\Support\GymClock;
+use App\Support\ManyRows;
 use DateTimeImmutable;
 use DateTimeInterface;
 use DateTimeZone;
@@ -27,6 +28,8 @@ use Illuminate\Support\Str;
  *   recorded by DoorCheckins (method "biometric", the terminal's section,
  *   door "terminal:<serial>"). A refusal is kept as a device alert
  *   "denied" with the reason's text, an id no member has as "unknown_user".
+ *   The scans of an upload are decided together, each as if it had come
+ *   alone after the ones before it.
  * - A time more than FUTURE_SLACK_SECONDS ahead of the server's clock
  *   (a terminal whose clock runs ahead) counts as now: a visit is never
  *   recorded in the future.
@@ -36,8 +39,11 @@ final class FingerprintScans
 {
     private const FUTURE_SLACK_SECONDS = 300;
 
-    /** Claims and alerts are written, and ids looked up, in groups of this many. */
-    private const CLAIM_CHUNK = 400;
+    /** Ids are looked up in groups of this many. */
+    private const LOOKUP_CHUNK = 400;
+
+    /** Alerts held before they are written (in groups of ManyRows::CHUNK): writing seldom keeps the decisions' data at hand. */
+    private const ALERTS_HELD = 4000;
 
     public function __construct(private DoorCheckins $checkins)
     {
@@ -62,23 +68,16 @@ final class FingerprintScans
         }
         try {
             // One transaction for the whole upload: the scans already handled
-            // are read at once and the new ones claimed in groups.
+            // are read at once, the new ones claimed in groups and decided
+            // together (DoorCheckins::fingerprints).
             DB::transaction(function () use ($gym, $device, $scans): void {
                 $fresh = array_diff_key($scans, $this->claimedAmong($device, $scans));
                 $this->claimAll($device, $fresh);
-                if ($device->direction === 'out') {
+                if ($device->direction === 'out' || $fresh === []) {
                     return;
                 }
-                $members = $this->pinsOfMembers($gym, $fresh);
                 $this->names = $this->namesOnDevice($device, $fresh);
-                $unknown = __('devices.unknown_user');
-                foreach ($fresh as [$pin, $at]) {
-                    if (isset($members[$pin])) {
-                        $this->decide($gym, $device, $pin, Carbon::instance($at));
-                    } else {
-                        $this->alert($gym, $device, $pin, $at, null, 'unknown_user', $unknown);
-                    }
-                }
+                $this->decide($gym, $device, $fresh);
                 $this->flushAlerts();
             });
         } catch (QueryException) {
@@ -100,8 +99,9 @@ final class FingerprintScans
     private function scansOf(Gym $gym, array $lines): array
     {
         $zone = GymClock::zone($gym);
-        $utc = new DateTimeZone('UTC');
+        $utc = (new DateTimeImmutable('@0'))->setTimezone(new DateTimeZone('UTC'));
         $latest = Carbon::now()->getTimestamp() + self::FUTURE_SLACK_SECONDS;
+        $days = [];
         $scans = [];
         foreach ($lines as $line) {
             $fields = explode("\t", $line, 3);
@@ -110,16 +110,46 @@ final class FingerprintScans
             if ($pin === '' || strlen($pin) > 32 || preg_match('/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/D', $time) !== 1) {
                 continue;
             }
-            $local = DateTimeImmutable::createFromFormat('!Y-m-d H:i:s', $time, $zone);
-            if ($local === false || $local->format('Y-m-d H:i:s') !== $time) {
-                continue;
+            $date = substr($time, 0, 10);
+            $day = array_key_exists($date, $days) ? $days[$date] : ($days[$date] = self::steadyDay($zone, $date));
+            if ($day !== null) {
+                // A day the zone keeps one offset: the clock time is that far from UTC.
+                [$hours, $minutes, $seconds] = [(int) substr($time, 11, 2), (int) substr($time, 14, 2), (int) substr($time, 17, 2)];
+                if ($hours > 23 || $minutes > 59 || $seconds > 59) {
+                    continue;
+                }
+                $timestamp = $day + $hours * 3600 + $minutes * 60 + $seconds;
+            } else {
+                // Around a change of offset (or a date that does not exist): as the zone's rules have it.
+                $local = DateTimeImmutable::createFromFormat('!Y-m-d H:i:s', $time, $zone);
+                if ($local === false || $local->format('Y-m-d H:i:s') !== $time) {
+                    continue;
+                }
+                $timestamp = $local->getTimestamp();
             }
-            $at = $local->getTimestamp() > $latest ? Carbon::now()->utc() : $local->setTimezone($utc);
+            $at = $timestamp > $latest ? Carbon::now()->utc() : $utc->setTimestamp($timestamp);
             $text = $at->format('Y-m-d H:i:s');
             $scans[$pin.'|'.$text] ??= [$pin, $at, $text];
         }
 
         return $scans;
+    }
+
+    /**
+     * The instant of the date's local midnight when the zone keeps the same
+     * offset from two days before the date to two days after it; null
+     * otherwise, or for a date that does not exist or lies outside 1970 to 2199.
+     */
+    private static function steadyDay(DateTimeZone $zone, string $date): ?int
+    {
+        [$year, $month, $day] = array_map('intval', explode('-', $date));
+        if ($year < 1970 || $year > 2199 || ! checkdate($month, $day, $year)) {
+            return null;
+        }
+        $midnight = gmmktime(0, 0, 0, $month, $day, $year);
+        $offsets = $zone->getTransitions($midnight - 2 * 86400, $midnight + 3 * 86400);
+
+        return is_array($offsets) && count($offsets) === 1 ? $midnight - (int) $offsets[0]['offset'] : null;
     }
 
     /**
@@ -144,34 +174,18 @@ final class FingerprintScans
     /** @param array<string, array{0: string, 1: DateTimeInterface, 2: string}> $scans */
     private function claimAll(Device $device, array $scans): void
     {
-        $now = Carbon::now();
+        $now = Carbon::now()->format('Y-m-d H:i:s');
+        $gymId = $device->gym_id;
+        $deviceId = $device->id;
+        // In the order of the table's (terminal, id, time) index, which then
+        // grows in a few places instead of all over.
+        ksort($scans, SORT_STRING);
         $rows = [];
         foreach ($scans as [$pin, , $text]) {
-            $rows[] = ['gym_id' => $device->gym_id, 'device_id' => $device->id, 'pin' => $pin,
+            $rows[] = ['gym_id' => $gymId, 'device_id' => $deviceId, 'pin' => $pin,
                 'scanned_at' => $text, 'created_at' => $now, 'updated_at' => $now];
         }
-        foreach (array_chunk($rows, self::CLAIM_CHUNK) as $chunk) {
-            DB::table('device_scans')->insert($chunk);
-        }
-    }
-
-    /**
-     * The ids among the scans that a member of the gym has.
-     *
-     * @param  array<string, array{0: string, 1: DateTimeInterface, 2: string}>  $scans
-     * @return array<string, true>
-     */
-    private function pinsOfMembers(Gym $gym, array $scans): array
-    {
-        $pins = array_values(array_unique(array_map(static fn (array $scan): string => $scan[0], $scans)));
-        $found = [];
-        foreach (array_chunk($pins, self::CLAIM_CHUNK) as $chunk) {
-            foreach (DB::table('gym_members')->where('gym_id', $gym->id)->whereNull('deleted_at')->whereIn('device_pin', $chunk)->pluck('device_pin') as $pin) {
-                $found[(string) $pin] = true;
-            }
-        }
-
-        return $found;
+        ManyRows::insert('device_scans', $rows);
     }
 
     /**
@@ -186,7 +200,7 @@ final class FingerprintScans
         foreach ($scans as [$pin]) {
             $names[$pin] = null;
         }
-        foreach (array_chunk(array_keys($names), self::CLAIM_CHUNK) as $chunk) {
+        foreach (array_chunk(array_keys($names), self::LOOKUP_CHUNK) as $chunk) {
             $rows = DB::table('device_users')->where('gym_id', $device->gym_id)->where('device_id', $device->id)
                 ->whereIn('pin', array_map('strval', $chunk))->get(['pin', 'name']);
             foreach ($rows as $row) {
@@ -214,7 +228,7 @@ final class FingerprintScans
                     if ($device->direction === 'out') {
                         return;
                     }
-                    $this->decide($gym, $device, $pin, $at);
+                    $this->decide($gym, $device, [[$pin, $at]]);
                     $this->flushAlerts();
                 });
             } catch (QueryException $e) {
@@ -267,53 +281,50 @@ final class FingerprintScans
             ->where('pin', $pin)->where('scanned_at', $at->format('Y-m-d H:i:s'))->exists();
     }
 
-    private function decide(Gym $gym, Device $device, string $pin, Carbon $at): void
+    /**
+     * Decides the scans and keeps a refusal as an alert.
+     *
+     * @param  array<array-key, array{0: string, 1: DateTimeInterface, 2?: string}>  $scans  [id, instant, its UTC text]
+     */
+    private function decide(Gym $gym, Device $device, array $scans): void
     {
-        $result = $this->checkins->fingerprint($gym, $pin, [
-            'at' => $at,
-            'by' => null,
-            'device' => null,
-            'replay' => false,
-            'who' => 'terminal:'.$device->serial_number,
-            'section_id' => $device->section_id,
-            'door' => 'terminal:'.$device->serial_number,
-        ]);
-        if ($result['status'] !== 'denied') {
-            return;
-        }
-        $unknown = $result['reason'] === 'member_not_found';
-        $this->alert($gym, $device, $pin, $at, $unknown ? null : ($result['member']['id'] ?? null),
-            $unknown ? 'unknown_user' : 'denied', $unknown ? __('devices.unknown_user') : (string) $result['message']);
-    }
-
-    private function alert(Gym $gym, Device $device, string $pin, DateTimeInterface $at, ?string $memberId, string $result, string $message): void
-    {
-        $now = Carbon::now();
-        $this->alerts[] = [
-            'id' => (string) Str::uuid(),
-            'gym_id' => $gym->id,
-            'device_id' => $device->id,
-            'gym_member_id' => $memberId,
-            'pin' => $pin,
-            'device_user_name' => array_key_exists($pin, $this->names) ? $this->names[$pin]
-                : DeviceUser::query()->where('gym_id', $gym->id)->where('device_id', $device->id)->where('pin', $pin)->value('name'),
-            'result' => $result,
-            'message' => mb_substr($message, 0, 255),
-            'scanned_at' => $at->format('Y-m-d H:i:s'),
-            'created_at' => $now,
-            'updated_at' => $now,
-        ];
-        if (count($this->alerts) >= self::CLAIM_CHUNK) {
-            $this->flushAlerts();
-        }
+        $terminal = 'terminal:'.$device->serial_number;
+        $unknown = __('devices.unknown_user');
+        $gymId = $gym->id;
+        $deviceId = $device->id;
+        $now = Carbon::now()->format('Y-m-d H:i:s');
+        $context = ['by' => null, 'device' => null, 'replay' => false, 'who' => $terminal, 'section_id' => $device->section_id, 'door' => $terminal];
+        $this->checkins->fingerprints($gym, $scans, $context, function (int|string $key, array $result) use ($scans, $unknown, $gymId, $deviceId, $now): void {
+            if ($result['status'] !== 'denied') {
+                return;
+            }
+            [$pin, $at] = $scans[$key];
+            $nobody = $result['reason'] === 'member_not_found';
+            $message = (string) $result['message'];
+            $this->alerts[] = [
+                'id' => (string) Str::uuid(),
+                'gym_id' => $gymId,
+                'device_id' => $deviceId,
+                'gym_member_id' => $nobody ? null : ($result['member']['id'] ?? null),
+                'pin' => $pin,
+                'device_user_name' => array_key_exists($pin, $this->names) ? $this->names[$pin]
+                    : DeviceUser::query()->where('gym_id', $gymId)->where('device_id', $deviceId)->where('pin', $pin)->value('name'),
+                'result' => $nobody ? 'unknown_user' : 'denied',
+                'message' => $nobody ? $unknown : (strlen($message) > 255 ? mb_substr($message, 0, 255) : $message),
+                'scanned_at' => $scans[$key][2] ?? gmdate('Y-m-d H:i:s', $at->getTimestamp()),
+                'created_at' => $now,
+                'updated_at' => $now,
+            ];
+            if (count($this->alerts) >= self::ALERTS_HELD) {
+                $this->flushAlerts();
+            }
+        });
     }
 
     /** Writes the alerts not written yet. */
     private function flushAlerts(): void
     {
-        if ($this->alerts !== []) {
-            DB::table('device_alerts')->insert($this->alerts);
-            $this->alerts = [];
-        }
+        ManyRows::insert('device_alerts', $this->alerts);
+        $this->alerts = [];
     }
 }
