@@ -30,6 +30,9 @@ php bench/server/terminal-upload.php
 echo "== face check-in: model load cold and warm, landmarks, alignment, embedding and match against 2,000 members per frame, p50/p99"
 bench/web/face.sh
 
+echo "== member page: navigation to the member's name visible and drawn, face check-in on and off side by side, p50/p99"
+bench/web/member-page.sh
+
 echo "== receipt: \"Complete\" to the printer's last byte for a 10-line sale: the server's answer, rasterising (fr, ar), printing through CUPS, p50/p99"
 bench/web/receipt.sh
 

@@ -22,18 +22,31 @@ afterAll(async () => {
 
 /**
  * The desktop shell's script interface, as far as the sign-in page needs it:
- * an empty secret store, no server package on this PC, no update.
+ * an empty secret store, no update, and either no server package on this PC
+ * or one whose host starts when asked and then stays "preparing" until the
+ * test reports the next status (`window.__host_report`), as the host's
+ * "host-status" event does.
  */
-function install_shell() {
+function install_shell({ host }: { host: boolean }) {
   const secrets = new Map<string, string>();
+  const off = { phase: 'off', serving: false, localUrl: null, publicUrl: null, mode: null, error: null, detail: null };
+  let status: Record<string, unknown> = off;
+  const listeners = new Map<string, ((event: { event: string; payload: unknown }) => void)[]>();
   const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
     secret_get: ({ key }) => secrets.get(String(key)) ?? null,
     secret_set: ({ key, value }) => (secrets.set(String(key), String(value)), null),
     secret_delete: ({ key }) => (secrets.delete(String(key)), null),
     tray_labels: () => null,
-    host_available: () => false,
-    host_status: () => ({ phase: 'off', serving: false, localUrl: null, publicUrl: null, mode: null, error: null, detail: null }),
+    host_available: () => host,
+    host_status: () => status,
+    host_start: () => (status = status.phase === 'off' ? { ...off, phase: 'preparing' } : status),
+    'plugin:app|identifier': () => 'app.tarvo.desktop.test',
     'plugin:updater|check': () => null,
+  };
+  const page = window as unknown as { __host_report(next: Record<string, unknown>): void };
+  page.__host_report = (next) => {
+    status = { ...off, ...next };
+    for (const handler of listeners.get('host-status') ?? []) handler({ event: 'host-status', payload: status });
   };
   window.__TARVO__ = {
     label: 'main',
@@ -42,21 +55,30 @@ function install_shell() {
       if (!answer) throw `no command ${name} here`;
       return answer(args);
     },
-    listen: async () => () => undefined,
+    listen: async (event, handler) => {
+      listeners.set(event, [...(listeners.get(event) ?? []), handler]);
+      return () => undefined;
+    },
     emit: () => undefined,
     emitTo: () => undefined,
   };
 }
 
-async function open_shell_page(locale: string): Promise<Page> {
+async function open_shell_page(locale: string, host = false): Promise<Page> {
   context = await browser.new_context({ baseURL: page_origin, viewport: { width: 960, height: 640 }, locale });
-  await context.addInitScript(install_shell);
+  await context.addInitScript(install_shell, { host });
   return context.newPage();
 }
 
 const TEXTS = {
-  fr: { line: 'Serveur : ', hosted: 'Tarvo en ligne', change: 'Changer', address: 'Adresse', check: 'Se connecter', use: 'Utiliser ce serveur', useHosted: 'Utiliser Tarvo en ligne', invalid: "Ce n'est pas une adresse." },
-  ar: { line: 'الخادم: ', hosted: 'Tarvo عبر الإنترنت', change: 'تغيير', address: 'العنوان', check: 'اتصال', use: 'استخدام هذا الخادم', useHosted: 'استخدام Tarvo عبر الإنترنت', invalid: 'هذا ليس عنوانًا.' },
+  fr: {
+    line: 'Serveur : ', hosted: 'Tarvo en ligne', change: 'Changer', address: 'Adresse', check: 'Se connecter', use: 'Utiliser ce serveur', useHosted: 'Utiliser Tarvo en ligne', invalid: "Ce n'est pas une adresse.",
+    useThisPc: 'Faire de ce PC le serveur de la salle', thisPc: 'ce PC', preparing: 'Préparation de la base de données…', title: 'Serveur de la salle sur ce PC',
+  },
+  ar: {
+    line: 'الخادم: ', hosted: 'Tarvo عبر الإنترنت', change: 'تغيير', address: 'العنوان', check: 'اتصال', use: 'استخدام هذا الخادم', useHosted: 'استخدام Tarvo عبر الإنترنت', invalid: 'هذا ليس عنوانًا.',
+    useThisPc: 'جعل هذا الحاسوب خادم القاعة', thisPc: 'هذا الحاسوب', preparing: 'جارٍ تجهيز قاعدة البيانات…', title: 'خادم القاعة على هذا الحاسوب',
+  },
 };
 
 describe('choosing the gym server in the shell, against real gym servers', () => {
@@ -107,6 +129,42 @@ describe('choosing the gym server in the shell, against real gym servers', () =>
       await line.filter({ hasText: text.hosted }).waitFor();
       await expect_accessible(page);
       expect(await page.evaluate(() => localStorage.getItem('tarvo.server'))).toBeNull();
+      expect(errors).toEqual([]);
+    });
+  }
+
+  for (const [lang, locale] of [['fr', 'fr-FR'], ['ar', 'ar-DZ']] as const) {
+    it(`"Make this PC the gym's server" says what the start is at until this PC serves (${lang})`, async () => {
+      const text = TEXTS[lang];
+      const page = await open_shell_page(locale, true);
+      const errors = watch_errors(page);
+      // This PC's gateway is the gym PC server started above.
+      await context.route('http://127.0.0.1:47620/**', async (route) => {
+        const url = new URL(route.request().url());
+        route.fulfill({ response: await route.fetch({ url: `${gym_pc.origin}${url.pathname}${url.search}` }) });
+      });
+      const line = page.getByTestId('server-connect-line');
+      await page.goto('/login');
+      await line.getByRole('button', { name: text.change }).click();
+      const reloaded = page.waitForEvent('load');
+      await page.getByRole('dialog').getByRole('button', { name: text.useThisPc }).click();
+      await reloaded;
+
+      // While the host prepares, the window says so, in the page's language and direction.
+      const starting = page.getByRole('main').filter({ hasText: 'Tarvo…' });
+      await starting.getByRole('status').filter({ hasText: text.preparing }).waitFor();
+      expect(await starting.getByRole('heading', { level: 1 }).textContent()).toBe(text.title);
+      expect(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir])).toEqual([lang, lang === 'ar' ? 'rtl' : 'ltr']);
+      await expect_accessible(page, `server starting (${lang})`);
+      await page.screenshot({ path: `${RESULTS}server-starting-${lang}.png` });
+
+      // Serving: the boot goes on to the sign-in page, now on this PC's server.
+      await page.evaluate(() => (window as unknown as { __host_report(status: Record<string, unknown>): void }).__host_report({ phase: 'online', serving: true, localUrl: 'http://127.0.0.1:47620' }));
+      await line.filter({ hasText: text.thisPc }).waitFor();
+      expect(await starting.count()).toBe(0);
+      expect(await page.evaluate(() => localStorage.getItem('tarvo.server'))).toBe('http://127.0.0.1:47620');
+      await expect_accessible(page);
+      await page.screenshot({ path: `${RESULTS}server-started-${lang}.png` });
       expect(errors).toEqual([]);
     });
   }

@@ -1,5 +1,5 @@
 import { start_box_listener, start_c3_watch, start_fingerprint_relay, start_problem_monitor } from '@/features/gates';
-import { start_gym_pc_server, wait_for_local_server } from '@/features/gym_server';
+import { show_server_starting, start_gym_pc_server, wait_for_local_server } from '@/features/gym_server';
 import { check_for_update } from '@/lib/desktop/updates';
 import { start_offline_sync } from '@/lib/offline/sync';
 import { start_channels } from '@/lib/offline/channels';
@@ -16,6 +16,8 @@ export type BootSteps = {
   start_gym_pc_server(): Promise<void>;
   /** Waits until this PC's own gym server serves; false after an error or the time limit. */
   wait_for_local_server(): Promise<boolean>;
+  /** Fills the window with what the waiting for this PC's server is at; gives the function that takes it down. */
+  show_server_starting(root: HTMLElement): () => void;
   start_offline_sync(): unknown;
   start_fingerprint_relay(): unknown;
   start_c3_watch(): unknown;
@@ -28,6 +30,7 @@ export const boot_steps: BootSteps = {
   start_channels,
   start_gym_pc_server: () => start_gym_pc_server(),
   wait_for_local_server: () => wait_for_local_server(),
+  show_server_starting,
   start_offline_sync: () => start_offline_sync(),
   start_fingerprint_relay: () => start_fingerprint_relay(),
   start_c3_watch: () => start_c3_watch(),

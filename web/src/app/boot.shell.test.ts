@@ -16,7 +16,7 @@ function held() {
 }
 
 describe('boot in the shell', () => {
-  it('with this PC as the server, shows "Tarvo…" until the server serves, then starts the background work and renders', async () => {
+  it('with this PC as the server, shows the starting screen until the server serves, then starts the background work and renders', async () => {
     fake_secrets(shell, { 'api-token': 'tok' });
     const order: string[] = [];
     const server_role = held();
@@ -35,6 +35,14 @@ describe('boot in the shell', () => {
         await local_server.promise;
         return false;
       },
+      show_server_starting: (root) => {
+        order.push('screen');
+        root.textContent = 'Tarvo… preparing';
+        return () => {
+          order.push('screen down');
+          root.textContent = 'left over';
+        };
+      },
       start_offline_sync: background('sync'),
       start_fingerprint_relay: () => {
         throw new Error('relay broken');
@@ -49,7 +57,7 @@ describe('boot in the shell', () => {
 
     const booted = boot_app(root, { steps, local_server: true, render });
     await vi.waitFor(() => expect(order).toContain('server role (token tok)'));
-    expect(root.textContent).toBe('Tarvo…');
+    expect(root.textContent).toBe('Tarvo… preparing');
     expect(root.style.placeItems).toBe('center');
 
     server_role.release();
@@ -58,7 +66,7 @@ describe('boot in the shell', () => {
 
     local_server.release();
     await booted;
-    expect(order).toEqual(['channels', 'server role (token tok)', 'wait', 'sync', 'c3', 'problems', 'update', 'render ""']);
+    expect(order).toEqual(['channels', 'server role (token tok)', 'screen', 'wait', 'screen down', 'sync', 'c3', 'problems', 'update', 'render ""']);
     expect(root.hasAttribute('style')).toBe(false);
   });
 });

@@ -8,8 +8,7 @@ import { apply_theme, theme_preference } from '@/lib/theme';
 import { boot_steps as default_steps, type BootSteps } from './boot-steps';
 import { App } from './provider';
 
-const WAITING_TEXT = 'Tarvo…';
-const WAITING_STYLE = 'display:grid;place-items:center;height:100vh;font:600 18px system-ui;opacity:.6';
+const WAITING_STYLE = 'display:grid;place-items:center;height:100vh;font:600 18px system-ui';
 
 function run_in_background(step: () => unknown): void {
   try {
@@ -32,8 +31,8 @@ function render_app(root: HTMLElement): void {
 /**
  * From load to the first screen, once per window. In the shell the token is
  * loaded first; when this PC's own server is the gym server the window shows
- * "Tarvo…" until it serves (or gives up); then the background work starts
- * and the page renders.
+ * "Tarvo…" with the server's phase until it serves (or gives up); then the
+ * background work starts and the page renders.
  */
 export async function boot_app(root: HTMLElement, options: BootOptions = {}): Promise<void> {
   const steps = options.steps ?? default_steps;
@@ -48,10 +47,11 @@ export async function boot_app(root: HTMLElement, options: BootOptions = {}): Pr
     await token_holder.load();
     const server_role = steps.start_gym_pc_server().catch(() => undefined);
     if (local_server) {
-      root.textContent = WAITING_TEXT;
       root.style.cssText = WAITING_STYLE;
+      const take_down = steps.show_server_starting(root);
       await server_role;
       await steps.wait_for_local_server().catch(() => false);
+      take_down();
       root.textContent = '';
       root.removeAttribute('style');
     }

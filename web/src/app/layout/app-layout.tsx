@@ -15,14 +15,19 @@ export function AppLayout() {
   const full_height = FULL_HEIGHT_PAGES.test(pathname);
   const { gymId, can } = useGym();
   return (
-    <div className="flex h-screen overflow-hidden bg-bg" data-testid="app-layout">
+    // Positioned, so that every absolutely placed box without a nearer frame
+    // (a screen-reader text in a table column scrolled out of view) is held
+    // and clipped here: the window itself never scrolls sideways.
+    <div className="relative flex h-screen overflow-hidden bg-bg" data-testid="app-layout">
       {can('record_attendance') && <DeskCardReader key={gymId} gymId={gymId} />}
       <Sidebar />
       <div className="flex min-w-0 flex-1 flex-col">
         <Header />
         <OfflineBars />
         <EditorBar />
-        <main className={class_join('min-h-0 flex-1 overflow-y-auto', full_height ? 'px-4 py-4 md:px-6' : 'px-4 py-6 md:px-8')}>
+        {/* Wide margins only where the page has room for them: beside the
+            sidebar, a window under 1024 px keeps its width for the tables. */}
+        <main className={class_join('min-h-0 flex-1 overflow-y-auto', full_height ? 'px-4 py-4 lg:px-6' : 'px-4 py-6 lg:px-8')}>
           <Outlet />
         </main>
       </div>

@@ -87,7 +87,9 @@ describe('member page', () => {
       ],
     });
     await open_page();
-    const header = screen.getByRole('heading', { level: 1 }).closest('div')!.parentElement!;
+    // The page's header: the back link to the list and, beside it, the member's photo, name, badges and facts.
+    const header = screen.getByRole('link', { name: 'Members' }).parentElement!;
+    expect(header).toContainElement(screen.getByRole('heading', { level: 1 }));
     expect(within(header).getAllByRole('listitem').map((li) => li.textContent)).toEqual(expect.arrayContaining(['Judo', 'padel']));
     expect(within(header).getAllByText('Judo')).toHaveLength(1);
     expect(within(header).queryByText('Boxing')).not.toBeInTheDocument();

@@ -57,10 +57,9 @@ describe('member face card', () => {
         return HttpResponse.json({ data: { enrolled: false } });
       }),
     );
-    const fake = show_card({ enrolled: true, enrolled_at: '2026-12-01T10:00:00Z' });
+    show_card({ enrolled: true, enrolled_at: '2026-12-01T10:00:00Z' });
     expect(screen.getByText('Face saved')).toBeInTheDocument();
     await waitFor(async () => expect((await face_entries('4')).map((e) => e.memberId)).toEqual([MEMBER.id]));
-    expect(fake.pipeline.preload).toHaveBeenCalled();
 
     await userEvent.click(screen.getByRole('button', { name: 'Remove face' }));
     const dialog = await screen.findByRole('dialog', { name: 'Remove this face?' });
@@ -82,11 +81,26 @@ describe('member face card', () => {
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
   });
 
+  it('is drawn without the face models, which load only once an enrolment opens', async () => {
+    serve_faces(true);
+    const fake = show_card(null);
+    // The templates are in, so the card knows face check-in is on.
+    await waitFor(async () => expect((await face_entries('4')).map((e) => e.memberId)).toEqual([MEMBER.id]));
+    await userEvent.hover(await screen.findByRole('button', { name: 'Save face' }));
+    expect(fake.pipeline.load).not.toHaveBeenCalled();
+    expect(fake.pipeline.preload).not.toHaveBeenCalled();
+
+    await userEvent.click(screen.getByRole('button', { name: 'Save face' }));
+    await screen.findByRole('dialog', { name: /Amel Haddad/ });
+    await waitFor(() => expect(fake.pipeline.load).toHaveBeenCalledTimes(1));
+  });
+
   it('says face check-in is off for the gym and offers no enrolment', async () => {
     serve_faces(false);
     const fake = show_card(null);
     expect(await screen.findByText('Face check-in is turned off for this gym.')).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: 'Save face' })).toBeNull();
+    expect(fake.pipeline.load).not.toHaveBeenCalled();
     expect(fake.pipeline.preload).not.toHaveBeenCalled();
   });
 });

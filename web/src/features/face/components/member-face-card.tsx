@@ -11,7 +11,6 @@ import { face_status, refresh_faces, remove_face } from '@/lib/offline/faces';
 import { EnrollDialog, type EnrollMember } from './enroll-dialog';
 import { face_checkin_available } from './face-settings';
 import { NoLivenessHint } from './no-liveness-hint';
-import { use_face_pipeline } from './pipeline';
 
 export type MemberFace = { enrolled: boolean; enrolled_at: string | null } | null | undefined;
 
@@ -26,7 +25,6 @@ export type MemberFaceCardProps = {
 export function MemberFaceCard({ gymId, member, face }: MemberFaceCardProps) {
   const { t } = useTranslation();
   const client = useQueryClient();
-  const pipeline = use_face_pipeline();
   const available = face_checkin_available(face_status.use((s) => s[gymId]));
   const [enrolling, set_enrolling] = useState(false);
   const [confirming, set_confirming] = useState(false);
@@ -34,21 +32,13 @@ export function MemberFaceCard({ gymId, member, face }: MemberFaceCardProps) {
   const [remove_error, set_remove_error] = useState<string | null>(null);
   const enrolled = face?.enrolled === true;
 
-  // The gym's face setting comes with its templates: the models are only
-  // preloaded once the refresh said face check-in is on (or failed).
-  const [synced, set_synced] = useState(false);
+  // The gym's face setting comes with its templates. The face models are not
+  // loaded for the card: their start holds the page's main thread for
+  // seconds, so they load only when an enrolment opens (the dialog says so
+  // meanwhile), never while the desk is reading the member's page.
   useEffect(() => {
-    let live = true;
-    const done = () => live && set_synced(true);
-    refresh_faces(gymId).then(done, done);
-    return () => {
-      live = false;
-    };
+    refresh_faces(gymId).catch(() => undefined);
   }, [gymId]);
-
-  useEffect(() => {
-    if (synced && available) pipeline.preload();
-  }, [synced, available, pipeline]);
 
   const remove = async () => {
     if (removing) return;

@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { Badge, UserText } from '@/components/ui';
 import { format_date, format_date_time } from '@/lib/format';
+import { sport_label } from '@/features/plans';
 import { useGym } from '@/lib/gym';
 import type { MemberDetailAnswer } from '../../detail';
 import { member_id_card_path } from '../../member-api';
@@ -36,24 +37,33 @@ export function MemberHeader({ answer, actions }: { answer: MemberDetailAnswer; 
       </Link>
       <div className="flex flex-wrap items-start gap-5">
         <ChangeMemberPhoto memberId={member.id} name={member.full_name} photo={member.photo} memberNumber={member.member_number} />
-        <div className="min-w-0 flex-1">
-          <div className="flex flex-wrap items-center gap-2">
-            <h1 className="min-w-0 text-2xl font-bold text-fg">
-              <UserText>{member.full_name}</UserText>
-            </h1>
-            <MemberStatusBadge member={member} />
-            <DebtBadge amount={member.balance_due} />
-            {member.has_app && <Badge tone="info">{t('members.hasApp')}</Badge>}
-            {member.pending_sync && <Badge tone="warning">{t('offline.notSentYet')}</Badge>}
-            {!member.has_app && member.link_code_expires_at && (
-              <Badge tone="neutral">{t('members.linkCodePending', { date: format_date_time(member.link_code_expires_at) })}</Badge>
-            )}
+        {/* Beside the photo while 16rem are left for it, else under it. */}
+        <div className="min-w-0 flex-1 basis-64">
+          {/* The name with its badges asks for its whole line first: when the
+              actions do not fit beside it, they go under it (and wrap there)
+              rather than squeezing the name and the facts into a column. */}
+          <div className="flex flex-wrap items-start gap-x-6 gap-y-3">
+            <div className="flex min-w-0 max-w-full flex-auto flex-wrap items-center gap-2">
+              <h1 className="min-w-0 text-2xl font-bold text-fg">
+                <UserText>{member.full_name}</UserText>
+              </h1>
+              <MemberStatusBadge member={member} />
+              <DebtBadge amount={member.balance_due} />
+              {member.has_app && <Badge tone="info">{t('members.hasApp')}</Badge>}
+              {member.pending_sync && <Badge tone="warning">{t('offline.notSentYet')}</Badge>}
+              {!member.has_app && member.link_code_expires_at && (
+                <Badge tone="neutral">{t('members.linkCodePending', { date: format_date_time(member.link_code_expires_at) })}</Badge>
+              )}
+            </div>
+            <div className="flex flex-wrap items-center gap-2">
+              {actions}
+            </div>
           </div>
           {sports.length > 0 && (
             <ul className="mt-2 flex flex-wrap gap-1.5">
               {sports.map((sport) => (
                 <li key={sport}>
-                  <Badge tone="primary">{t(`sports.${sport}`, { defaultValue: sport })}</Badge>
+                  <Badge tone="primary">{sport_label(sport)}</Badge>
                 </li>
               ))}
             </ul>
@@ -87,7 +97,6 @@ export function MemberHeader({ answer, actions }: { answer: MemberDetailAnswer; 
             </div>
           )}
         </div>
-        <div className="flex w-full flex-wrap items-center gap-2 lg:w-auto">{actions}</div>
       </div>
     </div>
   );
