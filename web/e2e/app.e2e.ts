@@ -167,4 +167,43 @@ describe('inside the desktop shell', () => {
     expect(after?.headers.authorization).toBe('Bearer desk-token');
     expect(after?.headers['x-corvel-desktop']).toBe('1.11.2');
   });
+
+  /** What the desktop pages say in French and Arabic. */
+  const DESK_WORDS = {
+    fr: { disk: '69,3 Go libres sur /.', menu: 'Application de bureau', startup: "Démarrer avec l'ordinateur" },
+    ar: { disk: '69,3 غيغابايت متاحة على /.', menu: 'تطبيق سطح المكتب', startup: 'التشغيل مع بدء الحاسوب' },
+  } as const;
+
+  it.each(['fr', 'ar'] as const)('in %s: the troubleshoot page writes the free space as the language does; the settings call the start at sign-in what it does', async (language) => {
+    const words = DESK_WORDS[language];
+    await open_context({ language });
+    await mock_api(context, true);
+    await as_desktop_shell(context, { in_page: { 'api-token': 'desk-token' } });
+    // This PC's snapshot and internet as the shell reports them; the start at sign-in is on.
+    await context.addInitScript(() => {
+      const shell = (window as unknown as { __TARVO__: { invoke: (name: string, args: unknown) => Promise<unknown> } }).__TARVO__;
+      const refuse = shell.invoke;
+      const answers: Record<string, () => unknown> = {
+        diag_system: () => ({ adapters: [], zk: [], disk: { free: 69.3 * 1_073_741_824, drive: '/' } }),
+        diag_internet: () => ({ online: true, dns: true, ms: 30, server_time: Date.now(), error: null }),
+        'plugin:autostart|is_enabled': () => true,
+      };
+      shell.invoke = async (name, args) => (answers[name] ? answers[name]() : refuse(name, args));
+    });
+    const page = await context.newPage();
+
+    await page.goto('/troubleshoot');
+    await page.getByText(words.disk, { exact: true }).waitFor();
+    await expect_accessible(page);
+    await page.screenshot({ path: `${RESULTS}languages-${language}-troubleshoot.png`, fullPage: true });
+
+    await page.goto('/g/4');
+    await page.locator('main h1').waitFor();
+    await page.getByTestId('user-menu').click();
+    await page.getByRole('menuitem', { name: words.menu }).click();
+    const startup = page.getByRole('dialog').getByRole('switch', { name: words.startup });
+    await expect.poll(() => startup.getAttribute('aria-checked')).toBe('true');
+    await expect_accessible(page);
+    await page.screenshot({ path: `${RESULTS}languages-${language}-desktop-settings.png` });
+  });
 });

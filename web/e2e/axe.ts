@@ -1,6 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import type { Page } from 'playwright-core';
+import en from '../src/lib/i18n/locales/en.json';
 
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
@@ -10,11 +11,44 @@ const FAILING = new Set(['serious', 'critical']);
 type Finding = { id: string; impact: string | null; help: string; targets: string[] };
 type Report = { findings: Finding[]; mains: number; h1s: number };
 
+/** The dictionaries' top-level groups: a shown text beginning with one and a dot reads as a key. */
+const GROUPS = Object.keys(en);
+
+/**
+ * The texts on the page that are translation keys ("payments.member"): what
+ * the page shows when it asks for a key no dictionary holds. Text that is
+ * shown or read out (the sr-only texts among it), the accessible names and
+ * descriptions, placeholders and titles, and the document's title.
+ */
+export function shown_keys(page: Page): Promise<string[]> {
+  return page.evaluate((groups) => {
+    // Not after a letter, a dot, "@", "/" or ":" (an address, an e-mail); a file name ("members.csv") is no key.
+    const key = new RegExp(`(?<![\\w.@/:-])(?:${groups.join('|')})\\.[A-Za-z][\\w]*(?:\\.\\w+)*(?![\\w.@/-])`, 'g');
+    const file = /\.(csv|json|png|jpe?g|pdf|xlsx?|txt|html?)$/i;
+    const found = new Set<string>();
+    const look = (text: string | null | undefined, where: string) => {
+      for (const [match] of (text ?? '').matchAll(key)) if (!file.test(match)) found.add(`${match} (${where})`);
+    };
+    const shown = (element: Element) => element.checkVisibility({ visibilityProperty: true });
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const parent = node.parentElement;
+      if (parent && !parent.closest('script, style, template') && shown(parent)) look(node.textContent, parent.tagName.toLowerCase());
+    }
+    for (const element of document.body.querySelectorAll('[aria-label], [aria-description], [placeholder], [title], [alt]')) {
+      if (!shown(element)) continue;
+      for (const name of ['aria-label', 'aria-description', 'placeholder', 'title', 'alt']) look(element.getAttribute(name), `${element.tagName.toLowerCase()} ${name}`);
+    }
+    look(document.title, 'document title');
+    return [...found];
+  }, GROUPS);
+}
+
 /**
  * Checks the page as it is now: axe-core's rules (serious and critical
  * violations fail; `only` limits them to the named rules), exactly one
- * `main` landmark and exactly one `h1`. Call it after each navigation, once
- * the page's content is shown.
+ * `main` landmark, exactly one `h1`, and no text that is a translation key.
+ * Call it after each navigation, once the page's content is shown.
  *
  * The page's content-security policy refuses injected script tags, so axe's
  * source is evaluated directly in the page.
@@ -47,6 +81,7 @@ export async function expect_accessible(page: Page, where = new URL(page.url()).
     .map((f) => `${f.impact} ${f.id}: ${f.help}\n    ${f.targets.slice(0, 5).join('\n    ')}`);
   if (report.mains !== 1) problems.push(`${report.mains} main landmarks instead of one`);
   if (report.h1s !== 1) problems.push(`${report.h1s} h1 headings instead of one`);
+  for (const shown of await shown_keys(page)) problems.push(`a translation key shown as text: ${shown}`);
   if (problems.length) throw new Error(`accessibility of ${where}:\n  ${problems.join('\n  ')}`);
 }
 

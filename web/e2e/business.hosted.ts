@@ -1,6 +1,7 @@
 import { spawnSync } from 'node:child_process';
 import type { Page } from 'playwright-core';
 import { describe, expect, inject, it } from 'vitest';
+import { expect_accessible } from './axe';
 import { browser_for_file, RESULTS, scanner_types, watch_errors } from './browser';
 import { hosted_api, server_process, signed_in_pages } from './hosted-api';
 
@@ -200,5 +201,111 @@ describe('the business pages against the hosted gym server', () => {
     expect(requests.some((url) => url.pathname.endsWith('/dashboard/revenue-chart'))).toBe(false);
     await page.screenshot({ path: `${RESULTS}business-overview-receptionist.png` });
     expect(errors).toEqual([]);
+  });
+
+  /** What the French and Arabic pages say, as a person reads them. */
+  const WORDS = {
+    fr: {
+      payments: 'Paiements',
+      payment_headers: ['Date', 'Adhérent', 'Pour', 'Moyen de paiement', 'Enregistré par', 'Montant'],
+      sale: (number: number) => `Boutique · Vente n° ${number}`,
+      debts_paid: 'Dettes réglées',
+      debt_headers: ['Date', 'Adhérent', 'Moyen de paiement', 'Enregistré par', 'Montant'],
+      products: 'Produits en vente',
+      pay: /^Encaisser/,
+      payment: 'Paiement',
+      summary: '1 produit · 2 articles',
+      dinar: 'DA',
+      wilaya: 'Wilaya',
+      tlemcen: '13 · Tlemcen',
+    },
+    ar: {
+      payments: 'المدفوعات',
+      payment_headers: ['التاريخ', 'العضو', 'مقابل', 'طريقة الدفع', 'سُجّل بواسطة', 'المبلغ'],
+      sale: (number: number) => `المتجر · رقم البيع ${number}`,
+      debts_paid: 'ديون مسدَّدة',
+      debt_headers: ['التاريخ', 'العضو', 'طريقة الدفع', 'سُجّل بواسطة', 'المبلغ'],
+      products: 'منتجات للبيع',
+      pay: /^الدفع/,
+      payment: 'الدفع',
+      summary: 'منتج واحد · قطعتان',
+      dinar: 'دج',
+      wilaya: 'الولاية',
+      tlemcen: '13 · تلمسان',
+    },
+  } as const;
+
+  /** A sale of the water and a member's debt paid, made once for both languages. */
+  let seeded: Promise<number> | null = null;
+  const seed_languages = () =>
+    (seeded ??= (async () => {
+      await owner_gym();
+      const sale = await sell(water, 40);
+      const member = await call<{ id: string }>('POST', gym('/members'), { full_name: 'Yasmine Belkacem', membership: null });
+      const debts = gym(`/members/${member.id}/debts`);
+      await call('POST', debts, { amount: 1200, description: 'Gants' });
+      await call('POST', `${debts}/pay`, { amount: 1200, payment_method: 'cash' });
+      return sale.number;
+    })());
+
+  it.each(['fr', 'ar'] as const)('in %s: the payments and the debts paid under their column names, the till in the language\'s words and currency, the wilaya in its script', async (language) => {
+    const words = WORDS[language];
+    const number = await seed_languages();
+    const page = await signed_in_page(OWNER);
+    await page.context().addInitScript((code) => localStorage.setItem('corvel.lang', code), language);
+    const errors = watch_errors(page);
+    const shot = (name: string) => page.screenshot({ path: `${RESULTS}languages-${language}-${name}.png` });
+
+    await page.goto(`/g/${gym_id}/payments`);
+    const payments = page.getByRole('table', { name: words.payments });
+    await payments.getByText(words.sale(number), { exact: true }).waitFor();
+    expect(await payments.getByRole('columnheader').allTextContents()).toEqual(words.payment_headers);
+    await expect_accessible(page);
+    await shot('payments');
+
+    await page.goto(`/g/${gym_id}/finances`);
+    const debts = page.getByRole('table', { name: words.debts_paid });
+    await debts.getByText('Yasmine Belkacem').waitFor();
+    expect(await debts.getByRole('columnheader').allTextContents()).toEqual(words.debt_headers);
+    await expect_accessible(page);
+    await debts.scrollIntoViewIfNeeded();
+    await shot('debts-paid');
+
+    await page.goto(`/g/${gym_id}/shop/sell`);
+    const tile = page.getByRole('list', { name: words.products }).getByRole('button', { name: new RegExp(water.name) });
+    await tile.click();
+    await tile.click();
+    const display = page.getByTestId('lcd-digits').locator('xpath=ancestor::section[1]');
+    await display.getByText(words.summary).waitFor();
+    expect(await page.getByTestId('lcd-digits').locator('xpath=../following-sibling::span[1]').textContent()).toBe(words.dinar);
+    await expect_accessible(page);
+    await shot('till');
+    await page.getByRole('button', { name: words.pay }).click();
+    const dialog = page.getByRole('dialog', { name: words.payment });
+    await dialog.getByText(words.summary).waitFor();
+    expect(await dialog.getByRole('button', { name: words.dinar, exact: true }).getAttribute('aria-pressed')).toBe('true');
+    await expect_accessible(page);
+    await shot('payment-dialog');
+    await page.keyboard.press('Escape');
+
+    await page.goto(`/g/${gym_id}/profile`);
+    const wilaya = page.getByLabel(words.wilaya, { exact: true });
+    await wilaya.waitFor();
+    await expect.poll(() => wilaya.evaluate((select: HTMLSelectElement) => [select.value, select.selectedOptions[0]?.textContent])).toEqual(['Tlemcen', words.tlemcen]);
+    await expect_accessible(page);
+    await shot('profile');
+    expect(errors).toEqual([]);
+    await page.context().close();
+
+    // The registration, signed out, offers the same names and keeps the stored one as the value.
+    const visitor = await browser.new_context({ baseURL: page_origin, viewport: { width: 1366, height: 900 } });
+    await visitor.addInitScript((code) => localStorage.setItem('corvel.lang', code), language);
+    const register = await visitor.newPage();
+    await register.goto('/register');
+    const choice = register.getByLabel(words.wilaya, { exact: true });
+    await choice.selectOption('Tlemcen');
+    expect(await choice.evaluate((select: HTMLSelectElement) => select.selectedOptions[0]?.textContent)).toBe(words.tlemcen);
+    await expect_accessible(register);
+    await register.screenshot({ path: `${RESULTS}languages-${language}-register.png` });
   });
 });

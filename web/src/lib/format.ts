@@ -7,6 +7,11 @@ export function app_locale(language: string = current_language()): string {
   return 'en-GB';
 }
 
+/** A number as the page's language writes it: "69,3" in French, "69.3" in English. */
+export function format_number(value: number, options: Intl.NumberFormatOptions = {}, language: string = current_language()): string {
+  return new Intl.NumberFormat(app_locale(language), options).format(value);
+}
+
 /** An amount in whole units of the gym's currency, followed by its sign. */
 export function format_money(amount: number | null | undefined, currency = 'DZD', language = current_language()): string {
   const number = new Intl.NumberFormat(app_locale(language), {

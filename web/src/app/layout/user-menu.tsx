@@ -15,6 +15,7 @@ import {
 import { useAuth } from '@/lib/auth/auth-provider';
 import { useSignOut } from '@/lib/auth/sign-out';
 import { is_desktop } from '@/lib/desktop/shell';
+import { role_label } from '@/lib/i18n/labels';
 import { DesktopSettingsDialog } from './desktop-settings-dialog';
 
 export function UserMenu({ role }: { role?: string }) {
@@ -24,7 +25,7 @@ export function UserMenu({ role }: { role?: string }) {
   const { sign_out } = useSignOut();
   const [settings_open, setSettingsOpen] = useState(false);
   if (!user) return null;
-  const role_label = role ? t(`roles.${role}`) : null;
+  const shown_role = role ? role_label(t, role) : null;
 
   return (
     <>
@@ -36,7 +37,7 @@ export function UserMenu({ role }: { role?: string }) {
             <UserText truncate className="text-sm font-semibold text-fg">
               {user.name}
             </UserText>
-            {role_label && <span className="block truncate text-xs text-muted">{role_label}</span>}
+            {shown_role && <span className="block truncate text-xs text-muted">{shown_role}</span>}
           </span>
         </DropdownMenuTrigger>
         <DropdownMenuContent className="max-w-72">

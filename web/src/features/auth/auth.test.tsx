@@ -1,7 +1,8 @@
-import { screen, waitFor } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
-import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { change_language } from '@/lib/i18n';
 import { render_at } from '@/testing/render';
 import { api_url, HOSTED, server } from '@/testing/server';
 
@@ -108,6 +109,28 @@ describe('registration page', () => {
     expect(screen.getByLabelText('Confirm password')).toHaveAccessibleDescription("Passwords don't match");
     expect(screen.getByLabelText(/^Email/)).toHaveAccessibleDescription('Invalid email address');
     expect(screen.getByLabelText('Phone number')).toHaveAccessibleDescription('Invalid phone number');
+  });
+});
+
+describe('the wilaya in the page language', () => {
+  afterEach(async () => {
+    await act(() => change_language('en'));
+  });
+
+  it.each([
+    { language: 'ar', label: 'الولاية', option: '31 · وهران', shown: 'وهران' },
+    { language: 'fr', label: 'Wilaya', option: '31 · Oran', shown: 'Oran' },
+  ] as const)('$language: registration offers $option for the stored "Oran", the gyms list shows $shown', async ({ language, label, option, shown }) => {
+    await act(() => change_language(language));
+    const registration = render_at('/register');
+    const choice = within(await screen.findByLabelText(label)).getByRole('option', { name: option });
+    expect(choice).toHaveAttribute('value', 'Oran');
+    registration.unmount();
+
+    signed_in = true;
+    render_at('/gyms');
+    const gym = (await screen.findByText('Iron Oran')).closest('a') as HTMLElement;
+    expect(within(gym).getByText(shown)).toBeInTheDocument();
   });
 });
 

@@ -154,34 +154,75 @@ export function csv_cell(value: unknown): string {
   return text;
 }
 
-type Column = { key: string; value: (row: Row) => unknown };
+/** The spreadsheets' column titles, each with its text in the backup.col group. */
+type ColumnKey =
+  | 'member_number'
+  | 'full_name'
+  | 'phone'
+  | 'gender'
+  | 'date_of_birth'
+  | 'status'
+  | 'card_code'
+  | 'guardian_name'
+  | 'guardian_phone'
+  | 'license_number'
+  | 'license_expires_on'
+  | 'medical_expires_on'
+  | 'joined_at'
+  | 'notes'
+  | 'archived'
+  | 'member'
+  | 'plan'
+  | 'start_date'
+  | 'end_date'
+  | 'price'
+  | 'amount_paid'
+  | 'payment_status'
+  | 'sessions_total'
+  | 'sessions_used'
+  | 'canceled_at'
+  | 'date'
+  | 'amount'
+  | 'currency'
+  | 'payment_method'
+  | 'description'
+  | 'refunded_at'
+  | 'method'
+  | 'voided_at'
+  | 'void_reason'
+  | 'paid_amount'
+  | 'settled_at'
+  | 'session_type';
+type Column = { key: ColumnKey; value: (row: Row) => unknown };
 type Lookups = { member(id: unknown): string; plan(id: unknown): string };
 /** `file`: the spreadsheet's name without its ".csv" ending. */
 type Sheet = { file: string; list: keyof BackupData; columns: (l: Lookups) => Column[] };
 
-const field = (key: string, from = key): Column => ({ key, value: (row) => row[from] });
+const field = (key: ColumnKey, from: string = key): Column => ({ key, value: (row) => row[from] });
 
 const SHEETS: Sheet[] = [
   {
     file: 'members',
     list: 'members',
     columns: () => [
-      ...[
-        'member_number',
-        'full_name',
-        'phone',
-        'gender',
-        'date_of_birth',
-        'status',
-        'card_code',
-        'guardian_name',
-        'guardian_phone',
-        'license_number',
-        'license_expires_on',
-        'medical_expires_on',
-        'joined_at',
-        'notes',
-      ].map((key) => field(key)),
+      ...(
+        [
+          'member_number',
+          'full_name',
+          'phone',
+          'gender',
+          'date_of_birth',
+          'status',
+          'card_code',
+          'guardian_name',
+          'guardian_phone',
+          'license_number',
+          'license_expires_on',
+          'medical_expires_on',
+          'joined_at',
+          'notes',
+        ] as const
+      ).map((key) => field(key)),
       field('archived', 'deleted_at'),
     ],
   },
@@ -191,8 +232,8 @@ const SHEETS: Sheet[] = [
     columns: (l) => [
       { key: 'member', value: (row) => l.member(row.gym_member_id) },
       { key: 'plan', value: (row) => l.plan(row.plan_id) },
-      ...['start_date', 'end_date', 'price', 'amount_paid', 'payment_status', 'sessions_total', 'sessions_used', 'status', 'canceled_at', 'notes'].map((key) =>
-        field(key),
+      ...(['start_date', 'end_date', 'price', 'amount_paid', 'payment_status', 'sessions_total', 'sessions_used', 'status', 'canceled_at', 'notes'] as const).map(
+        (key) => field(key),
       ),
     ],
   },
@@ -202,7 +243,7 @@ const SHEETS: Sheet[] = [
     columns: (l) => [
       { key: 'date', value: (row) => row.paid_at ?? row.created_at },
       { key: 'member', value: (row) => l.member(row.gym_member_id) },
-      ...['amount', 'currency', 'payment_method', 'status', 'description', 'refunded_at'].map((key) => field(key)),
+      ...(['amount', 'currency', 'payment_method', 'status', 'description', 'refunded_at'] as const).map((key) => field(key)),
     ],
   },
   {

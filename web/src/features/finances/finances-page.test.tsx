@@ -1,7 +1,8 @@
-import { fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { http, HttpResponse } from 'msw';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { today_local } from '@/lib/format';
+import { change_language } from '@/lib/i18n';
 import { render_in_test_gym } from '@/testing/in-gym';
 import { api_url, server } from '@/testing/server';
 import type { FinanceSummary, SoldSubscription } from './api';
@@ -128,6 +129,23 @@ describe('the detail tabs', () => {
     expect(asked.payments?.at(-1)?.get('source')).toBe('debt');
     expect(asked.payments?.at(-1)?.get('end_date')).toBe(`${today_local()} 23:59:59`);
     expect(screen.getByRole('link', { name: 'All payments' })).toHaveAttribute('href', `/g/${GYM}/payments`);
+  });
+
+  describe('in French and Arabic', () => {
+    afterEach(async () => {
+      await act(() => change_language('en'));
+    });
+
+    it.each([
+      { language: 'fr', tab: 'Dettes réglées', headers: ['Date', 'Adhérent', 'Moyen de paiement', 'Enregistré par', 'Montant'] },
+      { language: 'ar', tab: 'ديون مسدَّدة', headers: ['التاريخ', 'العضو', 'طريقة الدفع', 'سُجّل بواسطة', 'المبلغ'] },
+    ] as const)('$language: the debts paid by their column names', async ({ language, tab, headers }) => {
+      await act(() => change_language(language));
+      render_page();
+      const panel = within(await screen.findByRole('tabpanel', { name: tab }));
+      await panel.findByRole('link', { name: 'Karim Benali' });
+      expect(panel.getAllByRole('columnheader').map((cell) => cell.textContent)).toEqual(headers);
+    });
   });
 
   it('lists who owes, the largest balance first', async () => {

@@ -1,8 +1,9 @@
-import { fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { http, HttpResponse } from 'msw';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Ability } from '@/lib/auth/types';
 import { today_local } from '@/lib/format';
+import { change_language } from '@/lib/i18n';
 import { render_in_test_gym } from '@/testing/in-gym';
 import { api_url, server } from '@/testing/server';
 import type { Payment } from './api';
@@ -110,6 +111,29 @@ describe('the payments page', () => {
       row.recorded_by?.name ?? '—',
       '4,000 DA',
     ]);
+  });
+
+  describe('in French and Arabic', () => {
+    afterEach(async () => {
+      await act(() => change_language('en'));
+    });
+
+    it.each([
+      {
+        language: 'fr',
+        headers: ['Date', 'Adhérent', 'Pour', 'Moyen de paiement', 'Enregistré par', 'Montant'],
+        sale: 'Boutique · Vente n° 12',
+        method: 'Espèces',
+      },
+      { language: 'ar', headers: ['التاريخ', 'العضو', 'مقابل', 'طريقة الدفع', 'سُجّل بواسطة', 'المبلغ'], sale: 'المتجر · رقم البيع 12', method: 'نقدًا' },
+    ] as const)('$language: the columns by their names and a sale by its number', async ({ language, headers, sale, method }) => {
+      await act(() => change_language(language));
+      rows = [payment({ membership: null, source: 'shop', description: 'Shop sale #12' })];
+      render_page();
+      const line = within((await screen.findByText(sale)).closest('tr') as HTMLElement);
+      expect(line.getByText(method)).toBeInTheDocument();
+      expect(screen.getAllByRole('columnheader').map((cell) => cell.textContent)).toEqual(headers);
+    });
   });
 
   it('marks a refunded payment', async () => {

@@ -1,5 +1,12 @@
-import type { FinanceSummary } from './api';
+import { one_of, type Translate } from '@/lib/i18n';
+import { SOURCES, type FinanceSummary } from './api';
 import type { ShareRow } from './components/shares';
+
+/** A payment source's name; a source the page does not know as the server writes it. */
+export function source_label(t: Translate, source: string): string {
+  const known = one_of(SOURCES, source);
+  return known ? t(`finances.sources.${known}`) : source;
+}
 
 /** The source shares: only the sources that had payments, in the server's order. */
 export function source_rows(summary: FinanceSummary, label: (source: string) => string): ShareRow[] {

@@ -1,4 +1,4 @@
-import i18n from '@/lib/i18n';
+import i18n, { one_of } from '@/lib/i18n';
 import { secret_store } from '@/lib/desktop/secrets';
 import { is_desktop, is_main_window, shell_invoke, shell_listen } from '@/lib/desktop/shell';
 import { autostart } from '@/lib/desktop/updates';
@@ -8,6 +8,24 @@ import { retry_move_mark } from './move';
 import { gym_pc_settings, TUNNEL_SECRET } from './settings';
 
 export type HostPhase = 'off' | 'preparing' | 'starting' | 'online' | 'error';
+
+/** The host's error codes that have a text of their own. */
+const HOST_ERRORS = [
+  'runtime_missing',
+  'prepare_failed',
+  'migrate_failed',
+  'port_busy',
+  'server_failed',
+  'cloudflared_missing',
+  'tunnel_failed',
+  'tunnel_exited',
+] as const;
+
+/** The text of one of the host's error codes, the code itself when it has none. */
+export function host_error_text(code: string): string {
+  const known = one_of(HOST_ERRORS, code);
+  return known ? i18n.t(`gymServer.error.${known}`) : code;
+}
 
 /** The native host's status, as host_status answers and "host-status" carries it. */
 export type HostStatus = {
@@ -85,14 +103,14 @@ export async function stop_host(): Promise<HostStatus> {
   return host_state_store.get().status;
 }
 
-/** Switches start with Windows on for a PC that serves the gym; never in a test build. */
+/** Switches start with the computer on for a PC that serves the gym; never in a test build. */
 export async function enable_autostart(): Promise<void> {
   try {
     const identifier = await shell_invoke<string>('plugin:app|identifier');
     if (typeof identifier === 'string' && identifier.endsWith('.test')) return;
     if (!(await autostart.isEnabled())) await autostart.set(true);
   } catch {
-    // Start with Windows stays as it was.
+    // Start with the computer stays as it was.
   }
 }
 

@@ -3,7 +3,7 @@ import { ApiError } from '@/lib/api/error';
 import { token_holder } from '@/lib/desktop/secrets';
 import { shell_invoke, shell_listen } from '@/lib/desktop/shell';
 import { error_text } from '@/lib/errors';
-import i18n from '@/lib/i18n';
+import i18n, { one_of } from '@/lib/i18n';
 import { hosted_origin, LOCAL_ORIGIN } from '@/lib/server-origin';
 import { create_store } from '@/lib/store';
 import { confirm_switch, switch_server } from './server';
@@ -19,7 +19,29 @@ export type MoveResult = {
   token: string | null;
 };
 
-export type MoveProgress = { stage: 'download' | 'files' | 'import' | string; done: number; total: number };
+/** The steps of a copy that the page names. */
+export const MOVE_STAGES = ['download', 'files', 'import'] as const;
+
+/** The native codes of a failed copy or finish that have a text of their own. */
+const MOVE_ERRORS = [
+  'runtime_missing',
+  'not_serving',
+  'already_live',
+  'no_copy',
+  'download_failed',
+  'forbidden',
+  'gym_moved',
+  'move_schema',
+  'move_not_empty',
+  'move_incomplete',
+  'move_broken',
+  'move_unreadable',
+  'move_changed',
+  'import_failed',
+] as const;
+
+/** A report of the running copy; `stage` as the shell names it (one of MOVE_STAGES so far). */
+export type MoveProgress = { stage: string; done: number; total: number };
 
 /** The last "host-move" report of the running copy, null when none runs. */
 export const move_progress = create_store<{ progress: MoveProgress | null }>({ progress: null });
@@ -131,8 +153,8 @@ export function move_error_text(error: unknown): MoveErrorText {
   const colon = whole.indexOf(':');
   const code = (colon < 0 ? whole : whole.slice(0, colon)).trim();
   const rest = colon < 0 ? '' : whole.slice(colon + 1).trim();
-  const key = `gymServer.move.error.${code}`;
-  if (code && i18n.exists(key)) return { text: i18n.t(key), detail: rest || null };
+  const known = one_of(MOVE_ERRORS, code);
+  if (known) return { text: i18n.t(`gymServer.move.error.${known}`), detail: rest || null };
   // Without a text of its own the whole native text is shown, detail included.
   return { text: whole, detail: null };
 }

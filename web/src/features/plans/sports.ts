@@ -1,4 +1,4 @@
-import i18n from '@/lib/i18n';
+import i18n, { one_of } from '@/lib/i18n';
 
 /** The sport keys a plan, section, group or gym may name, in the order they are offered. */
 export const SPORTS = [
@@ -34,5 +34,6 @@ export type Sport = (typeof SPORTS)[number];
 
 /** A sport's label; a key the dictionary does not know shows as itself. */
 export function sport_label(key: string): string {
-  return i18n.t(`sports.${key}`, { defaultValue: key });
+  const sport = one_of(SPORTS, key);
+  return sport ? i18n.t(`sports.${sport}`) : key;
 }

@@ -5,9 +5,16 @@
  */
 import { keepPreviousData, queryOptions } from '@tanstack/react-query';
 import { api } from '@/lib/api/client';
+import { one_of, type Translate } from '@/lib/i18n';
 import { PRODUCT_CATEGORIES, type Product, type StockMovement, type StockReason } from '@/lib/shop/types';
 
 export const CATEGORIES = PRODUCT_CATEGORIES;
+
+/** A category's name; a category of the server's own (none of CATEGORIES) as it is written. */
+export function category_label(t: Translate, category: string): string {
+  const known = one_of(CATEGORIES, category);
+  return known ? t(`shop.categories.${known}`) : category;
+}
 
 /** The reasons a manual adjustment may give, by direction. */
 export const ADJUST_REASONS = {

@@ -1,6 +1,7 @@
-import { render, screen, within } from '@testing-library/react';
+import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { change_language } from '@/lib/i18n';
 import { render_in_test_gym, TEST_GYM } from '@/testing/in-gym';
 import { LcdAmount, lcd_digits } from './components/lcd-amount';
 import { PrinterSettingsDialog } from './components/printer-settings-dialog';
@@ -31,6 +32,19 @@ describe('the amount display', () => {
     expect(screen.getByText('3 products · 5 items')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Clear the cart' }));
     expect(clear).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    { language: 'fr', sign: 'DA' },
+    { language: 'ar', sign: 'دج' },
+  ] as const)('writes the dinar as $language does: $sign', async ({ language, sign }) => {
+    await act(() => change_language(language));
+    try {
+      render(<LcdAmount label="Total" amount={1500} currency="DZD" />);
+      expect(screen.getByTestId('lcd-digits').parentElement?.nextElementSibling?.textContent).toBe(sign);
+    } finally {
+      await act(() => change_language('en'));
+    }
   });
 
   it('writes other currencies by their code and has no clear button unless asked', () => {

@@ -12,6 +12,7 @@ export {
   print_after_sale,
   print_receipt,
   printer_problem_text,
+  PRINTER_PROBLEMS,
   sort_receipt_printers,
   type PrinterProblem,
   type ReceiptPrinter,

@@ -5,6 +5,7 @@
 import i18n from 'i18next';
 import { format_date_time, format_money, read_date } from '@/lib/format';
 import { current_language } from '@/lib/i18n';
+import { payment_method_label } from '@/lib/i18n/labels';
 import type { CashSession, Order } from '@/lib/shop/types';
 import { format_weight, is_weighed, price_label } from '@/lib/shop/units';
 import { LRM, ltr, numbers_ltr, own, signed, without_marks, type ReceiptGym, type ReceiptLine, type ReceiptSize } from './lines';
@@ -96,7 +97,7 @@ export function sale_receipt(order: Order, gym: ReceiptGym, footer: string): Rec
   lines.push(pair(t('receipt.total'), money(order.total, currency), 'lg', true));
 
   const paid = Number(order.amount_paid) || 0;
-  if (order.payment_method) lines.push(pair(t(`paymentMethods.${order.payment_method}`), money(paid, currency), 'md'));
+  if (order.payment_method) lines.push(pair(payment_method_label(t, order.payment_method), money(paid, currency), 'md'));
   if (order.cash_received !== null && order.cash_received !== undefined && order.cash_received > paid) {
     lines.push(pair(t('receipt.received'), money(order.cash_received, currency), 'md'));
     lines.push(pair(t('receipt.change'), money(round2(order.cash_received - paid), currency), 'md', true));

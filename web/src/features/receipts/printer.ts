@@ -6,15 +6,16 @@
 import i18n from 'i18next';
 import { is_desktop, shell_invoke } from '@/lib/desktop/shell';
 import { error_text } from '@/lib/errors';
-import { current_language } from '@/lib/i18n';
+import { current_language, one_of } from '@/lib/i18n';
 import { escpos_job } from './escpos';
 import { html_receipt, print_html } from './html';
 import type { ReceiptLine } from './lines';
 import { raster_lines, to_bits } from './raster';
 import { effective_mode, receipt_settings, type ReceiptSettings } from './settings';
 
-/** What the printer reports after a job was handed over. */
-export type PrinterProblem = 'paper_out' | 'paused' | 'offline';
+/** What the printer reports after a job was handed over, each with its text. */
+export const PRINTER_PROBLEMS = ['paper_out', 'paused', 'offline'] as const;
+export type PrinterProblem = (typeof PRINTER_PROBLEMS)[number];
 
 export type ReceiptPrinter = {
   name: string;
@@ -53,9 +54,10 @@ export async function list_receipt_printers(): Promise<ReceiptPrinter[]> {
 
 const t = (key: string, options?: Record<string, unknown>) => i18n.t(key, options) as string;
 
-/** The translated text of a printer problem code. */
+/** The translated text of a printer problem code; a code without a text as it is. */
 export function printer_problem_text(code: string): string {
-  return t(`printer.problem.${code}`, { defaultValue: code });
+  const problem = one_of(PRINTER_PROBLEMS, code);
+  return problem ? t(`printer.problem.${problem}`) : code;
 }
 
 function rtl(): boolean {

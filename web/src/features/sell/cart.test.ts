@@ -1,7 +1,9 @@
 import { beforeEach, describe, expect, it } from 'vitest';
+import i18n from '@/lib/i18n';
 import type { Product } from '@/lib/shop/types';
 import {
   add_quantity,
+  cart_summary,
   cart_totals,
   checkout_key,
   finish_sale,
@@ -69,6 +71,21 @@ describe('cart totals', () => {
       { product_id: 'n', quantity: 333 },
       { product_id: 'p1', quantity: 2, unit_price: 1000 },
     ]);
+  });
+});
+
+describe('the cart summary', () => {
+  // Each count takes its own plural form: one product of two pieces is not "1 produits".
+  it.each([
+    { language: 'fr', pieces: [2], text: '1 produit · 2 articles' },
+    { language: 'fr', pieces: [1], text: '1 produit · 1 article' },
+    { language: 'fr', pieces: [3, 1, 1], text: '3 produits · 5 articles' },
+    { language: 'en', pieces: [2], text: '1 product · 2 items' },
+    { language: 'ar', pieces: [2], text: 'منتج واحد · قطعتان' },
+  ])('$language, pieces $pieces: "$text"', ({ language, pieces, text }) => {
+    const products = pieces.map((_, i) => product({ id: `p${i}` }));
+    const lines = pieces.map((quantity, i) => ({ productId: `p${i}`, quantity }));
+    expect(cart_summary(i18n.getFixedT(language), cart_totals({ lines, discount: 0 }, products))).toBe(text);
   });
 });
 

@@ -3,6 +3,7 @@
  * that leaving the sell page and coming back finds the cart as it was.
  */
 import { useSyncExternalStore } from 'react';
+import type { Translate } from '@/lib/i18n';
 import { is_weighed, line_total, max_quantity } from '@/lib/shop/units';
 import type { Order, Product } from '@/lib/shop/types';
 
@@ -166,6 +167,11 @@ export type CartTotals = {
   /** Pieces summed, a weighed line counting 1. */
   count: number;
 };
+
+/** "1 product · 2 items": the products and the pieces, each counted in its own plural form. */
+export function cart_summary(t: Translate, totals: CartTotals): string {
+  return `${t('stock.linesCount', { count: totals.lines.length })} · ${t('shop.itemsCount', { count: totals.count })}`;
+}
 
 export function cart_totals(cart: Pick<Cart, 'lines' | 'discount'>, products: readonly Product[]): CartTotals {
   const by_id = new Map(products.map((product) => [product.id, product]));

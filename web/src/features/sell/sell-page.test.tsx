@@ -1,8 +1,9 @@
-import { screen, waitFor, within } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Ability } from '@/lib/auth/types';
+import { change_language } from '@/lib/i18n';
 import type { Order, Product } from '@/lib/shop/types';
 import { scanner_types } from '@/testing/card-swipe';
 import { render_in_test_gym, TEST_GYM } from '@/testing/in-gym';
@@ -241,6 +242,28 @@ describe('the payment', () => {
     await user.click(dialog.getByRole('button', { name: 'Complete sale' }));
     await waitFor(() => expect(sent).toHaveLength(1));
     expect(sent[0].body).toMatchObject({ items: [{ product_id: 'p1', quantity: 2, unit_price: 1500 }], discount: 300 });
+  });
+
+  it('in Arabic writes the dinar as دج on the display and the discount switch, and counts products and pieces each in its own form', async () => {
+    await act(() => change_language('ar'));
+    try {
+      const user = userEvent.setup();
+      render_page(['sell_products', 'manage_shop']);
+      const whey = await screen.findByRole('button', { name: /Whey/ });
+      await user.click(whey);
+      await user.click(whey);
+      const display = screen.getByTestId('lcd-digits').closest('section') as HTMLElement;
+      expect(screen.getByTestId('lcd-digits').parentElement?.nextElementSibling).toHaveTextContent(/^دج$/);
+      expect(display).toHaveTextContent('منتج واحد · قطعتان');
+      expect(display).not.toHaveTextContent('DA');
+
+      await user.click(screen.getByRole('button', { name: /^الدفع/ }));
+      const dialog = within(await screen.findByRole('dialog', { name: 'الدفع' }));
+      expect(dialog.getByRole('button', { name: 'دج', pressed: true })).toBeInTheDocument();
+      expect(dialog.getByText('منتج واحد · قطعتان')).toBeInTheDocument();
+    } finally {
+      await act(() => change_language('en'));
+    }
   });
 
   it('keeps prices locked for the desk', async () => {

@@ -6,7 +6,7 @@ import i18n from '../i18n';
 import { update_state } from '../update-state';
 import { is_desktop, shell_invoke } from './shell';
 
-/** Start with Windows, through the shell's autostart plug-in. */
+/** Start with the computer (at sign-in), through the shell's autostart plug-in. */
 export const autostart = {
   isEnabled: () => shell_invoke<boolean>('plugin:autostart|is_enabled'),
   set: (on: boolean) => shell_invoke<null>(on ? 'plugin:autostart|enable' : 'plugin:autostart|disable'),

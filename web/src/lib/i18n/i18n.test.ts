@@ -1,9 +1,11 @@
-import { describe, expect, it } from 'vitest';
+import { join } from 'node:path';
+import { beforeAll, describe, expect, it } from 'vitest';
 import i18n, { apply_language, choose_language } from '.';
 import ar from './locales/ar.json';
 import en from './locales/en.json';
 import fr from './locales/fr.json';
 import key_list from './dictionary-keys.txt?raw';
+import { built_keys, holds_key, missing_keys, still_open, web_dir, type BuiltKey, type KeyFault } from '../../../scripts/code-keys.mjs';
 import { listed_keys as script_keys, ordered } from '../../../scripts/order-keys.mjs';
 
 describe('choose_language', () => {
@@ -189,13 +191,11 @@ describe('keys the code asks for', () => {
   const groups = Object.keys(en).join('|');
   const literal = new RegExp(`['"\`]((?:${groups})\\.[A-Za-z0-9_.]+)['"\`]`, 'g');
 
-  it('exist in the dictionaries', () => {
+  it('exist in the dictionaries, French, Arabic and English alike', () => {
     const missing: string[] = [];
     for (const [file, text] of Object.entries(sources)) {
       for (const [, key] of text.matchAll(literal)) {
-        if (!i18n.exists(key, { lng: 'en', fallbackLng: false }) && !i18n.exists(`${key}_other`, { lng: 'en', fallbackLng: false })) {
-          missing.push(`${file}: ${key}`);
-        }
+        for (const [language, dictionary] of Object.entries({ fr, ar, en })) if (!holds_key(dictionary, key)) missing.push(`${file}: ${key} (${language})`);
       }
     }
     expect(missing).toEqual([]);
@@ -205,5 +205,60 @@ describe('keys the code asks for', () => {
     for (const role of ['owner', 'manager', 'receptionist', 'trainer', 'super_admin']) {
       expect(i18n.exists(`roles.${role}`, { lng: 'ar', fallbackLng: false })).toBe(true);
     }
+  });
+});
+
+// TypeScript's checker reads the whole page first: seconds, more on a loaded machine.
+const SCAN_MS = 120_000;
+
+describe('keys the code builds from values', () => {
+  let scan: { keys: BuiltKey[]; faults: KeyFault[] };
+  beforeAll(() => {
+    scan = built_keys({ groups: Object.keys(en) });
+  }, SCAN_MS);
+
+  it('exist in fr, ar and en for every value they can take', () => {
+    expect(scan.keys.length).toBeGreaterThan(100);
+    expect(missing_keys(scan.keys, { fr, ar, en })).toEqual([]);
+  });
+
+  it('begin with their group and take their values from a typed union or a table', () => {
+    expect(scan.faults.filter((fault) => !still_open(fault))).toEqual([]);
+  });
+});
+
+describe('the built-key check', () => {
+  const fixture = join(web_dir, 'scripts', 'code-keys-fixture');
+  let scan: { keys: BuiltKey[]; faults: KeyFault[] };
+  beforeAll(() => {
+    scan = built_keys({ project_dir: fixture, groups: ['finances', 'payments', 'shop', 'door', 'paymentMethods', 'roles'] });
+  }, SCAN_MS);
+
+  it('expands a key over a typed union, a table and a value held before the call', () => {
+    const lines = (key: string) => scan.keys.filter((k) => k.key === key).map((k) => k.where);
+    expect(lines('payments.date')).toEqual(['src/keys.ts:12']);
+    expect(lines('finances.tabs.owing')).toEqual(['src/keys.ts:13']);
+    expect(lines('door.out')).toEqual(['src/keys.ts:18']);
+    expect(scan.keys.some((k) => k.key.startsWith('/gyms') || k.key.startsWith('hello.'))).toBe(false);
+  });
+
+  it('finds the keys a dictionary lacks, a group named by a value among them', () => {
+    const dictionary = {
+      payments: { date: 'Date', member: 'Member' },
+      finances: { tabs: { debtsPaid: 'Debts paid' } },
+      shop: { kpi: { units_one: '{{count}} unit', units_other: '{{count}} units' } },
+      door: { in: 'In', out: 'Out' },
+    };
+    const missing = missing_keys(scan.keys, { en: dictionary }).map(({ key, where }) => `${where} ${key}`);
+    expect(missing).toEqual(['src/keys.ts:10 finances.member', 'src/keys.ts:13 finances.tabs.owing', 'src/keys.ts:23 allowCardHint']);
+  });
+
+  it('refuses a key begun by a value, an open value and a value that may be missing', () => {
+    expect(scan.faults.map(({ where, code }) => `${where} ${code}`)).toEqual([
+      'src/keys.ts:10 `${ledger}.member`',
+      'src/keys.ts:22 `paymentMethods.${code}`',
+      'src/keys.ts:23 `${label}Hint`',
+      'src/keys.ts:24 `roles.${code}`',
+    ]);
   });
 });

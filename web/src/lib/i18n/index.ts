@@ -42,6 +42,18 @@ export function apply_language(code: string): void {
   document.documentElement.dir = language.dir;
 }
 
+/** A translating function: the hook's `t` or `i18n.t`. */
+export type Translate = (key: string, values?: Record<string, unknown>) => string;
+
+/**
+ * `value` when it is one of `values`, else null. A code from outside (the
+ * server, the shell) becomes one of the codes the dictionary has a text for,
+ * so that a key built from it is one the dictionaries hold.
+ */
+export function one_of<T extends string>(values: readonly T[], value: string | null | undefined): T | null {
+  return (values as readonly (string | null | undefined)[]).includes(value) ? (value as T) : null;
+}
+
 export function current_language(): LanguageCode {
   const code = i18n.resolvedLanguage ?? i18n.language;
   return is_language(code) ? code : 'fr';

@@ -2,6 +2,7 @@ import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useTranslation } from 'react-i18next';
 import { Badge, Button, PageHeader, Table, Td, Th, UserText } from '@/components/ui';
 import { format_date } from '@/lib/format';
+import { wilaya_name } from '@/lib/wilayas';
 import { admin_api, admin_gyms_query } from '../api';
 import type { AdminGym } from '../types';
 import { use_admin_search } from '../use-admin-search';
@@ -9,7 +10,7 @@ import { AdminList } from './admin-list';
 import { failure_toast } from './row-failure';
 
 function GymRow({ gym }: { gym: AdminGym }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const client = useQueryClient();
   const toggle = useMutation({
     mutationFn: () => admin_api.toggle_verification(gym.id),
@@ -17,7 +18,7 @@ function GymRow({ gym }: { gym: AdminGym }) {
       Promise.all([client.invalidateQueries({ queryKey: ['admin-gyms'] }), client.invalidateQueries({ queryKey: ['managed-gyms'] })]),
     onError: failure_toast,
   });
-  const place = gym.wilaya || gym.city;
+  const place = wilaya_name(gym.wilaya, i18n.language) || gym.city;
   return (
     <tr>
       <Td>

@@ -1,6 +1,7 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useTranslation } from 'react-i18next';
 import { Avatar, Badge, Button, PageHeader, Table, Td, Th, UserText } from '@/components/ui';
+import { role_label } from '@/lib/i18n/labels';
 import { admin_api, admin_users_query } from '../api';
 import { SUPER_ADMIN, type AdminUser } from '../types';
 import { use_admin_search } from '../use-admin-search';
@@ -33,7 +34,7 @@ function UserRow({ user }: { user: AdminUser }) {
           {user.roles.map((role) => (
             <Badge key={role} tone={role === SUPER_ADMIN ? 'primary' : 'neutral'}>
               {/* A role the page has no label for shows as the server names it. */}
-              {t(`roles.${role}`, { defaultValue: role })}
+              {role_label(t, role)}
             </Badge>
           ))}
         </div>

@@ -12,6 +12,7 @@ import { ask_confirm, ask_text } from '@/lib/confirm';
 import { error_text } from '@/lib/errors';
 import { format_time, today_local } from '@/lib/format';
 import { useGym } from '@/lib/gym';
+import { checkin_method_label } from '@/lib/i18n/labels';
 import { use_alert_toasts } from '../alerts';
 import { attendance_query, merged_entries, void_checkin, type DayCheckin, type DeviceAlert } from '../api';
 import { DeviceAlertsCard } from './device-alerts-card';
@@ -44,7 +45,7 @@ function CheckinRow({ checkin, busy, onVoid }: { checkin: DayCheckin; busy: bool
       </Td>
       <Td>
         <div className="flex flex-wrap items-center gap-2">
-          <Badge tone={checkin.method === 'manual' ? 'neutral' : 'primary'}>{t(`methods.${checkin.method}`, { defaultValue: checkin.method })}</Badge>
+          <Badge tone={checkin.method === 'manual' ? 'neutral' : 'primary'}>{checkin_method_label(t, checkin.method)}</Badge>
           {checkin.section_name && <UserText className="text-xs text-muted">{checkin.section_name}</UserText>}
         </div>
       </Td>

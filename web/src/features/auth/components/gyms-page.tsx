@@ -3,9 +3,10 @@ import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { Badge, LanguageSwitch, PageHeader, SignOutButton, ThemeSwitch, UserText } from '@/components/ui';
 import { useAuth } from '@/lib/auth/auth-provider';
+import { wilaya_name } from '@/lib/wilayas';
 
 export default function GymsPage() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { gyms, isSuperAdmin } = useAuth();
   return (
     <div className="min-h-screen bg-bg">
@@ -38,7 +39,7 @@ export default function GymsPage() {
                     {gym.name}
                   </UserText>
                   <UserText truncate className="mt-0.5 text-sm text-muted">
-                    {gym.wilaya}
+                    {wilaya_name(gym.wilaya, i18n.language)}
                   </UserText>
                   <div className="mt-2 flex flex-wrap items-center gap-2">
                     <Badge tone="primary">{t(`roles.${role}`)}</Badge>

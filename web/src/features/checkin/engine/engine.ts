@@ -145,9 +145,12 @@ const date_of = (value: unknown): string => (typeof value === 'string' ? value.s
 
 type Shown = { id: string; plan_name: string | null; start_date: string; end_date: string; sessions_total: number | null; sessions_remaining: number | null };
 
+/** The reasons this PC decides on its own; only the server refuses a face check-in. */
+type LocalReason = Exclude<ReasonCode, 'face_checkin_disabled' | 'no_face_template'>;
+
 type ResultParts = {
   status: CheckinStatus;
-  reason: ReasonCode | null;
+  reason: LocalReason | null;
   message?: string;
   member: CheckinMember | null;
   membership: Shown | null;
@@ -156,7 +159,8 @@ type ResultParts = {
   passage?: boolean;
 };
 
-export function reason_text(code: string): string {
+/** The words of a decision made on this PC, each with its text in the offline.reasons group. */
+export function reason_text(code: LocalReason | 'granted' | 'granted_again' | 'granted_pass'): string {
   return i18n.t(`offline.reasons.${code}`);
 }
 
@@ -214,7 +218,7 @@ function list_today(list: CheckinList, now: number): string {
 }
 
 /** A refusal before any member rule applies. */
-function denied(list: CheckinList, now: number, reason: ReasonCode, member: CheckinMember | null = null): CheckinDecision {
+function denied(list: CheckinList, now: number, reason: LocalReason, member: CheckinMember | null = null): CheckinDecision {
   return {
     member,
     membership: null,
@@ -259,7 +263,7 @@ export function decide_for_member(
   };
   const shown = (m: RosterMembership): RosterMembership => ({ ...m, sessions_remaining: left(m) });
 
-  const rules_fail = (m: RosterMembership, weekly: boolean): ReasonCode | null => {
+  const rules_fail = (m: RosterMembership, weekly: boolean): LocalReason | null => {
     if (has_items(m.allowed_days) && !m.allowed_days.map(Number).includes(local_now.weekday)) return 'day_not_allowed';
     if (has_items(m.time_slots) && !matches_slots(local_now.minutes, m.time_slots, early)) return 'outside_allowed_hours';
     if (Array.isArray(m.group_schedule)) {
@@ -280,7 +284,7 @@ export function decide_for_member(
 
   const now_iso = new Date(now).toISOString();
   const result_of = (parts: Omit<ResultParts, 'member'>) => build_result({ ...parts, member }, today);
-  const deny = (reason: ReasonCode, m: RosterMembership | LatestMembership | null): CheckinDecision => {
+  const deny = (reason: LocalReason, m: RosterMembership | LatestMembership | null): CheckinDecision => {
     const membership = m && 'allowed_days' in m ? shown(m) : (m as RosterMembership | null);
     return { member, membership, result: result_of({ status: 'denied', reason, membership }), reentry: false, passage: false };
   };
@@ -351,7 +355,7 @@ export function decide_for_member(
   const passages = set_aside ? kept.filter(is_passage) : [];
 
   // The first failure met in 10 and 11 is the one refused for in 12.
-  let first_failure: { reason: ReasonCode; membership: RosterMembership } | null = null;
+  let first_failure: { reason: LocalReason; membership: RosterMembership } | null = null;
   const first_passing = (list: RosterMembership[], counts: boolean): RosterMembership | null => {
     for (const m of list) {
       const reason = rules_fail(m, counts);
@@ -375,7 +379,7 @@ export function decide_for_member(
   if (pass) return grant(shown(pass), { message: reason_text('granted_pass'), passage: true });
 
   // 12. Refused for the first failing membership.
-  const failure = first_failure ?? { reason: 'no_active_membership' as ReasonCode, membership: kept[0] };
+  const failure = first_failure ?? { reason: 'no_active_membership' as LocalReason, membership: kept[0] };
   return deny(failure.reason, failure.membership);
 }
 

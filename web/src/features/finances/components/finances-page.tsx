@@ -25,7 +25,7 @@ import { SegmentedTabs } from '@/features/products';
 import { format_date, format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { debtors_query, finances_query, payments_query, sold_subscriptions_query, type FinanceSummary } from '../api';
-import { method_rows, source_rows } from '../shares';
+import { method_rows, source_label, source_rows } from '../shares';
 import { is_valid_period, preset_range, type Period } from '../periods';
 import { MoneyChart } from './money-chart';
 import { NONE, use_method_label } from './payment-cells';
@@ -74,7 +74,7 @@ function DebtsPaidTab({ period }: { period: Period }) {
   if (list.data.data.length === 0) return <EmptyState title={t('finances.noDebtsPaid')} />;
   return (
     <>
-      <PaymentsTable payments={list.data.data} label={t('finances.tabs.debtsPaid')} keys="finances" />
+      <PaymentsTable payments={list.data.data} label={t('finances.tabs.debtsPaid')} />
       <Pagination page={list.data.meta.current_page} lastPage={list.data.meta.last_page} onPage={setPage} />
     </>
   );
@@ -235,7 +235,7 @@ function Summary({ period }: { period: Period }) {
         <Card>
           <CardHeader title={t('finances.bySource')} />
           <CardBody>
-            <Shares rows={source_rows(data, (source) => t(`finances.sources.${source}`, { defaultValue: source }))} total={data.money_in} />
+            <Shares rows={source_rows(data, (source) => source_label(t, source))} total={data.money_in} />
           </CardBody>
         </Card>
         <Card>

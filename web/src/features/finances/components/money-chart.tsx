@@ -1,6 +1,6 @@
 import { Bar, BarChart, CartesianGrid, Tooltip, XAxis, YAxis } from 'recharts';
 import { BAR_CURSOR, ChartFrame, use_chart_style } from '@/components/ui';
-import { format_money } from '@/lib/format';
+import { format_money, format_number } from '@/lib/format';
 import { use_gym_currency } from '@/lib/gym';
 import { chart_period_label } from '../periods';
 
@@ -11,7 +11,7 @@ type MoneyChartProps = {
   height?: number;
 };
 
-const compact = (value: number) => new Intl.NumberFormat(undefined, { notation: 'compact', maximumFractionDigits: 1 }).format(value);
+const compact = (value: number) => format_number(value, { notation: 'compact', maximumFractionDigits: 1 });
 
 /**
  * One bar per period, labelled by its month or day, the tooltip in money. In

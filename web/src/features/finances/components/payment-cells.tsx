@@ -2,6 +2,7 @@ import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { UserText } from '@/components/ui';
 import { useGym } from '@/lib/gym';
+import { payment_method_label } from '@/lib/i18n/labels';
 import type { Payment } from '../api';
 
 export const NONE = '—';
@@ -9,7 +10,7 @@ export const NONE = '—';
 /** The payment method's name, or "—" without one. */
 export function use_method_label(): (method: string | null | undefined) => string {
   const { t } = useTranslation();
-  return (method) => (method ? t(`paymentMethods.${method}`, { defaultValue: method }) : NONE);
+  return (method) => payment_method_label(t, method);
 }
 
 /** Who paid: the member (linked to their page), a single session's visitor, or "—". */
@@ -36,7 +37,7 @@ export function payment_purpose(payment: Payment, t: (key: string, options?: Rec
   if (payment.gym_drop_in_id) return t('dropIns.paymentFor', { name: payment.description ?? '' });
   if (payment.membership?.plan?.name) return payment.membership.plan.name;
   const sale = payment.source === 'shop' ? /#(\d+)$/.exec(payment.description ?? '') : null;
-  if (sale) return `${t('cash.sources.shop')} · ${t('shop.saleNumber')}${sale[1]}`;
+  if (sale) return `${t('cash.sources.shop')} · ${t('shop.saleNo', { number: sale[1] })}`;
   if (payment.source === 'debt') return t('finances.sources.debt');
   if (payment.membership) return t('terms.custom');
   return payment.description || NONE;

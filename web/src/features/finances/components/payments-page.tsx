@@ -51,7 +51,7 @@ export default function PaymentsPage() {
   else {
     body = (
       <>
-        <PaymentsTable payments={list.data.data} label={t('payments.title')} keys="payments" purpose />
+        <PaymentsTable payments={list.data.data} label={t('payments.title')} purpose />
         <Pagination page={list.data.meta.current_page} lastPage={list.data.meta.last_page} onPage={setPage} />
       </>
     );

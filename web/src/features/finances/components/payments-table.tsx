@@ -7,31 +7,21 @@ import { NONE, PayerCell, payment_purpose, use_method_label } from './payment-ce
 /**
  * One page of payments: when, who paid, the method, who recorded it and the
  * amount; with `purpose`, also what each payment was for (and a refunded
- * badge). `keys` names the page's own column headers (`finances` or `payments`).
+ * badge). The payments page and the finances page's paid debts show it alike.
  */
-export function PaymentsTable({
-  payments,
-  label,
-  keys,
-  purpose = false,
-}: {
-  payments: Payment[];
-  label: string;
-  keys: 'finances' | 'payments';
-  purpose?: boolean;
-}) {
+export function PaymentsTable({ payments, label, purpose = false }: { payments: Payment[]; label: string; purpose?: boolean }) {
   const { t } = useTranslation();
   const method_label = use_method_label();
   return (
     <Table aria-label={label}>
       <thead>
         <tr>
-          <Th>{t(`${keys}.date`)}</Th>
-          <Th>{t(`${keys}.member`)}</Th>
+          <Th>{t('payments.date')}</Th>
+          <Th>{t('members.member')}</Th>
           {purpose && <Th>{t('payments.for')}</Th>}
-          <Th>{t(`${keys}.method`)}</Th>
-          <Th>{t(`${keys}.recordedBy`)}</Th>
-          <Th className="text-end">{t(`${keys}.amount`)}</Th>
+          <Th>{t('terms.paymentMethod')}</Th>
+          <Th>{t('attendance.recordedBy')}</Th>
+          <Th className="text-end">{t('payments.amount')}</Th>
         </tr>
       </thead>
       <tbody>

@@ -31,9 +31,8 @@ function Section({ title, hint, children }: { title: ReactNode; hint?: ReactNode
   );
 }
 
-/** The first error of a field or of any of its parts ("opening_hours.friday.0"). */
 /** A pill for each option, pressed for the chosen ones; a press adds or takes out that option. */
-function ChipChoices({ options, chosen, label, onChange }: { options: readonly string[]; chosen: string[]; label(option: string): string; onChange(next: string[]): void }) {
+function ChipChoices<T extends string>({ options, chosen, label, onChange }: { options: readonly T[]; chosen: string[]; label(option: T): string; onChange(next: string[]): void }) {
   return (
     <div className="flex flex-wrap gap-2">
       {options.map((option) => (
@@ -45,6 +44,7 @@ function ChipChoices({ options, chosen, label, onChange }: { options: readonly s
   );
 }
 
+/** The first error of a field or of any of its parts ("opening_hours.friday.0"). */
 function error_of(errors: Record<string, string>, field: string): string | undefined {
   if (errors[field]) return errors[field];
   const key = Object.keys(errors).find((name) => name.startsWith(`${field}.`));

@@ -5,10 +5,9 @@ import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Badge, Button, FormField, Input, Switch, type BadgeTone, UserSentence, UserText } from '@/components/ui';
 import { error_text } from '@/lib/errors';
-import i18n from '@/lib/i18n';
 import { is_hosted_server, is_local_server } from '@/lib/server-origin';
 import { hosted_domain, join_link } from '../address';
-import { host_state_store, start_host, stop_host, type HostPhase } from '../host';
+import { host_error_text, host_state_store, start_host, stop_host, type HostPhase } from '../host';
 import { health_probe } from '../server';
 import { gym_pc_settings, save_tunnel } from '../settings';
 import { MoveCard } from './move-card';
@@ -20,11 +19,6 @@ const PHASE_TONES: Record<HostPhase, BadgeTone> = {
   online: 'success',
   error: 'danger',
 };
-
-function error_label(code: string): string {
-  const key = `gymServer.error.${code}`;
-  return i18n.exists(key) ? i18n.t(key) : code;
-}
 
 function PublicAddress({ public_url, mode }: { public_url: string; mode: string | null }) {
   const { t } = useTranslation();
@@ -212,7 +206,7 @@ export function GymServerCard() {
           </div>
           {status.error && (
             <div role="alert" className="text-sm text-danger">
-              <p>{error_label(status.error)}</p>
+              <p>{host_error_text(status.error)}</p>
               {status.detail && (
                 <UserText dir="ltr" className="mt-1 block whitespace-pre-wrap break-words font-mono text-xs text-muted">
                   {status.detail}

@@ -3,8 +3,9 @@ import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Button, FormField, Input, UserSentence, UserText } from '@/components/ui';
 import { useGym } from '@/lib/gym';
+import { one_of } from '@/lib/i18n';
 import { count_unsent } from '@/lib/session-data';
-import { fetch_move_state, finish_move, move_error_text, move_in, move_progress, type MoveErrorText, type MoveResult, type MoveState } from '../move';
+import { fetch_move_state, finish_move, move_error_text, move_in, move_progress, MOVE_STAGES, type MoveErrorText, type MoveResult, type MoveState } from '../move';
 import { gym_pc_settings } from '../settings';
 
 const PENDING_LOOK_MS = 5000;
@@ -49,6 +50,8 @@ export function MoveCard() {
   const { t, i18n } = useTranslation();
   const { gym, gymId } = useGym();
   const progress = move_progress.use((s) => s.progress);
+  // A step the shell names that this page has no text for shows nothing.
+  const stage = one_of(MOVE_STAGES, progress?.stage);
   const unsent = useUnsentCount();
   const [earlier, setEarlier] = useState<MoveState | null>(null);
   const [result, setResult] = useState<MoveResult | null>(null);
@@ -122,9 +125,9 @@ export function MoveCard() {
           <Button variant="outline" disabled={unsent > 0} loading={copying} onClick={() => void copy()}>
             {copied_earlier ? t('gymServer.move.copyAgain') : t('gymServer.move.copy')}
           </Button>
-          {progress && (
+          {progress && stage && (
             <span className="text-xs text-muted" aria-live="polite">
-              {t(`gymServer.move.stage.${progress.stage}`, { done: progress.done, total: progress.total })}
+              {t(`gymServer.move.stage.${stage}`, { done: progress.done, total: progress.total })}
             </span>
           )}
         </div>

@@ -4,6 +4,7 @@ import type { ReactNode } from 'react';
 import { Avatar, Badge, Button, UserText } from '@/components/ui';
 import { class_join } from '@/lib/class-join';
 import { format_date, format_money, format_time } from '@/lib/format';
+import { checkin_method_label, type CheckinMethodCode } from '@/lib/i18n/labels';
 import { event_label, event_name, event_tone, type Tone } from '../rules';
 import type { LiveLayout } from '../settings';
 import type { LiveEvent, LiveMember } from '../types';
@@ -133,7 +134,7 @@ export function HeroCard({
               !event.drop_in && event.pin && <Badge>{t('live.deviceId', { pin: event.pin })}</Badge>
             )}
             <Badge>{format_time(event.at)}</Badge>
-            <Badge tone="primary">{t(`methods.${event.method}`, { defaultValue: event.method })}</Badge>
+            <Badge tone="primary">{checkin_method_label(t, event.method)}</Badge>
           </div>
           {member && openMember && (
             <div>
@@ -218,11 +219,11 @@ export function EarlierList({ events, currency, openMember }: { events: LiveEven
 export function WaitingPanel({ anyEvent, layout, face }: { anyEvent: boolean; layout: LiveLayout; face: boolean }) {
   const { t } = useTranslation();
   // The ways in from this screen; the face while face check-in runs on it.
-  const methods: { key: string; Icon: typeof Fingerprint }[] = [
+  const methods: { key: CheckinMethodCode; Icon: typeof Fingerprint }[] = [
     { key: 'biometric', Icon: Fingerprint },
     { key: 'qr', Icon: QrCode },
     { key: 'code', Icon: Hash },
-    ...(face ? [{ key: 'face', Icon: ScanFace }] : []),
+    ...(face ? [{ key: 'face' as const, Icon: ScanFace }] : []),
   ];
   return (
     <section aria-labelledby="live-ready" className="flex flex-col items-center gap-4 rounded-2xl border border-line bg-surface p-8 text-center">

@@ -11,6 +11,7 @@ import { ask_text } from '@/lib/confirm';
 import { error_text } from '@/lib/errors';
 import { format_date_time, format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
+import { payment_method_label } from '@/lib/i18n/labels';
 import type { Order } from '@/lib/shop/types';
 import { format_weight, is_weighed } from '@/lib/shop/units';
 import { use_debounced } from '@/lib/use-debounced';
@@ -86,7 +87,7 @@ export default function OrdersPage() {
   // Dismissing the question does nothing; an empty answer cancels without a reason.
   async function ask_cancel(order: Order) {
     const reason = await ask_text({
-      message: `${t('shop.saleNumber')}${order.number}`,
+      message: t('shop.saleNo', { number: order.number }),
       label: t('shop.cancelReason'),
       confirm_label: t('common.cancel'),
       cancel_label: t('common.close'),
@@ -269,7 +270,7 @@ function OrderRow({ order, canceling, onOpen }: RowProps) {
       <Td className="whitespace-nowrap">
         <div className="font-semibold tabular-nums">{format_money(order.total, currency)}</div>
         {order.discount > 0 && <div className="text-xs text-muted">{t('shop.discountOf', { amount: format_money(order.discount, currency) })}</div>}
-        {order.status === 'completed' && order.payment_method && <div className="text-xs text-muted">{t(`paymentMethods.${order.payment_method}`)}</div>}
+        {order.status === 'completed' && order.payment_method && <div className="text-xs text-muted">{payment_method_label(t, order.payment_method)}</div>}
         {owed > 0 && <div className="text-xs text-warning">{t('shop.owes', { amount: format_money(owed, currency) })}</div>}
         {refund === 'all' && <Badge tone="danger">{t('shop.refundedAll')}</Badge>}
         {refund === 'part' && <Badge tone="warning">{t('shop.refundedPart', { amount: format_money(order.refunded_amount, currency) })}</Badge>}

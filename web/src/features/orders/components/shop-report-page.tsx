@@ -7,6 +7,7 @@ import { is_valid_period, PeriodInputs, preset_range, Shares, type Period } from
 import { days_until } from '@/features/products';
 import { format_date, format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
+import { payment_method_label } from '@/lib/i18n/labels';
 import { format_quantity, format_weight, is_weighed } from '@/lib/shop/units';
 import { report_query, type ReportProduct, type ShopReport } from '../api';
 import { method_share_rows, staff_rows } from '../report';
@@ -156,7 +157,7 @@ function StockLists({ report }: { report: ShopReport }) {
 
 function Report({ report }: { report: ShopReport }) {
   const { t } = useTranslation();
-  const methods = method_share_rows(report, (method) => t(`paymentMethods.${method}`, { defaultValue: method }));
+  const methods = method_share_rows(report, (method) => payment_method_label(t, method));
   return (
     <div className="flex flex-col gap-6">
       <Figures report={report} />

@@ -14,7 +14,7 @@ import { format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { shrink_image } from '@/lib/images';
 import type { Product, ProductUnit } from '@/lib/shop/types';
-import { CATEGORIES } from '../catalog';
+import { CATEGORIES, category_label } from '../catalog';
 import {
   awaits_recount,
   can_save,
@@ -222,7 +222,7 @@ function ProductForm({ onOpenChange, product = null, initialCode = '', onClose }
           <Select value={values.category} onChange={(e) => set('category', e.target.value)}>
             {categories.map((category) => (
               <option key={category} value={category}>
-                {t(`shop.categories.${category}`)}
+                {category_label(t, category)}
               </option>
             ))}
           </Select>

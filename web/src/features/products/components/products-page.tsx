@@ -8,7 +8,7 @@ import { format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import type { Product } from '@/lib/shop/types';
 import { format_quantity, format_weight, is_weighed, price_label } from '@/lib/shop/units';
-import { CATEGORIES, products_query, text_filter } from '../catalog';
+import { CATEGORIES, category_label, products_query, text_filter } from '../catalog';
 import { margin_percent } from '../product-form';
 import { filter_counts, matches_filter, PRODUCT_FILTERS, stock_figures, type ProductFilter } from '../stock';
 import { AdjustStockDialog } from './adjust-stock-dialog';
@@ -200,7 +200,7 @@ function ProductRow({
           <span className="flex min-w-0 flex-col gap-1">
             <UserText className="font-semibold">{product.name}</UserText>
             <span className="text-xs text-muted">
-              {t(`shop.categories.${product.category}`)}
+              {category_label(t, product.category)}
               {product.sku && (
                 <>
                   {' · '}

@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { Badge, type BadgeTone } from '@/components/ui';
 import { class_join } from '@/lib/class-join';
 import type { Product } from '@/lib/shop/types';
-import { days_until, EXPIRY_WINDOW_DAYS, is_tracked } from '../catalog';
+import { category_label, days_until, EXPIRY_WINDOW_DAYS, is_tracked } from '../catalog';
 
 const CATEGORY_ICONS: Record<string, LucideIcon> = {
   supplements: Pill,
@@ -81,7 +81,7 @@ export function CategoryChips({
   const { t } = useTranslation();
   const items: { key: string | null; label: string }[] = [
     { key: null, label: t('shop.all') },
-    ...categories.map((category) => ({ key: category, label: t(`shop.categories.${category}`) })),
+    ...categories.map((category) => ({ key: category, label: category_label(t, category) })),
   ];
   return (
     <div className="flex flex-wrap gap-2" role="group">

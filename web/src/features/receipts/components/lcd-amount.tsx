@@ -2,7 +2,7 @@ import { Trash2 } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { class_join } from '@/lib/class-join';
-import { format_money } from '@/lib/format';
+import { currency_sign, format_money } from '@/lib/format';
 import './lcd.css';
 
 type LcdAmountProps = {
@@ -56,7 +56,7 @@ export function LcdAmount({ label, amount, currency, onClear, change = false, ch
             {digits}
           </span>
         </span>
-        <span className="pb-0.5 text-sm font-semibold">{currency === 'DZD' ? 'DA' : currency}</span>
+        <span className="pb-0.5 text-sm font-semibold">{currency_sign(currency)}</span>
       </div>
       <span className="sr-only">{format_money(amount, currency)}</span>
       <div className="mt-3 border-t border-current opacity-20" aria-hidden />

@@ -4,14 +4,14 @@ import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Button, Card, Input, UserText } from '@/components/ui';
 import { ProductImage } from '@/features/products';
-import { LcdAmount, print_receipt, sale_receipt } from '@/features/receipts';
+import { LcdAmount, print_receipt, printer_problem_text, sale_receipt } from '@/features/receipts';
 import { class_join } from '@/lib/class-join';
 import { error_text } from '@/lib/errors';
 import { format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import type { Product } from '@/lib/shop/types';
 import { format_weight, is_weighed } from '@/lib/shop/units';
-import { clear_cart, remove_line, set_line_price, set_quantity, use_cart, type CartTotals, type PricedLine } from '../cart';
+import { cart_summary, clear_cart, remove_line, set_line_price, set_quantity, use_cart, type CartTotals, type PricedLine } from '../cart';
 import { read_amount } from '../payment';
 import { receipt_gym } from '../receipt-gym';
 import { MemberChoice } from './member-choice';
@@ -36,7 +36,7 @@ export function CartPanel({ totals, onPay, onWeigh, onDone }: CartPanelProps) {
     if (!last) return;
     try {
       const problem = await print_receipt(sale_receipt(last.order, receipt_gym(gym), ''));
-      if (problem) toast.info(t(`printer.problem.${problem}`));
+      if (problem) toast.info(printer_problem_text(problem));
     } catch (error) {
       toast.error(<UserText>{error_text(error)}</UserText>);
     }
@@ -70,7 +70,7 @@ export function CartPanel({ totals, onPay, onWeigh, onDone }: CartPanelProps) {
                 }
           }
         >
-          {empty ? t('shop.cartEmpty') : t('shop.cartSummary', { lines: totals.lines.length, count: totals.count })}
+          {empty ? t('shop.cartEmpty') : cart_summary(t, totals)}
         </LcdAmount>
       )}
 

@@ -8,11 +8,11 @@ import { print_after_sale, sale_receipt, use_receipt_settings } from '@/features
 import { api } from '@/lib/api/client';
 import { class_join } from '@/lib/class-join';
 import { new_uuid } from '@/lib/device-id';
-import { format_money } from '@/lib/format';
+import { currency_sign, format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import type { Order } from '@/lib/shop/types';
 import { use_one_send } from '@/lib/use-one-send';
-import { checkout_key, finish_sale, set_discount, use_cart, type CartTotals } from '../cart';
+import { cart_summary, checkout_key, finish_sale, set_discount, use_cart, type CartTotals } from '../cart';
 import { receipt_gym } from '../receipt-gym';
 import { percent_discount, quick_amounts, read_amount, sale_request, settle } from '../payment';
 import { MethodChips, PaidNowField } from './payment-fields';
@@ -52,7 +52,6 @@ export function PaymentDialog({ totals, onClose, onDone }: PaymentDialogProps) {
   const member = cart.member;
   const cash = method === 'cash';
   const money = settle(totals.total, member !== null, paidText, cash, receivedText);
-  const currency_tag = currency === 'DZD' ? 'DA' : currency;
 
   function change_discount(text: string, mode: DiscountMode) {
     setDiscountText(text);
@@ -122,7 +121,7 @@ export function PaymentDialog({ totals, onClose, onDone }: PaymentDialogProps) {
             </>
           )}
           <div className="flex items-baseline justify-between gap-3">
-            <span className="text-sm text-muted">{t('shop.cartSummary', { lines: totals.lines.length, count: totals.count })}</span>
+            <span className="text-sm text-muted">{cart_summary(t, totals)}</span>
             <span className="text-2xl font-bold tabular-nums" aria-label={t('shop.total')}>
               {format_money(totals.total, currency)}
             </span>
@@ -152,7 +151,7 @@ export function PaymentDialog({ totals, onClose, onDone }: PaymentDialogProps) {
                     change_discount(discountText, mode);
                   }}
                 >
-                  {mode === 'amount' ? currency_tag : '%'}
+                  {mode === 'amount' ? currency_sign(currency) : '%'}
                 </button>
               ))}
             </div>

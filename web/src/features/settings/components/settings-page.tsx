@@ -18,12 +18,13 @@ import { KioskCard } from './kiosk-card';
 import { SelfCheckinCard } from './self-checkin-card';
 import { TurnstileCard } from './turnstile-card';
 
-const DESK_MEANS: { field: DeskMean; label: string }[] = [
-  { field: 'allow_member_qr', label: 'settings.allowMemberQr' },
-  { field: 'allow_card', label: 'settings.allowCard' },
-  { field: 'allow_checkin_code', label: 'settings.allowCheckinCode' },
-  { field: 'allow_face_checkin', label: 'settings.allowFaceCheckin' },
-];
+/** Each way in at the desk: its setting and its text under `settings` (the hint adds "Hint"). */
+const DESK_MEANS = [
+  { field: 'allow_member_qr', label: 'allowMemberQr' },
+  { field: 'allow_card', label: 'allowCard' },
+  { field: 'allow_checkin_code', label: 'allowCheckinCode' },
+  { field: 'allow_face_checkin', label: 'allowFaceCheckin' },
+] as const satisfies readonly { field: DeskMean; label: string }[];
 
 function SaveState({ state }: { state: SaverState }) {
   const { t } = useTranslation();
@@ -153,8 +154,8 @@ function AttendanceSettingsScreen({ gymId }: { gymId: string }) {
               key={field}
               checked={copy[field] ?? true}
               onCheckedChange={(on) => change({ [field]: on })}
-              label={t(label)}
-              description={t(`${label}Hint`)}
+              label={t(`settings.${label}`)}
+              description={t(`settings.${label}Hint`)}
             />
           ))}
           <p className="rounded-lg bg-subtle px-3 py-2 text-sm text-muted">{t('settings.oncePerDay')}</p>

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { gate_list, type Gate } from '@/features/gates';
 import { gym_pc_settings } from '@/features/gym_server';
 import { set_receipt_settings } from '@/features/receipts';
-import '@/lib/i18n';
+import { change_language } from '@/lib/i18n';
 import { LOCAL_ORIGIN } from '@/lib/server-origin';
 import { fake_secrets } from '@/testing/fake-shell';
 import type { InternetCheck, SystemSnapshot } from '../diag';
@@ -74,6 +74,20 @@ describe('this PC', () => {
     expect(disk?.message).toContain(`${gb.toFixed(1)} GB`);
   });
 
+  it.each([
+    { language: 'fr', message: '69,3 Go libres sur C:.' },
+    { language: 'ar', message: '69,3 غيغابايت متاحة على C:.' },
+    { language: 'en', message: '69.3 GB free on C:.' },
+  ] as const)('the free space as $language writes a number: "$message"', async ({ language, message }) => {
+    await change_language(language);
+    try {
+      const results = await pc_checks(context({ system: { adapters: [], disk: { free: 69.3 * GB, drive: 'C:' } } }));
+      expect(by_id(results, 'disk')).toMatchObject({ level: 'ok', message });
+    } finally {
+      await change_language('en');
+    }
+  });
+
   it('offline: no update check, the offline steps and a failed snapshot as a note', async () => {
     const results = await pc_checks(context({ internet: { online: false, dns: false, server_time: null, error: 'timed out' }, system: () => undefined as never }));
     expect(by_id(results, 'internet')).toMatchObject({ level: 'problem', message: 'This PC has no internet.', detail: 'timed out' });
@@ -83,7 +97,7 @@ describe('this PC', () => {
     expect(shell.called('plugin:updater|check')).toEqual([]);
   });
 
-  it('start with Windows is checked only on the PC that serves the gym', async () => {
+  it('start with the computer is checked only on the PC that serves the gym', async () => {
     shell.on('plugin:autostart|is_enabled', () => false);
     expect(by_id(await pc_checks(context()), 'startup')).toBeUndefined();
     vi.mocked(environment.server_base).mockReturnValue(LOCAL_ORIGIN);

@@ -1,6 +1,7 @@
 import { DESKTOP_VERSION } from '@/lib/api/client';
 import { autostart, find_update, install_update } from '@/lib/desktop/updates';
 import { error_text } from '@/lib/errors';
+import { format_number } from '@/lib/format';
 import i18n from '@/lib/i18n';
 import { LOCAL_ORIGIN } from '@/lib/server-origin';
 import { open_settings, type InternetCheck } from '../diag';
@@ -73,7 +74,7 @@ export function free_gb(bytes: number): number {
 
 function disk_result(free: number, drive: string): CheckResult {
   const gb = free_gb(free);
-  const values = { free: gb.toFixed(1), drive };
+  const values = { free: format_number(gb, { minimumFractionDigits: 1, maximumFractionDigits: 1 }), drive };
   const base = { id: 'disk', title: t('troubleshoot.disk.title') };
   if (gb < 1) return { ...base, level: 'problem', message: t('troubleshoot.disk.full', values), steps: [t('troubleshoot.disk.step')] };
   if (gb < 5) return { ...base, level: 'warn', message: t('troubleshoot.disk.low', values), steps: [t('troubleshoot.disk.step')] };
@@ -108,7 +109,7 @@ async function startup_result(): Promise<CheckResult> {
   return { ...base, level: 'warn', message: t('troubleshoot.startup.off'), actions: [{ label: t('troubleshoot.startup.turnOn'), repair: true, run: () => autostart.set(true) }] };
 }
 
-/** This PC: internet, clock, disk, program version and start with Windows. */
+/** This PC: internet, clock, disk, program version and start with the computer. */
 export async function pc_checks(context: RunContext): Promise<CheckResult[]> {
   const results: CheckResult[] = [];
   const internet = await internet_or_offline(context);

@@ -1,12 +1,10 @@
-import { list_receipt_printers, receipt_settings } from '@/features/receipts';
+import { list_receipt_printers, PRINTER_PROBLEMS, receipt_settings } from '@/features/receipts';
 import { error_text } from '@/lib/errors';
-import i18n from '@/lib/i18n';
+import i18n, { one_of } from '@/lib/i18n';
 import { open_settings } from '../diag';
 import type { CheckResult } from '../types';
 
 const t = (key: string, values?: Record<string, unknown>) => i18n.t(key, values);
-
-const PROBLEMS = new Set(['offline', 'paused', 'paper_out']);
 
 /** The receipt printer of direct printing: is it there and ready. */
 export async function printer_checks(): Promise<CheckResult[]> {
@@ -32,8 +30,9 @@ export async function printer_checks(): Promise<CheckResult[]> {
       },
     ];
   }
-  if (found.problem && PROBLEMS.has(found.problem)) {
-    return [{ ...base, level: 'problem', message: t(`troubleshoot.printer.${found.problem}`, { name }), steps: [t('troubleshoot.printer.stepPlug')], actions: [open_settings('printers')] }];
+  const problem = one_of(PRINTER_PROBLEMS, found.problem);
+  if (problem) {
+    return [{ ...base, level: 'problem', message: t(`troubleshoot.printer.${problem}`, { name }), steps: [t('troubleshoot.printer.stepPlug')], actions: [open_settings('printers')] }];
   }
   return [{ ...base, level: 'ok', message: t('troubleshoot.printer.ok', { name }) }];
 }

@@ -1,4 +1,4 @@
-import { gym_pc_settings, health_probe, host_state_store, probe_server, start_host, stop_host, type HostStatus } from '@/features/gym_server';
+import { gym_pc_settings, health_probe, host_error_text, host_state_store, probe_server, start_host, stop_host, type HostStatus } from '@/features/gym_server';
 import { shell_invoke } from '@/lib/desktop/shell';
 import { error_text } from '@/lib/errors';
 import i18n from '@/lib/i18n';
@@ -13,10 +13,6 @@ const HEALTH_TIMEOUT_MS = 8_000;
 const SERVE_WAIT_MS = 90_000;
 const SERVE_POLL_MS = 300;
 
-/** The text of one of the host's error codes, the code itself when it has none. */
-export function host_error_text(code: string): string {
-  return i18n.t(`gymServer.error.${code}`, { defaultValue: code });
-}
 
 async function read_status(): Promise<HostStatus> {
   try {

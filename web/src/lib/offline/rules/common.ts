@@ -99,24 +99,53 @@ export function refund_all(view: DeskView, field: 'membership_id' | 'gym_drop_in
   return effects;
 }
 
+/** The refusals the rules give, each with its text in the offline errors of the dictionaries (and the same code as the server's). */
+export const OFFLINE_ERROR_CODES = [
+  'generic',
+  'plan_not_found',
+  'duration_required',
+  'end_before_start',
+  'paid_more_than_price',
+  'membership_not_active',
+  'no_debt',
+  'payment_exceeds_debt',
+  'debt_has_payments',
+  'nameRequired',
+  'phoneInvalid',
+  'birthDateInvalid',
+  'checkinCodeFormat',
+  'checkinCodeTaken',
+  'badgeNumberFormat',
+  'badgeNumberTaken',
+  'amountInvalid',
+  'membership_locked',
+  'price_below_paid',
+  'drop_in_type_not_found',
+  'drop_in_already_canceled',
+  'group_not_found',
+  'group_full',
+] as const;
+export type OfflineErrorCode = (typeof OFFLINE_ERROR_CODES)[number];
+
+const refusal_text = (code: OfflineErrorCode): string => i18n.t(`offline.errors.${code}`);
+
 /** A refusal of the rules, with its code (422, like the server's). */
-export function rule_error(code: string): ApiError {
-  const key = `offline.errors.${code}`;
-  return new ApiError(i18n.exists(key) ? i18n.t(key) : i18n.t('offline.errors.generic'), 422, code);
+export function rule_error(code: OfflineErrorCode): ApiError {
+  return new ApiError(refusal_text(code), 422, code);
 }
 
-/** Fields to correct: {field: message key under offline.errors}. */
-export type FieldProblems = Record<string, string>;
+/** Fields to correct: {field: the code of its refusal}. */
+export type FieldProblems = Record<string, OfflineErrorCode>;
 
 /** A refused form (422 with the field errors and no code); the message is the first field's. */
 export function fields_error(problems: FieldProblems): ApiError {
   const errors: FieldErrors = {};
-  for (const [field, key] of Object.entries(problems)) errors[field] = [i18n.t(`offline.errors.${key}`)];
+  for (const [field, code] of Object.entries(problems)) errors[field] = [refusal_text(code)];
   const first = Object.values(errors)[0]?.[0] ?? i18n.t('offline.errors.generic');
   return new ApiError(first, 422, undefined, errors);
 }
 
-export function field_error(field: string, key: string): ApiError {
+export function field_error(field: string, key: OfflineErrorCode): ApiError {
   return fields_error({ [field]: key });
 }
 

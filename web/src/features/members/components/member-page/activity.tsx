@@ -1,6 +1,7 @@
 import { useTranslation } from 'react-i18next';
 import { Badge, Card, CardHeader, UserText } from '@/components/ui';
 import { format_date, format_date_time, format_money } from '@/lib/format';
+import { checkin_method_label, payment_method_label } from '@/lib/i18n/labels';
 import type { MemberPayment, MemberVisit } from '../../detail';
 
 /** The member's latest visits, voided ones marked. */
@@ -18,7 +19,7 @@ export function RecentVisitsCard({ visits }: { visits: MemberVisit[] }) {
               <div className="min-w-0">
                 <p className="font-medium text-fg">{format_date_time(visit.checked_in_at)}</p>
                 <p className="text-xs text-muted">
-                  {t(`methods.${visit.method}`, { defaultValue: visit.method })}
+                  {checkin_method_label(t, visit.method)}
                   {visit.section_name && (
                     <>
                       {' · '}
@@ -62,7 +63,7 @@ export function PaymentsCard({ payments }: { payments: MemberPayment[] }) {
                     {refunded
                       ? t('payments.refunded')
                       : payment.payment_method
-                        ? t(`paymentMethods.${payment.payment_method}`, { defaultValue: payment.payment_method })
+                        ? payment_method_label(t, payment.payment_method)
                         : '—'}
                   </p>
                 </div>

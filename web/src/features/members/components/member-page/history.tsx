@@ -2,6 +2,7 @@ import { useTranslation } from 'react-i18next';
 import { Badge, Button, Card, CardHeader, Table, Td, Th, UserText } from '@/components/ui';
 import { use_editor } from '@/features/editor';
 import { format_date, format_money } from '@/lib/format';
+import { payment_method_label } from '@/lib/i18n/labels';
 import { useGym } from '@/lib/gym';
 import type { MemberMembership } from '../../detail';
 import { membership_badge } from './rules';
@@ -39,7 +40,7 @@ export function MembershipHistoryCard({ memberships, onEdit, onCancel }: History
           <tbody>
             {memberships.map((m) => {
               const badge = membership_badge(m);
-              const how = [m.payment_method ? t(`paymentMethods.${m.payment_method}`, { defaultValue: m.payment_method }) : null, m.approved_by?.name ?? null].filter(
+              const how = [m.payment_method ? payment_method_label(t, m.payment_method) : null, m.approved_by?.name ?? null].filter(
                 (part): part is string => Boolean(part),
               );
               return (

@@ -1,4 +1,5 @@
 import type { BadgeTone } from '@/components/ui';
+import { one_of } from '@/lib/i18n';
 import type { CheckinStatus } from '@/features/checkin';
 import type { MemberDetailAnswer, MemberMembership } from '../../detail';
 
@@ -26,12 +27,15 @@ export function link_code_text(code: string): string {
   return code.length > 4 ? `${code.slice(0, 4)}-${code.slice(4)}` : code;
 }
 
-const STATUS_TONES: Record<string, BadgeTone> = { active: 'success', expired: 'danger', canceled: 'neutral', pending: 'warning' };
+const STATUS_TONES = { active: 'success', expired: 'danger', canceled: 'neutral', pending: 'warning' } as const satisfies Record<string, BadgeTone>;
+type ShownStatus = keyof typeof STATUS_TONES;
 
 /** The badge of a membership of the history: one not started yet reads "Starts soon". */
 export function membership_badge(membership: Pick<MemberMembership, 'status' | 'is_upcoming'>): { tone: BadgeTone; key: string } {
   if (membership.is_upcoming && membership.status !== 'canceled') return { tone: 'info', key: 'members.state.upcoming' };
-  return { tone: STATUS_TONES[membership.status] ?? 'neutral', key: `membershipStatus.${membership.status}` };
+  const status = one_of(Object.keys(STATUS_TONES) as ShownStatus[], membership.status);
+  // A status the page does not know reads as the server writes it.
+  return status ? { tone: STATUS_TONES[status], key: `membershipStatus.${status}` } : { tone: 'neutral', key: membership.status };
 }
 
 /** Which toast tells the result of a check-in asked from the member's page. */
