@@ -27,7 +27,7 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-from web_e2e import REPO, Failure  # noqa: E402
+from web_e2e import REPO, Failure, Screen  # noqa: E402
 
 # Role names as the scripts write them (ARIA's), and AT-SPI's roles for each.
 ROLES = {
@@ -44,8 +44,18 @@ ROLES = {
     "heading": (Atspi.Role.HEADING,),
     "row": (Atspi.Role.TABLE_ROW, Atspi.Role.LIST_ITEM),
     "cell": (Atspi.Role.TABLE_CELL,),
+    # Charts are images named by their title; a group of controls is a panel
+    # named by its label; an <output> is a status bar.
+    "image": (Atspi.Role.IMAGE,),
+    "group": (Atspi.Role.PANEL, Atspi.Role.GROUPING),
+    "status": (Atspi.Role.STATUS_BAR,),
+    "landmark": (Atspi.Role.LANDMARK,),
 }
 FIELDS = ROLES["textbox"]
+
+
+# How long a wait lasts before it fails: for a hang, never for speed.
+WAIT = 60
 
 
 def _safe(call, default=None):
@@ -176,6 +186,9 @@ class Ui:
 
     def __init__(self, program):
         self.program = program
+        # AT-SPI gives up on a call after a fraction of a second by default,
+        # and a busy web view then looks empty.
+        Atspi.set_timeout(20000, 30000)
 
     @property
     def pid(self):
@@ -192,10 +205,42 @@ class Ui:
         return found
 
     def controls(self, roles=None):
+        """The program's controls (of `roles` when given) in the page's
+        order: the web view's asked in one request each, else a walk."""
+        documents = self.documents()
+        if documents:
+            found = []
+            for document in documents:
+                under = _collection_matches(document, roles)
+                if under is None:  # a document gone meanwhile (a reload)
+                    return self.walk(roles)
+                found += under
+            return found
+        return self.walk(roles)
+
+    def walk(self, roles=None):
         out = []
         for root in self.roots():
             self._walk(root, roles, out, 0)
         return out
+
+    def documents(self):
+        """The web views' documents, one a window (the program opens more
+        windows for the live screens): the walk stops at each."""
+        found = []
+
+        def down(node, depth):
+            if depth > 30:
+                return
+            if _safe(node.get_role) == Atspi.Role.DOCUMENT_WEB:
+                found.append(node)
+                return
+            for child in _children(node):
+                down(child, depth + 1)
+
+        for root in self.roots():
+            down(root, 0)
+        return found
 
     def _walk(self, node, roles, out, depth):
         if depth > 100:
@@ -220,7 +265,7 @@ class Ui:
                     found.append(control)
         return found
 
-    def wait_for(self, role, name, timeout=30, enabled=True, within=None, check=None):
+    def wait_for(self, role, name, timeout=WAIT, enabled=True, within=None, check=None):
         """The first control of `role` named `name` once it is there (and
         enabled, unless `enabled` is False, and meeting `check` when given);
         a Failure after `timeout` seconds naming what was there instead."""
@@ -239,14 +284,14 @@ class Ui:
                     "; ".join(repr(c) for c in seen[:60]) or "none"))
             time.sleep(0.25)
 
-    def wait_gone(self, role, name, timeout=30):
+    def wait_gone(self, role, name, timeout=WAIT):
         deadline = time.time() + timeout
         while self.find(role, name):
             if time.time() > deadline:
                 raise Failure("the %s named %r is still there after %d s" % (role, _shown_name(name), timeout))
             time.sleep(0.25)
 
-    def wait_state(self, role, name, what, test, timeout=30):
+    def wait_state(self, role, name, what, test, timeout=WAIT):
         """Polls the control until `test(control)` holds."""
         deadline = time.time() + timeout
         while True:
@@ -258,23 +303,24 @@ class Ui:
                     role, _shown_name(name), what, found[0] if found else "gone"))
             time.sleep(0.25)
 
-    def point(self, control):
-        """Where a click on the control goes: its middle, scrolled into view."""
+    def point(self, control, timeout=10):
+        """Where a click on the control goes: its middle, scrolled into view,
+        once it stands still (a dialog that opens grows into place, a list
+        that loads pushes what is below it down, a smooth scroll runs)."""
         rect = control.rect()
         width, height = self.screen()
-        if rect is None or not (0 <= rect[0] + rect[2] // 2 < width and 0 <= rect[1] + rect[3] // 2 < height):
+
+        def in_view(rect):
+            return rect and 0 <= rect[0] + rect[2] // 2 < width and 0 <= rect[1] + rect[3] // 2 < height
+
+        if not in_view(rect):
             control.scroll_into_view()
-            deadline = time.time() + 10
-            while True:
-                rect = control.rect()
-                if rect and 0 <= rect[0] + rect[2] // 2 < width and 0 <= rect[1] + rect[3] // 2 < height:
-                    break
+            deadline = time.time() + timeout
+            while not in_view(control.rect()):
                 if time.time() > deadline:
-                    raise Failure("%r could not be scrolled into view (at %r)" % (control, rect))
+                    raise Failure("%r could not be scrolled into view (at %r)" % (control, control.rect()))
                 time.sleep(0.2)
-            time.sleep(0.3)  # a smooth scroll's last frames
-            rect = control.rect()
-        x, y, w, h = rect
+        x, y, w, h = still(control, timeout)
         return x + w // 2, y + h // 2
 
     @staticmethod
@@ -283,14 +329,18 @@ class Ui:
         width, height = out.split()
         return int(width), int(height)
 
-    def click(self, role, name, timeout=30, within=None, check=None):
+    def click(self, role, name, timeout=WAIT, within=None, check=None):
         """Clicks the control once it is there and enabled; the control."""
-        control = self.wait_for(role, name, timeout=timeout, within=within, check=check)
+        return self.press_on(self.wait_for(role, name, timeout=timeout, within=within, check=check))
+
+    def press_on(self, control):
+        """Clicks the middle of a control already found."""
         x, y = self.point(control)
-        xdotool(["mousemove", "--sync", str(x), str(y)], ["click", "1"])
+        pointer_at(x, y)
+        xdotool(["click", "1"])
         return control
 
-    def focus(self, role, name, timeout=30, within=None):
+    def focus(self, role, name, timeout=WAIT, within=None):
         """Clicks a field and waits until it has the keyboard's focus."""
         deadline = time.time() + timeout
         while True:
@@ -303,7 +353,7 @@ class Ui:
             if time.time() > deadline:
                 raise Failure("%r never took the focus" % control)
 
-    def type_into(self, role, name, text, replace=False, timeout=30, within=None, expect=None):
+    def type_into(self, role, name, text, replace=False, timeout=WAIT, within=None, expect=None):
         """Types `text` into the field (after what it holds, or instead of it
         with `replace`) and waits until the field holds it all: `expect` when
         the page shapes what is typed (a predicate on the field's text, or
@@ -319,7 +369,7 @@ class Ui:
         return control
 
     @staticmethod
-    def type_text(control, text, timeout=30, shaped=False):
+    def type_text(control, text, timeout=WAIT, shaped=False):
         """Types into the focused field a few letters at a time, each group
         once the one before is in the field and a pause has passed: however
         the machine delays the keys, they never arrive as a burst the desk's
@@ -349,7 +399,7 @@ class Ui:
             time.sleep(0.08)
 
     @staticmethod
-    def settle_text(control, test, what, timeout=30):
+    def settle_text(control, test, what, timeout=WAIT):
         deadline = time.time() + timeout
         while True:
             have = control.text()
@@ -365,3 +415,196 @@ class Ui:
 
     def rest_pointer(self, x=850, y=45):
         xdotool(["mousemove", str(x), str(y)])
+
+
+def still(control, timeout=10):
+    """The control's rectangle once it has stopped moving."""
+    deadline, last = time.time() + timeout, control.rect()
+    while True:
+        time.sleep(0.15)
+        now = control.rect()
+        if now == last and now is not None:
+            return now
+        if time.time() > deadline:
+            raise Failure("%r never stood still (last at %r)" % (control, now))
+        last = now
+
+
+def _children(node):
+    return [child for child in (_safe(lambda i=i: node.get_child_at_index(i))
+                                for i in range(_safe(node.get_child_count, 0))) if child is not None]
+
+
+def _text(node, depth=0):
+    if depth > 60:
+        return ""
+    children = _children(node)
+    text = _safe(node.get_text_iface)
+    if text is None:
+        return " ".join([_safe(node.get_name, "") or ""] + [_text(child, depth + 1) for child in children])
+    count = _safe(text.get_character_count, 0)
+    out, at = [], 0
+    # The text holds a placeholder where each child's own text goes.
+    for char in _safe(lambda: text.get_text(0, count), "") or "":
+        if char == "\ufffc":
+            if at < len(children):
+                out.append(" %s " % _text(children[at], depth + 1))
+            at += 1
+        else:
+            out.append(char)
+    return "".join(out)
+
+
+def said(control):
+    """What a screen reader reads out for the control and what is inside it
+    (a table row's cells, a field's text, a toast's lines), blanks folded."""
+    return " ".join(_text(control.node).split())
+
+
+def inside(container, role, name):
+    """The controls of `role` named `name` under the container's node (the
+    web view's rectangles of dialogs and grouped lines cannot be trusted to
+    hold their children's)."""
+    found, roles = [], ROLES[role]
+
+    def walk(node, depth):
+        for child in _children(node):
+            if _safe(child.get_role) in roles:
+                control = Control(child, _safe(child.get_role_name, "") or "", _safe(child.get_name, "") or "")
+                if _matches(control.name, name):
+                    found.append(control)
+            if depth < 60:
+                walk(child, depth + 1)
+
+    walk(container.node, 0)
+    return found
+
+
+def wait_inside(container, role, name, timeout=WAIT):
+    """The first enabled control of `role` named `name` under the container."""
+    deadline = time.time() + timeout
+    while True:
+        for control in inside(container, role, name):
+            if control.enabled and (control.rect() or (0, 0, 0, 0))[2] > 0:
+                return control
+        if time.time() > deadline:
+            raise Failure("no enabled %s named %r inside %r after %d s" % (role, _shown_name(name), container,
+                                                                          timeout))
+        time.sleep(0.25)
+
+
+def row_saying(ui, test, what, timeout=WAIT):
+    """The first table row or list item whose text meets `test` (a text it
+    contains, or a predicate on its text)."""
+    meets = test if callable(test) else (lambda text: test in text)
+    deadline = time.time() + timeout
+    while True:
+        rows = [row for row in ui.controls(ROLES["row"]) if (row.rect() or (0, 0, 0, 0))[2] > 0]
+        for row in rows:
+            if meets(said(row)):
+                return row
+        if time.time() > deadline:
+            raise Failure("no row %s after %d s; the rows: %s" % (what, timeout,
+                                                                  "; ".join(repr(said(r)) for r in rows[:40])))
+        time.sleep(0.25)
+
+
+def landmark(ui, kind, timeout=WAIT):
+    """The page's landmark of that ARIA role ("navigation", "main")."""
+    deadline = time.time() + timeout
+    while True:
+        for control in ui.controls(ROLES["landmark"]):
+            attributes = _safe(control.node.get_attributes) or {}
+            if attributes.get("xml-roles") == kind and (control.rect() or (0, 0, 0, 0))[2] > 0:
+                return control
+        if time.time() > deadline:
+            raise Failure("no %s landmark on the page after %d s" % (kind, timeout))
+        time.sleep(0.25)
+
+
+def is_current(control):
+    """The sidebar's item of the page shown (aria-current="page")."""
+    return (_safe(control.node.get_attributes) or {}).get("current") == "page"
+
+
+def flip(ui, name, on, timeout=WAIT):
+    """Turns the switch named `name` on (or off) from the keyboard: focused
+    through the tree, then Space. The web view gives a switch inside a
+    dialog a box many times its size (its thumb moves by a transform inside
+    the dialog's), so a click at that box's middle would land beside it."""
+    control = ui.wait_for("toggle", name, timeout=timeout)
+    deadline = time.time() + timeout
+    while not control.focused:
+        _safe(control.node.grab_focus)
+        if time.time() > deadline:
+            raise Failure("%r never took the focus" % control)
+        time.sleep(0.2)
+    if control.checked != on:
+        ui.press("space")
+    return ui.wait_state("toggle", name, "on" if on else "off", lambda c: c.checked == on, timeout=timeout)
+
+
+def region(shot, rect):
+    """The pixels of a box (x, y, width, height) of a screenshot, clipped to it."""
+    width, height, pixels = shot
+    x, y, w, h = rect
+    x0, y0, x1, y1 = max(0, x), max(0, y), min(width, x + w), min(height, y + h)
+    if x1 <= x0 or y1 <= y0:
+        return b""
+    return b"".join(pixels[(row * width + x0) * 3:(row * width + x1) * 3] for row in range(y0, y1))
+
+
+def drawn(where, before, timeout=WAIT, settle=True):
+    """The settled screen once what the tree shows is painted too: the box of
+    `where` (a control, or x, y, width, height) no longer looks as on
+    `before`, a screenshot from before it changed (the web view can paint
+    well after its tree has changed). Without `settle` the first such
+    screen (a field with the focus has a blinking caret)."""
+    deadline = time.time() + timeout
+    while True:
+        rect = where.rect() if isinstance(where, Control) else where
+        shot = Screen.settled() if settle else Screen.grab()
+        if rect is not None and region(shot, rect) != region(before, rect):
+            return shot
+        if time.time() > deadline:
+            raise Failure("%r is in the tree but the screen never showed it (at %r)" % (where, rect))
+        time.sleep(0.2)
+
+
+def sign_in(ui, lang, login, password):
+    """Signs in from the sign-in page by typing into its named fields."""
+    ui.wait_for("button", words(lang, "auth.login"), timeout=60)
+    ui.type_into("textbox", words(lang, "auth.phoneOrEmail"), login)
+    ui.type_into("textbox", words(lang, "auth.password"), password)
+    ui.click("button", words(lang, "auth.login"))
+    ui.rest_pointer()
+
+
+def _collection_matches(node, roles=None):
+    """The controls under `node` (not itself), of `roles` when given, in the
+    page's order, asked of the web view in one request (AT-SPI's
+    Collection); None when it cannot answer. One round trip instead of
+    hundreds for a walk."""
+    rule = Atspi.MatchRule.new(Atspi.StateSet.new([]), Atspi.CollectionMatchType.ALL, {},
+                               Atspi.CollectionMatchType.ALL, list(roles or []),
+                               Atspi.CollectionMatchType.ANY if roles else Atspi.CollectionMatchType.ALL,
+                               [], Atspi.CollectionMatchType.ALL, False)
+    found = _safe(lambda: node.get_matches(rule, Atspi.CollectionSortOrder.CANONICAL, 0, True))
+    if found is None:
+        return None
+    return [Control(match, _safe(match.get_role_name, "") or "", _safe(match.get_name, "") or "") for match in found]
+
+
+def pointer_at(x, y, timeout=10):
+    """Moves the pointer and waits until it is there. (A synchronous move to
+    where the pointer already is would wait for a motion that never comes.)"""
+    xdotool(["mousemove", str(x), str(y)])
+    deadline = time.time() + timeout
+    while True:
+        out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True).stdout
+        at = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        if (at.get("X"), at.get("Y")) == (str(x), str(y)):
+            return
+        if time.time() > deadline:
+            raise Failure("the pointer never reached %d, %d (it is at %r)" % (x, y, at))
+        time.sleep(0.05)

@@ -52,7 +52,8 @@ import urllib.request
 import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from a11y import ROLES, Atspi, Control, Ui, starting, words, xdotool  # noqa: E402
+from a11y import ROLES, Atspi, Control, Ui, _children, _safe, inside, is_current, landmark, row_saying, said, starting, still, wait_inside, \
+    words, xdotool  # noqa: E402
 from gym_pc_e2e import LOCAL, THIS_PC_SERVES, Steps, first_start, gym_pc_run, wait_for_health, \
     wait_port_free  # noqa: E402
 from members_e2e import OWNER, Api, Database, eventually, shown  # noqa: E402
@@ -157,164 +158,16 @@ def visit_of(db, member_id):
         raise Failure("expected one visit of member %s, found %r" % (member_id, rows))
     return rows[0][0]
 
-# The page as assistive technologies see it: what these pages need besides
-# a11y.Ui. Charts are images named by their title, a group of controls
-# (a refund's line) is a panel named by its label, an <output> a status bar.
-for _role, _atspi in {"image": (Atspi.Role.IMAGE,), "group": (Atspi.Role.PANEL, Atspi.Role.GROUPING),
-                      "status": (Atspi.Role.STATUS_BAR,)}.items():
-    ROLES.setdefault(_role, _atspi)
-
-
-class Page(Ui):
-    """a11y.Ui whose typing passes each group of letters to xdotool after
-    "--": a group that starts with "-" (the "-20" of "iron-club-2025") is
-    otherwise read as an option, and xdotool types nothing."""
-
-    def type_text(self, control, text, timeout=30, shaped=False):
-        secret = control.role == "password text"
-        before = control.text()
-        typed = ""
-        for at in range(0, len(text), 3):
-            group = text[at:at + 3]
-            last = control.text()
-            xdotool(["type", "--delay", "30" if group.isascii() else "90", "--", group])
-            typed += group
-            wanted = before + typed
-            if secret:
-                test = lambda have: len(have) >= len(wanted)  # noqa: E731
-            elif shaped:
-                test = lambda have: have != last  # noqa: E731
-            else:
-                test = lambda have: have == wanted  # noqa: E731
-            self.settle_text(control, test, repr(wanted), timeout)
-            time.sleep(0.08)
-
-
-def _safe(call, default=None):
-    try:
-        return call()
-    except Exception:  # an object that went away while it was read
-        return default
-
-
-def _children(node):
-    return [child for child in (_safe(lambda i=i: node.get_child_at_index(i))
-                                for i in range(_safe(node.get_child_count, 0))) if child is not None]
-
-
-def _text(node, depth=0):
-    if depth > 60:
-        return ""
-    children = _children(node)
-    text = _safe(node.get_text_iface)
-    if text is None:
-        return " ".join([_safe(node.get_name, "") or ""] + [_text(child, depth + 1) for child in children])
-    count = _safe(text.get_character_count, 0)
-    out, at = [], 0
-    # The text holds a placeholder where each child's own text goes.
-    for char in _safe(lambda: text.get_text(0, count), "") or "":
-        if char == "\ufffc":
-            if at < len(children):
-                out.append(" %s " % _text(children[at], depth + 1))
-            at += 1
-        else:
-            out.append(char)
-    return "".join(out)
-
-
-def said(control):
-    """What a screen reader reads out for the control and what is inside
-    it (a table row's cells, a field's text), blanks folded."""
-    return " ".join(_text(control.node).split())
-
-
 def box(control):
     """The control's rectangle as (x0, y0, x1, y1) on the screen."""
     x, y, w, h = control.rect()
     return x, y, x + w, y + h
 
 
-def inside(container, role, name):
-    """The controls of `role` named `name` under the container's node."""
-    found, roles = [], ROLES[role]
-
-    def walk(node, depth):
-        for child in _children(node):
-            if _safe(child.get_role) in roles:
-                control = Control(child, _safe(child.get_role_name, "") or "", _safe(child.get_name, "") or "")
-                if (name.search(control.name) if isinstance(name, re.Pattern)
-                        else " ".join(control.name.split()) == name):
-                    found.append(control)
-            if depth < 60:
-                walk(child, depth + 1)
-
-    walk(container.node, 0)
-    return found
-
-
-def wait_inside(container, role, name, timeout=30):
-    """The first enabled control of `role` named `name` under the container."""
-    deadline = time.time() + timeout
-    while True:
-        for control in inside(container, role, name):
-            if control.enabled and (control.rect() or (0, 0, 0, 0))[2] > 0:
-                return control
-        if time.time() > deadline:
-            raise Failure("no enabled %s named %r inside %r after %d s" % (role, getattr(name, "pattern", name),
-                                                                          container, timeout))
-        time.sleep(0.25)
-
-
 def press(ui, control):
     """Clicks the control's middle, scrolled into view."""
     x, y = ui.point(control)
     xdotool(["mousemove", "--sync", str(x), str(y)], ["click", "1"])
-
-
-def row_saying(ui, test, what, timeout=30):
-    """The first table row or list item whose text meets `test` (a text it
-    contains, or a predicate on its text)."""
-    meets = test if callable(test) else (lambda text: test in text)
-    deadline = time.time() + timeout
-    while True:
-        rows = [row for row in ui.controls(ROLES["row"]) if (row.rect() or (0, 0, 0, 0))[2] > 0]
-        for row in rows:
-            if meets(said(row)):
-                return row
-        if time.time() > deadline:
-            raise Failure("no row %s after %d s; the rows: %s" % (what, timeout,
-                                                                  "; ".join(repr(said(r)) for r in rows[:40])))
-        time.sleep(0.25)
-
-
-def landmark(ui, kind, timeout=30):
-    """The page's landmark of that ARIA role ("navigation", "main")."""
-    deadline = time.time() + timeout
-    while True:
-        for control in ui.controls([Atspi.Role.LANDMARK]):
-            attributes = _safe(control.node.get_attributes) or {}
-            if attributes.get("xml-roles") == kind and (control.rect() or (0, 0, 0, 0))[2] > 0:
-                return control
-        if time.time() > deadline:
-            raise Failure("no %s landmark on the page after %d s" % (kind, timeout))
-        time.sleep(0.25)
-
-
-def is_current(control):
-    """The sidebar's item of the page shown (aria-current="page")."""
-    return (_safe(control.node.get_attributes) or {}).get("current") == "page"
-
-
-def still(control, timeout=10):
-    """Waits until the control stops moving (a smooth scroll's last frames)."""
-    deadline, last = time.time() + timeout, control.rect()
-    while time.time() < deadline:
-        time.sleep(0.3)
-        now = control.rect()
-        if now == last:
-            return now
-        last = now
-    raise Failure("%r never stopped moving (last at %r)" % (control, last))
 
 
 def section_button(lang, key):
@@ -740,7 +593,7 @@ def run(program, args, root):
     _, products, sale = seed(api, gym_id, db)
     supplier_id = db.rows("SELECT id FROM suppliers WHERE name = ?", DELIVERY["supplier_name"])[0][0]
     hour = datetime.datetime.now(ZONE).hour
-    ui = Page(program)
+    ui = Ui(program)
 
     steps = Steps(args.artifacts, "business-fr")
     sign_in(ui, program, "fr", OWNER["phone"], OWNER["password"])

@@ -2,7 +2,8 @@
 """End-to-end test of check-in by the desk's keyboard card reader, through
 the real program serving the gym itself (the server package beside the
 program, behind its gateway on 127.0.0.1:47620), on a fresh profile, driven
-with xdotool:
+with xdotool at the controls the page names to assistive technologies
+(a11y.py):
 
   the owner (registered through the gateway's API, with two members who
   hold a card and a membership) signs in by typing, with the card reader
@@ -17,8 +18,10 @@ with xdotool:
 Checked from outside: this PC's server database (one visit for the first
 member after the first swipe; nothing new while the port is shut; after it
 opens, still exactly one visit for the first member — the second entry the
-same day is not counted again — and exactly one for the second), and the
-screen. A screenshot of every step goes into the artifacts folder
+same day is not counted again — and exactly one for the second), the page's
+own storage (the check-in list kept on this PC before the gateway goes) and
+its accessible tree (the members listed, the search field, the toasts, the
+offline bar). A screenshot of every step goes into the artifacts folder
 (checkin-<n>-<step>.png).
 
 Like the offline run, it shuts the gateway's port with a firewall rule in a
@@ -30,25 +33,25 @@ usage: checkin_e2e.py <program> [--identifier ID] [--artifacts DIR]
 The gateway's port is fixed, so this test holds the same CTest lock as the
 other tests that listen on it.
 """
+import glob
 import json
 import os
+import sqlite3
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gym_pc_e2e import THIS_PC_SERVES, Steps, click, keys, local_health, tab, wait_for_health, wait_port_free  # noqa: E402
-from members_e2e import MEMBERS_HEADING, NAV_MEMBERS, OWNER, Database, discs, eventually, shown  # noqa: E402
-from offline_e2e import Api, Gateway, banner_shown, cut_off_main  # noqa: E402
-from web_e2e import Screen, check, run_script, sidebar_side, sign_in_by_typing, sign_in_page_drawn  # noqa: E402
+from a11y import words  # noqa: E402
+from gym_pc_e2e import THIS_PC_SERVES, Steps, keys, local_health, wait_for_health, wait_port_free  # noqa: E402
+from members_e2e import OWNER, WAIT, Database, Desk, eventually, open_page, settled_shot  # noqa: E402
+from offline_e2e import Api, Gateway, cut_off_main  # noqa: E402
+from web_e2e import Failure, Screen, check, run_script, sidebar_side, sign_in_by_typing, \
+    sign_in_page_drawn  # noqa: E402
 
+LANG = "en"
 # Two members with a card each: a ten-digit number, as most readers type it.
 MEMBERS = [{"full_name": "Samir Benali", "badge_number": "4001234567"},
            {"full_name": "Yasmine Rahmani", "badge_number": "4007654321"}]
-# The text of the members page's search field (the third stop after its
-# heading), right of where the caret of an empty field blinks. Typed text is
-# near black; the placeholder is a grey no darker than (107, 107, 101).
-SEARCH_TEXT = (306, 178, 670, 198)
-DARKEST_PLACEHOLDER = 315
 
 
 def set_up_gym(api):
@@ -72,68 +75,100 @@ def swipe(number):
     keys(["type", "--delay", "15", number], ["key", "Return"])
 
 
-def search_is_empty(shot):
-    x0, y0, x1, y1 = SEARCH_TEXT
-    return not any(sum(Screen.at(shot, x, y)) < DARKEST_PLACEHOLDER - 60
-                   for y in range(y0, y1) for x in range(x0, x1, 2))
-
-
 def visits(db, member_id):
     return db.rows("SELECT COUNT(*), MIN(method) FROM checkins WHERE gym_member_id = ? AND voided_at IS NULL",
                    member_id)[0]
+
+
+def kept_checkin_list(identifier, gym_id):
+    """Whether the page keeps the gym's check-in list on this PC: its entry
+    (sealed, under the key "roster:<gym>") in the web view's IndexedDB,
+    read beside the running page."""
+    key = ("roster:%d" % gym_id).encode("utf-16-le")
+    pattern = os.path.join(os.environ["XDG_DATA_HOME"], identifier, "webview", "data", "databases", "indexeddb",
+                           "**", "IndexedDB.sqlite3")
+    for path in glob.glob(pattern, recursive=True):
+        try:
+            db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=5)
+            db.text_factory = bytes  # the keys are WebKit's own encoding, not text
+            try:
+                if any(key in row[0] for row in db.execute("SELECT key FROM Records")):
+                    return True
+            finally:
+                db.close()
+        except sqlite3.Error:
+            pass  # being written: the next poll reads it
+    return False
 
 
 def run(program, artifacts, device):
     steps = Steps(artifacts, "checkin")
     gateway = Gateway()
     api = Api(device)
-    program.store_local(dict(THIS_PC_SERVES, **{"corvel.lang": "en", "tarvo.deviceId": device,
+    program.store_local(dict(THIS_PC_SERVES, **{"corvel.lang": LANG, "tarvo.deviceId": device,
                                                "tarvo.cardReader": json.dumps({"enabled": True, "format": "decimal"})}))
     program.start(os.path.join(artifacts, "checkin-program.log"))
-    wait_for_health()
+    wait_for_health(timeout=180)
     gym_id, (first, second) = set_up_gym(api)
     db = Database(program.identifier)
 
     Screen.wait_until("the sign-in page of this PC's server", sign_in_page_drawn, timeout=60)
     sign_in_by_typing(program, OWNER["phone"], OWNER["password"])
-    steps.save("layout", shown("the gym layout", lambda s: sidebar_side(s) == "left"))
-    keys(click(*NAV_MEMBERS))
-    steps.save("members", shown("the two members", lambda s: len(discs(s)) == len(MEMBERS)))
-    # The gym opened, so the page fetches its check-in list at once.
-    time.sleep(4)
+    steps.save("layout", Screen.wait_until("the gym layout", lambda s: sidebar_side(s) == "left", timeout=60))
+    ui = Desk(program)
+    open_page(ui, LANG, "nav.members", "members.title")
+    # Newest first.
+    listed = [m["full_name"] for m in MEMBERS[::-1]]
+    ui.wait_listed("the two members", listed)
+    steps.save("members", settled_shot(ui))
+    # The gym opened, so the page fetches its check-in list at once: the
+    # offline swipes below are decided from it.
+    deadline = time.time() + 60
+    while not kept_checkin_list(program.identifier, gym_id):
+        if time.time() > deadline:
+            raise Failure("the page never kept the gym's check-in list on this PC")
+        time.sleep(0.5)
 
-    keys(click(*MEMBERS_HEADING), tab(3))
+    search = words(LANG, "members.searchPlaceholder")
+    field = ui.focus("textbox", search)
     swipe(MEMBERS[0]["badge_number"])
-    eventually("the first member is checked in by the card", lambda: visits(db, first), (1, "nfc"), timeout=20)
-    shot = shown("the search field empty again", search_is_empty, timeout=10)
-    steps.save("checked-in", shot)
-    check("both members are still listed (the swipe did not search)", len(discs(shot)), len(MEMBERS))
+    ui.rest_pointer()
+    ui.wait_toast(words(LANG, "cardReader.welcome", name=MEMBERS[0]["full_name"]))
+    eventually("the first member is checked in by the card", lambda: visits(db, first), (1, "nfc"), timeout=WAIT)
+    ui.settle_text(field, lambda have: have == "", "nothing (the card's digits leave it)")
+    steps.save("checked-in", settled_shot(ui))
+    check("both members are still listed (the swipe did not search)", ui.listed(), listed)
 
     gateway.shut()
     check("the gateway no longer answers", local_health(), None)
-    # The members list tells how long ago each visit was, so the screen never
+    # Both let in from the list this PC keeps. Each card waits until the
+    # toasts before it have gone, so that the one it shows is its own. The
+    # members list tells how long ago each visit was, so the screen never
     # settles: the toasts are taken as they show.
-    swipe(MEMBERS[0]["badge_number"])
-    time.sleep(1.0)
-    steps.save("again-offline", Screen.grab())
-    swipe(MEMBERS[1]["badge_number"])
-    time.sleep(1.0)
-    steps.save("second-offline", Screen.grab())
+    for member, name in ((MEMBERS[0], "again-offline"), (MEMBERS[1], "second-offline")):
+        ui.until("the toasts gone", lambda: not ui.toasts(), timeout=WAIT)
+        swipe(member["badge_number"])
+        ui.wait_toast(words(LANG, "cardReader.welcome", name=member["full_name"]))
+        steps.save(name, Screen.grab())
+        ui.settle_text(field, lambda have: have == "", "nothing (the card's digits leave it)")
     check("nothing reached the server while it could not be reached",
           (visits(db, first)[0], visits(db, second)[0]), (1, 0))
     # The page notices on its next request (the editor heartbeat, every 15 s).
-    steps.save("offline-bar", shown("the offline bar", banner_shown, timeout=45))
+    ui.until("the offline bar", lambda: ui.offline_bar(LANG) is not None, timeout=60)
+    steps.save("offline-bar", Screen.grab())
 
     gateway.open()
     eventually("the second member's visit reaches the server once", lambda: visits(db, second), (1, "nfc"),
-               timeout=75)
-    steps.save("sent", shown("the bar gone", lambda s: not banner_shown(s), timeout=30))
-    time.sleep(3)
+               timeout=90)
+    ui.until("the bar gone", lambda: ui.offline_bar(LANG) is None, timeout=60)
+    steps.save("sent", Screen.grab())
+    ui.until("nothing left to send", lambda: not ui.unsent(LANG), timeout=60)
     check("the first member still has exactly one visit", visits(db, first), (1, "nfc"))
     check("the second member has exactly one visit", visits(db, second), (1, "nfc"))
     found = api.must("GET", "/gyms/%d/attendance/members?q=Yasmine" % gym_id, status=(200,))
     check("the desk's member search gives the member with their card",
-          [(m["full_name"], m.get("badge_number")) for m in found], [(MEMBERS[1]["full_name"], MEMBERS[1]["badge_number"])])
+          [(m["full_name"], m.get("badge_number")) for m in found],
+          [(MEMBERS[1]["full_name"], MEMBERS[1]["badge_number"])])
     check("the program ends cleanly", program.stop(), 0)
     wait_port_free()
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end test of the gym's core data through the real program serving
 the gym itself (the server package beside the program, behind its gateway on
-127.0.0.1:47620), driven like a user with xdotool on a fresh profile:
+127.0.0.1:47620), driven like a user with xdotool on a fresh profile, at the
+controls the page names to assistive technologies (a11y.py):
 
 French: the owner (registered through the gateway's API, with a page of
 members and one more already added through the API) signs in by typing →
@@ -16,9 +17,10 @@ there through the API) right to left, and restores that member.
 
 Checked from outside: this PC's server database (the member, the
 membership, its payment of 2000 and its debt of 1000; the members moved to
-the bin, then restored), the gateway's API, and the screen (where the
-sidebar is, which rows are drawn). A screenshot of every step goes into the
-artifacts folder (members-<lang>-<n>-<step>.png).
+the bin, then restored), the gateway's API, the page's accessible tree
+(which members each list shows, the dialogs, the ticked boxes, the toasts)
+and the screen (where the sidebar is). A screenshot of every step goes into
+the artifacts folder (members-<lang>-<n>-<step>.png).
 
 usage: members_e2e.py <program> [--identifier ID] [--artifacts DIR]
        members_e2e.py --skip REASON      (prints the reason, exits 77)
@@ -30,6 +32,7 @@ import argparse
 import datetime
 import json
 import os
+import re
 import sqlite3
 import sys
 import time
@@ -38,8 +41,9 @@ import urllib.request
 import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from a11y import ROLES, WAIT, Atspi, Control, Ui, _children, _collection_matches, _safe, words  # noqa: E402
 from gym_pc_e2e import (LOCAL, THIS_PC_SERVES, Steps, click, dialog_open, first_start, gym_pc_run, keys,  # noqa: E402
-                        server_database, tab, type_text, wait_for_health, wait_port_free)
+                        server_database, wait_for_health, wait_port_free)
 from web_e2e import (SCREEN, Failure, Screen, check, e2e_arguments, enter_test_session,  # noqa: E402
                      run_script, sidebar_side, sign_in_by_typing, sign_in_page_drawn)
 
@@ -47,43 +51,36 @@ OWNER = {"name": "Amel Haddad", "phone": "0555123456", "password": "iron-club-20
          "wilaya": "Oran"}
 MEMBER = {"name": "Nadia Cherif", "phone": "0661 44 55 66"}
 
-YELLOW = (245, 197, 24)      # a primary button
-DANGER = (185, 28, 28)       # a danger button
-AVATAR = (245, 233, 187)     # a member's initials disc without a photo
-
-# The controls are reached from each page's heading: a click on it sets
-# where the Tab key starts, so the header's actions and the filters are
-# found by their order (bin link, "New member", search box, membership
-# filter, debt filter) whatever their place. The rest is found on the
-# screen: the rows by their initials discs, the selection bar's buttons and
-# the dialogs' buttons by their colour. Points are those of the test's
-# screen (SCREEN), as the screenshots show them, left to right.
-NAV_PLANS = (78, 293)
-NAV_MEMBERS = (82, 331)
-PLANS_HEADING = (340, 166)
-MEMBERS_HEADING = (340, 104)
-BIN_HEADING = (340, 136)
-PLAN_NAME = (640, 152)
-MEMBERSHIP_DAYS = (790, 700)
-# A column through the left part of the initials discs (clear of the
-# initials), in the members list and in the bin.
-ROW_TICK_X, ROW_DISC_X = 308, 345
-PAGER_NEXT = (1232, 780)     # with the list scrolled to its end
-DIALOG = (304, 40, 976, 780)
-# The footer of a dialog as tall as the screen allows (the plan and add dialogs).
-DIALOG_FOOTER = (304, 706, 976, 778)
-MAIN = (270, 70, 1270, 810)
-
-# The same in Arabic (right to left).
-AR_NAV_MEMBERS = (1205, 331)
-AR_MEMBERS_HEADING = (950, 104)
-AR_BIN_HEADING = (900, 136)
-AR_ROW_DISC_X = 935
-
 
 def seeded_name(number):
     """The name of a member added through the API."""
     return "Adhérent %02d" % number
+
+
+def eventually(what, probe, expected, timeout=15):
+    """Polls `probe` until it gives `expected`, then records the check."""
+    deadline = time.time() + timeout
+    got = probe()
+    while got != expected and time.time() < deadline:
+        time.sleep(0.2)
+        got = probe()
+    check(what, got, expected)
+
+
+# Colours and points of the test's screen (SCREEN), as old screenshots show
+# them, with the helpers that look for them on a screenshot: for the scripts
+# that still find controls there. The runs below find them in the page's
+# accessible tree (Desk).
+YELLOW = (245, 197, 24)      # a primary button
+AVATAR = (245, 233, 187)     # a member's initials disc without a photo
+NAV_MEMBERS = (82, 331)
+MEMBERS_HEADING = (340, 104)
+MEMBERSHIP_DAYS = (790, 700)
+# A column through the left part of the initials discs in the members list.
+ROW_DISC_X = 345
+# The footer of a dialog as tall as the screen allows (the plan and add dialogs).
+DIALOG_FOOTER = (304, 706, 976, 778)
+SETTLE = ["sleep", "0.4"]
 
 
 def near(colour, expected, slack=12):
@@ -114,26 +111,6 @@ def find(shot, colour, box):
     return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
 
 
-def bar_button(shot, colour, box=MAIN):
-    """A button of the selection bar: in this colour, above the first row."""
-    rows = discs(shot)
-    x0, y0, x1, _ = box
-    return find(shot, colour, (x0, y0 + 60, x1, rows[0] - 30)) if rows else None
-
-
-# The web view queues key presses and mouse clicks apart, so a click right
-# after typing (or typing right after a click) can overtake it: wait between.
-SETTLE = ["sleep", "0.4"]
-
-
-def from_heading(heading, stops):
-    """Keys that put the focus `stops` Tab presses after the page's heading.
-    The pointer leaves the heading first: a synchronous move to where it
-    already is would wait for a motion that never comes."""
-    x, y = heading
-    return [["mousemove", str(x + 6), str(y + 2)], click(x, y), SETTLE, tab(stops)]
-
-
 def shown(what, condition, timeout=20):
     """The screen once it meets the condition and its animations (dialogs,
     toasts: a few hundred milliseconds) have run."""
@@ -148,20 +125,6 @@ def shown(what, condition, timeout=20):
     raise Failure("the screen never showed %s" % what)
 
 
-def eventually(what, probe, expected, timeout=15):
-    """Polls `probe` until it gives `expected`, then records the check."""
-    deadline = time.time() + timeout
-    got = probe()
-    while got != expected and time.time() < deadline:
-        time.sleep(0.2)
-        got = probe()
-    check(what, got, expected)
-
-
-def rows(count, x=ROW_DISC_X):
-    return lambda shot: len(discs(shot, x)) == count
-
-
 def no_dialog(lang):
     opened = dialog_open(lang)
     return lambda shot: not opened(shot)
@@ -172,6 +135,222 @@ def press_found(what, shot, locate):
     if point is None:
         raise Failure("no %s on the screen" % what)
     keys(click(*point))
+
+
+# The page as assistive technologies see it: a11y.Ui with what these runs
+# need besides.
+
+def descendants(node, roles=None):
+    """The controls under `node` (not itself), of `roles` when given."""
+    found = _collection_matches(node, roles)
+    if found is None:
+        found = [c for c in (Control(child, _safe(child.get_role_name, "") or "", _safe(child.get_name, "") or "")
+                             for child in _all_under(node)) if roles is None or _safe(c.node.get_role) in roles]
+    return found
+
+
+def _all_under(node, depth=0):
+    for child in _children(node):
+        yield child
+        if depth < 60:
+            yield from _all_under(child, depth + 1)
+
+
+def text_of(node):
+    """The text a node and those under it hold, blanks folded: what a
+    screen reader reads out for it."""
+    parts = [Control(node, "", "").text()] + [c.text() for c in descendants(node)]
+    return " ".join(" ".join(parts).replace("\ufffc", " ").split())
+
+
+
+class Desk(Ui):
+    """The program's page found by role and accessible name.
+
+    Besides a11y.Ui: a click first brings the control into the view of whatever
+    scrolls it (a field of a long dialog can be on the screen yet under the
+    dialog's footer) and waits until it stops moving; controls inside a
+    dialog; a <select>'s option chosen with the keyboard; the members a
+    table lists; the toasts; the offline bar."""
+
+    def point(self, control, timeout=10):
+        control.scroll_into_view()
+        return Ui.point(self, control, timeout)
+
+    def grab(self, control, timeout=WAIT):
+        """Gives the control the keyboard's focus without a click (a click on
+        a <select> opens its list)."""
+        deadline = time.time() + timeout
+        while not control.focused:
+            _safe(lambda: Atspi.Component.grab_focus(control.node))
+            until = time.time() + 2
+            while time.time() < until and not control.focused:
+                time.sleep(0.1)
+            if time.time() > deadline:
+                raise Failure("%r never took the focus" % control)
+        return control
+
+    def choose(self, name, option, timeout=WAIT):
+        """Chooses `option` in the <select> named `name` with the arrow keys
+        on it, and waits until it is the chosen one."""
+        box = self.wait_for("combobox", name, timeout=timeout)
+        options = descendants(box.node, ROLES["menuitem"])
+        names = [" ".join(o.name.split()) for o in options]
+        if option not in names:
+            raise Failure("the list %r has no option %r (it has %r)" % (name, option, names))
+        self.grab(box)
+        now = [i for i, o in enumerate(options) if o.has_selected()]
+        wanted = names.index(option)
+        steps = wanted - (now[0] if now else 0)
+        if steps:
+            self.press(*(["Down"] * steps if steps > 0 else ["Up"] * -steps))
+        deadline = time.time() + timeout
+        while not options[wanted].has_selected():
+            if time.time() > deadline:
+                raise Failure("%r was never chosen in the list %r (chosen: %r)" % (
+                    option, name, [o.name for o in options if o.has_selected()]))
+            time.sleep(0.2)
+        return box
+
+    def dialog(self, title, timeout=WAIT):
+        return self.wait_for("dialog", title, timeout=timeout, enabled=False)
+
+    def in_dialog(self, title, role, name, timeout=WAIT):
+        """The enabled control of `role` named `name` inside the dialog titled
+        `title` (not one of the page under it, which may have the same name)."""
+        deadline = time.time() + timeout
+        while True:
+            for box in self.find("dialog", title):
+                for control in descendants(box.node, ROLES[role]):
+                    drawn = (control.rect() or (0, 0, 0, 0))[2] > 0
+                    if " ".join(control.name.split()) == name and control.enabled and drawn:
+                        return control
+            if time.time() > deadline:
+                inside = [c for box in self.find("dialog", title) for c in descendants(box.node, ROLES[role])]
+                raise Failure("no enabled %s named %r in the dialog %r after %d s; there were: %s" % (
+                    role, name, title, timeout, "; ".join(repr(c) for c in inside) or "no such dialog"))
+            time.sleep(0.25)
+
+    def click_in(self, title, role, name, timeout=WAIT):
+        return self.press_on(self.in_dialog(title, role, name, timeout))
+
+    def table_rows(self):
+        """The body rows of the page's tables, top to bottom: (row, the
+        member it names or its text)."""
+        rows = []
+        for row in self.controls((Atspi.Role.TABLE_ROW,)):
+            under = descendants(row.node)
+            if not any(_safe(c.node.get_role) == Atspi.Role.TABLE_CELL for c in under):
+                continue  # the header row
+            named = [c.name for c in under if _safe(c.node.get_role) in (Atspi.Role.LINK, Atspi.Role.CHECK_BOX)
+                     and c.name]
+            rows.append((row, named[0] if named else text_of(row.node)))
+        return rows
+
+    def listed(self):
+        """The members the page's list shows, top to bottom."""
+        return [name for _, name in self.table_rows()]
+
+    def wait_listed(self, what, expected, timeout=WAIT, key=None):
+        """Waits until the list shows `expected` (in that order, or compared
+        through `key`, e.g. sorted); the list."""
+        deadline = time.time() + timeout
+        while True:
+            got = self.listed()
+            if (key(got) if key else got) == expected:
+                return got
+            if time.time() > deadline:
+                raise Failure("the list never showed %s: %r (it shows %r)" % (what, expected, got))
+            time.sleep(0.3)
+
+    def toasts(self):
+        """What the toasts on the screen say. Their region stays in the page
+        while it lives: it is looked for once, so that a toast's few seconds
+        are not spent walking the whole page."""
+        region = getattr(self, "_toasts", None)
+        if region is None or not (_safe(region.get_name, "") or "").startswith("Notifications"):
+            found = [c.node for c in self.controls((Atspi.Role.LANDMARK,)) if c.name.startswith("Notifications")]
+            if not found:
+                return []
+            region = self._toasts = found[0]
+        return [" ".join(c.name.split()) for c in descendants(region, ROLES["row"]) if c.name]
+
+    def wait_toast(self, text, timeout=WAIT):
+        """Waits for a toast saying `text` (or matching a pattern); its text."""
+        deadline = time.time() + timeout
+        while True:
+            for said in self.toasts():
+                if (text.search(said) if isinstance(text, re.Pattern) else said == text):
+                    return said
+            if time.time() > deadline:
+                raise Failure("no toast saying %r after %d s (there were %r)" % (
+                    text.pattern if isinstance(text, re.Pattern) else text, timeout, self.toasts()))
+            time.sleep(0.2)
+
+    def says(self, text):
+        """Whether something on the page is named `text` or holds it as its
+        whole text (a badge, a status line)."""
+        for control in self.controls():
+            if " ".join(control.name.split()) == text or " ".join(control.text().split()) == text:
+                if (control.rect() or (0, 0, 0, 0))[2] > 0:
+                    return True
+        return False
+
+    def offline_bar(self, lang):
+        """The text of the bar that says this PC has no connection, or None."""
+        title = words(lang, "offline.bannerTitle")
+        for bar in self.controls((Atspi.Role.STATUS_BAR,)):
+            text = text_of(bar.node)
+            if text.startswith(title):
+                return text
+        return None
+
+    def status_bars(self):
+        """What the page's status bars say."""
+        return [text_of(bar.node) for bar in self.controls((Atspi.Role.STATUS_BAR,))]
+
+    def unsent(self, lang):
+        """What the page's bars say about what this PC has not yet sent to
+        the server (offline, waiting, sending): nothing once all is sent."""
+        title = words(lang, "offline.bannerTitle")
+        waiting = [sentence(lang, "offline.%s_%s" % (state, form)) for state in ("waiting", "sending")
+                   for form in ("one", "other")]
+        return [text for text in self.status_bars() if text.startswith(title) or any(p.search(text) for p in waiting)]
+
+    def until(self, what, condition, timeout=WAIT):
+        """Polls `condition()` until it holds; a Failure naming `what` after
+        `timeout` seconds."""
+        deadline = time.time() + timeout
+        while not condition():
+            if time.time() > deadline:
+                raise Failure("the page never showed %s in %d s" % (what, timeout))
+            time.sleep(0.25)
+
+
+def sentence(lang, key, **known):
+    """The page's sentence for `key` as a pattern, the values not known
+    beforehand (a count, minutes, a time) matched by any word."""
+    text = words(lang, key, **known)
+    return re.compile(r"\S+".join(re.escape(part) for part in re.split(r"\{\{\w+\}\}", text)))
+
+
+def open_page(ui, lang, nav, title):
+    """Clicks the sidebar's item (the dictionary key of its text) and waits for
+    the page's heading."""
+    ui.click("link", words(lang, nav))
+    ui.wait_for("heading", words(lang, title), enabled=False)
+    ui.rest_pointer()
+
+
+def settled_shot(ui):
+    """The screen with the pointer out of the way, once it stops changing."""
+    ui.rest_pointer()
+    return Screen.settled()
+
+
+def price_label(lang, key):
+    """A money field's label ("Prix (DA)"): the dinar's sign in the page's language."""
+    return words(lang, key, currency="دج" if lang == "ar" else "DA")
 
 
 class Api:
@@ -249,17 +428,19 @@ class Database:
             "SELECT full_name FROM gym_members WHERE deleted_at IS NOT NULL AND purge_at IS NOT NULL"))
 
 
+
 def french(program, artifacts, api):
     steps = Steps(artifacts, "members-fr")
     program.store_local(dict(THIS_PC_SERVES, **{"corvel.lang": "fr"}))
     program.start(os.path.join(artifacts, "members-program.log"))
-    wait_for_health()
+    wait_for_health(timeout=180)
     gym_id = api.register_owner()
     # The members already there (as another desk would have added them):
     # with the one added on the screen, two more than a page of the list. The
     # first has a membership paid in full, so that the "Active" filter would
     # show two members where "Owes money" shows one.
-    seeded = api.meta(gym_id)["per_page"] + 1
+    per_page = api.meta(gym_id)["per_page"]
+    seeded = per_page + 1
     picked = [seeded_name(seeded), seeded_name(seeded - 1), seeded_name(1)]
     for number in range(1, seeded + 1):
         paid = {"duration_days": 30, "price": 2500, "amount_paid": 2500, "payment_method": "cash"}
@@ -270,41 +451,60 @@ def french(program, artifacts, api):
     Screen.wait_until("the sign-in page of this PC's server", sign_in_page_drawn, timeout=60)
     steps.save("sign-in")
     sign_in_by_typing(program, OWNER["phone"], OWNER["password"])
-    shot = shown("the gym layout", lambda s: sidebar_side(s) == "left")
-    steps.save("layout", shot)
+    steps.save("layout", Screen.wait_until("the gym layout", lambda s: sidebar_side(s) == "left", timeout=60))
+    ui = Desk(program)
     db = Database(program.identifier)
 
     # Plans: a plan of 3000 for 30 days (the dialog's default length).
-    keys(click(*NAV_PLANS))
-    steps.save("plans", shown("the plans page", lambda s: find(s, YELLOW, MAIN) is not None))
-    keys(*from_heading(PLANS_HEADING, 1), ["key", "Return"])
-    steps.save("plan-dialog", shown("the plan dialog", dialog_open("fr")))
-    keys(click(*PLAN_NAME), SETTLE, type_text("Mensuel"), tab(1), type_text("3000"))
-    time.sleep(0.3)
-    shot = Screen.grab()
-    steps.save("plan-filled", shot)
-    press_found("save button in the plan dialog", shot, lambda s: find(s, YELLOW, DIALOG_FOOTER))
-    steps.save("plan-card", shown("the plans page again", no_dialog("fr")))
+    open_page(ui, "fr", "nav.plans", "plans.title")
+    steps.save("plans", Screen.settled())
+    new_plan = words("fr", "plans.add")
+    ui.click("button", new_plan)
+    ui.dialog(new_plan)
+    steps.save("plan-dialog", settled_shot(ui))
+    ui.wait_state("textbox", words("fr", "terms.durationDays"), "30 days long", lambda c: c.text() == "30")
+    ui.type_into("textbox", words("fr", "plans.name"), "Mensuel")
+    ui.type_into("textbox", words("fr", "plans.price"), "3000")
+    steps.save("plan-filled", settled_shot(ui))
+    ui.click_in(new_plan, "button", words("fr", "common.save"))
+    ui.wait_gone("dialog", new_plan)
+    ui.wait_for("heading", "Mensuel", enabled=False)
+    steps.save("plan-card", settled_shot(ui))
     eventually("the plan is kept on this PC's server",
                lambda: db.rows("SELECT name, price, duration_days, sessions_limit, is_active FROM plans"),
-               [("Mensuel", 3000, 30, None, 1)])
+               [("Mensuel", 3000, 30, None, 1)], timeout=WAIT)
 
     # Members: a new one sold the plan with 2000 paid, the rest owed.
-    keys(click(*NAV_MEMBERS))
-    steps.save("members", shown("the members page", lambda s: len(discs(s)) >= 4))
-    keys(*from_heading(MEMBERS_HEADING, 2), ["key", "Return"])
-    steps.save("add-dialog", shown("the add dialog", dialog_open("fr")))
-    # The name field has the focus; the paid amount is three stops after the length.
-    keys(type_text(MEMBER["name"]), tab(1), type_text(MEMBER["phone"]), SETTLE, click(*MEMBERSHIP_DAYS), SETTLE,
-         tab(3), ["key", "ctrl+a"], type_text("2000"))
-    time.sleep(0.4)
-    shot = Screen.grab()
-    steps.save("add-filled", shot)
-    press_found("save button in the add dialog", shot, lambda s: find(s, YELLOW, DIALOG_FOOTER))
+    # Newest first: a page of the seeded ones, from the last.
+    first_page = [seeded_name(n) for n in range(seeded, seeded - per_page, -1)]
+    open_page(ui, "fr", "nav.members", "members.title")
+    ui.wait_listed("the first page of members", first_page)
+    steps.save("members", settled_shot(ui))
+    new_member = words("fr", "members.add")
+    ui.click("button", new_member)
+    ui.dialog(new_member)
+    steps.save("add-dialog", settled_shot(ui))
+    ui.type_into("textbox", words("fr", "members.fullName"), MEMBER["name"])
+    ui.type_into("textbox", words("fr", "members.phone"), MEMBER["phone"])
+    # The membership fields take the first plan's price and length once the
+    # plans are in; the paid amount starts at the whole price.
+    price = ui.wait_state("textbox", price_label("fr", "terms.price"), "the plan's price", lambda c: c.text() == "3000")
+    check("the membership sold with the member is the new plan's",
+          [o.name.split(" — ")[0] for o in descendants(ui.wait_for("combobox", words("fr", "terms.plan")).node,
+                                                       ROLES["menuitem"]) if o.has_selected()], ["Mensuel"])
+    check("for the plan's 30 days", ui.wait_for("textbox", words("fr", "terms.durationDays")).text(), "30")
+    ui.type_into("textbox", price_label("fr", "terms.amountPaid"), "2000", replace=True)
+    check("the price is still the plan's", price.text(), "3000")
+    steps.save("add-filled", settled_shot(ui))
+    ui.click_in(new_member, "button", words("fr", "common.save"))
+    ui.wait_toast(words("fr", "members.createdToast", number=seeded + 1))
     eventually("the member is registered with the next number",
                lambda: db.rows("SELECT member_number, full_name, phone FROM gym_members WHERE member_number > ?",
-                               seeded), [(seeded + 1, MEMBER["name"], "+213661445566")])
-    steps.save("member-created", shown("the dialog closed", no_dialog("fr")))
+                               seeded), [(seeded + 1, MEMBER["name"], "+213661445566")], timeout=WAIT)
+    # The dialog closes on the new member's page.
+    ui.wait_gone("dialog", new_member)
+    ui.wait_for("heading", MEMBER["name"], enabled=False)
+    steps.save("member-created", settled_shot(ui))
     member = db.rows("SELECT id FROM gym_members WHERE member_number = ?", seeded + 1)[0][0]
     today = datetime.datetime.now(zoneinfo.ZoneInfo("Africa/Algiers")).date()
     check("the membership sold with the member: the plan, price 3000, 2000 paid, 30 days from today",
@@ -317,95 +517,126 @@ def french(program, artifacts, api):
     check("and its debt of 1000", db.rows("SELECT amount, paid_amount, remaining, settled_at FROM debts "
                                           "WHERE gym_member_id = ?", member), [(1000, 0, 1000, None)])
 
-    # The list: a page of rows, as many as the screen holds.
-    keys(click(*NAV_MEMBERS))
-    shot = shown("the members list", lambda s: len(discs(s)) >= 4)
-    steps.save("members-page-1", shot)
-    full = len(discs(shot))
+    # The list: a page of members, the new one first.
+    page_1 = [MEMBER["name"]] + first_page[:-1]
+    open_page(ui, "fr", "nav.members", "members.title")
+    ui.wait_listed("page 1, the new member first", page_1)
+    steps.save("members-page-1", settled_shot(ui))
 
-    # By name with the search box (third stop), then by the debt filter (fifth).
-    keys(*from_heading(MEMBERS_HEADING, 3), type_text("nadia"))
-    steps.save("search", shown("the one member found by name", rows(1)))
-    keys(["key", "ctrl+a", "BackSpace"])
-    shown("the whole list again", rows(full))
-    keys(*from_heading(MEMBERS_HEADING, 5), ["key", "Down"])
-    steps.save("owing", shown("the one member who owes money", rows(1)))
-    keys(["key", "Up"])
-    shown("the whole list again", rows(full))
+    # By name with the search box, then by the debt filter.
+    search = words("fr", "members.searchPlaceholder")
+    ui.type_into("textbox", search, "nadia")
+    ui.wait_listed("the one member found by name", [MEMBER["name"]])
+    steps.save("search", settled_shot(ui))
+    ui.type_into("textbox", search, "", replace=True)
+    ui.wait_listed("the whole list again", page_1)
+    debts = words("fr", "debts.title")
+    ui.choose(debts, words("fr", "debts.filterOwing"))
+    ui.wait_listed("the one member who owes money", [MEMBER["name"]])
+    steps.save("owing", settled_shot(ui))
+    ui.choose(debts, words("fr", "debts.filterAll"))
+    ui.wait_listed("the whole list again", page_1)
 
     # Two on page 1 (newest first: the new member, then the last two seeded),
     # one on page 2 (Adhérent 02, then 01).
-    first = discs(Screen.grab())
-    keys(click(ROW_TICK_X, first[1] + 7))
-    shot = shown("the selection bar", lambda s: discs(s) and discs(s)[0] > first[0])
-    keys(click(ROW_TICK_X, discs(shot)[2] + 7))
-    time.sleep(0.5)
-    steps.save("selected-page-1", Screen.grab())
-    keys(["mousemove", "--sync", "768", "600"], ["click", "--repeat", "40", "--delay", "20", "5"])
-    time.sleep(0.6)
-    keys(click(*PAGER_NEXT))
-    shot = shown("page 2: Adhérent 02 and 01", rows(2))
-    keys(click(ROW_TICK_X, discs(shot)[1] + 7))
-    time.sleep(0.5)
-    shot = Screen.grab()
-    steps.save("selected-page-2", shot)
-    press_found("\"Delete 3 members\" in the selection bar", shot, lambda s: bar_button(s, DANGER))
-    shot = shown("the bulk dialog", dialog_open("fr"))
-    steps.save("bulk-dialog", shot)
-    press_found("confirmation in the bulk dialog", shot, lambda s: find(s, DANGER, DIALOG))
-    eventually("the three selected members are in the bin", db.in_bin, sorted(picked))
-    steps.save("bulk-done", shown("the bulk dialog closed", no_dialog("fr")))
+    for name in picked[:2]:
+        ui.click("checkbox", name)
+        ui.wait_state("checkbox", name, "ticked", lambda c: c.checked)
+    ui.wait_for("button", words("fr", "members.bulk.archive_other", count=2))
+    steps.save("selected-page-1", settled_shot(ui))
+    ui.click("button", "2 / 2")
+    ui.wait_listed("page 2: Adhérent 02 and 01", [seeded_name(2), seeded_name(1)])
+    ui.click("checkbox", picked[2])
+    ui.wait_state("checkbox", picked[2], "ticked", lambda c: c.checked)
+    delete = words("fr", "members.bulk.archive_other", count=3)
+    ui.wait_for("button", delete)
+    steps.save("selected-page-2", settled_shot(ui))
+    ui.click("button", delete)
+    bulk = words("fr", "members.bulk.archiveTitle_other", count=3)
+    check("the bulk dialog names the three selected members",
+          sorted(c.name for c in descendants(ui.dialog(bulk).node, (Atspi.Role.LIST_ITEM,))), sorted(picked))
+    steps.save("bulk-dialog", settled_shot(ui))
+    ui.click_in(bulk, "button", delete)
+    ui.wait_toast(words("fr", "members.bulk.archived_other", count=3))
+    eventually("the three selected members are in the bin", db.in_bin, sorted(picked), timeout=WAIT)
+    ui.wait_gone("dialog", bulk)
+    steps.save("bulk-done", settled_shot(ui))
     check("the list has three members fewer", api.total(gym_id), seeded + 1 - 3)
 
-    # The bin (first stop after the heading): select all three (the header
-    # box, after "Empty the bin") and restore them.
-    keys(*from_heading(MEMBERS_HEADING, 1), ["key", "Return"])
-    steps.save("bin", shown("the bin's three entries", rows(3)))
-    keys(*from_heading(BIN_HEADING, 2), ["key", "space"])
-    shot = shown("the bin's selection bar", lambda s: bar_button(s, YELLOW) is not None)
-    steps.save("bin-selected", shot)
-    press_found("\"Restore 3 members\" in the selection bar", shot, lambda s: bar_button(s, YELLOW))
-    eventually("the bin is empty again", db.in_bin, [])
-    steps.save("bin-restored", shown("the empty bin", rows(0)))
+    # The bin: select all three with the header box and restore them.
+    bin_title = words("fr", "bin.title")
+    ui.click("link", words("fr", "bin.openCount", count=3))
+    heading = ui.wait_for("heading", bin_title, enabled=False)
+    ui.wait_listed("the bin's three entries", sorted(picked), key=sorted)
+    steps.save("bin", settled_shot(ui))
+    everyone = words("fr", "bin.selectAll")
+    ui.click("checkbox", everyone)
+    ui.wait_state("checkbox", everyone, "ticked", lambda c: c.checked)
+    restore = words("fr", "bin.restoreCount_other", count=3)
+    ui.wait_for("button", restore)
+    steps.save("bin-selected", settled_shot(ui))
+    ui.click("button", restore)
+    eventually("the bin is empty again", db.in_bin, [], timeout=WAIT)
+    ui.wait_for("heading", words("fr", "bin.empty"), enabled=False)
+    ui.wait_listed("the empty bin", [])
+    steps.save("bin-restored", settled_shot(ui))
     check("every member is back in the list", api.total(gym_id), seeded + 1)
     check("no member is marked as deleted", db.rows("SELECT COUNT(*) FROM gym_members WHERE deleted_at IS NOT NULL"),
           [(0,)])
-    # The back link comes just before the heading.
-    keys(click(*BIN_HEADING), SETTLE, ["key", "shift+Tab", "Return"])
-    steps.save("members-back", shown("the members list again", rows(full)))
+    back_to_members(ui, "fr", heading)
+    ui.wait_listed("the members list again", page_1)
+    steps.save("members-back", settled_shot(ui))
     check("the program ends cleanly (fr)", program.stop(), 0)
     wait_port_free()
+
+
+def back_to_members(ui, lang, heading):
+    """The bin's link back to the members list: the one just above the bin's
+    heading (the sidebar and the header have links of that name too)."""
+    x, y, width, _ = heading.rect()
+    ui.click("link", words(lang, "members.title"), within=(x, y - 60, x + width, y))
+    ui.wait_for("heading", words(lang, "members.title"), enabled=False)
 
 
 def arabic(program, artifacts, api):
     steps = Steps(artifacts, "members-ar")
     program.store_local({"corvel.lang": "ar"})
     program.start(os.path.join(artifacts, "members-program.log"))
-    wait_for_health()
+    wait_for_health(timeout=180)
     gym_id = api.call("GET", "/me/managed-gyms")[1]["data"][0]["gym"]["id"]
     db = Database(program.identifier)
+    per_page = api.meta(gym_id)["per_page"]
     # One member in the bin, so that the bin shows a row.
     member = db.rows("SELECT id FROM gym_members WHERE full_name = 'Adhérent 05'")[0][0]
     status, body = api.call("DELETE", "/gyms/%d/members/%s" % (gym_id, member))
     if status != 200:
         raise Failure("deleting a member through the API answered %d: %r" % (status, body))
-    shot = shown("the gym layout, signed in from the kept token", lambda s: sidebar_side(s) == "right", timeout=60)
-    steps.save("layout", shot)
-    keys(click(*AR_NAV_MEMBERS))
-    shot = shown("the members list", lambda s: len(discs(s, AR_ROW_DISC_X)) >= 4)
+    steps.save("layout", Screen.wait_until("the gym layout, signed in from the kept token",
+                                           lambda s: sidebar_side(s) == "right", timeout=60))
+    ui = Desk(program)
+    open_page(ui, "ar", "nav.members", "members.title")
+    ui.until("a full page of members", lambda: len(ui.listed()) == per_page)
+    shot = settled_shot(ui)
     steps.save("list", shot)
     check("the list is laid out right to left (sidebar on the right)", sidebar_side(shot), "right")
-    keys(*from_heading(AR_MEMBERS_HEADING, 2), ["key", "Return"])
-    steps.save("add-dialog", shown("the add dialog", dialog_open("ar")))
-    keys(["key", "Escape"])
-    shown("the list again", no_dialog("ar"))
-    keys(*from_heading(AR_MEMBERS_HEADING, 1), ["key", "Return"])
-    shot = shown("the bin's one entry, on the right", rows(1, AR_ROW_DISC_X))
-    steps.save("bin", shot)
-    # After the heading: "Empty the bin", the header box, the row's box, its "Restore".
-    keys(*from_heading(AR_BIN_HEADING, 4), ["key", "Return"])
-    eventually("the member restored from the Arabic bin", db.in_bin, [])
-    steps.save("bin-restored", shown("the empty bin", rows(0, AR_ROW_DISC_X)))
+    first = ui.listed()[0]
+    box, link = ui.wait_for("checkbox", first), ui.wait_for("link", first)
+    check("a row's box is right of the member's name", box.rect()[0] > link.rect()[0] + link.rect()[2], True)
+    new_member = words("ar", "members.add")
+    ui.click("button", new_member)
+    ui.dialog(new_member)
+    steps.save("add-dialog", settled_shot(ui))
+    ui.wait_for("textbox", words("ar", "members.fullName"), check=lambda c: c.focused)
+    ui.press("Escape")
+    ui.wait_gone("dialog", new_member)
+    ui.click("link", words("ar", "bin.openCount", count=1))
+    ui.wait_for("heading", words("ar", "bin.title"), enabled=False)
+    ui.wait_listed("the bin's one entry", ["Adhérent 05"])
+    steps.save("bin", settled_shot(ui))
+    ui.click("button", words("ar", "bin.restore"))
+    eventually("the member restored from the Arabic bin", db.in_bin, [], timeout=WAIT)
+    ui.wait_for("heading", words("ar", "bin.empty"), enabled=False)
+    steps.save("bin-restored", settled_shot(ui))
     check("the program ends cleanly (ar)", program.stop(), 0)
     wait_port_free()
 

@@ -48,7 +48,7 @@ from web_e2e import (Failure, GymServer, Screen, api_request, check, e2e_argumen
                      enter_test_session, run_script, sidebar_side, stored_token)
 from gym_pc_e2e import (LOCAL, Steps, fresh_profile, gym_pc_run, server_database, stored_local,  # noqa: E402
                         wait_for_health, wait_port_free)
-from offline_e2e import Ui, drawn, flip  # noqa: E402
+from a11y import Ui, drawn, flip  # noqa: E402
 
 OWNER = {"name": "Amel Haddad", "phone": "0555123456", "password": "iron-club-2025",
          "gym": "Iron Club Oran", "wilaya": "Oran"}

@@ -45,8 +45,7 @@ import time
 import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import a11y  # noqa: E402
-from a11y import Atspi, starting, words  # noqa: E402
+from a11y import Atspi, Ui, drawn, said, sign_in, starting, words  # noqa: E402
 from gym_pc_e2e import THIS_PC_SERVES, Steps, first_start, gym_pc_run, local_health, wait_for_health, \
     wait_port_free  # noqa: E402
 from members_e2e import Api as MembersApi, OWNER, Database, eventually, near  # noqa: E402
@@ -62,109 +61,6 @@ PAID = "1000"
 BANNER = (1000, 95)
 BANNER_COLOUR = (230, 218, 208)
 NAMESPACE_FLAG = "TARVO_OFFLINE_E2E_NETNS"
-
-
-class Ui(a11y.Ui):
-    """The page's controls as a11y.Ui finds them, clicked once they stand
-    still (a dialog that opens grows into place, a list that loads pushes
-    what is below it down), and typing text that starts with a dash too
-    (xdotool would take the "-20" of a password for an option)."""
-
-    def point(self, control, timeout=10):
-        deadline = time.time() + timeout
-        at = super().point(control)
-        while True:
-            time.sleep(0.15)
-            again = super().point(control)
-            if again == at:
-                return at
-            if time.time() > deadline:
-                raise Failure("%r never stood still (last at %r)" % (control, again))
-            at = again
-
-    @staticmethod
-    def type_text(control, text, timeout=30, shaped=False):
-        secret = control.role == "password text"
-        before = control.text()
-        typed = ""
-        for at in range(0, len(text), 3):
-            group = text[at:at + 3]
-            last = control.text()
-            a11y.xdotool(["type", "--delay", "30" if group.isascii() else "90", "--", group])
-            typed += group
-            wanted = before + typed
-            if secret:
-                test = lambda have: len(have) >= len(wanted)  # noqa: E731
-            elif shaped:
-                test = lambda have: have != last  # noqa: E731
-            else:
-                test = lambda have: have == wanted  # noqa: E731
-            a11y.Ui.settle_text(control, test, repr(wanted), timeout)
-            time.sleep(0.08)
-
-
-def region(shot, rect):
-    """The pixels of a box (x, y, width, height) of a screenshot, clipped to it."""
-    width, height, pixels = shot
-    x, y, w, h = rect
-    x0, y0, x1, y1 = max(0, x), max(0, y), min(width, x + w), min(height, y + h)
-    if x1 <= x0 or y1 <= y0:
-        return b""
-    return b"".join(pixels[(row * width + x0) * 3:(row * width + x1) * 3] for row in range(y0, y1))
-
-
-def drawn(where, before, timeout=30, settle=True):
-    """The settled screen once what the tree shows is painted too: the box of
-    `where` (a control, or x, y, width, height) no longer looks as on
-    `before`, a screenshot from before it changed (the web view can paint
-    well after its tree has changed). Without `settle` the first such
-    screen (a field with the focus has a blinking caret)."""
-    deadline = time.time() + timeout
-    while True:
-        rect = where.rect() if isinstance(where, a11y.Control) else where
-        shot = Screen.settled() if settle else Screen.grab()
-        if rect is not None and region(shot, rect) != region(before, rect):
-            return shot
-        if time.time() > deadline:
-            raise Failure("%r is in the tree but the screen never showed it (at %r)" % (where, rect))
-        time.sleep(0.2)
-
-
-def flip(ui, name, on, timeout=30):
-    """Turns the switch named `name` on (or off) from the keyboard: focused
-    through the tree, then Space. The web view gives a switch inside a
-    dialog a box many times its size (its thumb moves by a transform inside
-    the dialog's), so a click at that box's middle would land beside it."""
-    control = ui.wait_for("toggle", name, timeout=timeout)
-    deadline = time.time() + timeout
-    while not control.focused:
-        a11y._safe(control.node.grab_focus)
-        if time.time() > deadline:
-            raise Failure("%r never took the focus" % control)
-        time.sleep(0.2)
-    if control.checked != on:
-        ui.press("space")
-    return ui.wait_state("toggle", name, "on" if on else "off", lambda c: c.checked == on, timeout=timeout)
-
-
-def sign_in(ui, lang, login, password):
-    """Signs in from the sign-in page by typing into its fields."""
-    ui.wait_for("button", words(lang, "auth.login"), timeout=60)
-    ui.type_into("textbox", words(lang, "auth.phoneOrEmail"), login)
-    ui.type_into("textbox", words(lang, "auth.password"), password)
-    ui.click("button", words(lang, "auth.login"))
-    ui.rest_pointer()
-
-
-def said(control):
-    """Everything a control says: its name and the text of what it holds."""
-    parts = [control.name, control.text()]
-    node = control.node
-    for i in range(a11y._safe(node.get_child_count, 0)):
-        child = a11y._safe(lambda: node.get_child_at_index(i))
-        if child is not None:
-            parts.append(said(a11y.Control(child, "", a11y._safe(child.get_name, "") or "")))
-    return " ".join(" ".join(p.replace("\ufffc", " ").split()) for p in parts if p)
 
 
 def offline_bar(ui, lang):

@@ -51,8 +51,8 @@ import urllib.request
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from a11y import starting, words, xdotool  # noqa: E402
-from business_e2e import Page, is_current, landmark, nav_box, said, scan, sign_in  # noqa: E402
+from a11y import Ui, is_current, landmark, said, starting, words, xdotool  # noqa: E402
+from business_e2e import nav_box, scan, sign_in  # noqa: E402
 from gym_pc_e2e import LOCAL, THIS_PC_SERVES, Steps, first_start, gym_pc_run, wait_for_health, \
     wait_port_free  # noqa: E402
 from members_e2e import OWNER, Api, Database, shown  # noqa: E402
@@ -459,7 +459,7 @@ def run(program, args, root):
               [p["stock"] for p in PRODUCTS])
 
         steps = Steps(args.artifacts, "shop-fr")
-        ui = Page(program)
+        ui = Ui(program)
         sign_in(ui, program, "fr", OWNER["phone"], OWNER["password"])
         steps.save("layout", shown("the gym layout", lambda s: sidebar_side(s) == "left"))
         for number, lang in ((1, "fr"), (2, "ar")):

@@ -54,7 +54,7 @@ import a11y  # noqa: E402
 from a11y import starting, words  # noqa: E402
 from gym_pc_e2e import THIS_PC_SERVES, Steps, first_start, gym_pc_run, wait_for_health, wait_port_free  # noqa: E402
 from members_e2e import OWNER, Api, eventually  # noqa: E402
-from offline_e2e import Ui, drawn, sign_in  # noqa: E402
+from a11y import Ui, drawn, sign_in  # noqa: E402
 from web_e2e import Failure, Screen, check, e2e_arguments, enter_test_session, run_script, sidebar_side, \
     sign_in_page_drawn  # noqa: E402
 
