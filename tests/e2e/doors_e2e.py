@@ -23,8 +23,12 @@ itself (the server package beside the program, behind its gateway on
 Checked from outside: this PC's server database (visits with their method
 and door, the refusal kept as a device alert), what each door peer received
 (tests/e2e/peers/: the relay board's coil writes, the panel's door commands,
-the box's requests), and the screen. Each source opens its own gate and no
-other. A screenshot of every step goes into the artifacts folder
+the box's requests), the page's accessible tree (the gates card's last
+card of the panel and of the box, with its holder) and the screen. Each
+source opens its own gate and no other; what must not happen (a repeated
+scan, a refused one, a way out) is watched for a few seconds past the
+page's decision. The pages' controls are found by role and accessible name
+(a11y.py). A screenshot of every step goes into the artifacts folder
 (doors-<n>-<step>.png).
 
 usage: doors_e2e.py <program> --modbus-peer P --c3-peer P [--identifier ID] [--artifacts DIR] [--bench N]
@@ -40,11 +44,14 @@ test holds the same CTest lock as the other tests that listen on it.
 """
 import argparse
 import datetime
+import glob
 import http.server
 import json
 import math
 import os
+import re
 import secrets
+import sqlite3
 import subprocess
 import sys
 import threading
@@ -55,12 +62,14 @@ import uuid
 import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gym_pc_e2e import THIS_PC_SERVES, Steps, click, first_start, gym_pc_run, keys, wait_for_health, wait_port_free  # noqa: E402
-from members_e2e import OWNER, Database, eventually, near, shown  # noqa: E402
+from a11y import words  # noqa: E402
+from gym_pc_e2e import (API_TIMEOUT, SERVER_START_S, THIS_PC_SERVES, DeskUi, Painted, Steps,  # noqa: E402
+                        first_start, gym_pc_run, stays, wait_for_health, wait_port_free)
+from members_e2e import OWNER, Database, eventually  # noqa: E402
 from offline_e2e import Api, enter_private_network  # noqa: E402
 from terminal_sim import Terminal, attendance_line  # noqa: E402
-from web_e2e import (SCREEN, Failure, Screen, check, e2e_arguments, enter_test_session, free_port,  # noqa: E402
-                     run_script, sidebar_side, sign_in_by_typing, sign_in_page_drawn)
+from web_e2e import (Failure, Screen, check, e2e_arguments, enter_test_session, free_port,  # noqa: E402
+                     run_script, sidebar_side, sign_in_by_typing)
 
 SERIAL = "CQZ7231000123"
 # Who comes to the doors: a fingerprint ID, a card at the panel, a card at
@@ -253,9 +262,31 @@ def wait_for_doors(terminal, box_port, panel, timeout=60):
 def start_signed_out(program, artifacts, local, lang="fr"):
     program.store_local(dict(local, **{"corvel.lang": lang}))
     program.start(os.path.join(artifacts, "doors-program.log"))
-    wait_for_health()
-    Screen.wait_until("the sign-in page of this PC's server", sign_in_page_drawn, timeout=60)
+    wait_for_health(SERVER_START_S)
     sign_in_by_typing(program, OWNER["phone"], OWNER["password"])
+
+
+def holds_checkin_list(program, gym_id):
+    """Whether the page keeps the gym's check-in list, which it decides the
+    doors from (a scan or a card before it opens nothing): the record
+    "roster:<gym>" of its key-value store, in the web view's own IndexedDB
+    database, read as it stands."""
+    key = ("roster:%d" % gym_id).encode("utf-16-le")
+    pattern = os.path.join(os.environ["XDG_DATA_HOME"], program.identifier, "webview", "data", "databases",
+                           "indexeddb", "v1", "*", "*", "IndexedDB.sqlite3")
+    for path in glob.glob(pattern):
+        try:
+            db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=5)
+            try:
+                keys = db.execute("SELECT CAST(r.key AS BLOB) FROM Records r JOIN ObjectStoreInfo o "
+                                  "ON o.id = r.objectStoreID WHERE o.name = 'kv'").fetchall()
+            finally:
+                db.close()
+        except sqlite3.Error:
+            continue  # not made yet, or being made
+        if any(bytes(k).endswith(key) for (k,) in keys):
+            return True
+    return False
 
 
 def scan_now(terminal, zone, pin):
@@ -280,55 +311,68 @@ def fingerprint(db, terminal, zone, relay_board, panel, box, ids, steps):
                (1, "biometric", "terminal:" + SERIAL), timeout=20)
     steps.save("scanned", Screen.grab())
 
-    # A terminal that got no answer sends the same upload again.
+    # A terminal that got no answer sends the same upload again. The page
+    # decides the doors at once, one scan after the other: what it does not
+    # open within a few seconds it does not open.
     check("the relay takes the same upload again", terminal.upload_scans([scan]), (200, "OK: 1"))
-    time.sleep(2.5)
-    check("the repeated scan opens nothing", len(relay_board.writes()), 2)
-    check("the repeated scan is no second visit", visits(db, member)[0], 1)
+    stays("the repeated scan opens nothing", lambda: len(relay_board.writes()), 2, seconds=3)
 
     refused = ids[REFUSED["full_name"]]
     check("the relay takes the refused member's scan", scan_now(terminal, zone, REFUSED["device_pin"]), (200, "OK: 1"))
     eventually("the server keeps the refusal as the terminal's alert", lambda: db.rows(
         "SELECT result FROM device_alerts WHERE gym_member_id = ? AND pin = ?", refused, REFUSED["device_pin"]),
         [("denied",)], timeout=20)
-    time.sleep(2)
+    # The relay hands its uploads to the server one after the other, oldest
+    # first, and the server decides each in one request: once the refusal
+    # is kept, the repeated upload before it and the refused scan itself are
+    # decided.
+    check("the repeated scan is no second visit", visits(db, member)[0], 1)
     check("no visit for the member without membership", visits(db, refused)[0], 0)
-    check("the relay board did not open for the refused scan", len(relay_board.writes()), 2)
+    stays("the relay board did not open for the refused scan", lambda: len(relay_board.writes()), 2, seconds=3)
     check("the scans opened neither the panel nor the box", (panel.door_commands(), box.calls), ([], []))
 
 
-def panel_card(db, relay_board, panel, box, panel_gate, ids, steps):
+def last_card(ui, card, *more):
+    """The gates card's line of the last card seen, naming the card's holder
+    and what else is given (the door...)."""
+    pattern = ".*".join(re.escape(part) for part in (card["badge_number"],) + more + (card["full_name"],))
+    return ui.wait_text("the card %s on the gates card" % card["badge_number"], re.compile(pattern))
+
+
+def panel_card(ui, db, relay_board, panel, box, panel_gate, ids, steps):
     member = ids[PANEL_CARD["full_name"]]
+    painted = Painted()
     panel.swipe(PANEL_CARD["badge_number"], door=1, inout=0)
     # 01 <door> 01 <seconds> 00: a 1000 ms pulse opens the door for 1 s.
     eventually("the panel is told to open door 1", panel.door_commands, ["0101010100"], timeout=15)
     eventually("the server records the card as a visit at the panel's gate", lambda: visits(db, member),
                (1, "nfc", "gate:" + panel_gate["id"]), timeout=15)
-    steps.save("panel-in", Screen.grab())
+    steps.save("panel-in", painted.shot(last_card(ui, PANEL_CARD, words("fr", "devices.c3.wayIn"))))
 
     panel.swipe(PANEL_CARD["badge_number"], door=2, inout=1)
     eventually("the same card at the way-out door opens door 2", panel.door_commands,
                ["0101010100", "0102010100"], timeout=15)
-    time.sleep(1)
-    check("leaving checks nobody in", visits(db, member)[0], 1)
+    # A visit would be the server's before the door opened (the door opens on
+    # its answer): looked at a while longer all the same.
+    stays("leaving checks nobody in", lambda: visits(db, member)[0], 1, seconds=2)
     check("the panel's cards opened neither the relay board nor the box", (len(relay_board.writes()), box.calls),
           (2, []))
 
 
-def box_card(db, relay_board, panel, box, box_port, box_gate, ids, steps):
+def box_card(ui, db, relay_board, panel, box, box_port, box_gate, ids, steps):
     member = ids[BOX_CARD["full_name"]]
+    painted = Painted()
     check("the box's way-in call is answered at once",
           box_swipe(box_port, "/api/script1/" + BOX_CARD["badge_number"]), (200, b""))
     eventually("the box's open address is called", lambda: box.calls, ["/open"], timeout=15)
     eventually("the server records the card as a visit at the box's gate", lambda: visits(db, member),
                (1, "nfc", "gate:" + box_gate["id"]), timeout=15)
-    steps.save("box-in", Screen.grab())
+    steps.save("box-in", painted.shot(last_card(ui, BOX_CARD, words("fr", "devices.c3.wayIn"))))
 
     check("the box's way-out call is answered at once",
           box_swipe(box_port, "/api/close/script1/" + BOX_CARD["badge_number"]), (200, b""))
     eventually("the box's close address is called", lambda: box.calls, ["/open", "/close"], timeout=15)
-    time.sleep(1)
-    check("leaving by the box checks nobody in", visits(db, member)[0], 1)
+    stays("leaving by the box checks nobody in", lambda: visits(db, member)[0], 1, seconds=2)
     check("the box's cards opened neither the relay board nor the panel",
           (len(relay_board.writes()), len(panel.door_commands())), (2, 2))
 
@@ -336,11 +380,11 @@ def box_card(db, relay_board, panel, box, box_port, box_gate, ids, steps):
 def run(program, artifacts, device, peers):
     relay_board, panel, box = peers
     steps = Steps(artifacts, "doors")
-    api = Api(device)
+    api = Api(device, timeout=API_TIMEOUT)
     base = dict(THIS_PC_SERVES, **{"tarvo.deviceId": device})
     program.store_local(dict(base, **{"corvel.lang": "fr"}))
     program.start(os.path.join(artifacts, "doors-program.log"))
-    wait_for_health()
+    wait_for_health(SERVER_START_S)
     gym_id, ids, _ = set_up_gym(api)
     db = Database(program.identifier)
     zone = db.rows("SELECT timezone FROM gyms WHERE id = ?", gym_id)[0][0]
@@ -357,11 +401,12 @@ def run(program, artifacts, device, peers):
                           # the front desk's, the current one, as always).
                           "corvel.sidebar.closed": json.dumps(["shop"])})
     start_signed_out(program, artifacts, local, "fr")
-    steps.save("layout", shown("the gym layout", lambda s: sidebar_side(s) == "left", timeout=45))
+    ui = DeskUi(program)
+    steps.save("layout", layout_drawn(ui, "fr"))
     terminal = Terminal(SERIAL, "http://127.0.0.1:%d" % relay_port)
     wait_for_doors(terminal, box_port, panel)
     # The gym opened, so the page fetches its check-in list at once.
-    time.sleep(4)
+    eventually("the page holds the gym's check-in list", lambda: holds_checkin_list(program, gym_id), True, timeout=60)
 
     fingerprint(db, terminal, zone, relay_board, panel, box, ids, steps)
     devices = api.must("GET", "/gyms/%d/devices" % gym_id, status=(200,))["devices"]
@@ -369,13 +414,14 @@ def run(program, artifacts, device, peers):
           [(SERIAL, True)])
     # The cards are swiped with the gates card in view: it shows the last
     # card of the panel and of the box.
-    open_devices_page("fr", steps)
-    scroll_to_gates("fr")
-    steps.save("gates-card-fr")
-    panel_card(db, relay_board, panel, box, panel_gate, ids, steps)
-    box_card(db, relay_board, panel, box, box_port, box_gate, ids, steps)
-    scroll_side_column("fr", 5)
-    steps.save("gates-card-fr-end")
+    open_devices_page(ui, "fr", steps)
+    steps.save("gates-card-fr", scroll_to_gates(ui, "fr"))
+    panel_card(ui, db, relay_board, panel, box, panel_gate, ids, steps)
+    box_card(ui, db, relay_board, panel, box, box_port, box_gate, ids, steps)
+    # Each gate's line names its last card, the way out, and its holder.
+    for card in (PANEL_CARD, BOX_CARD):
+        last_card(ui, card, words("fr", "devices.c3.wayOut"))
+    steps.save("gates-card-fr-end", scroll_to_gates_end(ui, "fr"))
     check("in the end, one visit each for the scanned member and the two cards",
           [visits(db, ids[m["full_name"]])[0] for m in (SCANNED, PANEL_CARD, BOX_CARD, REFUSED)], [1, 1, 1, 0])
 
@@ -383,66 +429,56 @@ def run(program, artifacts, device, peers):
     wait_port_free()
     program.store_local(dict(local, **{"corvel.lang": "ar"}))
     program.start(os.path.join(artifacts, "doors-program.log"))
-    wait_for_health()
-    shown("the gym layout right to left", lambda s: sidebar_side(s) == "right", timeout=60)
-    open_devices_page("ar", steps)
-    scroll_to_gates("ar")
-    steps.save("gates-card-ar")
-    scroll_side_column("ar", 5)
-    steps.save("gates-card-ar-end")
+    wait_for_health(SERVER_START_S)
+    layout_drawn(ui, "ar", timeout=60)
+    open_devices_page(ui, "ar", steps)
+    steps.save("gates-card-ar", scroll_to_gates(ui, "ar"))
+    steps.save("gates-card-ar-end", scroll_to_gates_end(ui, "ar"))
     check("the program ends cleanly", program.stop(), 0)
     wait_port_free()
 
 
-# Where the devices page is reached: the last item of the sidebar's
-# management section, under the front desk's; left to right, the other
-# side in Arabic. Points are those of the test's screen.
-NAV_DEVICES = (78, 715)
-# The devices page's side column, and a line down it through the page's
-# and the gates card's add buttons (and no other yellow control: clear of
-# the relay card's switch).
-SIDE_COLUMN = (1000, 500)
-ADD_BUTTONS_X = {"fr": 1100, "ar": 120}
-YELLOW = (245, 197, 24)
-
-
-def mirrored(lang, point):
-    x, y = point
-    return (SCREEN[0] - x if lang == "ar" else x), y
-
-
-def open_devices_page(lang, steps):
+def layout_drawn(ui, lang, timeout=45):
+    """The screen once the gym layout is there (its sidebar's first item)
+    and drawn on its language's side."""
+    ui.wait_for("link", words(lang, "nav.overview"), timeout=timeout)
     side = "left" if lang == "fr" else "right"
-    keys(click(*mirrored(lang, NAV_DEVICES)))
-    time.sleep(1.5)
-    steps.save("devices-%s" % lang, shown("the devices page (%s)" % lang, lambda s: sidebar_side(s) == side and (
-        add_button(s, lang) or 999) < 150))
+    return Screen.wait_until("the gym layout with its sidebar on the %s" % side, lambda s: sidebar_side(s) == side,
+                             timeout=timeout)
 
 
-def scroll_side_column(lang, clicks):
-    """Turns the wheel over the side column. The pointer moves there without
-    waiting: a synchronous move to where it already is would wait for a
-    motion that never comes."""
-    keys(["mousemove", *map(str, mirrored(lang, SIDE_COLUMN)), "sleep", "0.1", "click", "--repeat", str(clicks), "5"])
-    time.sleep(0.6)
+def open_devices_page(ui, lang, steps):
+    """The devices page from the sidebar's item, its heading and its add button drawn."""
+    painted = Painted()
+    ui.click("link", words(lang, "nav.devices"))
+    heading = ui.wait_for("heading", words(lang, "devices.title"), enabled=False)
+    add = ui.wait_for("button", words(lang, "devices.add"))
+    ui.rest_pointer()
+    steps.save("devices-%s" % lang, painted.shot(heading, add))
 
 
-def add_button(shot, lang):
-    """The top of the first add button in view in the side column, or None."""
-    x = ADD_BUTTONS_X[lang]
-    return next((y for y in range(70, SCREEN[1]) if near(Screen.at(shot, x, y), YELLOW, 6)), None)
+def scroll_to_gates(ui, lang):
+    """Scrolls the page until the gates card's head is at the top of the
+    view (under the header); the screen then."""
+    heading = ui.wait_for("heading", words(lang, "devices.gates.title"), enabled=False)
+    painted = Painted()
+    ui.scroll_to(heading, "top")
+    _, y, _, _ = heading.rect()
+    if not 64 <= y < 220:
+        raise Failure("the gates card's head is at y %d after the scroll, not at the top (%s)" % (y, lang))
+    return painted.shot(heading)
 
 
-def scroll_to_gates(lang):
-    """Scrolls the page a notch at a time until the gates card's head is at the top."""
-    for notch in range(40):
-        scroll_side_column(lang, 1)
-        top = add_button(Screen.grab(), lang)
-        # The page's own add button shares the line: it goes under the
-        # header after the first notches.
-        if notch >= 2 and top is not None and top < 220:
-            return
-    raise Failure("the gates card never came into view (%s)" % lang)
+def scroll_to_gates_end(ui, lang):
+    """Scrolls the page until the gates card's last line (the wiring advice)
+    is at the bottom of the view; the screen then."""
+    wiring = ui.wait_text("the gates card's wiring advice", words(lang, "devices.gates.wiring"))
+    painted = Painted()
+    ui.scroll_to(wiring, "bottom")
+    _, y, _, h = wiring.rect()
+    if not 0 < y + h <= Screen.grab()[1]:
+        raise Failure("the gates card's last line is not in view after the scroll (%s)" % lang)
+    return painted.shot(wiring)
 
 
 def nearest_rank(sorted_values, share):
@@ -450,11 +486,11 @@ def nearest_rank(sorted_values, share):
 
 
 def bench(program, artifacts, device, relay_board, runs):
-    api = Api(device)
+    api = Api(device, timeout=API_TIMEOUT)
     base = dict(THIS_PC_SERVES, **{"tarvo.deviceId": device})
     program.store_local(dict(base, **{"corvel.lang": "fr"}))
     program.start(os.path.join(artifacts, "doors-program.log"))
-    wait_for_health()
+    wait_for_health(SERVER_START_S)
     gym_id, _, pins = set_up_gym(api, extra_pins=runs)
     db = Database(program.identifier)
     zone = db.rows("SELECT timezone FROM gyms WHERE id = ?", gym_id)[0][0]
@@ -466,10 +502,10 @@ def bench(program, artifacts, device, relay_board, runs):
     start_signed_out(program, artifacts, dict(base, **{
         "tarvo.gates": json.dumps(gates),
         "tarvo.fingerprintRelay": json.dumps({"port": relay_port, "gymId": str(gym_id)})}))
-    shown("the gym layout", lambda s: sidebar_side(s) == "left", timeout=45)
+    layout_drawn(DeskUi(program), "fr")
     terminal = Terminal(SERIAL, "http://127.0.0.1:%d" % relay_port)
     wait_for_doors(terminal, None, None)
-    time.sleep(4)
+    eventually("the page holds the gym's check-in list", lambda: holds_checkin_list(program, gym_id), True, timeout=60)
     terminal.handshake()
 
     latencies = []

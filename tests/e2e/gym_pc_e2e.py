@@ -8,12 +8,17 @@ stored token):
   the sign-in page → "Change" under the form → "Make this PC the gym's
   server" → the program starts the gym server behind its gateway on
   127.0.0.1:47620 → the page comes back on that server, signed out → the
-  registration page, typed with xdotool → the new gym's layout.
+  registration page, typed with xdotool → the new gym's layout → the
+  desktop settings, which show this PC as the gym's server.
 
-Checked from outside: the gateway's health answer, the server's own database
-(the owner and the gym), the token in the Secret Service, the page's stored
-server choice and the layout's direction on the screen. Screenshots of every
-step go into the artifacts folder (gym-pc-<lang>-<n>-<step>.png).
+The controls are found by their role and accessible name in the page's
+accessible tree (a11y.py), which also tells the dialogs, the chosen wilaya
+and the settings' switch. Checked from outside: the gateway's health
+answer, the server's own database (the owner and the gym), the token in
+the Secret Service, the page's stored server choice and the layout's
+direction on the screen. Screenshots of every step go into the artifacts
+folder (gym-pc-<lang>-<n>-<step>.png), each once the screen shows what the
+tree does.
 
 usage: gym_pc_e2e.py <program> [--identifier ID] [--artifacts DIR] [--bench N]
        gym_pc_e2e.py --skip REASON      (prints the reason, exits 77)
@@ -31,6 +36,7 @@ import contextlib
 import glob
 import json
 import os
+import re
 import shutil
 import sqlite3
 import statistics
@@ -41,8 +47,11 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import a11y  # noqa: E402
+from a11y import starting, words  # noqa: E402
 from web_e2e import (SCREEN, Failure, Program, Screen, check, e2e_arguments, enter_test_session,  # noqa: E402
-                     run_script, save_failure_screen, sidebar_side, sign_in_page_drawn, stored_token)
+                     run_script, save_failure_screen, sidebar_side, stored_token,
+                     type_in_steps)
 
 LOCAL = "http://127.0.0.1:47620"
 # The page's local storage of a PC set up as the gym's own server: its
@@ -52,6 +61,13 @@ OWNERS = {
     "fr": {"name": "Amel Haddad", "phone": "0555123456", "password": "iron-club-2025", "gym": "Iron Club Oran"},
     "ar": {"name": "Karim Benali", "phone": "0661987654", "password": "atlas-gym-2025", "gym": "Atlas Gym"},
 }
+# How long a request to this PC's server may take: its first answers, on a
+# loaded machine, right after it started (a registration hashes a password
+# and makes the gym's roles), are slow.
+API_TIMEOUT = 90
+# How long this PC's server may take to answer once the program starts it:
+# a fresh one makes and seeds its database first.
+SERVER_START_S = 180
 # The wilaya list shows "31 · Oran"; typing the number picks it.
 WILAYA = ("31", "Oran")
 
@@ -107,14 +123,8 @@ def fresh_profile(root, name):
     return base
 
 
-# Where the controls are on the test's screen (SCREEN), as the screenshots
-# show them: the sign-in page's "Change" and "Register your gym" links, the
-# server dialog's "Make this PC the gym's server" and, left to right (the
-# other side for Arabic), the registration page's name field and the user menu.
-CHANGE = {"fr": (996, 596), "ar": (288, 586)}
-REGISTER = {"fr": (1000, 564), "ar": (306, 554)}
-MAKE_THIS_PC = (640, 495)
-NAME_FIELD = (920, 246)
+# The user menu and its first item on the test's screen (SCREEN), left to
+# right, for the scripts that still click at points of the screen.
 USER_MENU = (1180, 32)
 SETTINGS_ITEM = (1160, 111)
 
@@ -123,13 +133,6 @@ def dialog_open(lang):
     """A dialog's overlay dims the light half of the page."""
     corner = (SCREEN[0] - 10, SCREEN[1] - 10) if lang != "ar" else (10, SCREEN[1] - 10)
     return lambda shot: max(Screen.at(shot, *corner)) < 200
-
-
-def registration_drawn(lang):
-    """The registration form's name field: a white box across the form where
-    the sign-in page has its title's subtitle."""
-    return lambda shot: all(Screen.at(shot, *form_point(lang, (x, 246))) == (255, 255, 255)
-                            for x in range(720, 1130, 10))
 
 
 def press(point, what, shown, attempts=3):
@@ -144,19 +147,6 @@ def press(point, what, shown, attempts=3):
                 return
             time.sleep(0.2)
     raise Failure("clicking %r never showed %s" % (point, what))
-
-
-def sign_in_drawn(lang):
-    """The sign-in page's dark product panel fills the top corner where the
-    page starts (the left one left to right)."""
-    if lang != "ar":
-        return sign_in_page_drawn
-    return lambda shot: all(channel < 40 for channel in Screen.at(shot, shot[0] - 10, 10))
-
-
-def form_point(lang, point):
-    x, y = point
-    return (SCREEN[0] - x if lang == "ar" else x), y
 
 
 def click(x, y):
@@ -176,6 +166,165 @@ def type_text(text):
     # A letter outside the keymap is typed through a keycode that xdotool
     # remaps first; a longer pause lets the page see the new map in time.
     return ["type", "--delay", "25" if text.isascii() else "90", text]
+
+
+class DeskUi(a11y.Ui):
+    """The program's page through its accessible tree (a11y.Ui), with what
+    these scripts need besides: one window of the program alone (the live
+    screens and the entrance are windows of their own, stacked where the
+    main one is), clicks that wait until the control stops moving (a dialog
+    zooms in, a page scrolls smoothly), texts that are not the name of any
+    control, the option a select shows, and typing that takes a leading
+    dash."""
+
+    def __init__(self, program, title=None):
+        super().__init__(program)
+        self.title = title
+
+    def window(self, title):
+        """The same program, only the window titled `title`."""
+        return DeskUi(self.program, title)
+
+    def roots(self):
+        apps = super().roots()
+        if self.title is None:
+            return apps
+        frames = []
+        for app in apps:
+            for i in range(a11y._safe(app.get_child_count, 0)):
+                frame = a11y._safe(lambda: app.get_child_at_index(i))
+                if frame is not None and a11y._safe(frame.get_name) == self.title:
+                    frames.append(frame)
+        return frames
+
+    type_text = staticmethod(type_in_steps)
+
+    def point(self, control):
+        """The control's middle once two reads a moment apart agree."""
+        deadline = time.time() + 10
+        last = super().point(control)
+        while True:
+            time.sleep(0.15)
+            now = super().point(control)
+            if now == last or time.time() > deadline:
+                return now
+            last = now
+
+    def texts(self, within=None):
+        """(control, text) of everything in view that holds text: paragraphs,
+        labels, badges... (a text's embedded controls dropped)."""
+        found = []
+        for control in self.controls():
+            rect = control.rect()
+            if rect is None or rect[2] <= 0 or rect[3] <= 0 or not a11y._inside(rect, within):
+                continue
+            text = " ".join(control.text().replace("\ufffc", " ").split())
+            if text:
+                found.append((control, text))
+        return found
+
+    def wait_text(self, what, pattern, timeout=30, within=None):
+        """The first control whose text matches `pattern` (a compiled
+        pattern, or a text the whole text must be)."""
+        test = pattern.search if isinstance(pattern, re.Pattern) else (lambda text: text == pattern)
+        deadline = time.time() + timeout
+        while True:
+            for control, text in self.texts(within):
+                if test(text):
+                    return control
+            if time.time() > deadline:
+                raise Failure("the page never showed %s (%s); its texts were: %s" % (
+                    what, a11y._shown_name(pattern), "; ".join(repr(t) for _, t in self.texts(within))[:3000]))
+            time.sleep(0.25)
+
+    @staticmethod
+    def chosen(select):
+        """The option a select (a combobox) shows: its selected item's name."""
+        menu = a11y._safe(lambda: select.node.get_child_at_index(0))
+        for i in range(a11y._safe(menu.get_child_count, 0) if menu is not None else 0):
+            item = a11y._safe(lambda: menu.get_child_at_index(i))
+            states = a11y._safe(item.get_state_set) if item is not None else None
+            if states is not None and states.contains(a11y.Atspi.StateType.SELECTED):
+                return a11y._safe(item.get_name, "") or ""
+        return None
+
+    def scroll_to(self, control, edge, timeout=10):
+        """Scrolls the page until the control is at the `edge` ("top" or
+        "bottom") of its view, and waits until it stays there; its box."""
+        where = {"top": a11y.Atspi.ScrollType.TOP_LEFT, "bottom": a11y.Atspi.ScrollType.BOTTOM_RIGHT}[edge]
+        control.node.scroll_to(where)
+        deadline = time.time() + timeout
+        last = control.rect()
+        while True:
+            time.sleep(0.25)
+            now = control.rect()
+            if now == last or time.time() > deadline:
+                return now
+            last = now
+
+
+def still_screen(quiet=1.0, timeout=20):
+    """The screen once two captures `quiet` seconds apart are the same (a
+    dialog's zoom, a smooth scroll, a toast's slide are over)."""
+    deadline = time.time() + timeout
+    last = Screen.grab()
+    while time.time() < deadline:
+        time.sleep(quiet)
+        shot = Screen.grab()
+        if shot == last:
+            return shot
+        last = shot
+    return last
+
+
+def _box(shot, rect):
+    """The pixels of the screen inside `rect` (x, y, width, height), clipped to it."""
+    width, height, pixels = shot
+    x, y, w, h = rect
+    x0, y0, x1, y1 = max(0, x), max(0, y), min(width, x + w), min(height, y + h)
+    if x0 >= x1 or y0 >= y1:
+        return b""
+    return b"".join(pixels[(row * width + x0) * 3:(row * width + x1) * 3] for row in range(y0, y1))
+
+
+class Painted:
+    """The screen before an action, to tell when the page's paint has caught
+    up with its accessible tree after it: the tree follows the page at once,
+    the paint can come a second later on a loaded machine, and a screenshot
+    taken in between would show the page before the action."""
+
+    def __init__(self, before=None):
+        self.before = before or Screen.grab()
+
+    def shot(self, *controls, timeout=30, quiet=1.0):
+        """The screen once the box of each control (as the tree has it) is
+        drawn otherwise than before the action, and the screen is still for
+        `quiet` seconds (None: at once)."""
+        deadline = time.time() + timeout
+        while True:
+            shot = Screen.grab()
+            boxes = [control.rect() for control in controls]
+            if all(box and _box(shot, box) != _box(self.before, box) for box in boxes):
+                # A caret blinks in a focused field: that screen is never still.
+                return shot if quiet is None else still_screen(quiet)
+            if time.time() > deadline:
+                raise Failure("the screen never drew %s" % ", ".join(repr(c) for c in controls))
+            time.sleep(0.1)
+
+
+def stays(what, probe, expected, seconds):
+    """Polls `probe` for `seconds` and fails as soon as it is not `expected`:
+    for what must not happen, seen over a time that covers the page's next
+    round (its polls, its decision); then records the check."""
+    deadline = time.time() + seconds
+    while True:
+        got = probe()
+        if got != expected:
+            raise Failure("%s: expected %r all along, got %r" % (what, expected, got))
+        if time.time() > deadline:
+            break
+        time.sleep(0.1)
+    check(what, got, expected)
 
 
 class Steps:
@@ -277,6 +426,40 @@ def gym_pc_run(args, prefix):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def eventually_equal(what, probe, expected, timeout=15):
+    """Polls `probe` until it gives `expected`, then records the check."""
+    deadline = time.time() + timeout
+    got = probe()
+    while got != expected and time.time() < deadline:
+        time.sleep(0.2)
+        got = probe()
+    check(what, got, expected)
+
+
+# What the page shows, reloaded on this PC's server, until that server serves.
+WAITING_TEXT = "Tarvo…"
+
+
+def waiting_for_server(ui, steps, painted):
+    """Keeps the screen while the page waits for this PC's server to serve;
+    when the server is up before the wait is seen, the screen as it is then
+    (with a note: nothing is checked on it). The screen kept, when the wait
+    was seen."""
+    deadline = time.time() + 90
+    while time.time() < deadline:
+        waiting = [control for control, text in ui.texts() if text == WAITING_TEXT]
+        if waiting:
+            shot = painted.shot(waiting[0], quiet=None)
+            steps.save("server-starting", shot)
+            return shot
+        if local_health():
+            print("note the server answered before the page's wait for it was seen")
+            steps.save("server-starting", Screen.grab())
+            return None
+        time.sleep(0.05)
+    raise Failure("the page never waited for this PC's server, nor did the server answer")
+
+
 def newcomer(program, artifacts, lang, root, shots=True):
     """One newcomer's path; returns the seconds from pressing the button to
     the gateway's first health answer."""
@@ -284,50 +467,79 @@ def newcomer(program, artifacts, lang, root, shots=True):
     steps = Steps(artifacts, "gym-pc-%s" % lang, shots)
     fresh_profile(root, "profile-" + lang)
     program.store_local({"corvel.lang": lang})
+    painted = Painted()
     program.start(os.path.join(artifacts, "gym-pc-program.log"))
-    Screen.wait_until("the sign-in page", sign_in_drawn(lang))
-    steps.save("sign-in")
+    ui = DeskUi(program)
+    change = ui.wait_for("button", words(lang, "gymServer.connect.change"), timeout=60)
+    steps.save("sign-in", painted.shot(ui.wait_for("textbox", words(lang, "auth.phoneOrEmail")), change))
     check("nothing serves the gateway's port before the user asks (%s)" % lang, local_health(), None)
 
     keys(["windowfocus", "--sync", program.window()])
-    press(CHANGE[lang], "the server dialog", dialog_open(lang))
-    steps.save("server-dialog")
-    keys(click(*MAKE_THIS_PC))
+    painted = Painted()
+    ui.click("button", words(lang, "gymServer.connect.change"))
+    title = ui.wait_for("heading", words(lang, "gymServer.connect.title"), enabled=False)
+    ui.wait_for("dialog", words(lang, "gymServer.connect.title"), enabled=False)
+    steps.save("server-dialog", painted.shot(title, ui.wait_for("button", words(lang, "gymServer.connect.useThisPc"))))
+    painted = Painted()
+    ui.click("button", words(lang, "gymServer.connect.useThisPc"))
     pressed = time.time()
     if shots:
-        time.sleep(1.0)
-        steps.save("server-starting", Screen.grab())
-    answered = wait_for_health()
+        # The sign-in page on this PC's server comes after the page's wait
+        # (or, when the wait went by unseen, after the dialog).
+        painted = Painted(waiting_for_server(ui, steps, painted) or painted.before)
+    answered = wait_for_health(SERVER_START_S)
     health = local_health()
     check("the gateway answers as this gym's PC (%s)" % lang, (health["app"], health["server"]), ("tarvo", "gym-pc"))
 
-    # Back on the sign-in page, now of this PC's server; "Register your gym"
-    # is the seventh control.
-    Screen.wait_until("the sign-in page on this PC's server", sign_in_drawn(lang), timeout=60)
-    steps.save("sign-in-this-pc")
+    # Back on the sign-in page, now of this PC's server, which it names.
+    server_line = ui.wait_text("the sign-in page on this PC's server", starting(words(
+        lang, "gymServer.connect.current", server=words(lang, "gymServer.connect.thisPc"))), timeout=60)
+    login = ui.wait_for("textbox", words(lang, "auth.phoneOrEmail"))
+    steps.save("sign-in-this-pc", painted.shot(server_line, login))
     keys(["windowfocus", "--sync", program.window()])
-    press(REGISTER[lang], "the registration page", registration_drawn(lang))
-    steps.save("register-page")
-    # From the name field: phone, e-mail, password and its eye, confirmation
-    # and its eye, gym name, wilaya, city, address.
-    keys(click(*form_point(lang, NAME_FIELD)), type_text(owner["name"]), tab(1), type_text(owner["phone"]), tab(2),
-         type_text(owner["password"]), tab(2), type_text(owner["password"]), tab(2), type_text(owner["gym"]),
-         tab(1), type_text(WILAYA[0]), tab(1), type_text("Es Senia"))
-    # The caret blinks in the focused field: the screen never settles.
-    time.sleep(0.3)
-    steps.save("register-filled", Screen.grab())
-    keys(["key", "Return"])
+    painted = Painted()
+    ui.click("link", words(lang, "auth.registerGym"))
+    title = ui.wait_for("heading", words(lang, "auth.registerTitle"), enabled=False)
+    name = ui.wait_for("textbox", words(lang, "auth.fullName"))
+    ui.rest_pointer()
+    steps.save("register-page", painted.shot(title, name))
+    for key, text in (("auth.fullName", owner["name"]), ("auth.phone", owner["phone"]),
+                      ("auth.password", owner["password"]), ("auth.confirmPassword", owner["password"]),
+                      ("gym.name", owner["gym"])):
+        ui.type_into("textbox", words(lang, key), text)
+    # The wilaya list follows the gym's name; typed on the focused list, the
+    # number picks "31 · Oran" (a click would open the list's own menu).
+    ui.press("Tab")
+    wilaya = ui.wait_for("combobox", words(lang, "gym.wilaya"), check=lambda c: c.focused)
+    keys(["type", "--delay", "60", WILAYA[0]])
+    chosen = lambda: (ui.chosen(wilaya) or "").split(" ")[0]  # noqa: E731
+    eventually_equal("the wilaya list shows the typed number (%s)" % lang, chosen, WILAYA[0])
+    painted = Painted()
+    city = ui.type_into("textbox", words(lang, "gym.city"), "Es Senia")
+    ui.rest_pointer()
+    # The caret blinks in the focused field: the screen is never still.
+    steps.save("register-filled", painted.shot(city, quiet=None))
+    ui.press("Return")
+    ui.wait_for("link", words(lang, "nav.overview"), timeout=60)
     shot = Screen.wait_until("the gym layout's sidebar", lambda s: sidebar_side(s) is not None, timeout=45)
     steps.save("layout", shot)
     check("the new gym is laid out %s" % ("left to right" if lang == "fr" else "right to left"),
           sidebar_side(shot), "left" if lang == "fr" else "right")
 
-    # The desktop settings (user menu, its first item) show this PC's server.
-    keys(click(*form_point(lang, USER_MENU)))
-    time.sleep(0.5)
-    press(form_point(lang, SETTINGS_ITEM), "the desktop settings", dialog_open(lang))
-    steps.save("desktop-settings")
-    keys(["key", "Escape"])
+    # The desktop settings (the user menu's first item) show this PC's server.
+    ui.click("combobox", starting(owner["name"]))
+    ui.wait_for("menuitem", words(lang, "desktop.settingsTitle"))
+    painted = Painted()
+    ui.click("menuitem", words(lang, "desktop.settingsTitle"))
+    title = ui.wait_for("heading", words(lang, "desktop.settingsTitle"), enabled=False)
+    ui.wait_for("dialog", words(lang, "desktop.settingsTitle"), enabled=False)
+    server_switch = ui.wait_state("toggle", words(lang, "gymServer.title"), "on", lambda c: c.checked)
+    check("the desktop settings show this PC as the gym's server (%s)" % lang, server_switch.checked, True)
+    ui.rest_pointer()
+    steps.save("desktop-settings", painted.shot(title, ui.wait_text(
+        "the gym server's part of the settings", words(lang, "gymServer.title"))))
+    ui.press("Escape")
+    ui.wait_gone("dialog", words(lang, "desktop.settingsTitle"))
 
     token = stored_token(program.identifier)
     check("the registration's token is kept in the Secret Service (%s)" % lang, bool(token), True)

@@ -2,7 +2,8 @@
 """End-to-end test of the live screens and the entrance kiosk, through the
 real program serving the gym itself (the server package beside the program,
 behind its gateway on 127.0.0.1:47620), on a fresh profile, in French,
-driven with xdotool:
+driven with xdotool at the controls each window names to assistive
+technologies (a11y.py):
 
   the owner (registered through the gateway's API, with a plan and a member
   who holds a paid month of it and a check-in code) signs in by typing →
@@ -15,8 +16,11 @@ driven with xdotool:
 
 Checked from outside: the top-level windows the X server has (by their
 titles), this PC's server database (exactly one check-in, by code), the
-gateway's live list and the screen (the colours drawn). A screenshot of
-every step goes into the artifacts folder (live-screen-<n>-<step>.png).
+gateway's live list, each window's accessible tree (the waiting panel, the
+arrival with its welcome, the earlier arrivals, the entrance's lines) and
+the screen (the colours drawn: the entrance's black, the arrival's bar).
+A screenshot of every step goes into the artifacts folder
+(live-screen-<n>-<step>.png).
 
 usage: live_screen_e2e.py <program> [--identifier ID] [--artifacts DIR]
        live_screen_e2e.py --skip REASON      (prints the reason, exits 77)
@@ -26,74 +30,76 @@ other tests that listen on it.
 """
 import argparse
 import os
+import re
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gym_pc_e2e import THIS_PC_SERVES, Steps, click, first_start, gym_pc_run, keys, wait_for_health, wait_port_free  # noqa: E402
-from members_e2e import OWNER, SETTLE, Api, Database, eventually, find, near, shown  # noqa: E402
-from web_e2e import (SCREEN, Failure, Screen, check, e2e_arguments, enter_test_session, run_script,  # noqa: E402
-                     sidebar_side, sign_in_by_typing, sign_in_page_drawn)
+from a11y import words  # noqa: E402
+from gym_pc_e2e import (API_TIMEOUT, SERVER_START_S, THIS_PC_SERVES, DeskUi, Painted, Steps,  # noqa: E402
+                        first_start, gym_pc_run, keys, stays, wait_for_health, wait_port_free)
+from members_e2e import OWNER, Api, Database, eventually  # noqa: E402
+from web_e2e import (Failure, Screen, check, e2e_arguments, enter_test_session, run_script,  # noqa: E402
+                     sidebar_side, sign_in_by_typing, type_in_steps)
 
 MEMBER = {"full_name": "Samir Benali", "checkin_code": "4827"}
 PLAN = {"name": "Mensuel", "price": 3000, "duration_days": 30}
 
 # The window titles, as the page names its windows in French.
+MAIN_TITLE = "Tarvo"
 SCREEN_TITLE = "Tarvo · Écran 1"
 ENTRANCE_TITLE = "Tarvo · Ouvrir le scanner de la porte (borne)"
 
-# Points of the test's screen (SCREEN), as the screenshots show them, left
-# to right: the sidebar's live screen item and, at its foot, the entrance
-# button; on the live page, the code pad's four boxes.
-NAV_LIVE = (80, 255)
-ENTRANCE_BUTTON = (130, 779)
-OPEN_SCREEN = (920, 185)
-CODE_PAD = (608, 800)
-MAIN = (270, 70, 1270, 810)
-FULL = (0, 0, SCREEN[0], SCREEN[1])
-# The entrance page's fixed lines, under the camera's box, and the bands
-# left and right of its middle column, where nothing but black is drawn.
-FIXED_LINES = (300, 420, 980, 640)
+# The entrance page's fixed lines, in the three languages members read,
+# whatever the page's language.
+FIXED_LINES = ["اعرض رمز QR من تطبيق Tarvo أمام الكاميرا",
+               "Présentez le QR de l'application Tarvo à la caméra",
+               "Hold the QR from the Tarvo app up to the camera"]
+# The bands left and right of the entrance page's middle column, where
+# nothing but black is drawn.
 BLACK_SIDES = ((16, 340), (940, 1264))
-# The list of earlier arrivals beside the newest one: on the live page and
-# on the screen window (which fills the screen but the 10 rows above it).
-EARLIER = (930, 250, 1230, 800)
-SCREEN_EARLIER = (855, 120, 1260, 800)
-SURFACE = (255, 255, 255)
-# Under the live page's header: the waiting panel or the newest arrival.
-BOARD = (270, 215, 1270, 810)
 
 SUCCESS = (22, 101, 52)      # the light theme's success colour
 BLACK = (0, 0, 0)
 # A run of the success colour in one row longer than any word or button
-# draws (the waiting panel's heading, the live badge, "Nouvelle séance"):
-# only the bar under the newest arrival, which shrinks from the arrival's
-# whole width over a minute, is that long.
+# draws (the welcome, the days left): only the bar under the newest
+# arrival, which shrinks from the arrival's whole width over a minute, is
+# that long.
 BAR_RUN = 300
+# Past the next read of the live list (every 3 s) in each window.
+NEXT_READ_S = 7
 
 
-def success_bar(shot, box):
-    """The row of the bar that runs down under the newest arrival: a run of
-    the success colour longer than any text draws; None without one."""
-    x0, y0, x1, y1 = box
-    for y in range(y0, y1):
+def near(colour, expected, slack):
+    return all(abs(a - b) <= slack for a, b in zip(colour, expected))
+
+
+def success_bar(shot, rect):
+    """The row of the bar that runs under the newest arrival inside `rect`
+    (x, y, width, height): a run of the success colour longer than any text
+    draws; None without one. Every other row is looked at: the bar is
+    thicker than that."""
+    x, y, w, h = rect
+    width, height, pixels = shot
+    x0, x1 = max(0, x), min(width, x + w)
+    for row in range(max(0, y), min(height, y + h), 2):
+        line = pixels[(row * width + x0) * 3:(row * width + x1) * 3]
         run = 0
-        for x in range(x0, x1):
-            if near(Screen.at(shot, x, y), SUCCESS, 6):
+        for at in range(0, len(line), 3):
+            if near(line[at:at + 3], SUCCESS, 6):
                 run += 1
                 if run >= BAR_RUN:
-                    return y
+                    return row
             else:
                 run = 0
     return None
 
 
-def surface_drawn(shot, box):
-    """Whether a card (the white surface) is drawn in the box: each earlier
-    arrival is one, on the page's grey background."""
-    x0, y0, x1, y1 = box
-    return any(Screen.at(shot, x, y) == SURFACE for y in range(y0, y1, 4) for x in range(x0, x1, 4))
+def light_drawn(shot, rect):
+    """Whether light text is drawn inside `rect` (on the entrance's black)."""
+    x, y, w, h = rect
+    return any(min(Screen.at(shot, column, row)) > 150 for row in range(y, y + h) for column in range(x, x + w, 2))
 
 
 def windows_named(title):
@@ -116,9 +122,10 @@ def window_titled(title, timeout=30):
 
 def to_front(window):
     """Puts a window above the others and gives it the keyboard (there is no
-    window manager on the test's display to do it)."""
+    window manager on the test's display to do it). The X server takes the
+    raise before the focus, which xdotool waits for: a click after this
+    goes to that window."""
     keys(["windowraise", window], ["windowfocus", "--sync", window])
-    time.sleep(0.5)
 
 
 def black_page(shot):
@@ -128,18 +135,51 @@ def black_page(shot):
                for y in range(90, 800, 6) for x in range(x0, x1, 6))
 
 
-def light_rows(shot, box):
-    """The rows where light text is drawn on a black page, grouped into lines
-    (top, bottom) of text."""
-    x0, y0, x1, y1 = box
-    rows = [y for y in range(y0, y1) if any(min(Screen.at(shot, x, y)) > 150 for x in range(x0, x1, 2))]
-    lines = []
-    for y in rows:
-        if lines and y - lines[-1][1] <= 2:
-            lines[-1][1] = y
-        else:
-            lines.append([y, y])
-    return [tuple(line) for line in lines]
+def arrival(window):
+    """The newest arrival's part of a live screen (the member's name is its
+    name), or None while the screen waits."""
+    found = [c for c in window.controls() if c.role == "landmark" and c.name == MEMBER["full_name"]
+             and (c.rect() or (0, 0, 0, 0))[2] > 0]
+    return found[0] if found else None
+
+
+def earlier_arrivals(window):
+    """How many arrivals a live screen lists beside the newest one."""
+    for _ in range(20):  # the list's part, found again while the page draws it anew
+        boxes = [c.rect() for c in window.controls() if c.role == "landmark" and c.name == words("fr", "live.earlier")]
+        boxes = [box for box in boxes if box]
+        if boxes:
+            x, y, w, h = boxes[0]
+            return len(window.find("row", re.compile(""), within=(x, y, x + w, y + h)))
+        time.sleep(0.25)
+    raise Failure("the live screen %r has no list of earlier arrivals" % window.title)
+
+
+def arrival_drawn(window, what):
+    """The screen once the window shows the member's arrival large, with the
+    welcome, and the bar under it in the success colour."""
+    window.wait_for("heading", MEMBER["full_name"], enabled=False)
+    window.wait_text("the welcome of the arrival on %s" % what, words("fr", "live.welcome"))
+
+    def bar_drawn(shot):
+        hero = arrival(window)  # found again: the page may draw the part anew
+        box = hero.rect() if hero is not None else None
+        return box is not None and success_bar(shot, box) is not None
+
+    return drawn("the arrival on %s with its bar in the success colour" % what, bar_drawn)
+
+
+def drawn(what, condition, timeout=30):
+    """The first screen that meets the condition. Not waited still: the bar
+    under the newest arrival shrinks the whole minute it shows."""
+    deadline = time.time() + timeout
+    while True:
+        shot = Screen.grab()
+        if condition(shot):
+            return shot
+        if time.time() > deadline:
+            raise Failure("the screen never showed %s" % what)
+        time.sleep(0.1)
 
 
 def set_up_gym(api):
@@ -162,63 +202,73 @@ def visits(db, member_id):
 
 def run(program, artifacts):
     steps = Steps(artifacts, "live-screen")
-    api = Api()
+    api = Api(timeout=API_TIMEOUT)
     program.store_local(dict(THIS_PC_SERVES, **{"corvel.lang": "fr"}))
     program.start(os.path.join(artifacts, "live-screen-program.log"))
-    wait_for_health()
+    wait_for_health(SERVER_START_S)
     gym_id, member_id = set_up_gym(api)
     db = Database(program.identifier)
     check("the member starts with no visit", visits(db, member_id), (0, None))
 
-    Screen.wait_until("the sign-in page of this PC's server", sign_in_page_drawn, timeout=60)
     sign_in_by_typing(program, OWNER["phone"], OWNER["password"])
     main_window = program.window()
-    steps.save("layout", shown("the gym layout", lambda s: sidebar_side(s) == "left"))
+    main = DeskUi(program, MAIN_TITLE)
+    main.wait_for("link", words("fr", "nav.liveScreen"), timeout=60)
+    steps.save("layout", Screen.wait_until("the gym layout", lambda s: sidebar_side(s) == "left"))
 
-    keys(click(*NAV_LIVE))
-    shot = shown("the live page's waiting panel", lambda s: find(s, SUCCESS, BOARD) is not None, timeout=30)
-    steps.save("live-page", shot)
-    check("no arrival is shown before anyone came", success_bar(shot, BOARD), None)
+    painted = Painted()
+    main.click("link", words("fr", "nav.liveScreen"))
+    main.wait_for("heading", words("fr", "live.title"), enabled=False)
+    ready = main.wait_for("heading", words("fr", "live.ready"), enabled=False)
+    main.rest_pointer()
+    steps.save("live-page", painted.shot(ready))
+    check("no arrival is shown before anyone came", arrival(main), None)
 
     # One display here: the button opens one more window at once.
-    keys(click(*OPEN_SCREEN))
+    painted = Painted()
+    main.click("button", words("fr", "live.openScreen"))
     screen_window = window_titled(SCREEN_TITLE)
-    shot = shown("the screen window's waiting panel", lambda s: find(s, SUCCESS, FULL) is not None, timeout=30)
-    steps.save("screen-window", shot)
+    screen = main.window(SCREEN_TITLE)
+    screen.wait_for("heading", words("fr", "live.title"), enabled=False)
+    steps.save("screen-window", painted.shot(screen.wait_for("heading", words("fr", "live.ready"), enabled=False)))
     check("the live screen is a second top-level window of the program",
           (len(windows_named(SCREEN_TITLE)), screen_window != main_window), (1, True))
-    check("the screen window shows no arrival yet", success_bar(shot, FULL), None)
+    check("the screen window shows no arrival yet", arrival(screen), None)
 
     to_front(main_window)
-    keys(click(*ENTRANCE_BUTTON))
+    painted = Painted()
+    main.click("link", words("fr", "nav.entranceDisplay"))
     entrance_window = window_titled(ENTRANCE_TITLE)
-    shot = shown("the entrance page", black_page, timeout=30)
+    entrance = main.window(ENTRANCE_TITLE)
+    entrance.wait_for("heading", words("fr", "entrance.title"), enabled=False)
+    lines = [entrance.wait_text("the entrance's fixed line %r" % line, line) for line in FIXED_LINES]
+    painted.shot(*lines)
+    shot = Screen.wait_until("the entrance page", black_page, timeout=30)
     steps.save("entrance-window", shot)
     check("the entrance is a third top-level window",
           len({main_window, screen_window, entrance_window}), 3)
-    check("the entrance shows its three fixed lines (Arabic, French, English)",
-          len(light_rows(shot, FIXED_LINES)), 3)
+    check("the entrance shows its three fixed lines (Arabic, French, English), drawn light on its black",
+          [light_drawn(shot, line.rect()) for line in lines], [True, True, True])
 
-    # The member types their code into the live page's pad; four digits send it.
+    # The member types their code into the live page's pad; four digits send
+    # it. The first three are in the field before the fourth goes, so the
+    # desk's card reader never takes them for a card.
     to_front(main_window)
-    keys(click(*CODE_PAD), SETTLE, ["type", "--delay", "120", MEMBER["checkin_code"]])
+    pad = main.focus("textbox", words("fr", "methods.code"))
+    type_in_steps(pad, MEMBER["checkin_code"][:-1])
+    keys(["type", "--delay", "120", MEMBER["checkin_code"][-1]])
     eventually("the desk checks the member in once, by code", lambda: visits(db, member_id), (1, "code"),
                timeout=20)
-    shot = shown("the arrival on the live page", lambda s: success_bar(s, BOARD) is not None, timeout=15)
-    steps.save("checked-in", shot)
-    # Past the next read of the live list: the server's copy of the visit
-    # merges into the arrival the desk showed at once.
-    time.sleep(4)
-    check("the live page lists nothing earlier (the server's copy merged into the arrival)",
-          surface_drawn(Screen.grab(), EARLIER), False)
+    steps.save("checked-in", arrival_drawn(main, "the live page"))
 
     to_front(screen_window)
-    shot = shown("the arrival on the screen window", lambda s: success_bar(s, FULL) is not None, timeout=15)
-    steps.save("screen-arrival", shot)
-    time.sleep(4)
-    shot = Screen.grab()
-    check("the screen window still shows the arrival large", success_bar(shot, FULL) is not None, True)
-    check("and lists nothing earlier", surface_drawn(shot, SCREEN_EARLIER), False)
+    steps.save("screen-arrival", arrival_drawn(screen, "the screen window"))
+    # Past the next read of the live list in each window: the server's copy
+    # of the visit merges into the arrival the desk showed at once.
+    stays("the live page and the screen window list nothing earlier, and the screen window still shows the "
+          "arrival large (the server's copy merged into the arrival)",
+          lambda: (earlier_arrivals(main), earlier_arrivals(screen), arrival(screen) is not None), (0, 0, True),
+          seconds=NEXT_READ_S)
     live = api.must("GET", "/gyms/%d/attendance/live" % gym_id, status=(200,))
     check("the gateway's live list has the one arrival, the member's, by code",
           (live["today"]["total"], [(e["member"]["full_name"], e["method"], e["member"]["membership"]["state"])

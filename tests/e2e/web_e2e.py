@@ -7,12 +7,13 @@ through its register-gym endpoint). The page is pointed at that server by
 its stored server choice, as the server dialog stores it.
 
 1. French: the page boots signed out; the test types the phone and password
-   into the sign-in form (xdotool); the page signs in with a bearer token,
-   keeps it in the Secret Service and shows the gym's layout.
+   into the sign-in form (xdotool, the fields found by their labels in the
+   page's accessible tree); the page signs in with a bearer token, keeps it
+   in the Secret Service and shows the gym's layout.
 2. Arabic: the program starts again and boots signed in from the token the
    first run stored, and lays the gym out right to left.
 3. A server that needs a newer program: the page gets 426 and the whole
-   window asks for the update.
+   window asks for the update (its title and its button, nothing else).
 
 Everything is observed from outside: the server's access log (which request
 came, with which bearer token and language), the secret store (secret-tool)
@@ -35,6 +36,7 @@ import argparse
 import base64
 import json
 import os
+import re
 import shutil
 import socket
 import sqlite3
@@ -47,6 +49,12 @@ import time
 import urllib.error
 import urllib.request
 import zlib
+
+if __name__ == "__main__":
+    # The helpers the scripts share (a11y.py) import this module by its name:
+    # when it runs as the script, that name is this module, not a second copy
+    # with a Failure of its own that run_script would not catch.
+    sys.modules.setdefault("web_e2e", sys.modules[__name__])
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -364,13 +372,57 @@ def stored_token(identifier):
     return found.stdout.strip() if found.returncode == 0 else None
 
 
+def type_in_steps(field, text, timeout=30, shaped=False):
+    """Types `text` into the focused `field` (an a11y Control) a few letters
+    at a time, each group once the one before is in the field: however the
+    machine delays the keys, they never reach the page as a burst the desk's
+    card reader would take for a card, and nothing typed is still on its way
+    when this returns. A password field is waited for until it is long
+    enough; a field that shapes what is typed (`shaped`) until it changes.
+    Each group goes after "--", so that a group beginning with a dash is
+    typed and not read by xdotool as an option. A letter outside the keymap
+    goes through a keycode xdotool remaps first, which the page needs a
+    moment to see: those groups go slower."""
+    secret = field.role == "password text"
+    wanted = field.text()
+    for at in range(0, len(text), 3):
+        group = text[at:at + 3]
+        last = field.text()
+        subprocess.run(["xdotool", "type", "--delay", "30" if group.isascii() else "90", "--", group], check=True)
+        wanted += group
+        if secret:
+            arrived = lambda have: len(have) >= len(wanted)  # noqa: E731
+        elif shaped:
+            arrived = lambda have: have != last  # noqa: E731
+        else:
+            arrived = lambda have: have == wanted  # noqa: E731
+        deadline = time.time() + timeout
+        while not arrived(field.text()):
+            if time.time() > deadline:
+                raise Failure("%r never held %r (it holds %r)" % (field, wanted, field.text()))
+            time.sleep(0.05)
+        time.sleep(0.08)
+
+
+def in_any_language(key):
+    """A pattern for the page's text `key` in any of its languages (French,
+    Arabic, English), the whole name."""
+    from a11y import words  # a11y builds on this module: imported once both exist
+    return re.compile("^(%s)$" % "|".join(re.escape(words(lang, key)) for lang in ("fr", "ar", "en")))
+
+
 def sign_in_by_typing(program, login, password):
-    """Types into the sign-in form from its first focusable control: the language
-    switch and the theme switch come before the phone field."""
+    """Types the phone and the password into the sign-in form, found by
+    their labels in whichever language the page shows, each field holding
+    what was typed before the next, then sends the form with Return from the
+    password field."""
+    from a11y import Ui  # a11y builds on this module: imported once both exist
     subprocess.run(["xdotool", "windowfocus", "--sync", program.window()], check=True)
-    for step in (["key", "Tab", "Tab", "Tab"], ["type", "--delay", "30", login], ["key", "Tab"],
-                 ["type", "--delay", "30", password], ["key", "Return"]):
-        subprocess.run(["xdotool"] + step, check=True)
+    ui = Ui(program)
+    for key, text in (("auth.phoneOrEmail", login), ("auth.password", password)):
+        field = ui.focus("textbox", in_any_language(key), timeout=60)
+        type_in_steps(field, text)
+    ui.press("Return")
 
 
 def sidebar_side(shot):
@@ -387,7 +439,13 @@ def sign_in_page_drawn(shot):
     return all(channel < 40 for channel in Screen.at(shot, 10, 10))
 
 
-def save_layout(artifacts, name):
+def save_layout(artifacts, name, program=None, lang=None):
+    """Keeps the gym layout's screenshot once its sidebar is drawn; the side
+    the sidebar is on. Given the program and the page's language, the
+    sidebar's first link is waited for in the page's accessible tree first."""
+    if program is not None:
+        from a11y import Ui, words  # a11y builds on this module: imported once both exist
+        Ui(program).wait_for("link", words(lang, "nav.overview"), timeout=60)
     shot = Screen.wait_until("the gym layout's sidebar", lambda s: sidebar_side(s) is not None)
     Screen.save_png(shot, os.path.join(artifacts, name))
     return sidebar_side(shot)
@@ -399,7 +457,6 @@ def run_french(program, server, artifacts, gym_id):
     program.start(os.path.join(artifacts, "desktop-program.log"))
     server.wait_for("GET /auth/me answered 401 (the page boots signed out)",
                     api_request("GET", "/auth/me", status=401), since)
-    Screen.wait_until("the sign-in page", sign_in_page_drawn)
     sign_in_by_typing(program, "0555 12 34 56", OWNER["password"])
     login = server.wait_for("POST /auth/login", api_request("POST", "/auth/login"), since, timeout=20)
     check("the sign-in form posts to the gym server from the embedded origin",
@@ -414,7 +471,7 @@ def run_french(program, server, artifacts, gym_id):
     server.wait_for("the layout's pending counts", api_request("GET", "/gyms/%d/subscription-requests" % gym_id,
                                                                bearer=token), since)
     check("the gym layout is shown left to right (sidebar on the left)",
-          save_layout(artifacts, "desktop-layout-fr.png"), "left")
+          save_layout(artifacts, "desktop-layout-fr.png", program, "fr"), "left")
     french = [r["language"] for r in server.requests(since) if r["path"].startswith("/api/v1/")
               and r["method"] != "OPTIONS"]
     check("every API request asks for French", set(french), {"fr"})
@@ -431,7 +488,7 @@ def run_arabic(program, server, artifacts, gym_id, token):
     server.wait_for("the layout's pending counts", api_request("GET", "/gyms/%d/subscription-requests" % gym_id,
                                                                bearer=token), since)
     check("the gym layout is laid out right to left (sidebar on the right)",
-          save_layout(artifacts, "desktop-layout-ar.png"), "right")
+          save_layout(artifacts, "desktop-layout-ar.png", program, "ar"), "right")
     check("no sign-in was needed", [r for r in server.requests(since) if r["path"] == "/api/v1/auth/login"], [])
     check("the program ends cleanly", program.stop(), 0)
 
@@ -458,7 +515,16 @@ def run_too_old(program, server, artifacts):
     me = server.wait_for("GET /auth/me", lambda r: api_request("GET", "/auth/me")(r) and r["port"] == port, since)
     check("a server that needs a newer program answers 426 to its version", (me["status"], me["desktop"]),
           (426, "1.11.2"))
-    shot = Screen.wait_until("the update screen", only_middle_drawn)
+    from a11y import Ui, words  # a11y builds on this module: imported once both exist
+    ui = Ui(program)
+    # The page keeps the language of the run before: Arabic.
+    update = {("heading", words("ar", "desktop.updateRequiredTitle")),
+              ("push button", words("ar", "desktop.installUpdate"))}
+    ui.wait_for("button", words("ar", "desktop.installUpdate"), timeout=30)
+    shown = {(c.role, " ".join(c.name.split())) for c in ui.controls() if c.name and c.showing
+             and c.role not in ("frame", "document web")}
+    check("the whole window asks for the update: its title and its button, and no other control", shown, update)
+    shot = Screen.wait_until("the update screen drawn in the middle alone", only_middle_drawn)
     Screen.save_png(shot, os.path.join(artifacts, "desktop-update-needed.png"))
     check("the whole window asks for the update (nothing but the middle drawn)", only_middle_drawn(shot), True)
     check("the program ends cleanly", program.stop(), 0)
