@@ -33,10 +33,8 @@ usage: checkin_e2e.py <program> [--identifier ID] [--artifacts DIR]
 The gateway's port is fixed, so this test holds the same CTest lock as the
 other tests that listen on it.
 """
-import glob
 import json
 import os
-import sqlite3
 import sys
 import time
 
@@ -80,27 +78,6 @@ def visits(db, member_id):
                    member_id)[0]
 
 
-def kept_checkin_list(identifier, gym_id):
-    """Whether the page keeps the gym's check-in list on this PC: its entry
-    (sealed, under the key "roster:<gym>") in the web view's IndexedDB,
-    read beside the running page."""
-    key = ("roster:%d" % gym_id).encode("utf-16-le")
-    pattern = os.path.join(os.environ["XDG_DATA_HOME"], identifier, "webview", "data", "databases", "indexeddb",
-                           "**", "IndexedDB.sqlite3")
-    for path in glob.glob(pattern, recursive=True):
-        try:
-            db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=5)
-            db.text_factory = bytes  # the keys are WebKit's own encoding, not text
-            try:
-                if any(key in row[0] for row in db.execute("SELECT key FROM Records")):
-                    return True
-            finally:
-                db.close()
-        except sqlite3.Error:
-            pass  # being written: the next poll reads it
-    return False
-
-
 def run(program, artifacts, device):
     steps = Steps(artifacts, "checkin")
     gateway = Gateway()
@@ -124,7 +101,7 @@ def run(program, artifacts, device):
     # The gym opened, so the page fetches its check-in list at once: the
     # offline swipes below are decided from it.
     deadline = time.time() + 60
-    while not kept_checkin_list(program.identifier, gym_id):
+    while not program.keeps("roster:%d" % gym_id):
         if time.time() > deadline:
             raise Failure("the page never kept the gym's check-in list on this PC")
         time.sleep(0.5)

@@ -44,14 +44,12 @@ test holds the same CTest lock as the other tests that listen on it.
 """
 import argparse
 import datetime
-import glob
 import http.server
 import json
 import math
 import os
 import re
 import secrets
-import sqlite3
 import subprocess
 import sys
 import threading
@@ -266,29 +264,6 @@ def start_signed_out(program, artifacts, local, lang="fr"):
     sign_in_by_typing(program, OWNER["phone"], OWNER["password"])
 
 
-def holds_checkin_list(program, gym_id):
-    """Whether the page keeps the gym's check-in list, which it decides the
-    doors from (a scan or a card before it opens nothing): the record
-    "roster:<gym>" of its key-value store, in the web view's own IndexedDB
-    database, read as it stands."""
-    key = ("roster:%d" % gym_id).encode("utf-16-le")
-    pattern = os.path.join(os.environ["XDG_DATA_HOME"], program.identifier, "webview", "data", "databases",
-                           "indexeddb", "v1", "*", "*", "IndexedDB.sqlite3")
-    for path in glob.glob(pattern):
-        try:
-            db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=5)
-            try:
-                keys = db.execute("SELECT CAST(r.key AS BLOB) FROM Records r JOIN ObjectStoreInfo o "
-                                  "ON o.id = r.objectStoreID WHERE o.name = 'kv'").fetchall()
-            finally:
-                db.close()
-        except sqlite3.Error:
-            continue  # not made yet, or being made
-        if any(bytes(k).endswith(key) for (k,) in keys):
-            return True
-    return False
-
-
 def scan_now(terminal, zone, pin):
     """The terminal uploads one scan of `pin` at its clock's time now (the gym's zone)."""
     return terminal.upload_scans([attendance_line(pin, datetime.datetime.now(zoneinfo.ZoneInfo(zone)))])
@@ -406,7 +381,7 @@ def run(program, artifacts, device, peers):
     terminal = Terminal(SERIAL, "http://127.0.0.1:%d" % relay_port)
     wait_for_doors(terminal, box_port, panel)
     # The gym opened, so the page fetches its check-in list at once.
-    eventually("the page holds the gym's check-in list", lambda: holds_checkin_list(program, gym_id), True, timeout=60)
+    eventually("the page holds the gym's check-in list", lambda: program.keeps("roster:%d" % gym_id), True, timeout=60)
 
     fingerprint(db, terminal, zone, relay_board, panel, box, ids, steps)
     devices = api.must("GET", "/gyms/%d/devices" % gym_id, status=(200,))["devices"]
@@ -505,7 +480,7 @@ def bench(program, artifacts, device, relay_board, runs):
     layout_drawn(DeskUi(program), "fr")
     terminal = Terminal(SERIAL, "http://127.0.0.1:%d" % relay_port)
     wait_for_doors(terminal, None, None)
-    eventually("the page holds the gym's check-in list", lambda: holds_checkin_list(program, gym_id), True, timeout=60)
+    eventually("the page holds the gym's check-in list", lambda: program.keeps("roster:%d" % gym_id), True, timeout=60)
     terminal.handshake()
 
     latencies = []

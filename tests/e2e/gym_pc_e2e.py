@@ -49,9 +49,8 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import a11y  # noqa: E402
 from a11y import starting, words  # noqa: E402
-from web_e2e import (SCREEN, Failure, Program, Screen, check, e2e_arguments, enter_test_session,  # noqa: E402
-                     run_script, save_failure_screen, sidebar_side, stored_token,
-                     type_in_steps)
+from web_e2e import (SCREEN, Failure, Program, Screen, check, e2e_arguments, eventually, enter_test_session,  # noqa: E402
+                     run_script, save_failure_screen, sidebar_side, stored_token)
 
 LOCAL = "http://127.0.0.1:47620"
 # The page's local storage of a PC set up as the gym's own server: its
@@ -196,8 +195,6 @@ class DeskUi(a11y.Ui):
                 if frame is not None and a11y._safe(frame.get_name) == self.title:
                     frames.append(frame)
         return frames
-
-    type_text = staticmethod(type_in_steps)
 
     def point(self, control):
         """The control's middle once two reads a moment apart agree."""
@@ -426,16 +423,6 @@ def gym_pc_run(args, prefix):
         shutil.rmtree(root, ignore_errors=True)
 
 
-def eventually_equal(what, probe, expected, timeout=15):
-    """Polls `probe` until it gives `expected`, then records the check."""
-    deadline = time.time() + timeout
-    got = probe()
-    while got != expected and time.time() < deadline:
-        time.sleep(0.2)
-        got = probe()
-    check(what, got, expected)
-
-
 # What the page shows, reloaded on this PC's server, until that server serves.
 WAITING_TEXT = "Tarvo…"
 
@@ -513,7 +500,7 @@ def newcomer(program, artifacts, lang, root, shots=True):
     wilaya = ui.wait_for("combobox", words(lang, "gym.wilaya"), check=lambda c: c.focused)
     keys(["type", "--delay", "60", WILAYA[0]])
     chosen = lambda: (ui.chosen(wilaya) or "").split(" ")[0]  # noqa: E731
-    eventually_equal("the wilaya list shows the typed number (%s)" % lang, chosen, WILAYA[0])
+    eventually("the wilaya list shows the typed number (%s)" % lang, chosen, WILAYA[0])
     painted = Painted()
     city = ui.type_into("textbox", words(lang, "gym.city"), "Es Senia")
     ui.rest_pointer()

@@ -44,7 +44,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from a11y import ROLES, WAIT, Atspi, Control, Ui, _children, _collection_matches, _safe, words  # noqa: E402
 from gym_pc_e2e import (LOCAL, THIS_PC_SERVES, Steps, click, dialog_open, first_start, gym_pc_run, keys,  # noqa: E402
                         server_database, wait_for_health, wait_port_free)
-from web_e2e import (SCREEN, Failure, Screen, check, e2e_arguments, enter_test_session,  # noqa: E402
+from web_e2e import (SCREEN, Failure, Screen, check, e2e_arguments, eventually, enter_test_session,  # noqa: E402
                      run_script, sidebar_side, sign_in_by_typing, sign_in_page_drawn)
 
 OWNER = {"name": "Amel Haddad", "phone": "0555123456", "password": "iron-club-2025", "gym": "Iron Club Oran",
@@ -55,16 +55,6 @@ MEMBER = {"name": "Nadia Cherif", "phone": "0661 44 55 66"}
 def seeded_name(number):
     """The name of a member added through the API."""
     return "Adhérent %02d" % number
-
-
-def eventually(what, probe, expected, timeout=15):
-    """Polls `probe` until it gives `expected`, then records the check."""
-    deadline = time.time() + timeout
-    got = probe()
-    while got != expected and time.time() < deadline:
-        time.sleep(0.2)
-        got = probe()
-    check(what, got, expected)
 
 
 # Colours and points of the test's screen (SCREEN), as old screenshots show

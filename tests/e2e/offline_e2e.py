@@ -34,11 +34,9 @@ other tests that listen on it.
 """
 import argparse
 import datetime
-import glob
 import os
 import secrets
 import shutil
-import sqlite3
 import subprocess
 import sys
 import time
@@ -114,29 +112,6 @@ def not_sent_marks(ui, lang):
         line = [name for name in SEEDED + [MEMBER["name"]] if ui.find("link", name, within=band)]
         names.append(line[0] if len(line) == 1 else None)
     return sorted(names, key=str)
-
-
-def desk_copy_kept(identifier, gym_id):
-    """True once the page has stored its desk copy of the gym on this PC (the
-    record "mirror:<gym>" of its offline database, in the web view's
-    IndexedDB files: its key holds the text in UTF-16)."""
-    key = ("mirror:%d" % gym_id).encode("utf-16-le")
-    pattern = os.path.join(os.environ["XDG_DATA_HOME"], identifier, "webview", "data", "databases", "indexeddb",
-                           "**", "IndexedDB.sqlite3")
-    for path in glob.glob(pattern, recursive=True):
-        try:
-            db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=5)
-            db.text_factory = bytes
-            try:
-                keys = db.execute("SELECT r.key FROM Records r JOIN ObjectStoreInfo s ON s.id = r.objectStoreID "
-                                  "WHERE s.name = 'kv'").fetchall()
-            finally:
-                db.close()
-        except sqlite3.Error:
-            continue
-        if any(key in bytes(k) for k, in keys):
-            return True
-    return False
 
 
 def enter_private_network(script):
@@ -215,7 +190,7 @@ def run(program, artifacts, device):
     steps.save("members-online", shot)
     # The gym opened, so the page fetches its desk copy at once: the network
     # goes once the page has stored it.
-    eventually("the page keeps its desk copy of the gym", lambda: desk_copy_kept(program.identifier, gym_id), True,
+    eventually("the page keeps its desk copy of the gym", lambda: program.keeps("mirror:%d" % gym_id), True,
                timeout=60)
 
     gateway.shut()

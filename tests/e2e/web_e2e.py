@@ -34,6 +34,7 @@ gnome-keyring; re-runs itself inside a private Secret Service
 """
 import argparse
 import base64
+import glob
 import json
 import os
 import re
@@ -355,6 +356,29 @@ class Program:
         self.output.close()
         return code
 
+    def keeps(self, record):
+        """Whether the page's offline store on this PC holds `record` (a key
+        of its key-value store, such as "roster:<gym>" for the check-in list
+        or "mirror:<gym>" for the desk copy), read beside the running page
+        from the web view's IndexedDB files, where keys hold their text in
+        UTF-16."""
+        key = record.encode("utf-16-le")
+        pattern = os.path.join(os.environ["XDG_DATA_HOME"], self.identifier, "webview", "data", "databases",
+                               "indexeddb", "**", "IndexedDB.sqlite3")
+        for path in glob.glob(pattern, recursive=True):
+            try:
+                db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=5)
+                try:
+                    keys = db.execute("SELECT CAST(r.key AS BLOB) FROM Records r JOIN ObjectStoreInfo o "
+                                      "ON o.id = r.objectStoreID WHERE o.name = 'kv'").fetchall()
+                finally:
+                    db.close()
+            except sqlite3.Error:
+                continue  # not made yet, or being written: the next poll reads it
+            if any(bytes(k).endswith(key) for (k,) in keys):
+                return True
+        return False
+
     def window(self):
         deadline = time.time() + 20
         while time.time() < deadline:
@@ -372,36 +396,22 @@ def stored_token(identifier):
     return found.stdout.strip() if found.returncode == 0 else None
 
 
-def type_in_steps(field, text, timeout=30, shaped=False):
-    """Types `text` into the focused `field` (an a11y Control) a few letters
-    at a time, each group once the one before is in the field: however the
-    machine delays the keys, they never reach the page as a burst the desk's
-    card reader would take for a card, and nothing typed is still on its way
-    when this returns. A password field is waited for until it is long
-    enough; a field that shapes what is typed (`shaped`) until it changes.
-    Each group goes after "--", so that a group beginning with a dash is
-    typed and not read by xdotool as an option. A letter outside the keymap
-    goes through a keycode xdotool remaps first, which the page needs a
-    moment to see: those groups go slower."""
-    secret = field.role == "password text"
-    wanted = field.text()
-    for at in range(0, len(text), 3):
-        group = text[at:at + 3]
-        last = field.text()
-        subprocess.run(["xdotool", "type", "--delay", "30" if group.isascii() else "90", "--", group], check=True)
-        wanted += group
-        if secret:
-            arrived = lambda have: len(have) >= len(wanted)  # noqa: E731
-        elif shaped:
-            arrived = lambda have: have != last  # noqa: E731
-        else:
-            arrived = lambda have: have == wanted  # noqa: E731
-        deadline = time.time() + timeout
-        while not arrived(field.text()):
-            if time.time() > deadline:
-                raise Failure("%r never held %r (it holds %r)" % (field, wanted, field.text()))
-            time.sleep(0.05)
-        time.sleep(0.08)
+def type_in_steps(field, text, timeout=60, shaped=False):
+    """Types `text` into the focused `field` (an a11y Control) as a11y's
+    Ui.type_text does: a few letters at a time, each group once the one
+    before is in the field."""
+    from a11y import Ui  # a11y builds on this module: imported once both exist
+    Ui.type_text(field, text, timeout, shaped)
+
+
+def eventually(what, probe, expected, timeout=15):
+    """Polls `probe` until it gives `expected`, then records the check."""
+    deadline = time.time() + timeout
+    got = probe()
+    while got != expected and time.time() < deadline:
+        time.sleep(0.2)
+        got = probe()
+    check(what, got, expected)
 
 
 def in_any_language(key):
