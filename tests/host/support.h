@@ -140,6 +140,10 @@ inline std::vector<pid_t> own_descendants() {
   }
   return found;
 }
+#else
+// No process listing here: the suites that look for processes run on Linux.
+inline std::vector<pid_t> own_descendants() { return {}; }
+#endif
 
 // The live processes this test started whose environment holds the entry
 // `entry` ("NAME=value").
@@ -154,7 +158,6 @@ inline std::vector<pid_t> processes_with_env(const std::string& entry) {
   }
   return found;
 }
-#endif
 
 // The arguments of a live process.
 inline std::vector<std::string> process_arguments(pid_t pid) {
