@@ -34,6 +34,6 @@ cmake/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true
 
 # A virtual display for the tray's tests when there is none.
 display=()
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then display=(xvfb-run -a -s "-screen 0 1280x800x24"); fi
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then display=(xvfb-run -a -s "-screen 0 1280x800x24 -noreset"); fi
 "${display[@]}" ctest --test-dir "$build" --output-on-failure -j2 --timeout 300
 echo "==> Windows suites done ($((SECONDS - start)) s)"

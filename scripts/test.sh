@@ -18,7 +18,7 @@ scripts/deps.sh
 scripts/build.sh --tests
 
 # Native suites, with one virtual display for those that need windows.
-run xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
+run xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
 
 # Web application.
 if [ -f web/package-lock.json ]; then run bash -c 'cd web && npm test'; fi

@@ -81,7 +81,7 @@ def local_health():
         return None
 
 
-def wait_for_health(timeout=90):
+def wait_for_health(timeout=SERVER_START_S):
     deadline = time.time() + timeout
     while time.time() < deadline:
         if local_health():

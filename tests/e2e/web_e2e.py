@@ -612,7 +612,10 @@ def enter_test_session(script):
         if not xvfb:
             print("no display and no xvfb-run", file=sys.stderr)
             return False
-        os.execv(xvfb, [xvfb, "-a", "-s", "-screen 0 %dx%dx24" % SCREEN, sys.executable] + sys.argv)
+        # -noreset: the X server otherwise resets whenever its last client
+        # leaves (between two starts of the program), and a program started
+        # during the reset finds no display.
+        os.execv(xvfb, [xvfb, "-a", "-s", "-screen 0 %dx%dx24 -noreset" % SCREEN, sys.executable] + sys.argv)
     for tool in ("xdotool", "import", "secret-tool"):
         if not shutil.which(tool):
             print("%s is not installed" % tool, file=sys.stderr)
