@@ -164,12 +164,6 @@ def box(control):
     return x, y, x + w, y + h
 
 
-def press(ui, control):
-    """Clicks the control's middle, scrolled into view."""
-    x, y = ui.point(control)
-    xdotool(["mousemove", "--sync", str(x), str(y)], ["click", "1"])
-
-
 def section_button(lang, key):
     """A sidebar section's button: its title in capitals, then how many
     items it holds while closed."""
@@ -411,7 +405,7 @@ def attendance(ui, lang, steps, hour, db=None):
         check("the visits newest first: the one voided on the page heads the list", listed(ui),
               list(reversed(CHECK_IN_ORDER)))
         row = row_saying(ui, VOIDED_ON_PAGE[0], "of %s's visit" % VOIDED_ON_PAGE[0])
-        press(ui, wait_inside(row, "button", words(lang, "attendance.void")))
+        ui.press_on(wait_inside(row, "button", words(lang, "attendance.void")))
         question = words(lang, "attendance.void")
         ui.wait_for("dialog", question, enabled=False)
         ui.type_into("textbox", words(lang, "attendance.voidReason"), VOIDED_ON_PAGE[1])
@@ -477,7 +471,7 @@ def receive_and_count(ui, steps, db, products, supplier_id):
     ui.rest_pointer()
     steps.save("stock-count-question")
     counted_at = db.rows("SELECT COUNT(*) FROM stock_movements WHERE reason = 'count'")[0][0]
-    press(ui, wait_inside(question, "button", save))
+    ui.press_on(wait_inside(question, "button", save))
     eventually("the water is set to what was counted", lambda: stock(db, products[WATER["name"]]), WATER_COUNTED,
                timeout=30)
     check("one correction: the water's, the whey scanned three times was right",
@@ -496,13 +490,13 @@ def refund(ui, steps, db, products, sale):
     steps.save("orders", open_page(ui, "fr", "orders"))
     number = "#%d" % sale["number"]
     row = row_saying(ui, lambda text: text.split(" ")[0] == number, "of the sale %s" % number)
-    press(ui, wait_inside(row, "button", words("fr", "shop.refund")))
+    ui.press_on(wait_inside(row, "button", words("fr", "shop.refund")))
     title = words("fr", "shop.refundTitle", number=sale["number"])
     dialog = ui.wait_for("dialog", title, enabled=False)
     ui.rest_pointer()
     steps.save("orders-refund-dialog")
     water_line = wait_inside(dialog, "group", WATER["name"])
-    press(ui, wait_inside(water_line, "button", words("fr", "shop.more")))
+    ui.press_on(wait_inside(water_line, "button", words("fr", "shop.more")))
     ui.wait_state("status", "%s · %s" % (words("fr", "shop.quantity"), WATER["name"]), "one bottle chosen",
                   lambda c: said(c) == "1")
     ui.type_into("textbox", "%s (%s)" % (words("fr", "shop.refundReason"), words("fr", "common.optional")),

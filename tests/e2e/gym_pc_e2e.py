@@ -171,10 +171,8 @@ class DeskUi(a11y.Ui):
     """The program's page through its accessible tree (a11y.Ui), with what
     these scripts need besides: one window of the program alone (the live
     screens and the entrance are windows of their own, stacked where the
-    main one is), clicks that wait until the control stops moving (a dialog
-    zooms in, a page scrolls smoothly), texts that are not the name of any
-    control, the option a select shows, and typing that takes a leading
-    dash."""
+    main one is), texts that are not the name of any control, and the
+    option a select shows."""
 
     def __init__(self, program, title=None):
         super().__init__(program)
@@ -195,17 +193,6 @@ class DeskUi(a11y.Ui):
                 if frame is not None and a11y._safe(frame.get_name) == self.title:
                     frames.append(frame)
         return frames
-
-    def point(self, control):
-        """The control's middle once two reads a moment apart agree."""
-        deadline = time.time() + 10
-        last = super().point(control)
-        while True:
-            time.sleep(0.15)
-            now = super().point(control)
-            if now == last or time.time() > deadline:
-                return now
-            last = now
 
     def texts(self, within=None):
         """(control, text) of everything in view that holds text: paragraphs,
