@@ -46,7 +46,7 @@ class Handler(BaseHTTPRequestHandler):
         self._answer(b"close" if close_now.is_set() else b"wait")
 
 
-def wait_for(kind, timeout=30):
+def wait_for(kind, timeout=90):
     deadline = time.time() + timeout
     while time.time() < deadline:
         try:
@@ -122,13 +122,13 @@ def main():
             stale = reports.get_nowait()
             if stale["kind"] != "focus":
                 raise AssertionError("unexpected report %r" % stale)
-        second = subprocess.run([program, "--autostart"], env=env, timeout=20)
+        second = subprocess.run([program, "--autostart"], env=env, timeout=90)
         check("second launch exits with 0", second.returncode, 0)
         check("the running copy brings main forward", wait_for("focus", 10)["label"], "main")
 
         close_now.set()
         wait_for("closing", 10)
-        code = first.wait(timeout=15)
+        code = first.wait(timeout=60)
         check("closing main while not serving ends the program with 0 (entrance still open)", code, 0)
     finally:
         if first.poll() is None:

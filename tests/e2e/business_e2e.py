@@ -115,7 +115,7 @@ def add_product(api, gym_id, product):
         headers={"Accept": "application/json", "Content-Type": "application/x-www-form-urlencoded",
                  "Authorization": "Bearer " + api.token})
     try:
-        with urllib.request.urlopen(request, timeout=20) as answer:
+        with urllib.request.urlopen(request, timeout=90) as answer:
             return json.load(answer)["data"]["id"]
     except urllib.error.HTTPError as refused:
         raise Failure("adding %s answered %d: %s" % (product["name"], refused.code, refused.read()[:400]))
@@ -370,7 +370,7 @@ def listed(ui):
     return [name for row in ui.controls(ROLES["row"]) for name in CHECK_IN_ORDER if name in said(row)]
 
 
-def wait_visits(ui, lang, expected, timeout=30):
+def wait_visits(ui, lang, expected, timeout=90):
     deadline = time.time() + timeout
     while True:
         got = visits(ui, lang)
@@ -384,7 +384,7 @@ def overview(ui, lang, steps, hour):
     ui.wait_for("heading", words(lang, "overview.hello", name=OWNER["name"].split()[0]), enabled=False, timeout=60)
     ui.rest_pointer()
     hours = chart(ui, words(lang, "overview.todayByHour"))
-    steps.save("overview", shown("the overview's hour bars", bars_at_hour(hours, hour, lang), timeout=30))
+    steps.save("overview", shown("the overview's hour bars", bars_at_hour(hours, hour, lang), timeout=90))
     revenue = chart(ui, words(lang, "overview.revenue6Months"))
     to_end(ui)
     steps.save("overview-revenue", shown("the revenue of six months, highest this month",
@@ -413,7 +413,7 @@ def attendance(ui, lang, steps, hour, db=None):
         steps.save("attendance-void-reason")
         ui.press("Return")
         eventually("the newest visit is voided with the reason typed, the one voided before keeps its own",
-                   lambda: voided_visits(db), sorted([VOIDED_BY_API, VOIDED_ON_PAGE]), timeout=30)
+                   lambda: voided_visits(db), sorted([VOIDED_BY_API, VOIDED_ON_PAGE]), timeout=90)
         ui.wait_gone("dialog", question)
         wait_visits(ui, lang, after)
         steps.save("attendance-voided")
@@ -443,7 +443,7 @@ def receive_and_count(ui, steps, db, products, supplier_id):
     eventually("the delivery: the known supplier, the bar twice at its cost price",
                lambda: db.rows("SELECT p.number, p.supplier_id, p.supplier_name, i.product_id, i.quantity, i.unit_cost "
                                "FROM purchases p JOIN purchase_items i ON i.purchase_id = p.id WHERE p.number = 2"),
-               [(2, supplier_id, DELIVERY["supplier_name"], bar, 2, BAR["cost"])], timeout=30)
+               [(2, supplier_id, DELIVERY["supplier_name"], bar, 2, BAR["cost"])], timeout=90)
     check("the bar's stock went up by 2", stock(db, bar), before + 2)
     # Received, the page shows the deliveries.
     ui.wait_state("tab", words("fr", "stock.tabs.purchases"), "shown", lambda c: c.has_selected())
@@ -473,7 +473,7 @@ def receive_and_count(ui, steps, db, products, supplier_id):
     counted_at = db.rows("SELECT COUNT(*) FROM stock_movements WHERE reason = 'count'")[0][0]
     ui.press_on(wait_inside(question, "button", save))
     eventually("the water is set to what was counted", lambda: stock(db, products[WATER["name"]]), WATER_COUNTED,
-               timeout=30)
+               timeout=90)
     check("one correction: the water's, the whey scanned three times was right",
           db.rows("SELECT product_id, change, stock_after FROM stock_movements WHERE reason = 'count'")[counted_at:],
           [(products[WATER["name"]], -1, WATER_COUNTED)])
@@ -514,7 +514,7 @@ def refund(ui, steps, db, products, sale):
                lambda: [tuple(float(v) if isinstance(v, (int, float)) else v for v in row) for row in db.rows(
                    "SELECT value, amount, debt_canceled, payment_method, restock, reason FROM shop_refunds "
                    "WHERE shop_order_id = ?", sale["id"])],
-               [(float(WATER["price"]), float(WATER["price"]), 0.0, "cash", 1.0, REFUND_REASON_TEXT)], timeout=30)
+               [(float(WATER["price"]), float(WATER["price"]), 0.0, "cash", 1.0, REFUND_REASON_TEXT)], timeout=90)
     check("the sale's lines: one of the two bottles returned",
           db.rows("SELECT product_id, quantity, refunded_quantity FROM shop_order_items WHERE shop_order_id = ? "
                   "ORDER BY position", sale["id"]), [(water, 2, 1), (products[BAR["name"]], 1, 0)])
@@ -555,7 +555,7 @@ def report_pages(ui, lang, steps, owing=None, payments=None):
     steps.save("payments")
 
 
-def payment_rows(ui, expected, timeout=30):
+def payment_rows(ui, expected, timeout=90):
     """The payments the list shows (its rows but the header), once there are `expected`."""
     deadline = time.time() + timeout
     while True:

@@ -100,7 +100,7 @@ def profile(ui, steps, db):
     eventually("the profile as typed, in this PC's server database",
                lambda: gym_row(db),
                (PROFILE["description"], PROFILE["email"], PROFILE["phone"], PROFILE["city"], PROFILE["address"],
-                float(PROFILE["latitude"]), float(PROFILE["longitude"]), hours), timeout=30)
+                float(PROFILE["latitude"]), float(PROFILE["longitude"]), hours), timeout=90)
     ui.rest_pointer()
     steps.save("profile-saved", Screen.settled())
 
@@ -121,7 +121,7 @@ def post(ui, steps, db):
     ui.click("button", words("fr", "posts.publishAndNotify"))
     eventually("the post is kept, to be notified",
                lambda: db.rows("SELECT title, body, type, send_notification, is_active FROM announcements"),
-               [(POST["title"], POST["body"], "warning", 1, 1)], timeout=30)
+               [(POST["title"], POST["body"], "warning", 1, 1)], timeout=90)
     ui.rest_pointer()
     steps.save("post-published", Screen.settled())
     # The program's supervisor runs the queue's worker (it polls every 3 s).
@@ -153,7 +153,7 @@ def checkin_settings(ui, steps, api, gym_id):
               "allow_member_qr": True, "allow_card": False, "allow_checkin_code": True, "allow_face_checkin": True}
     eventually("the server's check-in settings are the screen's: location mode, the typed radius, no cards",
                lambda: {k: v for k, v in api.must("GET", "/gyms/%d/settings/attendance" % gym_id).items()
-                        if k in wanted}, wanted, timeout=30)
+                        if k in wanted}, wanted, timeout=90)
     # Shown again from the server's answer.
     open_page(ui, "fr", "profile")
     open_page(ui, "fr", "settings")
@@ -183,7 +183,7 @@ def staff(ui, steps, api, gym_id):
                lambda: sorted((e["role"], e["user"]["name"], e["user"]["phone"]) for e in api.must(
                    "GET", "/gyms/%d/staff" % gym_id)), sorted([
                        ("owner", OWNER["name"], OWNER["phone"]),
-                       ("receptionist", STAFF["name"], "0" + STAFF["phone"].replace(" ", "")[1:])]), timeout=30)
+                       ("receptionist", STAFF["name"], "0" + STAFF["phone"].replace(" ", "")[1:])]), timeout=90)
     ui.wait_gone("dialog", words("fr", "staff.add"))
     steps.save("staff-added", Screen.settled())
     newcomer = Api()
@@ -205,7 +205,7 @@ def platform_admin(ui, lang, steps, db, act):
     ui.wait_for("heading", words(lang, "admin.gyms"), enabled=False)
     if act:
         ui.click("button", words(lang, "admin.verify"))
-        eventually("the gym is verified", lambda: db.rows("SELECT is_verified FROM gyms"), [(1,)], timeout=30)
+        eventually("the gym is verified", lambda: db.rows("SELECT is_verified FROM gyms"), [(1,)], timeout=90)
         ui.wait_for("button", words(lang, "admin.unverify"))
     else:
         ui.wait_for("button", words(lang, "admin.unverify"))

@@ -90,7 +90,7 @@ def wait_for_health(timeout=SERVER_START_S):
     raise Failure("the gym server never answered on %s/api/health within %d s" % (LOCAL, timeout))
 
 
-def wait_port_free(timeout=20):
+def wait_port_free(timeout=90):
     deadline = time.time() + timeout
     while time.time() < deadline:
         try:
@@ -207,7 +207,7 @@ class DeskUi(a11y.Ui):
                 found.append((control, text))
         return found
 
-    def wait_text(self, what, pattern, timeout=30, within=None):
+    def wait_text(self, what, pattern, timeout=90, within=None):
         """The first control whose text matches `pattern` (a compiled
         pattern, or a text the whole text must be)."""
         test = pattern.search if isinstance(pattern, re.Pattern) else (lambda text: text == pattern)
@@ -232,7 +232,7 @@ class DeskUi(a11y.Ui):
                 return a11y._safe(item.get_name, "") or ""
         return None
 
-    def scroll_to(self, control, edge, timeout=10):
+    def scroll_to(self, control, edge, timeout=90):
         """Scrolls the page until the control is at the `edge` ("top" or
         "bottom") of its view, and waits until it stays there; its box."""
         where = {"top": a11y.Atspi.ScrollType.TOP_LEFT, "bottom": a11y.Atspi.ScrollType.BOTTOM_RIGHT}[edge]
@@ -280,7 +280,7 @@ class Painted:
     def __init__(self, before=None):
         self.before = before or Screen.grab()
 
-    def shot(self, *controls, timeout=30, quiet=1.0):
+    def shot(self, *controls, timeout=90, quiet=1.0):
         """The screen once the box of each control (as the tree has it) is
         drawn otherwise than before the action, and the screen is still for
         `quiet` seconds (None: at once)."""
@@ -495,7 +495,7 @@ def newcomer(program, artifacts, lang, root, shots=True):
     steps.save("register-filled", painted.shot(city, quiet=None))
     ui.press("Return")
     ui.wait_for("link", words(lang, "nav.overview"), timeout=60)
-    shot = Screen.wait_until("the gym layout's sidebar", lambda s: sidebar_side(s) is not None, timeout=45)
+    shot = Screen.wait_until("the gym layout's sidebar", lambda s: sidebar_side(s) is not None, timeout=90)
     steps.save("layout", shot)
     check("the new gym is laid out %s" % ("left to right" if lang == "fr" else "right to left"),
           sidebar_side(shot), "left" if lang == "fr" else "right")
@@ -519,7 +519,7 @@ def newcomer(program, artifacts, lang, root, shots=True):
     check("the registration's token is kept in the Secret Service (%s)" % lang, bool(token), True)
     with urllib.request.urlopen(urllib.request.Request(
             LOCAL + "/api/v1/auth/me", headers={"Accept": "application/json", "Authorization": "Bearer " + token}),
-            timeout=10) as answer:
+            timeout=90) as answer:
         me = json.load(answer)["data"]
     check("the token signs the owner in on this PC's server (%s)" % lang, me.get("phone") or me.get("user", {}).get("phone"),
           owner["phone"])

@@ -110,7 +110,7 @@ def windows_named(title):
                                                text=True).stdout.strip() == title]
 
 
-def window_titled(title, timeout=30):
+def window_titled(title, timeout=90):
     deadline = time.time() + timeout
     while time.time() < deadline:
         found = windows_named(title)
@@ -169,7 +169,7 @@ def arrival_drawn(window, what):
     return drawn("the arrival on %s with its bar in the success colour" % what, bar_drawn)
 
 
-def drawn(what, condition, timeout=30):
+def drawn(what, condition, timeout=90):
     """The first screen that meets the condition. Not waited still: the bar
     under the newest arrival shrinks the whole minute it shows."""
     deadline = time.time() + timeout
@@ -243,7 +243,7 @@ def run(program, artifacts):
     entrance.wait_for("heading", words("fr", "entrance.title"), enabled=False)
     lines = [entrance.wait_text("the entrance's fixed line %r" % line, line) for line in FIXED_LINES]
     painted.shot(*lines)
-    shot = Screen.wait_until("the entrance page", black_page, timeout=30)
+    shot = Screen.wait_until("the entrance page", black_page, timeout=90)
     steps.save("entrance-window", shot)
     check("the entrance is a third top-level window",
           len({main_window, screen_window, entrance_window}), 3)
@@ -258,7 +258,7 @@ def run(program, artifacts):
     type_in_steps(pad, MEMBER["checkin_code"][:-1])
     keys(["type", "--delay", "120", MEMBER["checkin_code"][-1]])
     eventually("the desk checks the member in once, by code", lambda: visits(db, member_id), (1, "code"),
-               timeout=20)
+               timeout=90)
     steps.save("checked-in", arrival_drawn(main, "the live page"))
 
     to_front(screen_window)

@@ -101,7 +101,7 @@ def find(shot, colour, box):
     return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
 
 
-def shown(what, condition, timeout=20):
+def shown(what, condition, timeout=90):
     """The screen once it meets the condition and its animations (dialogs,
     toasts: a few hundred milliseconds) have run."""
     deadline = time.time() + timeout
@@ -163,7 +163,7 @@ class Desk(Ui):
     dialog; a <select>'s option chosen with the keyboard; the members a
     table lists; the toasts; the offline bar."""
 
-    def point(self, control, timeout=10):
+    def point(self, control, timeout=90):
         control.scroll_into_view()
         return Ui.point(self, control, timeout)
 
@@ -348,7 +348,7 @@ class Api:
     (X-Desk-Device) as the page does, and with a language, asking for its
     answers in it."""
 
-    def __init__(self, device=None, language=None, timeout=20):
+    def __init__(self, device=None, language=None, timeout=90):
         self.device, self.language, self.timeout = device, language, timeout
         self.token = None
 

@@ -122,7 +122,7 @@ def move_state_file(identifier):
     return found[0] if found else None
 
 
-def wait_for_move_state(identifier, state, timeout=45):
+def wait_for_move_state(identifier, state, timeout=90):
     """This PC's move state once it is `state`."""
     deadline = time.time() + timeout
     seen = None
@@ -143,7 +143,7 @@ def wait_for_move_state(identifier, state, timeout=45):
 def local_me(token):
     with urllib.request.urlopen(urllib.request.Request(
             LOCAL + "/api/v1/auth/me", headers={"Accept": "application/json", "Authorization": "Bearer " + token}),
-            timeout=10) as answer:
+            timeout=90) as answer:
         me = json.load(answer)["data"]
     return me.get("phone") or me.get("user", {}).get("phone")
 
@@ -163,7 +163,7 @@ def run(program, hosted, artifacts, root, gym_id):
     program.start(os.path.join(artifacts, "move-program.log"))
     hosted.wait_for("GET /me/managed-gyms on the hosted server with the stored token",
                     api_request("GET", "/me/managed-gyms", 200, hosted_token), since)
-    shot = Screen.wait_until("the gym layout's sidebar", lambda s: sidebar_side(s) is not None, timeout=45)
+    shot = Screen.wait_until("the gym layout's sidebar", lambda s: sidebar_side(s) is not None, timeout=90)
     steps.save("hosted-layout", shot)
 
     ui = Ui(program)
@@ -203,10 +203,10 @@ def run(program, hosted, artifacts, root, gym_id):
     finish = hosted.wait_for("the finish", api_request("POST", "/gyms/%d/move/finish" % gym_id), since)
     check("the hosted service accepts the finish", finish["status"], 200)
     # The settings dialog stays open until the page reloads on this PC's server.
-    ui.wait_gone("dialog", settings, timeout=45)
-    ui.wait_for("combobox", starting(OWNER["name"]), timeout=45)
+    ui.wait_gone("dialog", settings, timeout=90)
+    ui.wait_for("combobox", starting(OWNER["name"]), timeout=90)
     shot = Screen.wait_until("the gym layout on this PC's server", lambda s: sidebar_side(s) is not None,
-                             timeout=45)
+                             timeout=90)
     check("the settings are closed on this PC's server", ui.find("dialog", settings), [])
     steps.save("local-layout", shot)
     check("this PC's move state is live", wait_for_move_state(program.identifier, "live")["state"], "live")

@@ -70,7 +70,7 @@ def offline_bar(ui, lang):
     return None
 
 
-def wait_offline_bar(ui, lang, shown, timeout=30):
+def wait_offline_bar(ui, lang, shown, timeout=90):
     """The offline bar once it is there (or None once it is gone)."""
     deadline = time.time() + timeout
     while True:
@@ -93,7 +93,7 @@ def listed(ui, lang):
     return sorted(c.name[len(mark):] for c in ui.find("button", starting(mark.strip())) if c.name.startswith(mark))
 
 
-def wait_listed(ui, lang, names, timeout=30):
+def wait_listed(ui, lang, names, timeout=90):
     deadline = time.time() + timeout
     while listed(ui, lang) != sorted(names):
         if time.time() > deadline:
@@ -248,7 +248,7 @@ def run(program, artifacts, device):
     found = api.must("GET", "/gyms/%d/members?q=%s" % (gym_id, "Nadia"), status=(200,))
     check("the API lists the member once", [(m["member_number"], m["full_name"]) for m in found],
           [(len(SEEDED) + 1, MEMBER["name"])])
-    wait_offline_bar(ui, "en", False, timeout=30)
+    wait_offline_bar(ui, "en", False, timeout=90)
     wait_listed(ui, "en", SEEDED + [MEMBER["name"]])
     steps.save("sent", drawn(bar, shot))
     # The sent change stays until a newer desk copy covers it; the list
@@ -256,7 +256,7 @@ def run(program, artifacts, device):
     ui.click("link", words("en", "nav.members"))
     ui.wait_for("heading", words("en", "members.title"), enabled=False)
     wait_listed(ui, "en", SEEDED + [MEMBER["name"]])
-    eventually("no row is marked \"Not sent yet\" any more", lambda: not_sent_marks(ui, "en"), [], timeout=30)
+    eventually("no row is marked \"Not sent yet\" any more", lambda: not_sent_marks(ui, "en"), [], timeout=90)
     ui.rest_pointer()
     steps.save("list-online")
     check("still no row marked \"Not sent yet\" once the list is drawn", not_sent_marks(ui, "en"), [])

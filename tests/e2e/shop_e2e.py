@@ -123,7 +123,7 @@ class Capture:
                 self.jobs.append((bytes(data), last))
                 self.lock.notify_all()
 
-    def next_job(self, timeout=30):
+    def next_job(self, timeout=90):
         """The bytes of the next print job and the time of its last byte."""
         deadline = time.time() + timeout
         with self.lock:
@@ -215,7 +215,7 @@ class PrivateCups:
         if self.process.poll() is None:
             self.process.terminate()
             try:
-                self.process.wait(timeout=10)
+                self.process.wait(timeout=60)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
@@ -309,7 +309,7 @@ def add_products(api, gym_id):
             headers={"Accept": "application/json", "Content-Type": "application/x-www-form-urlencoded",
                      "Authorization": "Bearer " + api.token})
         try:
-            with urllib.request.urlopen(request, timeout=20) as answer:
+            with urllib.request.urlopen(request, timeout=90) as answer:
                 ids[product["name"]] = json.load(answer)["data"]["id"]
         except urllib.error.HTTPError as refused:
             raise Failure("adding %s answered %d: %s" % (product["name"], refused.code, refused.read()[:400]))

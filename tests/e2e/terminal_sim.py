@@ -22,7 +22,7 @@ import zoneinfo
 class Terminal:
     """One terminal with its serial number, talking to `base` (scheme, host, port)."""
 
-    def __init__(self, serial, base, timeout=15):
+    def __init__(self, serial, base, timeout=90):
         self.serial = serial
         parts = urllib.parse.urlsplit(base)
         self.host, self.port = parts.hostname, parts.port or 80

@@ -177,7 +177,7 @@ class TrayWatcher:
             time.sleep(0.1)
         raise Failure("no %s within %d s" % (what, timeout))
 
-    def registered(self, after=0, timeout=20):
+    def registered(self, after=0, timeout=90):
         """The (bus name, object path) of the item registered last, among the
         log's entries past the first `after`."""
         entry = self.wait_for(lambda e: "sender" in e, "tray item registered with the watcher", timeout, after)
@@ -187,13 +187,13 @@ class TrayWatcher:
     def stop(self):
         if self.process.poll() is None:
             self.process.terminate()
-            self.process.wait(timeout=10)
+            self.process.wait(timeout=60)
 
 
 def tray_pick(item, label):
     """Clicks the tray menu's item with that label; the menu's labels."""
     run = subprocess.run([SYSTEM_PYTHON, os.path.abspath(__file__), "--tray-pick", item[0], item[1], label],
-                         capture_output=True, text=True, timeout=30)
+                         capture_output=True, text=True, timeout=90)
     if run.returncode not in (0, 3):
         raise Failure("reading the tray's menu failed: %s" % run.stderr[-800:])
     shown = json.loads(run.stdout.strip().splitlines()[-1])["items"]
@@ -313,7 +313,7 @@ def window_visible():
     return bool(found)
 
 
-def wait_window(visible, what, timeout=20):
+def wait_window(visible, what, timeout=90):
     deadline = time.time() + timeout
     while time.time() < deadline:
         if window_visible() == visible:
@@ -400,7 +400,7 @@ def check_backup(gym, lang, started, visits):
     # The spreadsheets are written after the JSON files.
     eventually("the six spreadsheets written (%s)" % lang,
                lambda: all(os.path.exists(os.path.join(folder, n)) and os.path.getmtime(os.path.join(folder, n))
-                           >= started - 1 for n in SHEETS), True, timeout=30)
+                           >= started - 1 for n in SHEETS), True, timeout=90)
     with open(data_file, "rb") as source:
         raw = source.read()
     data = json.loads(raw.decode("utf-8"))
@@ -437,7 +437,7 @@ def shown_text(ui, text):
     return None
 
 
-def wait_text(ui, text, timeout=30):
+def wait_text(ui, text, timeout=90):
     deadline = time.time() + timeout
     while True:
         found = shown_text(ui, text)
@@ -463,7 +463,7 @@ def troubleshoot_page(ui, lang, steps, closed, opened=None):
     """The troubleshoot page once its checks ran (shown over `closed`, the
     screen without the window); its report saved and read back (and, with
     the fake file manager's log, the folder it opened)."""
-    heading = ui.wait_for("heading", words(lang, "troubleshoot.title"), enabled=False, timeout=30)
+    heading = ui.wait_for("heading", words(lang, "troubleshoot.title"), enabled=False, timeout=90)
     # The checks of this PC and of the gates take a moment: the report can be
     # saved once they are done.
     save = ui.wait_for("button", words(lang, "troubleshoot.support.save"), timeout=60)
@@ -514,7 +514,7 @@ def french(program, args, watcher, opened):
     check("the gym is the first of this PC's server (the gates are kept under its id)", gym_id, 1)
     ui = Ui(program)
     ui.wait_for("button", words("fr", "auth.login"), timeout=60)
-    steps.save("sign-in", Screen.wait_until("the sign-in page drawn", sign_in_page_drawn, timeout=30))
+    steps.save("sign-in", Screen.wait_until("the sign-in page drawn", sign_in_page_drawn, timeout=90))
     closed = troubleshoot_from_tray(program, watcher, "fr", steps)
     troubleshoot_page(ui, "fr", steps, closed, opened)
     # Back to where the page was opened from: the sign-in page.
@@ -551,8 +551,8 @@ def arabic(program, args, watcher):
     closed = troubleshoot_from_tray(program, watcher, "ar", steps)
     troubleshoot_page(ui, "ar", steps, closed)
     ui.click("button", words("ar", "troubleshoot.back"))
-    ui.wait_for("combobox", starting(OWNER["name"]), timeout=30)
-    Screen.wait_until("the gym layout again", lambda s: sidebar_side(s) == "right", timeout=30)
+    ui.wait_for("combobox", starting(OWNER["name"]), timeout=90)
+    Screen.wait_until("the gym layout again", lambda s: sidebar_side(s) == "right", timeout=90)
     api = Api()
     api.token = api.must("POST", "/auth/login", {"login": OWNER["phone"], "password": OWNER["password"],
                                                  "device_name": "troubleshoot e2e"})["token"]

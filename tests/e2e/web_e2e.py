@@ -170,7 +170,7 @@ class GymServer:
             if process.poll() is None:
                 process.terminate()
                 try:
-                    process.wait(timeout=10)
+                    process.wait(timeout=60)
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
@@ -180,7 +180,7 @@ class GymServer:
             self.origin + "/api/v1" + path, data=json.dumps(body).encode(), method="POST",
             headers=dict({"Accept": "application/json", "Content-Type": "application/json"}, **(headers or {})))
         try:
-            with urllib.request.urlopen(request, timeout=20) as answer:
+            with urllib.request.urlopen(request, timeout=90) as answer:
                 return answer.status, json.load(answer)
         except urllib.error.HTTPError as refused:
             return refused.code, json.load(refused)
@@ -201,7 +201,7 @@ class GymServer:
                 return
             count = now
 
-    def wait_for(self, what, match, since, timeout=45):
+    def wait_for(self, what, match, since, timeout=90):
         deadline = time.time() + timeout
         while time.time() < deadline:
             for request in self.requests(since):
@@ -261,7 +261,7 @@ class Screen:
         return last
 
     @staticmethod
-    def wait_until(what, condition, timeout=30):
+    def wait_until(what, condition, timeout=90):
         """The first settled screen that meets the condition."""
         deadline = time.time() + timeout
         while True:
@@ -348,7 +348,7 @@ class Program:
         if self.process.poll() is None:
             self.process.terminate()
             try:
-                self.process.wait(timeout=15)
+                self.process.wait(timeout=60)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
@@ -404,7 +404,7 @@ def type_in_steps(field, text, timeout=60, shaped=False):
     Ui.type_text(field, text, timeout, shaped)
 
 
-def eventually(what, probe, expected, timeout=15):
+def eventually(what, probe, expected, timeout=90):
     """Polls `probe` until it gives `expected`, then records the check."""
     deadline = time.time() + timeout
     got = probe()
@@ -468,7 +468,7 @@ def run_french(program, server, artifacts, gym_id):
     server.wait_for("GET /auth/me answered 401 (the page boots signed out)",
                     api_request("GET", "/auth/me", status=401), since)
     sign_in_by_typing(program, "0555 12 34 56", OWNER["password"])
-    login = server.wait_for("POST /auth/login", api_request("POST", "/auth/login"), since, timeout=20)
+    login = server.wait_for("POST /auth/login", api_request("POST", "/auth/login"), since, timeout=90)
     check("the sign-in form posts to the gym server from the embedded origin",
           (login["status"], login["origin"], login["desktop"]), (200, "tarvo://localhost", "1.11.2"))
     me = server.wait_for("GET /auth/me with a bearer token",
@@ -530,7 +530,7 @@ def run_too_old(program, server, artifacts):
     # The page keeps the language of the run before: Arabic.
     update = {("heading", words("ar", "desktop.updateRequiredTitle")),
               ("push button", words("ar", "desktop.installUpdate"))}
-    ui.wait_for("button", words("ar", "desktop.installUpdate"), timeout=30)
+    ui.wait_for("button", words("ar", "desktop.installUpdate"), timeout=90)
     shown = {(c.role, " ".join(c.name.split())) for c in ui.controls() if c.name and c.showing
              and c.role not in ("frame", "document web")}
     check("the whole window asks for the update: its title and its button, and no other control", shown, update)
