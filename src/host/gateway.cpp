@@ -305,15 +305,17 @@ void copy_upstream_headers(const Fields& from, http::response_header<>& to) {
   }
 }
 
-// The worker index taken for one request, released once.
+// The worker index taken for one request, released once: as answered
+// (warm, the next one chosen), or as failed (the last one chosen).
 struct Release {
   WorkerPool& pool;
   std::size_t index;
   bool done = false;
-  void operator()() {
-    if (!done) pool.release(index);
+  void operator()(bool answered = true) {
+    if (!done) pool.release(index, answered);
     done = true;
   }
+  void failed() { (*this)(false); }
   ~Release() { (*this)(); }
 };
 
@@ -357,7 +359,7 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
 
   auto connection = connect_loopback(taken->port, s.options.upstream_connect, true);
   if (!connection) {
-    release();
+    release.failed();
     return reply(client, no_answer(connection.error()), a) && a.keep_alive;
   }
   TimedStream us(connection->fd(), s.options.upstream_read, s.options.upstream_read);
@@ -376,7 +378,7 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
       ec = boost::asio::error::broken_pipe;
   }
   if (ec) {
-    release();
+    release.failed();
     return reply(client, no_answer(error.empty() ? ec.message() : error), a) && a.keep_alive;
   }
 
@@ -387,7 +389,7 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
   if (method == "HEAD") parser.skip(true);
   http::read_header(us, buffer, parser, ec);
   if (ec) {
-    release();
+    release.failed();
     return reply(client, no_answer(ec.message()), a) && a.keep_alive;
   }
   http::response_header<> head;
@@ -414,7 +416,7 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
   std::string first;
   while (!parser.is_done() && first.size() < s.options.memory_body)
     if (!read_piece(first, std::min(kPiece, s.options.memory_body - first.size() + 1))) {
-      release();
+      release.failed();
       return reply(client, no_answer(std::nullopt), a) && a.keep_alive;
     }
   if (parser.is_done()) {
@@ -458,7 +460,7 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
     piece.clear();
     if (!read_piece(piece, kPiece)) {
       // The answer can't be completed: the client sees it cut short.
-      release();
+      release.failed();
       return false;
     }
     relay(piece);
