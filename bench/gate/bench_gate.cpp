@@ -6,6 +6,9 @@
 // difference is the program's own share: the hop to the blocking pool, the
 // device lock, opening and configuring.
 //
+// Exits 1, printing FAIL and no figures, when a call or a bare exchange
+// fails or its byte does not arrive.
+//
 // Usage: bench_gate [calls]   (default 30)
 #include <fcntl.h>
 #include <poll.h>
@@ -17,10 +20,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
 #include <mutex>
 
 #include "gate/peers.h"
+#include "platform/linux/serial_termios.h"
 
 using namespace tarvo;
 using namespace tarvo::gate::testing;
@@ -69,10 +78,15 @@ struct TimedRelay {
   }
 };
 
-// Time until a byte can be read from `fd` (at most 5 s).
-Clock::time_point first_byte(int fd) {
+int fail(const std::string& what) {
+  std::printf("FAIL bench_gate: %s\n", what.c_str());
+  return 1;
+}
+
+// When a byte can be read from `fd`; nothing when none came within 5 s.
+std::optional<Clock::time_point> first_byte(int fd) {
   pollfd p{fd, POLLIN, 0};
-  ::poll(&p, 1, 5000);
+  if (::poll(&p, 1, 5000) <= 0) return std::nullopt;
   auto at = Clock::now();
   std::uint8_t drain[64];
   while (::poll(&p, 1, 0) > 0 && ::read(fd, drain, sizeof drain) > 0) {
@@ -84,7 +98,9 @@ Clock::time_point first_byte(int fd) {
 
 int main(int argc, char** argv) {
   int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
-  GateApp gate;
+  // The real serial ports (termios), none listed: the board is named by its
+  // pseudo-terminal's path.
+  GateApp gate(std::make_unique<platform::TermiosSerial>("/dev", "/nonexistent"));
 
   // Modbus TCP over loopback.
   TimedRelay relay;
@@ -92,46 +108,52 @@ int main(int argc, char** argv) {
   for (int i = 0; i < calls; ++i) {
     auto start = Clock::now();
     auto answer = gate.open(modbus_gate(relay.fake.port(), 1), 100);
-    if (!answer.ok) return std::fprintf(stderr, "modbus gate failed: %s\n", answer.value.dump().c_str()), 1;
+    if (!answer.ok) return fail("modbus gate_open: " + answer.value.dump());
     modbus.push_back(micros(relay.last() - start));
 
     start = Clock::now();
     auto stream = gate::tcp_connect("127.0.0.1", relay.fake.port());
     const std::uint8_t request[12] = {0, 1, 0, 0, 0, 6, 1, 5, 0, 1, 0, 0};
-    if (!stream || !(*stream)->write_all(request)) return std::fprintf(stderr, "bare connect failed\n"), 1;
+    if (!stream || !(*stream)->write_all(request)) return fail("bare modbus connect and send");
     std::uint8_t reply[12];
-    (void)(*stream)->read_exact(reply);
+    if (!(*stream)->read_exact(reply)) return fail("bare modbus answer");
     modbus_bare.push_back(micros(relay.last() - start));
   }
 
   // Serial board on a pseudo-terminal.
   int master, slave;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return std::perror("openpty"), 1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return fail(std::string("openpty: ") + std::strerror(errno));
   std::string port = ttyname(slave);
   json board = {{"kind", "usb_serial"}, {"port", port}, {"channel", 1}};
   std::vector<double> serial, serial_bare;
   for (int i = 0; i < calls; ++i) {
     std::atomic<Clock::time_point> start_at{};
+    tarvo::testing::Answer answer;
     std::thread call([&] {
       start_at = Clock::now();
-      (void)gate.open(board, 100);
+      answer = gate.open(board, 100);
     });
     auto arrived = first_byte(master);
     call.join();
-    serial.push_back(micros(arrived - start_at.load()));
-    first_byte(master);  // the off frame
+    if (!answer.ok) return fail("serial gate_open on " + port + ": " + answer.value.dump());
+    if (!arrived) return fail("serial gate_open: no byte reached the board");
+    serial.push_back(micros(*arrived - start_at.load()));
+    if (!first_byte(master)) return fail("serial gate_open: the off frame did not reach the board");
 
     auto start = Clock::now();
     int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return fail("bare open of " + port + ": " + std::strerror(errno));
     termios tio{};
     tcgetattr(fd, &tio);
     cfmakeraw(&tio);
     cfsetspeed(&tio, B9600);
     tcsetattr(fd, TCSANOW, &tio);
     const std::uint8_t frame[4] = {0xA0, 0x01, 0x01, 0xA2};
-    (void)!::write(fd, frame, sizeof frame);
-    serial_bare.push_back(micros(first_byte(master) - start));
+    const bool written = ::write(fd, frame, sizeof frame) == static_cast<ssize_t>(sizeof frame);
+    auto bare_arrived = first_byte(master);
     ::close(fd);
+    if (!written || !bare_arrived) return fail("bare write to " + port);
+    serial_bare.push_back(micros(*bare_arrived - start));
   }
   ::close(master);
   ::close(slave);
@@ -141,8 +163,9 @@ int main(int argc, char** argv) {
   json refused = {{"kind", "web_box"}, {"host", "not/a/host"}, {"port", 80}, {"openPath", "/"}};
   for (int i = 0; i < calls; ++i) {
     auto start = Clock::now();
-    (void)gate.open(refused, 100);
+    auto answer = gate.open(refused, 100);
     bridge.push_back(micros(Clock::now() - start));
+    if (answer.ok) return fail("a web box at \"not/a/host\" was not refused");
   }
 
   std::printf("gate_open to the first relay byte, %d calls each (pulse 100 ms, not counted)\n\n", calls);
@@ -158,5 +181,9 @@ int main(int argc, char** argv) {
   std::printf("\n  program's share (median): modbus %.1f us, pty %.1f us\n", m.median - mb.median,
               s.median - sb.median);
   std::printf("  (for scale: a 4-byte frame takes 4.2 ms on a 9600 baud wire; a LAN connect 0.2-2 ms)\n");
+  std::printf("goal\tgate_open to the Modbus relay's first byte, median\t\u2014\t%.1f \u00b5s\n", m.median);
+  std::printf("goal\tgate_open to the serial board's first byte, median\t\u2014\t%.1f \u00b5s\n", s.median);
+  std::printf("goal\tgate_open answered without I/O (the bridge alone), median\t\u2014\t%.1f \u00b5s\n",
+              summarise(bridge).median);
   return 0;
 }

@@ -6,7 +6,8 @@
 // process's memory (the gateway runs in it) before, at the peak of and after
 // a burst of 120 uploads of 16 MiB, and the latency of a normal client while
 // 200 clients trickle request bodies at 1 byte/s and reconnect whenever they
-// are cut. Not a test.
+// are cut. Not a test. Every figure with a goal also prints its goal line;
+// a request that fails prints FAIL and the run exits 1 without figures.
 //
 // usage: bench_gateway [requests per run, default 400] [latency: skip the
 // upload burst and the trickling bodies]
@@ -34,6 +35,22 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// Says what failed; main then exits 1.
+bool fail(const std::string& what) {
+  std::printf("FAIL bench_gateway: %s\n", what.c_str());
+  return false;
+}
+
+void goal(const char* figure, const char* target, const std::string& measured) {
+  std::printf("goal\t%s\t%s\t%s\n", figure, target, measured.c_str());
+}
+
+std::string format(const char* f, double v) {
+  char out[64];
+  std::snprintf(out, sizeof out, f, v);
+  return out;
+}
+
 struct Server {
   std::shared_ptr<WorkerPool> pool;
   std::shared_ptr<GatewayServer> gateway;
@@ -50,25 +67,22 @@ bool start(Server& s, const ServerPaths& paths) {
   for (int i = 0; i < 4; ++i) {
     auto port = pick_loopback_port();
     auto child = port ? php_server_command(paths, *port) : Result<platform::Child>(err(port.error()));
-    if (!child) {
-      std::fprintf(stderr, "worker: %s\n", child.error().c_str());
-      return false;
-    }
+    if (!child) return fail("worker: " + child.error());
     workers.push_back(PhpWorker{std::move(child).value(), *port});
   }
   for (auto& w : workers)
     if (!wait_until(std::chrono::seconds(15), [&] { return connect_loopback(w.port, std::chrono::milliseconds(300)).ok(); }))
-      return false;
+      return fail("a PHP worker did not start on 127.0.0.1:" + std::to_string(w.port));
   s.pool = std::make_shared<WorkerPool>(std::move(workers));
   auto g = GatewayServer::listen(0);
-  if (!g) return false;
+  if (!g) return fail("gateway listen: " + g.error());
   s.gateway = *g;
   s.accept = spawn_gateway_thread(s.gateway, s.pool, paths.data_dir / "storage" / "app" / "public", paths.version);
   return true;
 }
 
 // Latencies in microseconds of `total` GETs of `target` spread over
-// `concurrency` clients.
+// `concurrency` clients; `failures` counts those not answered 200.
 std::vector<double> run(std::uint16_t port, const std::string& target, int concurrency, int total, int* failures) {
   std::vector<std::vector<double>> per(concurrency);
   std::vector<std::thread> clients;
@@ -137,7 +151,7 @@ int upload_burst(std::uint16_t port, const std::string& body, int count, int con
   return failed;
 }
 
-void memory_burst(Server& s) {
+bool memory_burst(Server& s) {
   const std::string body(kMaxRequestBody, 'u');
   const double before = status_mib("VmRSS");
   { std::ofstream("/proc/self/clear_refs") << "5"; }  // restarts the peak
@@ -147,8 +161,11 @@ void memory_burst(Server& s) {
   const double peak = status_mib("VmHWM");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const double after = status_mib("VmRSS");
-  std::printf("uploads  120 x 16 MiB, 8 at a time, %.1f s: RSS before %.0f MiB, peak %.0f MiB, after %.0f MiB%s\n",
-              seconds, before, peak, after, failed ? "  (some uploads failed)" : "");
+  if (failed) return fail(std::to_string(failed) + " of 120 uploads of 16 MiB were not answered 200");
+  std::printf("uploads  120 x 16 MiB, 8 at a time, %.1f s: RSS before %.0f MiB, peak %.0f MiB, after %.0f MiB\n",
+              seconds, before, peak, after);
+  goal("gateway, 120 uploads of 16 MiB, peak RSS", "\u2014", format("%.0f MiB", peak));
+  return true;
 }
 
 // 200 senders trickle bodies (1 byte/s, reconnecting when cut) for about
@@ -175,55 +192,71 @@ bool trickling_bodies(Server& s) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   senders.stop();
+  if (failed) return fail("trickle: " + std::to_string(failed) + " normal requests were not answered 200");
   std::sort(times.begin(), times.end());
-  std::printf("trickle  200 senders at 1 byte/s (%d cuts): %zu normal POSTs, %d failed, p50 %.1f ms p99 %.1f ms max %.1f ms\n",
-              senders.cuts(), times.size(), failed, pct(times, 0.5), pct(times, 0.99), times.empty() ? 0.0 : times.back());
-  if (failed) std::printf("trickle  FAILED: %d normal requests were not answered 200\n", failed);
-  return failed == 0;
+  std::printf("trickle  200 senders at 1 byte/s (%d cuts): %zu normal POSTs, p50 %.1f ms p99 %.1f ms max %.1f ms\n",
+              senders.cuts(), times.size(), pct(times, 0.5), pct(times, 0.99), times.empty() ? 0.0 : times.back());
+  goal("gateway, a normal POST beside 200 trickling bodies, p99", "\u2014", format("%.1f ms", pct(times, 0.99)));
+  return true;
 }
 
-void own_answer(Server& s, int total) {
-  int f = 0;
-  run(s.gateway->port(), "/api/health", 1, 30, &f);
+bool own_answer(Server& s, int total) {
+  int f = 0, w = 0;
+  run(s.gateway->port(), "/api/health", 1, 30, &w);
   auto g = run(s.gateway->port(), "/api/health", 1, total, &f);
-  std::printf("health   c=1  the gateway's own answer p50 %6.0f us p99 %6.0f us%s\n", pct(g, 0.5), pct(g, 0.99),
-              f ? "  (some requests failed)" : "");
+  if (f || w) return fail("/api/health: " + std::to_string(f + w) + " requests not answered 200");
+  std::printf("health   c=1  the gateway's own answer p50 %6.0f us p99 %6.0f us\n", pct(g, 0.5), pct(g, 0.99));
+  goal("gateway, its own answer (/api/health), c=1, p50", "\u2014", format("%.0f \u00b5s", pct(g, 0.5)));
+  return true;
 }
 
 // The gateway in front of the same single worker as "direct", so the
 // figure holds the gateway's own cost only (not that of spreading requests
 // over four PHP processes).
-void single_worker(Server& s, const std::string& target, int total) {
+bool single_worker(Server& s, const std::string& target, int total) {
   std::vector<PhpWorker> one;
   one.push_back(PhpWorker{std::nullopt, s.pool->workers[0].port});
   auto pool = std::make_shared<WorkerPool>(std::move(one));
   auto g = GatewayServer::listen(0);
-  if (!g) return;
+  if (!g) return fail("gateway listen: " + g.error());
   std::thread accept = spawn_gateway_thread(*g, pool, fs::temp_directory_path(), "bench");
-  int f = 0;
+  int f = 0, fd = 0, fv = 0;
   run((*g)->port(), target, 1, 30, &f);
-  auto d = run(s.pool->workers[0].port, target, 1, total, &f);
-  auto v = run((*g)->port(), target, 1, total, &f);
+  auto d = run(s.pool->workers[0].port, target, 1, total, &fd);
+  auto v = run((*g)->port(), target, 1, total, &fv);
+  (*g)->unblock();
+  accept.join();
+  if (f || fd || fv) return fail(target + " with one worker: " + std::to_string(f + fd + fv) + " requests not answered 200");
   std::printf("one-wkr  c=1  direct p50 %8.0f us p99 %8.0f us | gateway p50 %8.0f us p99 %8.0f us | ratio p50 %.2f p99 %.2f | added p50 %.0f us\n",
               pct(d, 0.5), pct(d, 0.99), pct(v, 0.5), pct(v, 0.99), pct(v, 0.5) / pct(d, 0.5),
               pct(v, 0.99) / pct(d, 0.99), pct(v, 0.5) - pct(d, 0.5));
-  (*g)->unblock();
-  accept.join();
+  goal("gateway's own cost, trivial route, one worker, c=1, p50", "\u2264 100 \u00b5s",
+       format("%.0f \u00b5s", pct(v, 0.5) - pct(d, 0.5)));
+  return true;
 }
 
-void compare(const char* name, Server& s, const std::string& target, int total) {
+// `c1_goal`: the goal of the c=1 ratio, if it has one.
+bool compare(const char* name, Server& s, const std::string& target, int total, const char* c1_goal) {
   const std::uint16_t direct = s.pool->workers[0].port;
-  int f = 0;
+  int f = 0, w = 0;
   run(direct, target, 1, 30, &f);  // warm up (OPcache, connections)
-  run(s.gateway->port(), target, 4, 30, &f);
+  run(s.gateway->port(), target, 4, 30, &w);
+  if (f || w) return fail(std::string(name) + " " + target + ": warm-up requests not answered 200");
   for (int concurrency : {1, 4}) {
     int fd = 0, fg = 0;
     auto d = run(direct, target, concurrency, total, &fd);
     auto g = run(s.gateway->port(), target, concurrency, total, &fg);
-    std::printf("%-8s c=%d  direct p50 %8.0f us p99 %8.0f us | gateway p50 %8.0f us p99 %8.0f us | ratio p50 %.2f p99 %.2f%s\n",
+    if (fd || fg)
+      return fail(std::string(name) + " " + target + " c=" + std::to_string(concurrency) + ": " +
+                  std::to_string(fd) + " direct and " + std::to_string(fg) + " gateway requests not answered 200");
+    std::printf("%-8s c=%d  direct p50 %8.0f us p99 %8.0f us | gateway p50 %8.0f us p99 %8.0f us | ratio p50 %.2f p99 %.2f\n",
                 name, concurrency, pct(d, 0.5), pct(d, 0.99), pct(g, 0.5), pct(g, 0.99), pct(g, 0.5) / pct(d, 0.5),
-                pct(g, 0.99) / pct(d, 0.99), (fd || fg) ? "  (some requests failed)" : "");
+                pct(g, 0.99) / pct(d, 0.99));
+    const std::string figure = std::string(name) + " through the gateway (4 workers) / one php -S, c=" +
+                               std::to_string(concurrency) + ", p50";
+    goal(figure.c_str(), concurrency == 1 && c1_goal ? c1_goal : "\u2014", format("%.2f", pct(g, 0.5) / pct(d, 0.5)));
   }
+  return true;
 }
 
 }  // namespace
@@ -243,10 +276,10 @@ int main(int argc, char** argv) {
     paths.version = "bench";
     Server s;
     if (!start(s, paths)) return 1;
-    own_answer(s, total);
-    compare("trivial", s, "/trivial", total);
-    single_worker(s, "/trivial", total);
-    if (burst) memory_burst(s);
+    if (!own_answer(s, total)) return 1;
+    if (!compare("trivial", s, "/trivial", total, nullptr)) return 1;
+    if (!single_worker(s, "/trivial", total)) return 1;
+    if (burst && !memory_burst(s)) return 1;
     if (burst && !trickling_bodies(s)) return 1;
   }
 
@@ -257,22 +290,15 @@ int main(int argc, char** argv) {
   paths.api_dir = dir.path() / "real" / "api";
   paths.data_dir = dir.path() / "real-data";
   paths.version = "bench";
-  if (!fs::exists(paths.php_exe)) {
-    std::printf("laravel  skipped: make-php-runtime.sh failed: %s\n", made.c_str());
-    return 0;
-  }
-  if (auto ok = prepare_data_dirs(paths); !ok) return 1;
-  if (auto key = ensure_app_key(paths.data_dir); !key) return 1;
+  if (!fs::exists(paths.php_exe)) return fail("make-php-runtime.sh: " + made), 1;
+  if (auto ok = prepare_data_dirs(paths); !ok) return fail("data folders: " + ok.error()), 1;
+  if (auto key = ensure_app_key(paths.data_dir); !key) return fail("app key: " + key.error()), 1;
   for (std::vector<std::string> args : {std::vector<std::string>{"migrate", "--force"},
                                         {"db:seed", "--class=RolesAndPermissionsSeeder", "--force"},
                                         {"db:seed", "--class=ExerciseSeeder", "--force"}}) {
-    if (auto r = run_artisan(paths, args); !r) {
-      std::printf("laravel  skipped: artisan %s failed: %s\n", args[0].c_str(), r.error().c_str());
-      return 0;
-    }
+    if (auto r = run_artisan(paths, args); !r) return fail("artisan " + args[0] + ": " + r.error()), 1;
   }
   Server s;
   if (!start(s, paths)) return 1;
-  compare("laravel", s, "/api/v1/server", std::max(50, total / 4));
-  return 0;
+  return compare("laravel", s, "/api/v1/server", std::max(50, total / 4), "\u2264 1.05") ? 0 : 1;
 }

@@ -31,7 +31,7 @@ long status_kib(const char* field) {
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 int fail(const char* what) {
-  std::printf("FAILED: %s\n", what);
+  std::printf("FAIL bench_relay: %s\n", what);
   return 1;
 }
 
@@ -92,5 +92,9 @@ int main(int argc, char** argv) {
   std::printf("  memory: RSS %ld KiB at start, %ld KiB with %d queued, peak %ld KiB\n", rss_start, rss_queued, total,
               status_kib("VmHWM:"));
   std::printf("  each upload delivered once, in order\n");
+  std::printf("goal\trelay, posts answered and queued (gym server down)\t\u2014\t%.0f posts/s\n",
+              total / seconds(queued_at - begin));
+  std::printf("goal\trelay, queue delivered once the server is back\t\u2014\t%.0f uploads/s\n",
+              total / seconds(drained_at - queued_at));
   return 0;
 }

@@ -8,6 +8,7 @@
 // Usage: bench_relay_kill [trials]   (default 50)
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "relay/relay_kill.h"
 
@@ -17,10 +18,19 @@ int main(int argc, char** argv) {
   int trials = argc > 1 ? std::atoi(argv[1]) : 50;
   std::mt19937 random(std::random_device{}());
   KillTally tally;
-  for (int i = 0; i < trials && tally.failure.empty(); ++i) kill_trial(random, tally);
+  try {
+    for (int i = 0; i < trials && tally.failure.empty(); ++i) kill_trial(random, tally);
+  } catch (const std::exception& e) {  // the probe could not be started
+    tally.failure = e.what();
+  }
+  if (!tally.failure.empty()) return std::printf("FAIL bench_relay_kill: %s\n", tally.failure.c_str()), 1;
   std::printf("relay kill trials: %d\n", tally.trials);
   std::printf("  answered OK: %zu, lost: %zu, delivered twice: %zu\n", tally.acknowledged, tally.lost,
               tally.duplicates);
-  if (!tally.failure.empty()) return std::printf("FAILED: %s\n", tally.failure.c_str()), 1;
-  return tally.lost == 0 ? 0 : 1;
+  std::printf("goal\trelay killed under load: uploads answered OK and lost (%d trials)\t0\t%zu\n", tally.trials,
+              tally.lost);
+  std::printf("goal\trelay killed under load: uploads delivered twice\t\u2014\t%zu of %zu\n", tally.duplicates,
+              tally.acknowledged);
+  if (tally.lost != 0) return std::printf("FAIL bench_relay_kill: %zu answered uploads were lost\n", tally.lost), 1;
+  return 0;
 }

@@ -85,13 +85,13 @@ int main(int argc, char** argv) {
   long long w0 = written();
   double at_zero = post_rate(port, kWindow, serial);
   long long w1 = written();
-  if (at_zero < 0) return std::puts("FAILED: a post was not answered OK"), 1;
+  if (at_zero < 0) return std::puts("FAIL bench_relay_queue: a post was not answered OK"), 1;
   double fill = post_rate(port, queued - kWindow, serial);
-  if (fill < 0) return std::puts("FAILED: a post was not answered OK"), 1;
+  if (fill < 0) return std::puts("FAIL bench_relay_queue: a post was not answered OK"), 1;
   long long w2 = written();
   double at_full = post_rate(port, kWindow, serial);
   long long w3 = written();
-  if (at_full < 0) return std::puts("FAILED: a post was not answered OK"), 1;
+  if (at_full < 0) return std::puts("FAIL bench_relay_queue: a post was not answered OK"), 1;
 
   std::printf("relay queue: %d terminals posting ATTLOG, gym server down\n", kTerminals);
   std::printf("  intake with 0 queued:      %.0f posts/s, %lld bytes written per post\n", at_zero, (w1 - w0) / kWindow);
@@ -102,11 +102,16 @@ int main(int argc, char** argv) {
   RelayRun big_run(big_dir.path, settings);
   auto big_port = big_run.start(up.base());
   double first_big = big_upload_seconds(big_port, 0);
+  if (first_big < 0) return std::puts("FAIL bench_relay_queue: a big upload was not answered OK"), 1;
   double last_big = 0;
-  for (int i = 1; i <= big; ++i) last_big = big_upload_seconds(big_port, i);
-  if (first_big < 0 || last_big < 0) return std::puts("FAILED: a big upload was not answered OK"), 1;
+  for (int i = 1; i <= big; ++i)
+    if ((last_big = big_upload_seconds(big_port, i)) < 0)
+      return std::puts("FAIL bench_relay_queue: a big upload was not answered OK"), 1;
   std::printf("  8 MiB upload with 0 queued:        %.3f s\n", first_big);
   std::printf("  8 MiB upload with %d MiB queued:   %.3f s\n", big * 8, last_big);
   std::printf("  waiting: %zu + %zu\n", run.waiting(), big_run.waiting());
+  std::printf("goal\trelay intake with 0 queued\t\u2014\t%.0f posts/s\n", at_zero);
+  std::printf("goal\trelay intake with %d queued\t\u2014\t%.0f posts/s\n", queued, at_full);
+  std::printf("goal\trelay, one 8 MiB upload with %d MiB queued\t\u2014\t%.3f s\n", big * 8, last_big);
   return 0;
 }

@@ -176,6 +176,10 @@ describe('member page', () => {
       console.log(side_by_side("navigation to the member's name drawn", ...of('name_ms')));
       console.log(side_by_side("navigation to the member's answer in", ...of('answer_ms')));
       console.log(side_by_side(`longest main-thread task in the ${BUSY_WINDOW_MS / 1000} s after the name`, ...of('busy_ms')));
+      for (const mode of ['on', 'off'] as const) {
+        const name = figures(runs[mode].map((r) => r.name_ms));
+        console.log(`goal\tmember page: navigation to the member's name drawn, face check-in ${mode}, p50\t\u2014\t${name.p50}`);
+      }
     } finally {
       await browser.close();
       await site?.close();

@@ -13,9 +13,9 @@ cd "$(dirname "$0")/../.."
 
 out=$(cd web && NO_COLOR=1 npx vitest run --config ../bench/web/member-page.config.mjs 2>&1)
 status=$?
-# The reporter may put its own marks before a printed line: keep from "bench" on.
+# The reporter may put its own marks before a printed line: keep from "bench" or "goal" on.
 if [ "$status" -eq 0 ]; then
-  grep -oE 'bench [a-z].*' <<<"$out"
+  grep -oE $'(bench [a-z].*|goal\t.*)' <<<"$out"
 else
   echo "FAIL bench member page:"
   grep -oE '([A-Za-z]*Error: .*|FAIL .*)' <<<"$out" | sort -u | head -20

@@ -198,6 +198,7 @@ describe('desk copy', () => {
     console.log(`bench desk copy: seal (JSON + AES-GCM): ${figures(sealing)}`);
     console.log(`bench desk copy: store the sealed record: ${figures(storing)}`);
     console.log(`bench desk copy: seal and store: ${figures(total)}`);
+    console.log(`goal\tdesk copy of ${MEMBERS} members, seal and store, p50\t\u2014\t${quantile([...total].sort((a, b) => a - b), 0.5).toFixed(1)} ms`);
     console.log(`bench desk copy: read back and unseal (page without it): ${figures(reading)}`);
 
     const built: number[] = [];
@@ -227,6 +228,8 @@ describe('desk copy', () => {
       slowest.push([Math.max(...times), JSON.stringify(params)]);
     }
     console.log(`bench members list offline: ${QUERIES.length} queries (${matched} with rows): ${figures(all)}`);
+    const sorted = [...all].sort((a, b) => a - b);
+    console.log(`goal\tmembers list offline, ${MEMBERS} members, one query, p99\t\u2014\t${quantile(sorted, 0.99).toFixed(1)} ms`);
     slowest.sort((a, b) => b[0] - a[0]);
     console.log(`bench members list offline: slowest queries: ${slowest.slice(0, 3).map(([t, q]) => `${q} ${t.toFixed(1)} ms`).join(', ')}`);
   });

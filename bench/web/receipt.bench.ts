@@ -283,5 +283,7 @@ describe('receipt benchmark', () => {
     }
     console.log(`bench receipt: printing (${job.length} bytes through a private CUPS raw queue to its socket device's last byte): ${figures(printed)}`);
     console.log(`bench receipt: Complete to the printer's last byte, sum of the p50s: ${(p50(answer) + p50(raster.fr.ms) + p50(printed)).toFixed(1)} ms (fr), ${(p50(answer) + p50(raster.ar.ms) + p50(printed)).toFixed(1)} ms (ar)`);
+    for (const language of ['fr', 'ar'] as const)
+      console.log(`goal\tPOS Complete to the receipt's last byte (${language}), sum of the p50s\t\u2014\t${(p50(answer) + p50(raster[language].ms) + p50(printed)).toFixed(1)} ms`);
   });
 });

@@ -305,15 +305,17 @@ void copy_upstream_headers(const Fields& from, http::response_header<>& to) {
   }
 }
 
-// The worker index taken for one request, released once.
+// The worker index taken for one request, released once: as answered
+// (warm, the next one chosen), or as failed (the last one chosen).
 struct Release {
   WorkerPool& pool;
   std::size_t index;
   bool done = false;
-  void operator()() {
-    if (!done) pool.release(index);
+  void operator()(bool answered = true) {
+    if (!done) pool.release(index, answered);
     done = true;
   }
+  void failed() { (*this)(false); }
   ~Release() { (*this)(); }
 };
 
@@ -357,7 +359,7 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
 
   auto connection = connect_loopback(taken->port, s.options.upstream_connect, true);
   if (!connection) {
-    release();
+    release.failed();
     return reply(client, no_answer(connection.error()), a) && a.keep_alive;
   }
   TimedStream us(connection->fd(), s.options.upstream_read, s.options.upstream_read);
@@ -376,18 +378,19 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
       ec = boost::asio::error::broken_pipe;
   }
   if (ec) {
-    release();
+    release.failed();
     return reply(client, no_answer(error.empty() ? ec.message() : error), a) && a.keep_alive;
   }
 
   beast::flat_buffer buffer;
+  buffer.reserve(16 * 1024);  // a worker's head in one read, not in pieces of 512 bytes
   http::response_parser<http::buffer_body> parser;
   parser.header_limit(1024 * 1024);
   parser.body_limit(kNoBodyLimit);
   if (method == "HEAD") parser.skip(true);
   http::read_header(us, buffer, parser, ec);
   if (ec) {
-    release();
+    release.failed();
     return reply(client, no_answer(ec.message()), a) && a.keep_alive;
   }
   http::response_header<> head;
@@ -414,7 +417,7 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
   std::string first;
   while (!parser.is_done() && first.size() < s.options.memory_body)
     if (!read_piece(first, std::min(kPiece, s.options.memory_body - first.size() + 1))) {
-      release();
+      release.failed();
       return reply(client, no_answer(std::nullopt), a) && a.keep_alive;
     }
   if (parser.is_done()) {
@@ -458,7 +461,7 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
     piece.clear();
     if (!read_piece(piece, kPiece)) {
       // The answer can't be completed: the client sees it cut short.
-      release();
+      release.failed();
       return false;
     }
     relay(piece);
@@ -522,6 +525,7 @@ struct Conn {
 };
 
 constexpr std::size_t kLoopPiece = 16 * 1024;  // bodies received on the loop move in pieces of this size
+constexpr std::size_t kHeadPiece = 16 * 1024;  // the first read of a new connection
 
 // The event loop runs on a bounded set of threads. A thread that completes
 // a request head serves that request itself, blocking, while another
@@ -605,8 +609,9 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
     // reads never run at once.
     acceptor_.async_accept(asio::make_strand(io_), peer_, [this](error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
-      if (!ec) admit(std::move(socket), peer_.address().to_string());
-      accept();
+      std::string peer = ec ? std::string() : peer_.address().to_string();
+      accept();  // first: this thread may go on to serve the connection just accepted
+      if (!ec) admit(std::move(socket), std::move(peer));
     });
   }
 
@@ -622,13 +627,50 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
     socket.set_option(tcp::no_delay(true), ec);
     c->peer = std::move(peer);
     c->stream.emplace(std::move(socket));
-    read_head(std::move(c));
+    new_parser(*c);
+    // A client sends its request as soon as it is connected, so its head has
+    // usually arrived by now: read at once, it is served on this thread. A
+    // read started on the loop would complete through a posted handler,
+    // which another loop thread picks up: a hand-off between threads on the
+    // path of every request.
+    if (auto ec = head_at_once(*c)) return on_head(std::move(c), *ec);
+    wait_head(std::move(c));
+  }
+
+  void new_parser(Conn& c) {
+    c.parser.emplace();
+    c.parser->header_limit(64 * 1024);
+    c.parser->body_limit(kNoBodyLimit);  // checked once the request is routed
+  }
+
+  // Reads what the connection already holds, without waiting, and parses
+  // it: the outcome (success or the parse error) once the head is complete
+  // or can't be; nothing while more is needed, with the bytes read kept for
+  // the parser.
+  static std::optional<error_code> head_at_once(Conn& c) {
+    auto& socket = c.stream->socket();
+    error_code ec;
+    socket.non_blocking(true, ec);
+    if (ec) return std::nullopt;
+    const std::size_t n = socket.read_some(c.buffer.prepare(kHeadPiece), ec);
+    if (ec) return std::nullopt;  // nothing yet, or a failure the loop's read will meet again
+    c.buffer.commit(n);
+    const std::size_t used = c.parser->put(c.buffer.data(), ec);
+    c.buffer.consume(used);
+    if (ec == http::error::need_more) return std::nullopt;
+    if (!ec && !c.parser->is_header_done()) return std::nullopt;
+    c.first = false;
+    return ec;
   }
 
   void read_head(std::shared_ptr<Conn> c) {
-    c->parser.emplace();
-    c->parser->header_limit(64 * 1024);
-    c->parser->body_limit(kNoBodyLimit);  // checked once the request is routed
+    new_parser(*c);
+    wait_head(std::move(c));
+  }
+
+  // Waits on the loop for the rest of the head, within the connection's
+  // deadline.
+  void wait_head(std::shared_ptr<Conn> c) {
     c->stream->expires_after(c->first ? settings_.options.head_timeout : settings_.options.idle_timeout);
     c->first = false;
     auto& conn = *c;

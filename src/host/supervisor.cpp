@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "host/php.h"
 #include "util/file.h"
@@ -127,15 +128,19 @@ void host_worker_loop(const ServerPaths& paths, WorkerPool& pool, const std::ato
     }
 
     // 2. Dead PHP workers, each back on its own port.
+    std::vector<std::size_t> restarted;
     {
       std::lock_guard lock(pool.workers_mutex);
-      for (PhpWorker& worker : pool.workers) {
+      for (std::size_t i = 0; i < pool.workers.size(); ++i) {
+        PhpWorker& worker = pool.workers[i];
         if (still_running(worker.child)) continue;
         if (stop.load()) break;
         worker.child.reset();
         if (auto child = php_server_command(paths, worker.port)) worker.child = std::move(child).value();
+        restarted.push_back(i);
       }
     }
+    for (std::size_t i : restarted) pool.restarted(i);  // after `workers`: the lock order
 
     // 3. The queue worker, at most one start attempt per 10 s.
     if (!still_running(queue_worker) &&

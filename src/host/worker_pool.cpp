@@ -1,5 +1,7 @@
 #include "host/worker_pool.h"
 
+#include <algorithm>
+
 namespace tarvo {
 
 WorkerPool::WorkerPool(std::vector<PhpWorker> w) : workers(std::move(w)) {
@@ -17,12 +19,21 @@ std::optional<WorkerPool::Taken> WorkerPool::take(std::chrono::steady_clock::tim
   return Taken{index, workers[index].port};
 }
 
-void WorkerPool::release(std::size_t index) {
+void WorkerPool::release(std::size_t index, bool answered) {
   {
     std::lock_guard lock(free_mutex);
-    free.push_back(index);
+    if (answered) free.push_front(index);
+    else free.push_back(index);
   }
   wake.notify_one();
+}
+
+void WorkerPool::restarted(std::size_t index) {
+  std::lock_guard lock(free_mutex);
+  auto it = std::find(free.begin(), free.end(), index);
+  if (it == free.end()) return;  // in use: its request fails and puts it back last
+  free.erase(it);
+  free.push_back(index);
 }
 
 void WorkerPool::stop_all() {

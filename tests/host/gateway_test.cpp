@@ -337,10 +337,22 @@ TEST_F(Gateway, AWorkerKilledDuringARequestGives502) {
   EXPECT_EQ(body["message"], "The gym PC server did not answer.");
   EXPECT_EQ(body["error"], "server");
 
-  // The others still serve; the dead one (no supervisor here) answers 502
-  // with the connection error when its turn comes.
-  std::set<int> statuses;
-  for (int i = 0; i < 4; ++i) statuses.insert(http_get(port_, "/echo").status);
+  // The others still serve; the dead one (no supervisor here) went last in
+  // line, so it is chosen only once the three others are busy, and then
+  // answers 502 with the connection error.
+  std::vector<std::future<HttpReply>> busy;
+  for (int i = 0; i < 3; ++i)
+    busy.push_back(std::async(std::launch::async, [&] { return http_get(port_, "/slow?ms=3000"); }));
+  ASSERT_TRUE(wait_until(std::chrono::seconds(5), [&] {
+    std::lock_guard lock(pool_->free_mutex);
+    return pool_->free.size() == 1;
+  }));
+  {
+    std::lock_guard lock(pool_->free_mutex);
+    EXPECT_EQ(pool_->free.front(), 0u);
+  }
+  std::set<int> statuses{http_get(port_, "/echo").status};
+  for (auto& f : busy) statuses.insert(f.get().status);
   EXPECT_EQ(statuses, (std::set<int>{200, 502}));
 }
 

@@ -5,6 +5,8 @@
 //
 //   node bench/members-render.mjs [pages=50]
 //
+// A step that fails prints FAIL and no figures, and the run exits 1.
+//
 // It builds the page as it ships into a temporary folder (nothing written to
 // dist) and serves that build on 127.0.0.1:5392.
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -103,6 +105,7 @@ try {
     select_ms.push(
       await page.evaluate(async (count) => {
         const box = document.querySelector('thead input[type="checkbox"]');
+        if (!box) throw new Error('no select-all box in the table head');
         const at = performance.now();
         box.click();
         // Wait until the bar shows the new count, i.e. React has rendered the selection.
@@ -112,7 +115,8 @@ try {
     );
     if (n === PAGES) break;
     const at = Date.now();
-    await page.getByRole('button', { name: 'Next page' }).click();
+    // The next-page button is named by the page it opens ("2 / 50").
+    await page.getByRole('button', { name: `${n + 1} / ${PAGES}`, exact: true }).click();
     await page.getByText(`Member ${n * PER_PAGE + 1}`, { exact: true }).waitFor();
     page_ms.push(Date.now() - at);
   }
@@ -124,7 +128,14 @@ try {
   console.log(`${'next page shown, median'.padEnd(64)}${fmt(median(page_ms))}`);
   console.log(`${'select a page, first 10 pages, median'.padEnd(64)}${fmt(median(select_ms.slice(0, 10)))}`);
   console.log(`${`select a page, last 10 pages (up to ${PAGES * PER_PAGE} selected), median`.padEnd(64)}${fmt(median(select_ms.slice(-10)))}`);
+  const goal = (figure, ms) => console.log(`goal\t${figure}\t\u2014\t${ms.toFixed(1)} ms`);
+  goal('members list, first page shown (with loading the code)', first_ms);
+  goal('members list, next page shown, median', median(page_ms));
+  goal(`members list, select a page with up to ${PAGES * PER_PAGE} selected, median`, median(select_ms.slice(-10)));
   await context.close();
+} catch (error) {
+  console.log(`FAIL members list: ${error?.message ?? error}`);
+  process.exitCode = 1;
 } finally {
   await browser.close();
   await server.close();
