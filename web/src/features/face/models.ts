@@ -15,7 +15,7 @@ export type FaceModels = {
 
 const assets = (path: string) => new URL(`${FACE_ASSETS}${path}`, document.baseURI).href;
 
-async function create_landmarker(): Promise<{ landmarker: FaceLandmarker; delegate: 'GPU' | 'CPU'; time: number }> {
+async function create_landmarker(first: 'GPU' | 'CPU'): Promise<{ landmarker: FaceLandmarker; delegate: 'GPU' | 'CPU'; time: number }> {
   const { FaceLandmarker } = await import('@mediapipe/tasks-vision');
   const fileset = { wasmLoaderPath: assets('mediapipe/vision_wasm_internal.js'), wasmBinaryPath: assets('mediapipe/vision_wasm_internal.wasm') };
   const create = (delegate: 'GPU' | 'CPU') =>
@@ -48,7 +48,7 @@ async function create_landmarker(): Promise<{ landmarker: FaceLandmarker; delega
       throw error;
     }
   };
-  return tried('GPU').catch(() => tried('CPU'));
+  return tried(first).catch(() => tried(first === 'GPU' ? 'CPU' : 'GPU'));
 }
 
 // LiteRT's runtime may be started only once per page, even when a later model load fails.
@@ -70,12 +70,12 @@ async function fetch_bytes(url: string): Promise<Uint8Array> {
   return new Uint8Array(await answer.arrayBuffer());
 }
 
-async function load(): Promise<FaceModels> {
+async function load(first: 'GPU' | 'CPU'): Promise<FaceModels> {
   const embedding_model = fetch_bytes(assets('mobile_facenet.tflite'));
   embedding_model.catch(() => undefined);
   // Both runtimes start through the same global loader slot, so they start
   // one after the other; the embedding model downloads meanwhile.
-  const found = await create_landmarker();
+  const found = await create_landmarker(first);
   const embedder = await create_embedder(embedding_model).catch((error: unknown) => {
     found.landmarker.close();
     throw error;
@@ -109,11 +109,16 @@ let loading: Promise<FaceModels> | null = null;
 
 /** The face models, loaded once per page; callers share the load, and a failed one is tried again next time. */
 export function load_face_models(): Promise<FaceModels> {
-  loading ??= load().catch((error: unknown) => {
+  loading ??= load('GPU').catch((error: unknown) => {
     loading = null;
     throw error;
   });
   return loading;
+}
+
+/** The face models on the given landmarker delegate (falling back to the other when it fails), loaded anew: for benchmarks. */
+export function load_face_models_on(delegate: 'GPU' | 'CPU'): Promise<FaceModels> {
+  return load(delegate);
 }
 
 /** Starts loading the models when the page has a moment (idle, or after 2 s at the latest). */
