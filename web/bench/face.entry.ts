@@ -7,19 +7,8 @@ import { analyse_frame, type FrameAnalysis } from '@/features/face/analyse';
 import { EMBEDDING_LENGTH } from '@/features/face/constants';
 import { combine_outputs, model_input } from '@/features/face/embedding';
 import { best_face_match } from '@/features/face/match';
-import { load_face_models, load_face_models_on, type FaceModels } from '@/features/face/models';
-
-type Delegate = FaceModels['delegate'];
-
-/** The name of the renderer behind WebGL here (the unmasked one where the browser gives it). */
-function webgl_renderer(): string | null {
-  const gl = document.createElement('canvas').getContext('webgl');
-  if (!gl) return null;
-  const info = gl.getExtension('WEBGL_debug_renderer_info');
-  const name = String((info && gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) || gl.getParameter(gl.RENDERER));
-  gl.getExtension('WEBGL_lose_context')?.loseContext();
-  return name;
-}
+import { webgl_renderer } from '@/features/face/delegate';
+import { load_face_models, load_face_models_on, type Delegate, type FaceModels } from '@/features/face/models';
 
 let models: FaceModels | null = null;
 

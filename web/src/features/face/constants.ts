@@ -6,6 +6,8 @@ export const FACE_MODEL_ID = FACE_MODEL;
 export const FACE_ASSETS = '/face/';
 
 export const EMBEDDING_LENGTH = 192;
+/** The longer side of the blank frames the landmarker delegates are tried on. */
+export const LANDMARKER_INPUT_SIDE = 640;
 /** Side of the aligned face the model reads. */
 export const MODEL_INPUT_SIDE = 112;
 /** The longer side of the crop canvas the face is aligned from. */
