@@ -143,6 +143,26 @@ describe('face models', () => {
     expect((await load_face_models()).delegate).toBe(delegate);
     expect(mediapipe.created).toEqual(created);
   });
+
+  it('hands the landmarker camera frames scaled down to its input, smaller frames as they are', async () => {
+    const drawn: unknown[][] = [];
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(((type: string) =>
+      type === '2d' ? { drawImage: (...args: unknown[]) => drawn.push(args), fillRect() {} } : null) as never);
+    const { load_face_models } = await import('./models');
+    const models = await load_face_models();
+    const frame = (width: number, height: number) => Object.assign(document.createElement('canvas'), { width, height });
+    const camera = frame(1280, 720);
+    models.detect(camera);
+    const scaled = mediapipe.sources.at(-1) as HTMLCanvasElement;
+    expect([scaled.width, scaled.height]).toEqual([640, 360]);
+    expect(drawn.at(-1)).toEqual([camera, 0, 0, 640, 360]);
+    // The same canvas every frame.
+    models.detect(frame(1280, 720));
+    expect(mediapipe.sources.at(-1)).toBe(scaled);
+    const small = frame(480, 360);
+    models.detect(small);
+    expect(mediapipe.sources.at(-1)).toBe(small);
+  });
 });
 
 /** WebGL whose renderer has the given name. */

@@ -1,6 +1,6 @@
 import type { FaceLandmarker, FaceLandmarkerResult } from '@mediapipe/tasks-vision';
 import type { FaceSource } from './analyse';
-import { next_frame_time } from './analyse';
+import { next_frame_time, source_size } from './analyse';
 import { EMBEDDING_LENGTH, FACE_ASSETS, LANDMARKER_INPUT_SIDE, MODEL_INPUT_SIDE } from './constants';
 import { delegate_for_renderer, delegate_for_trial, median, webgl_renderer, type Delegate } from './delegate';
 
@@ -32,6 +32,33 @@ const new_canvas = (width: number, height: number): Canvas => {
   canvas.height = height;
   return canvas;
 };
+
+/**
+ * The frame as the landmarker reads it: frames larger than its input are
+ * drawn scaled down into one reused canvas first, so that the landmarker
+ * converts and copies a small image instead of the whole camera frame. Its
+ * landmarks are fractions of the image, the same for both sizes.
+ */
+function landmarker_input(): (source: FaceSource) => FaceSource {
+  let canvas: Canvas | null = null;
+  let context: CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null = null;
+  return (source) => {
+    const { width, height } = source_size(source);
+    const scale = LANDMARKER_INPUT_SIDE / Math.max(width, height);
+    if (!(scale < 1)) return source;
+    const w = Math.max(1, Math.round(width * scale));
+    const h = Math.max(1, Math.round(height * scale));
+    if (!canvas) {
+      canvas = new_canvas(w, h);
+      context = canvas.getContext('2d', { alpha: false }) as typeof context;
+    }
+    if (!context) return source;
+    if (canvas.width !== w) canvas.width = w;
+    if (canvas.height !== h) canvas.height = h;
+    context.drawImage(source, 0, 0, w, h);
+    return canvas;
+  };
+}
 
 async function create_landmarker(choice: DelegateChoice): Promise<{ landmarker: FaceLandmarker; delegate: Delegate; time: number }> {
   const { FaceLandmarker } = await import('@mediapipe/tasks-vision');
@@ -128,6 +155,7 @@ async function load(choice: DelegateChoice): Promise<FaceModels> {
   const { Tensor } = await import('@litertjs/core');
   let time = found.time;
   const side = MODEL_INPUT_SIDE;
+  const input_of = landmarker_input();
   const run_embedder = async (input: Float32Array) => {
     const tensor = new Tensor(input, [2, side, side, 3]);
     try {
@@ -145,7 +173,7 @@ async function load(choice: DelegateChoice): Promise<FaceModels> {
     delegate: found.delegate,
     detect(source) {
       time = next_frame_time(time, performance.now());
-      return found.landmarker.detectForVideo(source, time);
+      return found.landmarker.detectForVideo(input_of(source), time);
     },
     run_embedder,
   };
