@@ -169,6 +169,11 @@ async function load(choice: DelegateChoice): Promise<FaceModels> {
       tensor.delete();
     }
   };
+  // The first run of a compiled model sets up its buffers: done here, not on the first face.
+  await run_embedder(new Float32Array(2 * side * side * 3)).catch((error: unknown) => {
+    found.landmarker.close();
+    throw error;
+  });
   return {
     delegate: found.delegate,
     detect(source) {
