@@ -41,6 +41,23 @@ const bench = {
     models = await (delegate === 'auto' ? load_face_models() : load_face_models_on(delegate));
     return { delegate: models.delegate, ms: performance.now() - start };
   },
+  /**
+   * Loads the models as the page does, with WebGL's renderer name hidden as
+   * some browsers hide it: the delegate then comes from a timed trial.
+   */
+  async load_with_renderer_hidden(): Promise<{ delegate: Delegate; ms: number }> {
+    for (const context of [WebGLRenderingContext, WebGL2RenderingContext]) {
+      const { getExtension, getParameter } = context.prototype;
+      context.prototype.getExtension = function (this: WebGLRenderingContext, name: string) {
+        return name === 'WEBGL_debug_renderer_info' ? null : getExtension.call(this, name);
+      } as typeof getExtension;
+      context.prototype.getParameter = function (this: WebGLRenderingContext, which: number) {
+        return which === this.RENDERER ? 'WebKit WebGL' : getParameter.call(this, which);
+      } as typeof getParameter;
+    }
+    if (webgl_renderer() !== 'WebKit WebGL') throw new Error(`the renderer's name is not hidden: ${webgl_renderer()}`);
+    return bench.load('auto');
+  },
   /** Per-stage and whole-frame times in ms over `frames` frames; frames with a problem count as `problems`. */
   async time_frames(url: string, frames: number, members: number) {
     const photo = await image(url);

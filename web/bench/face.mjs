@@ -8,7 +8,8 @@
 // (landmarks: MediaPipe, video mode; alignment: crop, similarity transform
 // and warp of the face and its mirror; embedding: LiteRT, both images; match
 // against the templates of 2,000 members, 3 vectors each) and of the whole
-// frame, stage after stage as the live screen runs them.
+// frame, stage after stage as the live screen runs them; last, which delegate
+// the page's timed trial picks when the renderer's name is hidden.
 //
 //   node bench/face.mjs [frames=100] [members=2000]
 import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -129,6 +130,11 @@ try {
       else await time(forced, `${delegate} delegate`);
       await forced.close();
     }
+    const hidden = await open();
+    const trial = await hidden.evaluate(() => window.face_bench.load_with_renderer_hidden());
+    await hidden.close();
+    console.log(`bench face: with the renderer's name hidden, the trial on blank frames picks the ${trial.delegate} (model load ${trial.ms.toFixed(0)} ms)`);
+
     if (chosen !== null) console.log(`goal\tface check-in per frame, chosen delegate, p99\t< 80 ms\t${chosen.toFixed(1)} ms`);
   } catch (error) {
     fail(String(error?.stack ?? error));
