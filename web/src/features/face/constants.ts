@@ -6,6 +6,12 @@ export const FACE_MODEL_ID = FACE_MODEL;
 export const FACE_ASSETS = '/face/';
 
 export const EMBEDDING_LENGTH = 192;
+/**
+ * The longer side of the image the landmarker reads: larger camera frames are
+ * scaled down to it first. A face near enough to check in (at least 0.12 of
+ * the frame's width) still spans some 75 px there.
+ */
+export const LANDMARKER_INPUT_SIDE = 640;
 /** Side of the aligned face the model reads. */
 export const MODEL_INPUT_SIDE = 112;
 /** The longer side of the crop canvas the face is aligned from. */

@@ -78,11 +78,11 @@ export function similarity_transform(from: readonly Point[], to: readonly Point[
  * two images one after the other, pixels row by row, R G B interleaved,
  * each value scaled (v − 127.5) / 128. Each output pixel samples the crop
  * through the inverse transform, bilinearly, clamped to the crop's edges.
+ * Written into `out` when given (every value is written).
  */
-export function warp_face(pixels: Pixels, t: Similarity): Float32Array {
+export function warp_face(pixels: Pixels, t: Similarity, out: Float32Array<ArrayBuffer> = new Float32Array(2 * MODEL_INPUT_SIDE * MODEL_INPUT_SIDE * 3)): Float32Array<ArrayBuffer> {
   const side = MODEL_INPUT_SIDE;
   const plane = side * side * 3;
-  const out = new Float32Array(plane * 2);
   const { data, width, height } = pixels;
   const norm = t.a * t.a + t.b * t.b || 1;
   const last_x = width - 1;
@@ -165,10 +165,17 @@ export function crop_face(source: FaceSource, analysis: FrameAnalysis): { pixels
 
 const REFERENCE = REFERENCE_POINTS.map(([x, y]) => ({ x, y }));
 
-/** The face's aligned images (the face and its mirror) ready for the model. */
+// The model's input is built anew in the same buffer every frame.
+let input_buffer: Float32Array<ArrayBuffer> | null = null;
+
+/**
+ * The face's aligned images (the face and its mirror) ready for the model,
+ * in one buffer shared by all frames: valid until the next call.
+ */
 export function model_input(source: FaceSource, analysis: FrameAnalysis): Float32Array {
   const { pixels, points } = crop_face(source, analysis);
-  return warp_face(pixels, similarity_transform(points, REFERENCE));
+  input_buffer ??= new Float32Array(2 * MODEL_INPUT_SIDE * MODEL_INPUT_SIDE * 3);
+  return warp_face(pixels, similarity_transform(points, REFERENCE), input_buffer);
 }
 
 /** The unit-length embedding of the frame's face (a frame analysed without problem). */

@@ -1,6 +1,15 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
-const mediapipe = vi.hoisted(() => ({ created: [] as { delegate: string; closed: boolean }[], gpu_fails: false, cpu_fails: false, failures: 0 }));
+const mediapipe = vi.hoisted(() => ({
+  created: [] as { delegate: string; closed: boolean }[],
+  gpu_fails: false,
+  cpu_fails: false,
+  failures: 0,
+  /** What one detection takes on each delegate, on the fake clock (ms). */
+  takes: { GPU: 0, CPU: 0 } as Record<string, number>,
+  clock: 0,
+  sources: [] as unknown[],
+}));
 const litert = vi.hoisted(() => ({ runtime_loads: 0, compiled: [] as unknown[], runs: [] as { shape: number[]; deleted: boolean }[] }));
 
 vi.mock('@mediapipe/tasks-vision', () => ({
@@ -13,7 +22,9 @@ vi.mock('@mediapipe/tasks-vision', () => ({
       const made = { delegate: options.baseOptions.delegate, closed: false };
       mediapipe.created.push(made);
       return {
-        detectForVideo() {
+        detectForVideo(source: unknown) {
+          mediapipe.clock += mediapipe.takes[made.delegate];
+          mediapipe.sources.push(source);
           if (made.delegate === 'GPU' && mediapipe.gpu_fails) throw new Error('WebGL context lost');
           if (made.delegate === 'CPU' && mediapipe.cpu_fails) throw new Error("Cannot read properties of undefined (reading 'activeTexture')");
           return { faceLandmarks: [], facialTransformationMatrixes: [] };
@@ -51,6 +62,9 @@ beforeEach(() => {
   mediapipe.gpu_fails = false;
   mediapipe.cpu_fails = false;
   mediapipe.failures = 0;
+  mediapipe.takes = { GPU: 0, CPU: 0 };
+  mediapipe.clock = 0;
+  mediapipe.sources = [];
   litert.runtime_loads = 0;
   litert.compiled = [];
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
@@ -96,4 +110,67 @@ describe('face models', () => {
     expect(output).toHaveLength(384);
     expect(litert.runs.at(-1)).toEqual({ shape: [2, 112, 112, 3], deleted: true });
   });
+
+  it.each([
+    { renderer: 'ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)', delegate: 'CPU' },
+    { renderer: 'ANGLE (NVIDIA, NVIDIA GeForce GTX 1650 (0x00001F82) Direct3D11 vs_5_0 ps_5_0, D3D11)', delegate: 'GPU' },
+  ])('runs only the delegate the renderer names: $delegate', async ({ renderer, delegate }) => {
+    webgl_named(renderer);
+    // Even where the other delegate would be faster: the name decides, no trial runs.
+    mediapipe.takes = delegate === 'CPU' ? { GPU: 1, CPU: 50 } : { GPU: 50, CPU: 1 };
+    const { load_face_models } = await import('./models');
+    expect((await load_face_models()).delegate).toBe(delegate);
+    expect(mediapipe.created).toEqual([{ delegate, closed: false }]);
+  });
+
+  it('falls back to the GPU when the CPU a software renderer calls for cannot run', async () => {
+    webgl_named('Google SwiftShader');
+    mediapipe.cpu_fails = true;
+    const { load_face_models } = await import('./models');
+    expect((await load_face_models()).delegate).toBe('GPU');
+    expect(mediapipe.created).toEqual([{ delegate: 'CPU', closed: true }, { delegate: 'GPU', closed: false }]);
+  });
+
+  it.each([
+    { case: 'a GPU slower than the CPU', takes: { GPU: 60, CPU: 9 }, delegate: 'CPU', created: [{ delegate: 'GPU', closed: true }, { delegate: 'CPU', closed: false }] },
+    { case: 'a slow GPU, the CPU slower still', takes: { GPU: 30, CPU: 45 }, delegate: 'GPU', created: [{ delegate: 'GPU', closed: false }, { delegate: 'CPU', closed: true }] },
+    { case: 'a fast GPU', takes: { GPU: 3, CPU: 1 }, delegate: 'GPU', created: [{ delegate: 'GPU', closed: false }] },
+  ])('times the delegates when the renderer does not say: $case', async ({ takes, delegate, created }) => {
+    webgl_named('WebKit WebGL');
+    mediapipe.takes = takes;
+    vi.spyOn(performance, 'now').mockImplementation(() => mediapipe.clock);
+    const { load_face_models } = await import('./models');
+    expect((await load_face_models()).delegate).toBe(delegate);
+    expect(mediapipe.created).toEqual(created);
+  });
+
+  it('hands the landmarker camera frames scaled down to its input, smaller frames as they are', async () => {
+    const drawn: unknown[][] = [];
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(((type: string) =>
+      type === '2d' ? { drawImage: (...args: unknown[]) => drawn.push(args), fillRect() {} } : null) as never);
+    const { load_face_models } = await import('./models');
+    const models = await load_face_models();
+    const frame = (width: number, height: number) => Object.assign(document.createElement('canvas'), { width, height });
+    const camera = frame(1280, 720);
+    models.detect(camera);
+    const scaled = mediapipe.sources.at(-1) as HTMLCanvasElement;
+    expect([scaled.width, scaled.height]).toEqual([640, 360]);
+    expect(drawn.at(-1)).toEqual([camera, 0, 0, 640, 360]);
+    // The same canvas every frame.
+    models.detect(frame(1280, 720));
+    expect(mediapipe.sources.at(-1)).toBe(scaled);
+    const small = frame(480, 360);
+    models.detect(small);
+    expect(mediapipe.sources.at(-1)).toBe(small);
+  });
 });
+
+/** WebGL whose renderer has the given name. */
+function webgl_named(renderer: string) {
+  const gl = {
+    RENDERER: 0x1f01,
+    getExtension: (name: string) => (name === 'WEBGL_debug_renderer_info' ? { UNMASKED_RENDERER_WEBGL: 0x9246 } : null),
+    getParameter: (which: number) => (which === 0x9246 ? renderer : 'WebKit WebGL'),
+  };
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(((type: string) => (type.startsWith('webgl') ? gl : null)) as never);
+}
