@@ -9,11 +9,11 @@ use App\Services\Desk\CheckinWeek;
 use App\Services\Desk\DeskRows;
 use App\Support\GymClock;
 use App\Support\ManyRows;
+use App\Support\OrderedUuid;
 use DateTimeInterface;
 use DateTimeZone;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
-use Illuminate\Support\Str;
 
 /**
  * What the door decisions read of some members over a window of time, read
@@ -294,7 +294,7 @@ final class DoorWindow
      */
     public function record(object $member, ?array $membership, string $method, array $context): string
     {
-        $id = (string) Str::uuid();
+        $id = OrderedUuid::next();
         $at = self::stored($context['at']);
         $msId = $membership['id'] ?? null;
         $this->pending[] = [
@@ -374,15 +374,22 @@ final class DoorWindow
                 ->whereColumn('sessions_used', '<', 'sessions_total')
                 ->update(['sessions_used' => DB::raw('sessions_used + '.(int) $used), 'updated_at' => $now]);
         }
+        // One statement run for every member (and one for those whose last
+        // visit is not later).
+        $later = [];
+        $counted = [];
         foreach ($members as $memberId => [$count, $latest]) {
-            $update = ['checkins_count' => DB::raw('checkins_count + '.(int) $count), 'updated_at' => $now];
             $last = $this->members[$memberId]->last_checkin_at;
             if ($last === null || (string) $last < $latest) {
-                $update['last_checkin_at'] = $latest;
+                $later[] = [$count, $latest, $now, $this->gymId, $memberId];
                 $this->members[$memberId]->last_checkin_at = $latest;
+            } else {
+                $counted[] = [$count, $now, $this->gymId, $memberId];
             }
-            DB::table('gym_members')->where('gym_id', $this->gymId)->where('id', $memberId)->update($update);
         }
+        $count = DB::raw(DB::getQueryGrammar()->wrap('checkins_count').' + ?');
+        ManyRows::update('gym_members', ['checkins_count' => $count, 'last_checkin_at' => null, 'updated_at' => null], ['gym_id', 'id'], $later);
+        ManyRows::update('gym_members', ['checkins_count' => $count, 'updated_at' => null], ['gym_id', 'id'], $counted);
     }
 
     /** Keeps what is given for this member only, from now on. */

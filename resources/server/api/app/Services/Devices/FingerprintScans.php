@@ -8,13 +8,13 @@ use App\Models\Gym;
 use App\Services\Checkin\DoorCheckins;
 use App\Support\GymClock;
 use App\Support\ManyRows;
+use App\Support\OrderedUuid;
 use DateTimeImmutable;
 use DateTimeInterface;
 use DateTimeZone;
 use Illuminate\Database\QueryException;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
-use Illuminate\Support\Str;
 
 /**
  * The attendance lines a terminal uploads ("PIN\tYYYY-MM-DD HH:MM:SS\tstatus\tverify…"):
@@ -42,15 +42,9 @@ final class FingerprintScans
     /** Ids are looked up in groups of this many. */
     private const LOOKUP_CHUNK = 400;
 
-    /** Alerts held before they are written (in groups of ManyRows::CHUNK): writing seldom keeps the decisions' data at hand. */
-    private const ALERTS_HELD = 4000;
-
     public function __construct(private DoorCheckins $checkins)
     {
     }
-
-    /** @var list<array<string, mixed>> alerts waiting to be written */
-    private array $alerts = [];
 
     /** @var array<string, ?string> the terminal's names for the ids of the upload being recorded */
     private array $names = [];
@@ -78,11 +72,9 @@ final class FingerprintScans
                 }
                 $this->names = $this->namesOnDevice($device, $fresh);
                 $this->decide($gym, $device, $fresh);
-                $this->flushAlerts();
             });
         } catch (QueryException) {
             $this->names = [];
-            $this->alerts = [];
             // Another delivery of the same scans claimed some of them meanwhile:
             // take the lines one by one.
             $this->recordEach($gym, $device, $scans);
@@ -180,12 +172,11 @@ final class FingerprintScans
         // In the order of the table's (terminal, id, time) index, which then
         // grows in a few places instead of all over.
         ksort($scans, SORT_STRING);
-        $rows = [];
+        $claims = new ManyRows('device_scans', ['gym_id', 'device_id', 'pin', 'scanned_at', 'created_at', 'updated_at']);
         foreach ($scans as [$pin, , $text]) {
-            $rows[] = ['gym_id' => $gymId, 'device_id' => $deviceId, 'pin' => $pin,
-                'scanned_at' => $text, 'created_at' => $now, 'updated_at' => $now];
+            $claims->add([$gymId, $deviceId, $pin, $text, $now, $now]);
         }
-        ManyRows::insert('device_scans', $rows);
+        $claims->flush();
     }
 
     /**
@@ -229,10 +220,8 @@ final class FingerprintScans
                         return;
                     }
                     $this->decide($gym, $device, [[$pin, $at]]);
-                    $this->flushAlerts();
                 });
             } catch (QueryException $e) {
-                $this->alerts = [];
                 // The same scan claimed at the same time by another delivery.
                 if (! $this->claimed($device, $pin, $at)) {
                     throw $e;
@@ -294,37 +283,29 @@ final class FingerprintScans
         $deviceId = $device->id;
         $now = Carbon::now()->format('Y-m-d H:i:s');
         $context = ['by' => null, 'device' => null, 'replay' => false, 'who' => $terminal, 'section_id' => $device->section_id, 'door' => $terminal];
-        $this->checkins->fingerprints($gym, $scans, $context, function (int|string $key, array $result) use ($scans, $unknown, $gymId, $deviceId, $now): void {
+        $alerts = new ManyRows('device_alerts', ['id', 'gym_id', 'device_id', 'gym_member_id', 'pin', 'device_user_name', 'result', 'message', 'scanned_at', 'created_at', 'updated_at']);
+        $this->checkins->fingerprints($gym, $scans, $context, function (int|string $key, array $result) use ($scans, $unknown, $gymId, $deviceId, $now, $alerts): void {
             if ($result['status'] !== 'denied') {
                 return;
             }
             [$pin, $at] = $scans[$key];
             $nobody = $result['reason'] === 'member_not_found';
             $message = (string) $result['message'];
-            $this->alerts[] = [
-                'id' => (string) Str::uuid(),
-                'gym_id' => $gymId,
-                'device_id' => $deviceId,
-                'gym_member_id' => $nobody ? null : ($result['member']['id'] ?? null),
-                'pin' => $pin,
-                'device_user_name' => array_key_exists($pin, $this->names) ? $this->names[$pin]
+            $alerts->add([
+                OrderedUuid::next(),
+                $gymId,
+                $deviceId,
+                $nobody ? null : ($result['member']['id'] ?? null),
+                $pin,
+                array_key_exists($pin, $this->names) ? $this->names[$pin]
                     : DeviceUser::query()->where('gym_id', $gymId)->where('device_id', $deviceId)->where('pin', $pin)->value('name'),
-                'result' => $nobody ? 'unknown_user' : 'denied',
-                'message' => $nobody ? $unknown : (strlen($message) > 255 ? mb_substr($message, 0, 255) : $message),
-                'scanned_at' => $scans[$key][2] ?? gmdate('Y-m-d H:i:s', $at->getTimestamp()),
-                'created_at' => $now,
-                'updated_at' => $now,
-            ];
-            if (count($this->alerts) >= self::ALERTS_HELD) {
-                $this->flushAlerts();
-            }
+                $nobody ? 'unknown_user' : 'denied',
+                $nobody ? $unknown : (strlen($message) > 255 ? mb_substr($message, 0, 255) : $message),
+                $scans[$key][2] ?? gmdate('Y-m-d H:i:s', $at->getTimestamp()),
+                $now,
+                $now,
+            ]);
         });
-    }
-
-    /** Writes the alerts not written yet. */
-    private function flushAlerts(): void
-    {
-        ManyRows::insert('device_alerts', $this->alerts);
-        $this->alerts = [];
+        $alerts->flush();
     }
 }
