@@ -10,7 +10,6 @@ use App\Support\GymClock;
 use App\Support\ManyRows;
 use App\Support\OrderedUuid;
 use DateTimeImmutable;
-use DateTimeInterface;
 use DateTimeZone;
 use Illuminate\Database\QueryException;
 use Illuminate\Support\Carbon;
@@ -82,17 +81,17 @@ final class FingerprintScans
     }
 
     /**
-     * The upload's scans, each once, keyed "pin|time": [pin, instant, its UTC text].
+     * The upload's scans, each once, keyed "pin|time": [pin, Unix time, its UTC text].
      * Lines without an id or with another time form are skipped.
      *
      * @param  list<string>  $lines
-     * @return array<string, array{0: string, 1: DateTimeInterface, 2: string}>
+     * @return array<string, array{0: string, 1: int, 2: string}>
      */
     private function scansOf(Gym $gym, array $lines): array
     {
         $zone = GymClock::zone($gym);
-        $utc = (new DateTimeImmutable('@0'))->setTimezone(new DateTimeZone('UTC'));
-        $latest = Carbon::now()->getTimestamp() + self::FUTURE_SLACK_SECONDS;
+        $now = Carbon::now()->getTimestamp();
+        $latest = $now + self::FUTURE_SLACK_SECONDS;
         $days = [];
         $scans = [];
         foreach ($lines as $line) {
@@ -103,10 +102,12 @@ final class FingerprintScans
                 continue;
             }
             $date = substr($time, 0, 10);
-            $day = array_key_exists($date, $days) ? $days[$date] : ($days[$date] = self::steadyDay($zone, $date));
-            if ($day !== null) {
+            $day = $days[$date] ??= self::steadyDay($zone, $date) ?? false;
+            if ($day !== false) {
                 // A day the zone keeps one offset: the clock time is that far from UTC.
-                [$hours, $minutes, $seconds] = [(int) substr($time, 11, 2), (int) substr($time, 14, 2), (int) substr($time, 17, 2)];
+                $hours = (int) substr($time, 11, 2);
+                $minutes = (int) substr($time, 14, 2);
+                $seconds = (int) substr($time, 17, 2);
                 if ($hours > 23 || $minutes > 59 || $seconds > 59) {
                     continue;
                 }
@@ -119,9 +120,11 @@ final class FingerprintScans
                 }
                 $timestamp = $local->getTimestamp();
             }
-            $at = $timestamp > $latest ? Carbon::now()->utc() : $utc->setTimestamp($timestamp);
-            $text = $at->format('Y-m-d H:i:s');
-            $scans[$pin.'|'.$text] ??= [$pin, $at, $text];
+            if ($timestamp > $latest) {
+                $timestamp = $now;
+            }
+            $text = gmdate('Y-m-d H:i:s', $timestamp);
+            $scans[$pin.'|'.$text] ??= [$pin, $timestamp, $text];
         }
 
         return $scans;
@@ -147,7 +150,7 @@ final class FingerprintScans
     /**
      * The scans among these that were handled already.
      *
-     * @param  array<string, array{0: string, 1: DateTimeInterface, 2: string}>  $scans
+     * @param  array<string, array{0: string, 1: int, 2: string}>  $scans
      * @return array<string, true>
      */
     private function claimedAmong(Device $device, array $scans): array
@@ -163,7 +166,7 @@ final class FingerprintScans
         return $claimed;
     }
 
-    /** @param array<string, array{0: string, 1: DateTimeInterface, 2: string}> $scans */
+    /** @param array<string, array{0: string, 1: int, 2: string}> $scans */
     private function claimAll(Device $device, array $scans): void
     {
         $now = Carbon::now()->format('Y-m-d H:i:s');
@@ -182,7 +185,7 @@ final class FingerprintScans
     /**
      * The names the terminal has for the scans' ids.
      *
-     * @param  array<string, array{0: string, 1: DateTimeInterface, 2: string}>  $scans
+     * @param  array<string, array{0: string, 1: int, 2: string}>  $scans
      * @return array<string, ?string>
      */
     private function namesOnDevice(Device $device, array $scans): array
@@ -205,25 +208,25 @@ final class FingerprintScans
     /**
      * Each scan in its own transaction, claimed unless handled already.
      *
-     * @param  array<string, array{0: string, 1: DateTimeInterface, 2: string}>  $scans
+     * @param  array<string, array{0: string, 1: int, 2: string}>  $scans
      */
     private function recordEach(Gym $gym, Device $device, array $scans): void
     {
-        foreach ($scans as [$pin, $at]) {
-            $at = Carbon::instance($at);
+        foreach ($scans as $scan) {
+            [$pin, , $text] = $scan;
             try {
-                DB::transaction(function () use ($gym, $device, $pin, $at): void {
-                    if (! $this->claim($device, $pin, $at)) {
+                DB::transaction(function () use ($gym, $device, $scan, $pin, $text): void {
+                    if (! $this->claim($device, $pin, $text)) {
                         return;
                     }
                     if ($device->direction === 'out') {
                         return;
                     }
-                    $this->decide($gym, $device, [[$pin, $at]]);
+                    $this->decide($gym, $device, [$scan]);
                 });
             } catch (QueryException $e) {
                 // The same scan claimed at the same time by another delivery.
-                if (! $this->claimed($device, $pin, $at)) {
+                if (! $this->claimed($device, $pin, $text)) {
                     throw $e;
                 }
             }
@@ -251,29 +254,29 @@ final class FingerprintScans
         return $at->greaterThan($latest) ? Carbon::now()->utc() : $at;
     }
 
-    /** Claims the scan; false when it was handled already. */
-    private function claim(Device $device, string $pin, Carbon $at): bool
+    /** Claims the scan (its UTC text); false when it was handled already. */
+    private function claim(Device $device, string $pin, string $at): bool
     {
         if ($this->claimed($device, $pin, $at)) {
             return false;
         }
         $now = Carbon::now();
         DB::table('device_scans')->insert(['gym_id' => $device->gym_id, 'device_id' => $device->id, 'pin' => $pin,
-            'scanned_at' => $at->format('Y-m-d H:i:s'), 'created_at' => $now, 'updated_at' => $now]);
+            'scanned_at' => $at, 'created_at' => $now, 'updated_at' => $now]);
 
         return true;
     }
 
-    private function claimed(Device $device, string $pin, Carbon $at): bool
+    private function claimed(Device $device, string $pin, string $at): bool
     {
         return DB::table('device_scans')->where('gym_id', $device->gym_id)->where('device_id', $device->id)
-            ->where('pin', $pin)->where('scanned_at', $at->format('Y-m-d H:i:s'))->exists();
+            ->where('pin', $pin)->where('scanned_at', $at)->exists();
     }
 
     /**
      * Decides the scans and keeps a refusal as an alert.
      *
-     * @param  array<array-key, array{0: string, 1: DateTimeInterface, 2?: string}>  $scans  [id, instant, its UTC text]
+     * @param  array<array-key, array{0: string, 1: int, 2: string}>  $scans  [id, Unix time, its UTC text]
      */
     private function decide(Gym $gym, Device $device, array $scans): void
     {
@@ -288,7 +291,7 @@ final class FingerprintScans
             if ($result['status'] !== 'denied') {
                 return;
             }
-            [$pin, $at] = $scans[$key];
+            [$pin, , $at] = $scans[$key];
             $nobody = $result['reason'] === 'member_not_found';
             $message = (string) $result['message'];
             $alerts->add([
@@ -301,7 +304,7 @@ final class FingerprintScans
                     : DeviceUser::query()->where('gym_id', $gymId)->where('device_id', $deviceId)->where('pin', $pin)->value('name'),
                 $nobody ? 'unknown_user' : 'denied',
                 $nobody ? $unknown : (strlen($message) > 255 ? mb_substr($message, 0, 255) : $message),
-                $scans[$key][2] ?? gmdate('Y-m-d H:i:s', $at->getTimestamp()),
+                $at,
                 $now,
                 $now,
             ]);
