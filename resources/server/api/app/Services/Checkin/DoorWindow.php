@@ -17,12 +17,14 @@ use Illuminate\Support\Facades\DB;
 
 /**
  * What the door decisions read of some members over a window of time, read
- * at once: their memberships that are not canceled, their visits (not
- * voided) in the window, and each member's and each membership's last
- * visit before it. The window covers the weeks of the instants it was read
- * for (a weekly limit counts the week's other days, later ones too) and the
- * double-read time on either side, so every decision at one of those
- * instants finds in it what it would read from the tables.
+ * at once: their memberships that are not canceled and their visits (not
+ * voided) in the window. The window covers the weeks of the instants it was
+ * read for (a weekly limit counts the week's other days, later ones too) and
+ * the double-read time on either side, so every decision at one of those
+ * instants finds in it what it would read from the tables. A visit before
+ * the window is on an earlier day than any of those instants: the records'
+ * last visits (the member's, each membership's) are only compared with the
+ * decision's day, so they are read from the window alone.
  *
  * For a member and an instant it gives the check-in list's shape with the
  * member's record alone (MemberRecords), read for the gym's day of the
@@ -61,12 +63,6 @@ final class DoorWindow
 
     /** @var array<string, list<array<string, ?string>>> member id to its visits in the window {at (as stored), id, membership_id, method, section_id}, oldest first */
     private array $visits = [];
-
-    /** @var array<string, string> member id to its last visit before the window, as stored */
-    private array $memberBefore = [];
-
-    /** @var array<string, string> membership id to its last visit before the window, as stored */
-    private array $membershipBefore = [];
 
     /** @var array<string, array{week: string, day: array{0: string, 1: string}, weekSpan: array{0: string, 1: string}}> the bounds of a gym day */
     private array $days = [];
@@ -126,29 +122,11 @@ final class DoorWindow
 
             return;
         }
-        // Each member's last visit before the window, and each membership's
-        // (a membership's last visit today tells a re-entry).
-        $from = $this->from;
-        $last = static fn (string $column, string $table) => static fn ($q) => $q->from('checkins')->selectRaw('max(occurred_at)')
-            ->whereColumn('checkins.gym_id', "$table.gym_id")->whereColumn("checkins.$column", "$table.id")
-            ->whereNull('checkins.voided_at')->where('checkins.occurred_at', '<', $from);
         $memberships = [];
         foreach (array_chunk(array_keys($this->members), self::CHUNK) as $ids) {
-            $rows = DB::table('gym_members')->where('gym_id', $this->gymId)->whereIn('id', $ids)
-                ->select('id')->selectSub($last('gym_member_id', 'gym_members'), 'last_at')->get();
-            foreach ($rows as $row) {
-                if ($row->last_at !== null) {
-                    $this->memberBefore[$row->id] = (string) $row->last_at;
-                }
-            }
             $rows = DB::table('memberships')->where('gym_id', $this->gymId)->whereIn('gym_member_id', $ids)
-                ->where('status', '<>', Membership::CANCELED)
-                ->select(MemberRecords::MEMBERSHIP_COLUMNS)->selectSub($last('membership_id', 'memberships'), 'last_at')->get();
+                ->where('status', '<>', Membership::CANCELED)->get(MemberRecords::MEMBERSHIP_COLUMNS);
             foreach ($rows as $row) {
-                if ($row->last_at !== null) {
-                    $this->membershipBefore[$row->id] = (string) $row->last_at;
-                }
-                unset($row->last_at);
                 $this->memberships[$row->gym_member_id][] = $row;
                 $memberships[] = $row;
             }
@@ -215,11 +193,6 @@ final class DoorWindow
                     return [];
                 }
                 $last = [];
-                foreach ($ids as $ms) {
-                    if (isset($this->membershipBefore[$ms])) {
-                        $last[$ms] = $this->membershipBefore[$ms];
-                    }
-                }
                 $open = array_flip($ids);
                 foreach ($visits as $v) {
                     $ms = $v['membership_id'];
@@ -230,7 +203,7 @@ final class DoorWindow
 
                 return array_map(static fn (string $at): ?string => DeskRows::instant($at), $last);
             });
-        $last = $this->memberBefore[$id] ?? null;
+        $last = null;
         foreach ($visits as $v) {
             if ($v['at'] < $dayEnd && ($last === null || $v['at'] > $last)) {
                 $last = $v['at'];
