@@ -122,13 +122,22 @@ final class DoorWindow
 
             return;
         }
+        // The members' memberships in groups, or when they are half the gym's
+        // members or more, the gym's all at once (one pass over the table
+        // instead of a lookup a member).
+        $ids = array_keys($this->members);
+        $many = count($ids) > self::CHUNK && 2 * count($ids) >= DB::table('gym_members')->where('gym_id', $this->gymId)->count();
         $memberships = [];
-        foreach (array_chunk(array_keys($this->members), self::CHUNK) as $ids) {
-            $rows = DB::table('memberships')->where('gym_id', $this->gymId)->whereIn('gym_member_id', $ids)
-                ->where('status', '<>', Membership::CANCELED)->get(MemberRecords::MEMBERSHIP_COLUMNS);
-            foreach ($rows as $row) {
-                $this->memberships[$row->gym_member_id][] = $row;
-                $memberships[] = $row;
+        foreach ($many ? [null] : array_chunk($ids, self::CHUNK) as $group) {
+            $rows = DB::table('memberships')->where('gym_id', $this->gymId)->where('status', '<>', Membership::CANCELED);
+            if ($group !== null) {
+                $rows->whereIn('gym_member_id', $group);
+            }
+            foreach ($rows->get(MemberRecords::MEMBERSHIP_COLUMNS) as $row) {
+                if (isset($this->members[$row->gym_member_id])) {
+                    $this->memberships[$row->gym_member_id][] = $row;
+                    $memberships[] = $row;
+                }
             }
         }
         // The window's visits: the few members' own, or for many the gym's
