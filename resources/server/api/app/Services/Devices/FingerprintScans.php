@@ -172,12 +172,16 @@ final class FingerprintScans
         $now = Carbon::now()->format('Y-m-d H:i:s');
         $gymId = $device->gym_id;
         $deviceId = $device->id;
-        // In the order of the table's (terminal, id, time) index, which then
-        // grows in a few places instead of all over.
-        ksort($scans, SORT_STRING);
-        $claims = new ManyRows('device_scans', ['gym_id', 'device_id', 'pin', 'scanned_at', 'created_at', 'updated_at']);
+        // In the order of the table's (terminal, time, id) index, which then
+        // grows in a few places instead of all over (the times are all as long).
+        $order = [];
         foreach ($scans as [$pin, , $text]) {
-            $claims->add([$gymId, $deviceId, $pin, $text, $now, $now]);
+            $order[$text.'|'.$pin] = $pin;
+        }
+        ksort($order, SORT_STRING);
+        $claims = new ManyRows('device_scans', ['gym_id', 'device_id', 'pin', 'scanned_at', 'created_at', 'updated_at']);
+        foreach ($order as $key => $pin) {
+            $claims->add([$gymId, $deviceId, (string) $pin, substr($key, 0, 19), $now, $now]);
         }
         $claims->flush();
     }
