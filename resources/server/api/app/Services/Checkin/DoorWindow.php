@@ -356,8 +356,9 @@ final class DoorWindow
                 ->whereColumn('sessions_used', '<', 'sessions_total')
                 ->update(['sessions_used' => DB::raw('sessions_used + '.(int) $used), 'updated_at' => $now]);
         }
-        // One statement run for every member (and one for those whose last
-        // visit is not later).
+        // Two statements, each prepared once and run for each of its members:
+        // the count and the last visit where the upload's is later, the count
+        // alone for the others.
         $later = [];
         $counted = [];
         foreach ($members as $memberId => [$count, $latest]) {
