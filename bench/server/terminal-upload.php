@@ -8,14 +8,25 @@
  * once: ids no member has (an unknown_user alert each), the same upload
  * delivered again (every line handled already), and a backlog of the
  * gym's own members' scans over the last 30 days (each decided).
- * Prints the lines and the milliseconds of each; exits 1 when an upload
- * is not answered "OK: {lines}".
+ * Prints the lines and the milliseconds of each, and for 1 MiB a goal
+ * line for each (under a second); exits 1 when an upload is not answered
+ * "OK: {lines}". Without arguments it runs for 2,000 and then for 20,000
+ * members, each on its own database.
  *
  *   php bench/server/terminal-upload.php [members] [bytes]
  *
  * Needs php-cli, php-sqlite3 and Debian's php-laravel-framework; the
  * seeding is gym-seed.php's.
  */
+
+if (! isset($argv[1])) {
+    $status = 0;
+    foreach ([2000, 20000] as $count) {
+        passthru(escapeshellarg(PHP_BINARY).' '.escapeshellarg(__FILE__).' '.$count, $code);
+        $status = $status !== 0 ? $status : $code;
+    }
+    exit($status);
+}
 
 require __DIR__.'/gym-seed.php';
 
@@ -49,7 +60,7 @@ $lines = static function (int $from, int $to) use ($bytes): string {
     return $body;
 };
 
-$post = static function (string $label, string $body) use ($kernel): void {
+$post = static function (string $label, string $body) use ($kernel, $members, $bytes): void {
     $request = Request::create('/iclock/cdata?SN=BENCH0001&table=ATTLOG&Stamp=9999', 'POST', [], [], [], [
         'CONTENT_TYPE' => 'text/plain', 'CONTENT_LENGTH' => (string) strlen($body), 'REMOTE_ADDR' => '127.0.0.1',
     ], $body);
@@ -63,6 +74,9 @@ $post = static function (string $label, string $body) use ($kernel): void {
         exit(1);
     }
     printf("%-44s %8d lines %10.0f ms\n", $label, $count, $ms);
+    if ($bytes === 1 << 20) {
+        printf("goal\tterminal upload of 1 MiB, %s, %s members\t< 1 s\t%.0f ms\n", $label, number_format($members), $ms);
+    }
 };
 
 printf("terminal upload, %d bytes of ATTLOG lines, %d members\n", $bytes, $members);

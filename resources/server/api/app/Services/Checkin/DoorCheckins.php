@@ -5,7 +5,9 @@ namespace App\Services\Checkin;
 use App\Models\Gym;
 use App\Services\Desk\DeskRows;
 use App\Services\Members\MemberFaces;
+use DateTimeImmutable;
 use DateTimeInterface;
+use DateTimeZone;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
 
@@ -160,7 +162,7 @@ final class DoorCheckins
      * memberships and visits alone, so the scans are taken member by
      * member, each member's in their order.
      *
-     * @param  array<array-key, array{0: string, 1: DateTimeInterface}>  $scans  [id, instant]
+     * @param  array<array-key, array{0: string, 1: DateTimeInterface|int}>  $scans  [id, instant or Unix time]
      * @param  array  $context  as for fingerprint(), without the instant
      * @param  callable(array-key, array<string, mixed>): void  $answered  given each scan's key and answer, a member's in the scans' order
      */
@@ -170,9 +172,10 @@ final class DoorCheckins
         DB::transaction(function () use ($gym, $scans, $context, $answered): void {
             $members = $this->membersWhere($gym, 'device_pin', array_values(array_unique(array_map(static fn (array $scan): string => $scan[0], $scans))));
             $instants = [];
+            $utc = (new DateTimeImmutable('@0'))->setTimezone(new DateTimeZone('UTC'));
             foreach ($scans as $key => [$pin, $at]) {
                 if (isset($members[$pin])) {
-                    $instants[$key] = $at;
+                    $instants[$key] = is_int($at) ? $utc->setTimestamp($at) : $at;
                 }
             }
             $window = $instants === [] ? null : DoorWindow::read($gym, array_values($members), array_values($instants));

@@ -9,20 +9,22 @@ use App\Services\Desk\CheckinWeek;
 use App\Services\Desk\DeskRows;
 use App\Support\GymClock;
 use App\Support\ManyRows;
+use App\Support\OrderedUuid;
 use DateTimeInterface;
 use DateTimeZone;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
-use Illuminate\Support\Str;
 
 /**
  * What the door decisions read of some members over a window of time, read
- * at once: their memberships that are not canceled, their visits (not
- * voided) in the window, and each member's and each membership's last
- * visit before it. The window covers the weeks of the instants it was read
- * for (a weekly limit counts the week's other days, later ones too) and the
- * double-read time on either side, so every decision at one of those
- * instants finds in it what it would read from the tables.
+ * at once: their memberships that are not canceled and their visits (not
+ * voided) in the window. The window covers the weeks of the instants it was
+ * read for (a weekly limit counts the week's other days, later ones too) and
+ * the double-read time on either side, so every decision at one of those
+ * instants finds in it what it would read from the tables. A visit before
+ * the window is on an earlier day than any of those instants: the records'
+ * last visits (the member's, each membership's) are only compared with the
+ * decision's day, so they are read from the window alone.
  *
  * For a member and an instant it gives the check-in list's shape with the
  * member's record alone (MemberRecords), read for the gym's day of the
@@ -61,12 +63,6 @@ final class DoorWindow
 
     /** @var array<string, list<array<string, ?string>>> member id to its visits in the window {at (as stored), id, membership_id, method, section_id}, oldest first */
     private array $visits = [];
-
-    /** @var array<string, string> member id to its last visit before the window, as stored */
-    private array $memberBefore = [];
-
-    /** @var array<string, string> membership id to its last visit before the window, as stored */
-    private array $membershipBefore = [];
 
     /** @var array<string, array{week: string, day: array{0: string, 1: string}, weekSpan: array{0: string, 1: string}}> the bounds of a gym day */
     private array $days = [];
@@ -126,31 +122,22 @@ final class DoorWindow
 
             return;
         }
-        // Each member's last visit before the window, and each membership's
-        // (a membership's last visit today tells a re-entry).
-        $from = $this->from;
-        $last = static fn (string $column, string $table) => static fn ($q) => $q->from('checkins')->selectRaw('max(occurred_at)')
-            ->whereColumn('checkins.gym_id', "$table.gym_id")->whereColumn("checkins.$column", "$table.id")
-            ->whereNull('checkins.voided_at')->where('checkins.occurred_at', '<', $from);
+        // The members' memberships in groups, or when they are half the gym's
+        // members or more, the gym's all at once (one pass over the table
+        // instead of a lookup a member).
+        $ids = array_keys($this->members);
+        $many = count($ids) > self::CHUNK && 2 * count($ids) >= DB::table('gym_members')->where('gym_id', $this->gymId)->count();
         $memberships = [];
-        foreach (array_chunk(array_keys($this->members), self::CHUNK) as $ids) {
-            $rows = DB::table('gym_members')->where('gym_id', $this->gymId)->whereIn('id', $ids)
-                ->select('id')->selectSub($last('gym_member_id', 'gym_members'), 'last_at')->get();
-            foreach ($rows as $row) {
-                if ($row->last_at !== null) {
-                    $this->memberBefore[$row->id] = (string) $row->last_at;
-                }
+        foreach ($many ? [null] : array_chunk($ids, self::CHUNK) as $group) {
+            $rows = DB::table('memberships')->where('gym_id', $this->gymId)->where('status', '<>', Membership::CANCELED);
+            if ($group !== null) {
+                $rows->whereIn('gym_member_id', $group);
             }
-            $rows = DB::table('memberships')->where('gym_id', $this->gymId)->whereIn('gym_member_id', $ids)
-                ->where('status', '<>', Membership::CANCELED)
-                ->select(MemberRecords::MEMBERSHIP_COLUMNS)->selectSub($last('membership_id', 'memberships'), 'last_at')->get();
-            foreach ($rows as $row) {
-                if ($row->last_at !== null) {
-                    $this->membershipBefore[$row->id] = (string) $row->last_at;
+            foreach ($rows->get(MemberRecords::MEMBERSHIP_COLUMNS) as $row) {
+                if (isset($this->members[$row->gym_member_id])) {
+                    $this->memberships[$row->gym_member_id][] = $row;
+                    $memberships[] = $row;
                 }
-                unset($row->last_at);
-                $this->memberships[$row->gym_member_id][] = $row;
-                $memberships[] = $row;
             }
         }
         // The window's visits: the few members' own, or for many the gym's
@@ -215,11 +202,6 @@ final class DoorWindow
                     return [];
                 }
                 $last = [];
-                foreach ($ids as $ms) {
-                    if (isset($this->membershipBefore[$ms])) {
-                        $last[$ms] = $this->membershipBefore[$ms];
-                    }
-                }
                 $open = array_flip($ids);
                 foreach ($visits as $v) {
                     $ms = $v['membership_id'];
@@ -230,7 +212,7 @@ final class DoorWindow
 
                 return array_map(static fn (string $at): ?string => DeskRows::instant($at), $last);
             });
-        $last = $this->memberBefore[$id] ?? null;
+        $last = null;
         foreach ($visits as $v) {
             if ($v['at'] < $dayEnd && ($last === null || $v['at'] > $last)) {
                 $last = $v['at'];
@@ -294,7 +276,7 @@ final class DoorWindow
      */
     public function record(object $member, ?array $membership, string $method, array $context): string
     {
-        $id = (string) Str::uuid();
+        $id = OrderedUuid::next();
         $at = self::stored($context['at']);
         $msId = $membership['id'] ?? null;
         $this->pending[] = [
@@ -374,15 +356,23 @@ final class DoorWindow
                 ->whereColumn('sessions_used', '<', 'sessions_total')
                 ->update(['sessions_used' => DB::raw('sessions_used + '.(int) $used), 'updated_at' => $now]);
         }
+        // Two statements, each prepared once and run for each of its members:
+        // the count and the last visit where the upload's is later, the count
+        // alone for the others.
+        $later = [];
+        $counted = [];
         foreach ($members as $memberId => [$count, $latest]) {
-            $update = ['checkins_count' => DB::raw('checkins_count + '.(int) $count), 'updated_at' => $now];
             $last = $this->members[$memberId]->last_checkin_at;
             if ($last === null || (string) $last < $latest) {
-                $update['last_checkin_at'] = $latest;
+                $later[] = [$count, $latest, $now, $this->gymId, $memberId];
                 $this->members[$memberId]->last_checkin_at = $latest;
+            } else {
+                $counted[] = [$count, $now, $this->gymId, $memberId];
             }
-            DB::table('gym_members')->where('gym_id', $this->gymId)->where('id', $memberId)->update($update);
         }
+        $count = DB::raw(DB::getQueryGrammar()->wrap('checkins_count').' + ?');
+        ManyRows::update('gym_members', ['checkins_count' => $count, 'last_checkin_at' => null, 'updated_at' => null], ['gym_id', 'id'], $later);
+        ManyRows::update('gym_members', ['checkins_count' => $count, 'updated_at' => null], ['gym_id', 'id'], $counted);
     }
 
     /** Keeps what is given for this member only, from now on. */

@@ -8,13 +8,12 @@ use App\Models\Gym;
 use App\Services\Checkin\DoorCheckins;
 use App\Support\GymClock;
 use App\Support\ManyRows;
+use App\Support\OrderedUuid;
 use DateTimeImmutable;
-use DateTimeInterface;
 use DateTimeZone;
 use Illuminate\Database\QueryException;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
-use Illuminate\Support\Str;
 
 /**
  * The attendance lines a terminal uploads ("PIN\tYYYY-MM-DD HH:MM:SS\tstatus\tverify…"):
@@ -42,15 +41,9 @@ final class FingerprintScans
     /** Ids are looked up in groups of this many. */
     private const LOOKUP_CHUNK = 400;
 
-    /** Alerts held before they are written (in groups of ManyRows::CHUNK): writing seldom keeps the decisions' data at hand. */
-    private const ALERTS_HELD = 4000;
-
     public function __construct(private DoorCheckins $checkins)
     {
     }
-
-    /** @var list<array<string, mixed>> alerts waiting to be written */
-    private array $alerts = [];
 
     /** @var array<string, ?string> the terminal's names for the ids of the upload being recorded */
     private array $names = [];
@@ -78,11 +71,9 @@ final class FingerprintScans
                 }
                 $this->names = $this->namesOnDevice($device, $fresh);
                 $this->decide($gym, $device, $fresh);
-                $this->flushAlerts();
             });
         } catch (QueryException) {
             $this->names = [];
-            $this->alerts = [];
             // Another delivery of the same scans claimed some of them meanwhile:
             // take the lines one by one.
             $this->recordEach($gym, $device, $scans);
@@ -90,17 +81,17 @@ final class FingerprintScans
     }
 
     /**
-     * The upload's scans, each once, keyed "pin|time": [pin, instant, its UTC text].
+     * The upload's scans, each once, keyed "pin|time": [pin, Unix time, its UTC text].
      * Lines without an id or with another time form are skipped.
      *
      * @param  list<string>  $lines
-     * @return array<string, array{0: string, 1: DateTimeInterface, 2: string}>
+     * @return array<string, array{0: string, 1: int, 2: string}>
      */
     private function scansOf(Gym $gym, array $lines): array
     {
         $zone = GymClock::zone($gym);
-        $utc = (new DateTimeImmutable('@0'))->setTimezone(new DateTimeZone('UTC'));
-        $latest = Carbon::now()->getTimestamp() + self::FUTURE_SLACK_SECONDS;
+        $now = Carbon::now()->getTimestamp();
+        $latest = $now + self::FUTURE_SLACK_SECONDS;
         $days = [];
         $scans = [];
         foreach ($lines as $line) {
@@ -111,10 +102,12 @@ final class FingerprintScans
                 continue;
             }
             $date = substr($time, 0, 10);
-            $day = array_key_exists($date, $days) ? $days[$date] : ($days[$date] = self::steadyDay($zone, $date));
-            if ($day !== null) {
+            $day = $days[$date] ??= self::steadyDay($zone, $date) ?? false;
+            if ($day !== false) {
                 // A day the zone keeps one offset: the clock time is that far from UTC.
-                [$hours, $minutes, $seconds] = [(int) substr($time, 11, 2), (int) substr($time, 14, 2), (int) substr($time, 17, 2)];
+                $hours = (int) substr($time, 11, 2);
+                $minutes = (int) substr($time, 14, 2);
+                $seconds = (int) substr($time, 17, 2);
                 if ($hours > 23 || $minutes > 59 || $seconds > 59) {
                     continue;
                 }
@@ -127,9 +120,11 @@ final class FingerprintScans
                 }
                 $timestamp = $local->getTimestamp();
             }
-            $at = $timestamp > $latest ? Carbon::now()->utc() : $utc->setTimestamp($timestamp);
-            $text = $at->format('Y-m-d H:i:s');
-            $scans[$pin.'|'.$text] ??= [$pin, $at, $text];
+            if ($timestamp > $latest) {
+                $timestamp = $now;
+            }
+            $text = gmdate('Y-m-d H:i:s', $timestamp);
+            $scans[$pin.'|'.$text] ??= [$pin, $timestamp, $text];
         }
 
         return $scans;
@@ -155,7 +150,7 @@ final class FingerprintScans
     /**
      * The scans among these that were handled already.
      *
-     * @param  array<string, array{0: string, 1: DateTimeInterface, 2: string}>  $scans
+     * @param  array<string, array{0: string, 1: int, 2: string}>  $scans
      * @return array<string, true>
      */
     private function claimedAmong(Device $device, array $scans): array
@@ -171,27 +166,30 @@ final class FingerprintScans
         return $claimed;
     }
 
-    /** @param array<string, array{0: string, 1: DateTimeInterface, 2: string}> $scans */
+    /** @param array<string, array{0: string, 1: int, 2: string}> $scans */
     private function claimAll(Device $device, array $scans): void
     {
         $now = Carbon::now()->format('Y-m-d H:i:s');
         $gymId = $device->gym_id;
         $deviceId = $device->id;
-        // In the order of the table's (terminal, id, time) index, which then
-        // grows in a few places instead of all over.
-        ksort($scans, SORT_STRING);
-        $rows = [];
+        // In the order of the table's (terminal, time, id) index, which then
+        // grows in a few places instead of all over (the times are all as long).
+        $order = [];
         foreach ($scans as [$pin, , $text]) {
-            $rows[] = ['gym_id' => $gymId, 'device_id' => $deviceId, 'pin' => $pin,
-                'scanned_at' => $text, 'created_at' => $now, 'updated_at' => $now];
+            $order[$text.'|'.$pin] = $pin;
         }
-        ManyRows::insert('device_scans', $rows);
+        ksort($order, SORT_STRING);
+        $claims = new ManyRows('device_scans', ['gym_id', 'device_id', 'pin', 'scanned_at', 'created_at', 'updated_at']);
+        foreach ($order as $key => $pin) {
+            $claims->add([$gymId, $deviceId, (string) $pin, substr($key, 0, 19), $now, $now]);
+        }
+        $claims->flush();
     }
 
     /**
      * The names the terminal has for the scans' ids.
      *
-     * @param  array<string, array{0: string, 1: DateTimeInterface, 2: string}>  $scans
+     * @param  array<string, array{0: string, 1: int, 2: string}>  $scans
      * @return array<string, ?string>
      */
     private function namesOnDevice(Device $device, array $scans): array
@@ -214,27 +212,25 @@ final class FingerprintScans
     /**
      * Each scan in its own transaction, claimed unless handled already.
      *
-     * @param  array<string, array{0: string, 1: DateTimeInterface, 2: string}>  $scans
+     * @param  array<string, array{0: string, 1: int, 2: string}>  $scans
      */
     private function recordEach(Gym $gym, Device $device, array $scans): void
     {
-        foreach ($scans as [$pin, $at]) {
-            $at = Carbon::instance($at);
+        foreach ($scans as $scan) {
+            [$pin, , $text] = $scan;
             try {
-                DB::transaction(function () use ($gym, $device, $pin, $at): void {
-                    if (! $this->claim($device, $pin, $at)) {
+                DB::transaction(function () use ($gym, $device, $scan, $pin, $text): void {
+                    if (! $this->claim($device, $pin, $text)) {
                         return;
                     }
                     if ($device->direction === 'out') {
                         return;
                     }
-                    $this->decide($gym, $device, [[$pin, $at]]);
-                    $this->flushAlerts();
+                    $this->decide($gym, $device, [$scan]);
                 });
             } catch (QueryException $e) {
-                $this->alerts = [];
                 // The same scan claimed at the same time by another delivery.
-                if (! $this->claimed($device, $pin, $at)) {
+                if (! $this->claimed($device, $pin, $text)) {
                     throw $e;
                 }
             }
@@ -262,29 +258,29 @@ final class FingerprintScans
         return $at->greaterThan($latest) ? Carbon::now()->utc() : $at;
     }
 
-    /** Claims the scan; false when it was handled already. */
-    private function claim(Device $device, string $pin, Carbon $at): bool
+    /** Claims the scan (its UTC text); false when it was handled already. */
+    private function claim(Device $device, string $pin, string $at): bool
     {
         if ($this->claimed($device, $pin, $at)) {
             return false;
         }
         $now = Carbon::now();
         DB::table('device_scans')->insert(['gym_id' => $device->gym_id, 'device_id' => $device->id, 'pin' => $pin,
-            'scanned_at' => $at->format('Y-m-d H:i:s'), 'created_at' => $now, 'updated_at' => $now]);
+            'scanned_at' => $at, 'created_at' => $now, 'updated_at' => $now]);
 
         return true;
     }
 
-    private function claimed(Device $device, string $pin, Carbon $at): bool
+    private function claimed(Device $device, string $pin, string $at): bool
     {
         return DB::table('device_scans')->where('gym_id', $device->gym_id)->where('device_id', $device->id)
-            ->where('pin', $pin)->where('scanned_at', $at->format('Y-m-d H:i:s'))->exists();
+            ->where('pin', $pin)->where('scanned_at', $at)->exists();
     }
 
     /**
      * Decides the scans and keeps a refusal as an alert.
      *
-     * @param  array<array-key, array{0: string, 1: DateTimeInterface, 2?: string}>  $scans  [id, instant, its UTC text]
+     * @param  array<array-key, array{0: string, 1: int, 2: string}>  $scans  [id, Unix time, its UTC text]
      */
     private function decide(Gym $gym, Device $device, array $scans): void
     {
@@ -294,37 +290,29 @@ final class FingerprintScans
         $deviceId = $device->id;
         $now = Carbon::now()->format('Y-m-d H:i:s');
         $context = ['by' => null, 'device' => null, 'replay' => false, 'who' => $terminal, 'section_id' => $device->section_id, 'door' => $terminal];
-        $this->checkins->fingerprints($gym, $scans, $context, function (int|string $key, array $result) use ($scans, $unknown, $gymId, $deviceId, $now): void {
+        $alerts = new ManyRows('device_alerts', ['id', 'gym_id', 'device_id', 'gym_member_id', 'pin', 'device_user_name', 'result', 'message', 'scanned_at', 'created_at', 'updated_at']);
+        $this->checkins->fingerprints($gym, $scans, $context, function (int|string $key, array $result) use ($scans, $unknown, $gymId, $deviceId, $now, $alerts): void {
             if ($result['status'] !== 'denied') {
                 return;
             }
-            [$pin, $at] = $scans[$key];
+            [$pin, , $at] = $scans[$key];
             $nobody = $result['reason'] === 'member_not_found';
             $message = (string) $result['message'];
-            $this->alerts[] = [
-                'id' => (string) Str::uuid(),
-                'gym_id' => $gymId,
-                'device_id' => $deviceId,
-                'gym_member_id' => $nobody ? null : ($result['member']['id'] ?? null),
-                'pin' => $pin,
-                'device_user_name' => array_key_exists($pin, $this->names) ? $this->names[$pin]
+            $alerts->add([
+                OrderedUuid::next(),
+                $gymId,
+                $deviceId,
+                $nobody ? null : ($result['member']['id'] ?? null),
+                $pin,
+                array_key_exists($pin, $this->names) ? $this->names[$pin]
                     : DeviceUser::query()->where('gym_id', $gymId)->where('device_id', $deviceId)->where('pin', $pin)->value('name'),
-                'result' => $nobody ? 'unknown_user' : 'denied',
-                'message' => $nobody ? $unknown : (strlen($message) > 255 ? mb_substr($message, 0, 255) : $message),
-                'scanned_at' => $scans[$key][2] ?? gmdate('Y-m-d H:i:s', $at->getTimestamp()),
-                'created_at' => $now,
-                'updated_at' => $now,
-            ];
-            if (count($this->alerts) >= self::ALERTS_HELD) {
-                $this->flushAlerts();
-            }
+                $nobody ? 'unknown_user' : 'denied',
+                $nobody ? $unknown : (strlen($message) > 255 ? mb_substr($message, 0, 255) : $message),
+                $at,
+                $now,
+                $now,
+            ]);
         });
-    }
-
-    /** Writes the alerts not written yet. */
-    private function flushAlerts(): void
-    {
-        ManyRows::insert('device_alerts', $this->alerts);
-        $this->alerts = [];
+        $alerts->flush();
     }
 }
