@@ -21,11 +21,11 @@ use Illuminate\Support\Facades\DB;
  *   each with its UTC instants; lastMonths() gives the last N months
  *   including the current one;
  * - sumBy(), grouped() and totals() add up a query per bucket (and per
- *   other columns): one grouped query a bucket, narrowed to the bucket's
- *   instants by comparing them with its bounds. No time zone function of
- *   the database is used, so SQLite and PostgreSQL give the same days
- *   whatever the server's zone; position() places one instant read back
- *   from the database in its bucket.
+ *   other columns) in one grouped query, each row placed in its bucket by
+ *   comparing its instant with the buckets' bounds (positionOf()). No time
+ *   zone function of the database is used, so SQLite and PostgreSQL give
+ *   the same days whatever the server's zone; position() places one
+ *   instant read back from the database in its bucket.
  *
  * Timestamps are stored in UTC ('Y-m-d H:i:s'); the bounds are bound in the
  * same form.
@@ -173,12 +173,12 @@ final class Periods
      * Aggregates of the rows of $query within the buckets, per bucket and
      * per the columns $by. Each group answers its bucket label, its
      * bucket's position in $buckets, the values of $by and each aggregate
-     * as the database reads it. Only the groups that hold rows are answered.
+     * as the database reads it. Only the groups that hold rows are answered,
+     * in the order of their bucket, then of the $by columns.
      *
-     * One query a bucket, each narrowed to the bucket's instants (an index
-     * range on $at) and grouped by $by alone: the database sorts a bucket's
-     * rows at a time rather than the whole period's, and no expression has
-     * to find each row's bucket.
+     * One query for the whole period: narrowed to the buckets' instants (an
+     * index range on $at), each row placed in its bucket by positionOf(),
+     * and grouped by that position and $by once.
      *
      * @param list<array{label: string, from: Carbon, until: Carbon}> $buckets
      * @param array<string, string> $aggregates name => aggregate SQL over the columns $query selects, e.g. 'sum(amount)'
@@ -187,30 +187,211 @@ final class Periods
      */
     public static function totals(Builder $query, string $at, array $buckets, array $aggregates, array $by = []): array
     {
-        $columns = array_merge($by, [DB::raw('count(*) as rows_in_group')]);
+        if ($buckets === []) {
+            return [];
+        }
+        if ($by === []) {
+            return self::bucketTotals($query, $at, $buckets, $aggregates);
+        }
+        [$position, $bindings] = self::positionOf($at, $buckets);
+        $rows = (clone $query)
+            ->where($at, '>=', self::bound($buckets[0]['from']))->where($at, '<', self::bound($buckets[count($buckets) - 1]['until']))
+            ->selectRaw($position.' as bucket_position', $bindings);
+
+        $columns = array_merge(['bucket_position'], $by);
         foreach ($aggregates as $name => $sql) {
             $columns[] = DB::raw($sql.' as '.$name);
         }
+        $groups = DB::query()->fromSub($rows, 'b')->groupBy(array_merge(['bucket_position'], $by));
+        foreach (array_merge(['bucket_position'], $by) as $column) {
+            $groups->orderBy($column);
+        }
+
         $answer = [];
-        foreach ($buckets as $position => $bucket) {
-            $rows = (clone $query)->where($at, '>=', self::bound($bucket['from']))->where($at, '<', self::bound($bucket['until']));
-            $groups = DB::query()->fromSub($rows, 'b');
-            if ($by !== []) {
-                $groups->groupBy($by);
+        foreach ($groups->get($columns) as $row) {
+            $at = (int) $row->bucket_position;
+            $group = ['bucket' => $buckets[$at]['label'], 'position' => $at];
+            foreach (array_merge($by, array_keys($aggregates)) as $column) {
+                $group[$column] = $row->{$column};
             }
-            foreach ($groups->get($columns) as $row) {
-                if ((int) $row->rows_in_group === 0) {
-                    continue; // no row in the bucket: an aggregate without GROUP BY still answers one
-                }
-                $group = ['bucket' => $bucket['label'], 'position' => $position];
-                foreach (array_merge($by, array_keys($aggregates)) as $column) {
-                    $group[$column] = $row->{$column};
-                }
-                $answer[] = $group;
+            $answer[] = $group;
+        }
+
+        return $answer;
+    }
+
+    /**
+     * totals() without columns to group by: one branch a bucket, each
+     * narrowed to its bucket's instants, all in one UNION ALL query. The
+     * database adds up each index range as it reads it, with nothing to
+     * sort.
+     *
+     * @param list<array{label: string, from: Carbon, until: Carbon}> $buckets
+     * @param array<string, string> $aggregates
+     * @return list<array<string, mixed>>
+     */
+    private static function bucketTotals(Builder $query, string $at, array $buckets, array $aggregates): array
+    {
+        $union = null;
+        foreach ($buckets as $position => $bucket) {
+            $branch = self::aggregated(
+                (clone $query)->where($at, '>=', self::bound($bucket['from']))->where($at, '<', self::bound($bucket['until'])),
+                $position, $aggregates
+            );
+            $union = $union === null ? $branch : $union->unionAll($branch);
+        }
+
+        $answer = [];
+        foreach ($union->get() as $row) {
+            if ((int) $row->rows_in_group === 0) {
+                continue; // an aggregate without GROUP BY answers one row for an empty bucket
+            }
+            $position = (int) $row->branch;
+            $group = ['bucket' => $buckets[$position]['label'], 'position' => $position];
+            foreach (array_keys($aggregates) as $name) {
+                $group[$name] = $row->{$name};
+            }
+            $answer[] = $group;
+        }
+        usort($answer, static fn (array $a, array $b): int => $a['position'] <=> $b['position']);
+
+        return $answer;
+    }
+
+    /**
+     * Aggregates of the rows of $query between two instants, per distinct
+     * values of the columns $by, with nothing for the database to sort: the
+     * values are found by valuesOf(), then each one's rows are added up by
+     * its own branch of one UNION ALL query, an index range of its own when
+     * an index leads with $query's equalities, $by and $at. Only the values
+     * that hold rows are answered, with their row count as rows_in_group.
+     *
+     * @param array<string, string> $aggregates name => aggregate SQL over the columns of $query's table
+     * @param list<string> $by columns of $query's table
+     * @return list<array<string, mixed>> each with the $by columns, rows_in_group and the aggregates' names
+     */
+    public static function totalsBy(Builder $query, string $at, Carbon $from, Carbon $until, array $aggregates, array $by): array
+    {
+        $values = self::valuesOf($query, $by);
+        $union = null;
+        foreach ($values as $i => $combination) {
+            $branch = (clone $query)->where($at, '>=', self::bound($from))->where($at, '<', self::bound($until));
+            foreach ($combination as $column => $value) {
+                $value === null ? $branch->whereNull($column) : $branch->where($column, $value);
+            }
+            $branch = self::aggregated($branch, $i, $aggregates);
+            $union = $union === null ? $branch : $union->unionAll($branch);
+        }
+        if ($union === null) {
+            return [];
+        }
+
+        $answer = [];
+        foreach ($union->get() as $row) {
+            if ((int) $row->rows_in_group === 0) {
+                continue;
+            }
+            $group = $values[(int) $row->branch] + ['rows_in_group' => (int) $row->rows_in_group];
+            foreach (array_keys($aggregates) as $name) {
+                $group[$name] = $row->{$name};
+            }
+            $answer[] = $group;
+        }
+
+        return $answer;
+    }
+
+    /**
+     * The distinct values of the columns $by among the rows of $query (in
+     * the order of the database, NULL first), found by skipping along an
+     * index that leads with $query's equalities and $by: one look-up of the
+     * next larger value a value, rather than a pass over the rows.
+     *
+     * @param list<string> $by
+     * @return list<array<string, mixed>> column => value
+     */
+    public static function valuesOf(Builder $query, array $by): array
+    {
+        if ($by === []) {
+            return [[]];
+        }
+        $column = array_shift($by);
+        $values = (clone $query)->whereNull($column)->exists() ? [null] : [];
+        $last = null;
+        while (true) {
+            $next = (clone $query)->whereNotNull($column);
+            if ($last !== null) {
+                $next->where($column, '>', $last);
+            }
+            $last = $next->min($column);
+            if ($last === null) {
+                break;
+            }
+            $values[] = $last;
+        }
+
+        $answer = [];
+        foreach ($values as $value) {
+            $narrowed = $value === null ? (clone $query)->whereNull($column) : (clone $query)->where($column, $value);
+            foreach (self::valuesOf($narrowed, $by) as $rest) {
+                $answer[] = [$column => $value] + $rest;
             }
         }
 
         return $answer;
+    }
+
+    /**
+     * One branch of a UNION ALL of aggregates: $rows added up, with its
+     * number (a literal) and its row count.
+     *
+     * @param array<string, string> $aggregates
+     */
+    private static function aggregated(Builder $rows, int $branch, array $aggregates): Builder
+    {
+        $columns = [DB::raw($branch.' as branch'), DB::raw('count(*) as rows_in_group')];
+        foreach ($aggregates as $name => $sql) {
+            $columns[] = DB::raw($sql.' as '.$name);
+        }
+
+        return DB::query()->fromSub($rows, 'b')->select($columns);
+    }
+
+    /**
+     * An SQL expression giving the position in $buckets of the instant
+     * column $at, for the rows within them, with its bindings: a search
+     * among the buckets' bounds by halves (CASE WHEN $at < bound ...), the
+     * same comparisons with the same bounds as a query narrowed to one
+     * bucket, so that a row on a bound opens the next bucket. Plain SQL,
+     * read alike by SQLite and PostgreSQL, with no time zone or date
+     * function of the database: the gym's days and clock changes are all
+     * in the bounds.
+     *
+     * @param list<array{label: string, from: Carbon, until: Carbon}> $buckets one after the other, each from the previous one's until
+     * @return array{0: string, 1: list<string>}
+     */
+    public static function positionOf(string $at, array $buckets): array
+    {
+        foreach ($buckets as $i => $bucket) {
+            if ($i > 0 && self::bound($bucket['from']) !== self::bound($buckets[$i - 1]['until'])) {
+                throw new \LogicException('Buckets must follow one another.');
+            }
+        }
+        $column = DB::connection()->getQueryGrammar()->wrap($at);
+        $bindings = [];
+        $search = static function (int $low, int $high) use (&$search, &$bindings, $buckets, $column): string {
+            if ($high - $low === 1) {
+                return (string) $low;
+            }
+            $middle = intdiv($low + $high, 2);
+            $bindings[] = self::bound($buckets[$middle]['from']);
+            $before = $search($low, $middle);
+
+            return "CASE WHEN $column < ? THEN $before ELSE ".$search($middle, $high).' END';
+        };
+        $sql = $search(0, count($buckets));
+
+        return [$sql, $bindings];
     }
 
     /**
