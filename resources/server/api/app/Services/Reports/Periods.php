@@ -323,7 +323,8 @@ final class Periods
             if ($last !== null) {
                 $next->where($column, '>', $last);
             }
-            $last = $next->min($column);
+            // The first value in order rather than min(): PostgreSQL has no min() of a uuid.
+            $last = $next->select([$column])->orderBy($column)->limit(1)->value($column);
             if ($last === null) {
                 break;
             }
