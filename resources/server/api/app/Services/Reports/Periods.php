@@ -21,11 +21,13 @@ use Illuminate\Support\Facades\DB;
  *   each with its UTC instants; lastMonths() gives the last N months
  *   including the current one;
  * - sumBy(), grouped() and totals() add up a query per bucket (and per
- *   other columns) in one grouped query, each row placed in its bucket by
- *   comparing its instant with the buckets' bounds (positionOf()). No time
- *   zone function of the database is used, so SQLite and PostgreSQL give
- *   the same days whatever the server's zone; position() places one
- *   instant read back from the database in its bucket.
+ *   other columns) in one query, a UNION ALL branch a bucket narrowed to
+ *   the bucket's instants by comparing them with its bounds; totalsBy()
+ *   adds up a period per distinct values of some columns (valuesOf()), an
+ *   index range each. No time zone or date function of the database is
+ *   used, so SQLite and PostgreSQL give the same days whatever the
+ *   server's zone; position() places one instant read back from the
+ *   database in its bucket.
  *
  * Timestamps are stored in UTC ('Y-m-d H:i:s'); the bounds are bound in the
  * same form.
@@ -174,11 +176,14 @@ final class Periods
      * per the columns $by. Each group answers its bucket label, its
      * bucket's position in $buckets, the values of $by and each aggregate
      * as the database reads it. Only the groups that hold rows are answered,
-     * in the order of their bucket, then of the $by columns.
+     * bucket after bucket.
      *
-     * One query for the whole period: narrowed to the buckets' instants (an
-     * index range on $at), each row placed in its bucket by positionOf(),
-     * and grouped by that position and $by once.
+     * One query: a UNION ALL branch a bucket, each narrowed to its bucket's
+     * instants (an index range on $at, compared with the same bounds as
+     * position(), so that a row on a bound opens the next bucket) and
+     * grouped by $by. Without $by the database adds up each range as it
+     * reads it; with $by each branch sorts only its bucket's rows, which
+     * costs less than sorting the whole period's at once.
      *
      * @param list<array{label: string, from: Carbon, until: Carbon}> $buckets
      * @param array<string, string> $aggregates name => aggregate SQL over the columns $query selects, e.g. 'sum(amount)'
@@ -187,58 +192,14 @@ final class Periods
      */
     public static function totals(Builder $query, string $at, array $buckets, array $aggregates, array $by = []): array
     {
-        if ($buckets === []) {
-            return [];
-        }
-        if ($by === []) {
-            return self::bucketTotals($query, $at, $buckets, $aggregates);
-        }
-        [$position, $bindings] = self::positionOf($at, $buckets);
-        $rows = (clone $query)
-            ->where($at, '>=', self::bound($buckets[0]['from']))->where($at, '<', self::bound($buckets[count($buckets) - 1]['until']))
-            ->selectRaw($position.' as bucket_position', $bindings);
-
-        $columns = array_merge(['bucket_position'], $by);
-        foreach ($aggregates as $name => $sql) {
-            $columns[] = DB::raw($sql.' as '.$name);
-        }
-        $groups = DB::query()->fromSub($rows, 'b')->groupBy(array_merge(['bucket_position'], $by));
-        foreach (array_merge(['bucket_position'], $by) as $column) {
-            $groups->orderBy($column);
-        }
-
-        $answer = [];
-        foreach ($groups->get($columns) as $row) {
-            $at = (int) $row->bucket_position;
-            $group = ['bucket' => $buckets[$at]['label'], 'position' => $at];
-            foreach (array_merge($by, array_keys($aggregates)) as $column) {
-                $group[$column] = $row->{$column};
-            }
-            $answer[] = $group;
-        }
-
-        return $answer;
-    }
-
-    /**
-     * totals() without columns to group by: one branch a bucket, each
-     * narrowed to its bucket's instants, all in one UNION ALL query. The
-     * database adds up each index range as it reads it, with nothing to
-     * sort.
-     *
-     * @param list<array{label: string, from: Carbon, until: Carbon}> $buckets
-     * @param array<string, string> $aggregates
-     * @return list<array<string, mixed>>
-     */
-    private static function bucketTotals(Builder $query, string $at, array $buckets, array $aggregates): array
-    {
         $union = null;
         foreach ($buckets as $position => $bucket) {
-            $branch = self::aggregated(
-                (clone $query)->where($at, '>=', self::bound($bucket['from']))->where($at, '<', self::bound($bucket['until'])),
-                $position, $aggregates
-            );
+            $rows = (clone $query)->where($at, '>=', self::bound($bucket['from']))->where($at, '<', self::bound($bucket['until']));
+            $branch = self::aggregated($rows, $position, $aggregates, $by);
             $union = $union === null ? $branch : $union->unionAll($branch);
+        }
+        if ($union === null) {
+            return [];
         }
 
         $answer = [];
@@ -248,11 +209,12 @@ final class Periods
             }
             $position = (int) $row->branch;
             $group = ['bucket' => $buckets[$position]['label'], 'position' => $position];
-            foreach (array_keys($aggregates) as $name) {
-                $group[$name] = $row->{$name};
+            foreach (array_merge($by, array_keys($aggregates)) as $column) {
+                $group[$column] = $row->{$column};
             }
             $answer[] = $group;
         }
+        // Bucket after bucket (a stable sort: each bucket's groups keep the database's order).
         usort($answer, static fn (array $a, array $b): int => $a['position'] <=> $b['position']);
 
         return $answer;
@@ -343,56 +305,27 @@ final class Periods
     }
 
     /**
-     * One branch of a UNION ALL of aggregates: $rows added up, with its
-     * number (a literal) and its row count.
+     * One branch of a UNION ALL of aggregates: $rows added up (per the
+     * columns $by, if any), with its number (a literal) and its row count.
      *
      * @param array<string, string> $aggregates
+     * @param list<string> $by
      */
-    private static function aggregated(Builder $rows, int $branch, array $aggregates): Builder
+    private static function aggregated(Builder $rows, int $branch, array $aggregates, array $by = []): Builder
     {
-        $columns = [DB::raw($branch.' as branch'), DB::raw('count(*) as rows_in_group')];
+        $columns = array_merge([DB::raw($branch.' as branch'), DB::raw('count(*) as rows_in_group')], $by);
         foreach ($aggregates as $name => $sql) {
             $columns[] = DB::raw($sql.' as '.$name);
         }
-
-        return DB::query()->fromSub($rows, 'b')->select($columns);
-    }
-
-    /**
-     * An SQL expression giving the position in $buckets of the instant
-     * column $at, for the rows within them, with its bindings: a search
-     * among the buckets' bounds by halves (CASE WHEN $at < bound ...), the
-     * same comparisons with the same bounds as a query narrowed to one
-     * bucket, so that a row on a bound opens the next bucket. Plain SQL,
-     * read alike by SQLite and PostgreSQL, with no time zone or date
-     * function of the database: the gym's days and clock changes are all
-     * in the bounds.
-     *
-     * @param list<array{label: string, from: Carbon, until: Carbon}> $buckets one after the other, each from the previous one's until
-     * @return array{0: string, 1: list<string>}
-     */
-    public static function positionOf(string $at, array $buckets): array
-    {
-        foreach ($buckets as $i => $bucket) {
-            if ($i > 0 && self::bound($bucket['from']) !== self::bound($buckets[$i - 1]['until'])) {
-                throw new \LogicException('Buckets must follow one another.');
+        $aggregate = DB::query()->fromSub($rows, 'b')->select($columns);
+        if ($by !== []) {
+            $aggregate->groupBy($by);
+            foreach ($by as $column) {
+                $aggregate->orderBy($column);
             }
         }
-        $column = DB::connection()->getQueryGrammar()->wrap($at);
-        $bindings = [];
-        $search = static function (int $low, int $high) use (&$search, &$bindings, $buckets, $column): string {
-            if ($high - $low === 1) {
-                return (string) $low;
-            }
-            $middle = intdiv($low + $high, 2);
-            $bindings[] = self::bound($buckets[$middle]['from']);
-            $before = $search($low, $middle);
 
-            return "CASE WHEN $column < ? THEN $before ELSE ".$search($middle, $high).' END';
-        };
-        $sql = $search(0, count($buckets));
-
-        return [$sql, $bindings];
+        return $aggregate;
     }
 
     /**
