@@ -8,12 +8,20 @@
  * chart for a month and for a year, /dashboard, and /attendance for one
  * day, through the application's HTTP kernel in this process
  * (authentication and gym access included). Prints the median (p50) and
- * the 99th percentile (with ~20 runs, the slowest) in milliseconds.
+ * the 99th percentile (with ~20 runs, the slowest) in milliseconds, and a
+ * goal line for the year's shop report and finances and the dashboard.
  *
- *   php bench/server/reports.php [--only=TEXT] [runs] [members payments checkins orders]
+ * With --growth=MEMBERS (e.g. 100000), then the growth: the same year for
+ * a gym of that many members, every count scaled alike, seeded and
+ * measured by a second run of this script (100,000 members take minutes
+ * to seed), and a goal line for each of those three requests: its p99
+ * there over its p99 here.
+ *
+ *   php bench/server/reports.php [--only=TEXT]... [--growth=MEMBERS] [runs] [members payments checkins orders]
  *
  * --only=TEXT measures only the requests whose name holds TEXT (e.g.
- * --only="shop report").
+ * --only="shop report"); given again, those of either text. A request that
+ * fails prints FAIL and the script ends non-zero, without a goal line for it.
  *
  * Needs php-cli, php-sqlite3 and Debian's php-laravel-framework.
  */
@@ -24,11 +32,14 @@ use App\Support\GymClock;
 use Illuminate\Support\Facades\Artisan;
 use Illuminate\Support\Facades\DB;
 
-$only = null;
+$only = [];
+$growth = 0;
 $args = [];
 foreach (array_slice($argv, 1) as $arg) {
     if (str_starts_with($arg, '--only=')) {
-        $only = substr($arg, 7);
+        $only[] = substr($arg, 7);
+    } elseif (str_starts_with($arg, '--growth=')) {
+        $growth = (int) substr($arg, 9);
     } else {
         $args[] = $arg;
     }
@@ -73,9 +84,21 @@ $requests = [
     'revenue chart, 12 months' => 'dashboard/revenue-chart?months=12',
     'attendance, one day' => "attendance?date=$day",
 ];
-if ($only !== null) {
-    $requests = array_filter($requests, static fn (string $name): bool => str_contains($name, $only), ARRAY_FILTER_USE_KEY);
+if ($only !== []) {
+    $requests = array_filter($requests, static function (string $name) use ($only): bool {
+        foreach ($only as $text) {
+            if (str_contains($name, $text)) {
+                return true;
+            }
+        }
+
+        return false;
+    }, ARRAY_FILTER_USE_KEY);
 }
+// The figures with a goal: the request, its p99 goal in milliseconds.
+$goals = ['shop report, 365 days' => 150, 'finances, 365 days' => 150, 'dashboard' => 30];
+$p99 = [];
+$failed = false;
 foreach ($requests as $name => $path) {
     $times = [];
     $size = 0;
@@ -91,11 +114,60 @@ foreach ($requests as $name => $path) {
         }
     }
     if ($status !== 200) {
-        // Reported, not fatal: the other figures still tell.
-        printf("%-34s %10s   HTTP %d\n", $name, '—', $status);
+        // The other figures still tell; the script ends non-zero.
+        printf("FAIL %s: HTTP %d\n", $name, $status);
+        $failed = true;
 
         continue;
     }
     sort($times);
-    printf("%-34s %10.1f %10.1f %10.1f\n", $name, $percentile($times, 0.5), $percentile($times, 0.99), $size / 1024);
+    $p99[$name] = $percentile($times, 0.99);
+    printf("%-34s %10.1f %10.1f %10.1f\n", $name, $percentile($times, 0.5), $p99[$name], $size / 1024);
 }
+
+$gymSize = sprintf('%sk members', rtrim(rtrim(number_format($sizes['members'] / 1000, 1, '.', ''), '0'), '.'));
+foreach ($goals as $name => $goal) {
+    if (isset($p99[$name])) {
+        printf("goal\t%s, %s, p99\t< %d ms\t%.1f ms\n", $name, $gymSize, $goal, $p99[$name]);
+    }
+}
+
+// The growth: a second run of this script on a gym of $growth members, every count scaled alike.
+$grown = array_filter(array_keys($goals), static fn (string $name): bool => isset($p99[$name]));
+if ($growth > 0 && $sizes['members'] > 0 && $growth !== $sizes['members'] && $grown !== []) {
+    $scale = $growth / $sizes['members'];
+    $command = [PHP_BINARY, __FILE__, '--growth=0'];
+    foreach ($grown as $name) {
+        $command[] = '--only='.$name;
+    }
+    $command[] = (string) $runs;
+    foreach ($sizes as $count) {
+        $command[] = (string) (int) round($count * $scale);
+    }
+    $output = [];
+    exec(implode(' ', array_map('escapeshellarg', $command)).' 2>&1', $output, $code);
+    foreach ($output as $line) {
+        if (! str_starts_with($line, "goal\t")) { // its goals are this run's growth lines below
+            echo "growth | $line\n";
+        }
+    }
+    $there = [];
+    foreach ($output as $line) {
+        $name = rtrim(substr($line, 0, 34));
+        if (in_array($name, $grown, true) && preg_match('/^\s+[\d.]+\s+([\d.]+)\s+[\d.]+$/', substr($line, 34), $m) === 1) {
+            $there[$name] = (float) $m[1];
+        }
+    }
+    $grownSize = sprintf('%dk members', intdiv($growth, 1000));
+    foreach ($grown as $name) {
+        if ($code !== 0 || ! isset($there[$name])) {
+            printf("FAIL growth, %s, %s\n", $name, $grownSize);
+            $failed = true;
+
+            continue;
+        }
+        printf("goal\t%s, %s ÷ %s, p99\t≤ 4×\t%.2f×\n", $name, $grownSize, $gymSize, $there[$name] / max(0.001, $p99[$name]));
+    }
+}
+
+exit($failed ? 1 : 0);

@@ -24,7 +24,8 @@ use Illuminate\Support\Facades\DB;
  *   the members list's "expiring" filter counts them.
  *
  * A figure the caller may not see is not worked out: $shown names those it
- * may; the others answer null.
+ * may; the others answer null. The two membership figures come from one
+ * pass over today's active memberships.
  */
 final class Dashboard
 {
@@ -37,8 +38,12 @@ final class Dashboard
     public function statistics(Gym $gym, array $shown): array
     {
         $today = GymClock::today($gym);
+        $members = null;
+        $current = static function () use (&$members, $gym, $today): object {
+            return $members ??= self::currentMembers($gym, $today);
+        };
         $figures = [
-            'active_members' => fn () => (int) self::current($gym, $today)->count(DB::raw('distinct gym_member_id')),
+            'active_members' => fn () => (int) $current()->active,
             'total_members' => fn () => self::members($gym)->count(),
             'checkins_today' => function () use ($gym, $today): int {
                 [$from, $until] = Periods::range($gym, $today, $today);
@@ -53,14 +58,7 @@ final class Dashboard
                 return Money::value(Money::cents((string) (Finances::moneyIn($gym)
                     ->where('paid_at', '>=', Periods::bound($from))->where('paid_at', '<', Periods::bound($until))->sum('amount') ?? 0)));
             },
-            'expiring_memberships' => function () use ($gym, $today): int {
-                $soon = GymClock::addDays($today, MembershipSummary::EXPIRING_DAYS);
-
-                // The member's current membership is the one ending last.
-                $members = self::current($gym, $today)->groupBy('gym_member_id')->havingRaw('max(end_date) <= ?', [$soon]);
-
-                return DB::query()->fromSub($members, 'e')->count();
-            },
+            'expiring_memberships' => fn () => (int) $current()->expiring,
         ];
 
         $answer = [];
@@ -86,6 +84,22 @@ final class Dashboard
     private static function members(Gym $gym): Builder
     {
         return DB::table('gym_members')->where('gym_members.gym_id', $gym->id)->whereNull('gym_members.deleted_at');
+    }
+
+    /**
+     * In one pass over today's active memberships, per member: how many
+     * members have one (active) and how many of them see their current
+     * membership, the one ending last, end within
+     * MembershipSummary::EXPIRING_DAYS days (expiring).
+     */
+    private static function currentMembers(Gym $gym, string $today): object
+    {
+        $soon = GymClock::addDays($today, MembershipSummary::EXPIRING_DAYS);
+        $members = self::current($gym, $today)->groupBy('gym_member_id')->addSelect(DB::raw('max(end_date) as last_end'));
+
+        return DB::query()->fromSub($members, 'm')
+            ->selectRaw('count(*) as active, coalesce(sum(case when last_end <= ? then 1 else 0 end), 0) as expiring', [$soon])
+            ->first();
     }
 
     /** The memberships active today of the members out of the bin, as their member ids. */

@@ -33,8 +33,9 @@ use Illuminate\Support\Facades\DB;
  *   memberships active (App\Services\Members\ActiveMemberships) and those of
  *   them ending within MembershipSummary::EXPIRING_DAYS days.
  *
- * Every figure is an aggregate of the database (SUM/COUNT/GROUP BY over the
- * report indexes), a fixed number of queries whatever the gym's size.
+ * Every figure is an aggregate of the database over the report indexes,
+ * each period's rows read once as index ranges (Periods), a number of
+ * queries that does not grow with the gym's size.
  */
 final class Finances
 {
@@ -43,18 +44,19 @@ final class Finances
     {
         [$from, $until] = Periods::range($gym, $start, $end);
 
-        // One pass over the period's payments: per chart bucket, source and method.
+        // The chart per bucket, the sources and methods per pair of them: each an index range added up as it is read.
         $buckets = Periods::buckets($gym, $start, $end);
-        $groups = Periods::grouped(self::moneyIn($gym), 'paid_at', 'amount', $buckets, ['source', 'payment_method']);
-        $chart = array_fill_keys(array_column($buckets, 'label'), 0);
+        $chart = Periods::sumBy(self::moneyIn($gym), 'paid_at', 'amount', $buckets);
+        $groups = Periods::totalsBy(self::moneyIn($gym)->select(['amount']), 'paid_at', $from, $until, ['total' => 'sum(amount)'], ['source', 'payment_method']);
         $sources = [];
         $methods = [];
         foreach ($groups as $g) {
-            $chart[$g['bucket']] += $g['cents'];
+            $cents = Money::cents((string) $g['total']);
+            $count = $g['rows_in_group'];
             $source = (string) $g['source'];
-            $sources[$source] = ['cents' => ($sources[$source]['cents'] ?? 0) + $g['cents'], 'count' => ($sources[$source]['count'] ?? 0) + $g['count']];
+            $sources[$source] = ['cents' => ($sources[$source]['cents'] ?? 0) + $cents, 'count' => ($sources[$source]['count'] ?? 0) + $count];
             $method = $g['payment_method'] === null ? '' : (string) $g['payment_method'];
-            $methods[$method] = ['cents' => ($methods[$method]['cents'] ?? 0) + $g['cents'], 'count' => ($methods[$method]['count'] ?? 0) + $g['count']];
+            $methods[$method] = ['cents' => ($methods[$method]['cents'] ?? 0) + $cents, 'count' => ($methods[$method]['count'] ?? 0) + $count];
         }
 
         $bySource = [];
@@ -121,20 +123,22 @@ final class Finances
     /** @return array<string, mixed> */
     private static function subscriptions(Gym $gym, \DateTimeInterface $from, \DateTimeInterface $until): array
     {
-        $sold = DB::table('memberships')->where('gym_id', $gym->id)
-            ->where('created_at', '>=', Periods::bound($from))->where('created_at', '<', Periods::bound($until));
-        $totals = (clone $sold)->first([
-            DB::raw('count(*) as n'),
-            DB::raw('coalesce(sum(price), 0) as total'),
-            DB::raw("coalesce(sum(case when status = '".Membership::CANCELED."' then 1 else 0 end), 0) as canceled"),
-        ]);
-
-        $plans = DB::query()->fromSub((clone $sold)->groupBy('plan_id')
-            ->select(['plan_id', DB::raw('count(*) as n'), DB::raw('sum(price) as total')]), 's')
-            // Deleted plans keep their name for the memberships sold with them.
-            ->leftJoin('plans as p', static fn ($j) => $j->on('p.id', '=', 's.plan_id')->where('p.gym_id', '=', $gym->id))
-            ->orderByDesc('s.n')->orderByDesc('s.total')->orderBy('p.name')
-            ->get(['s.plan_id', 'p.name', 's.n', 's.total']);
+        // Per plan (the custom ones under null), each plan's memberships an index range of their own; the totals are their sums.
+        $groups = Periods::totalsBy(DB::table('memberships')->where('gym_id', $gym->id)->select(['price', 'status']), 'created_at', $from, $until, [
+            'total' => 'sum(price)',
+            'canceled' => "sum(case when status = '".Membership::CANCELED."' then 1 else 0 end)",
+        ], ['plan_id']);
+        $names = DB::table('plans')->where('gym_id', $gym->id)->whereIn('id', array_filter(array_column($groups, 'plan_id'), static fn ($id): bool => $id !== null))->pluck('name', 'id')->all();
+        $plans = array_map(static fn (array $g): array => [
+            'plan_id' => $g['plan_id'],
+            'name' => $g['plan_id'] === null ? null : ($names[$g['plan_id']] ?? null),
+            'count' => $g['rows_in_group'],
+            'cents' => Money::cents((string) $g['total']),
+            'canceled' => (int) $g['canceled'],
+        ], $groups);
+        // Most sold first, then of the largest value, then by name (a plan without one first).
+        usort($plans, static fn (array $a, array $b): int => $b['count'] <=> $a['count'] ?: $b['cents'] <=> $a['cents']
+            ?: ($a['name'] !== null) <=> ($b['name'] !== null) ?: strcmp((string) $a['name'], (string) $b['name']));
 
         $today = GymClock::today($gym);
         $soon = GymClock::addDays($today, MembershipSummary::EXPIRING_DAYS);
@@ -144,17 +148,17 @@ final class Finances
             ->first();
 
         return [
-            'sold' => (int) $totals->n,
-            'value' => Money::value(Money::cents((string) $totals->total)),
-            'canceled' => (int) $totals->canceled,
+            'sold' => array_sum(array_column($plans, 'count')),
+            'value' => Money::value(array_sum(array_column($plans, 'cents'))),
+            'canceled' => array_sum(array_column($plans, 'canceled')),
             'active' => (int) $current->n,
             'expiring' => (int) $current->expiring,
-            'by_plan' => $plans->map(static fn (object $p): array => [
-                'plan_id' => $p->plan_id,
-                'name' => $p->plan_id === null ? null : $p->name,
-                'count' => (int) $p->n,
-                'amount' => Money::value(Money::cents((string) $p->total)),
-            ])->values()->all(),
+            'by_plan' => array_map(static fn (array $p): array => [
+                'plan_id' => $p['plan_id'],
+                'name' => $p['name'],
+                'count' => $p['count'],
+                'amount' => Money::value($p['cents']),
+            ], $plans),
         ];
     }
 }

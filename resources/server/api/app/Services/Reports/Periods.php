@@ -21,11 +21,13 @@ use Illuminate\Support\Facades\DB;
  *   each with its UTC instants; lastMonths() gives the last N months
  *   including the current one;
  * - sumBy(), grouped() and totals() add up a query per bucket (and per
- *   other columns): one grouped query a bucket, narrowed to the bucket's
- *   instants by comparing them with its bounds. No time zone function of
- *   the database is used, so SQLite and PostgreSQL give the same days
- *   whatever the server's zone; position() places one instant read back
- *   from the database in its bucket.
+ *   other columns) in one query, a UNION ALL branch a bucket narrowed to
+ *   the bucket's instants by comparing them with its bounds; totalsBy()
+ *   adds up a period per distinct values of some columns (valuesOf()), an
+ *   index range each. No time zone or date function of the database is
+ *   used, so SQLite and PostgreSQL give the same days whatever the
+ *   server's zone; position() places one instant read back from the
+ *   database in its bucket.
  *
  * Timestamps are stored in UTC ('Y-m-d H:i:s'); the bounds are bound in the
  * same form.
@@ -173,12 +175,15 @@ final class Periods
      * Aggregates of the rows of $query within the buckets, per bucket and
      * per the columns $by. Each group answers its bucket label, its
      * bucket's position in $buckets, the values of $by and each aggregate
-     * as the database reads it. Only the groups that hold rows are answered.
+     * as the database reads it. Only the groups that hold rows are answered,
+     * bucket after bucket.
      *
-     * One query a bucket, each narrowed to the bucket's instants (an index
-     * range on $at) and grouped by $by alone: the database sorts a bucket's
-     * rows at a time rather than the whole period's, and no expression has
-     * to find each row's bucket.
+     * One query: a UNION ALL branch a bucket, each narrowed to its bucket's
+     * instants (an index range on $at, compared with the same bounds as
+     * position(), so that a row on a bound opens the next bucket) and
+     * grouped by $by. Without $by the database adds up each range as it
+     * reads it; with $by each branch sorts only its bucket's rows, which
+     * costs less than sorting the whole period's at once.
      *
      * @param list<array{label: string, from: Carbon, until: Carbon}> $buckets
      * @param array<string, string> $aggregates name => aggregate SQL over the columns $query selects, e.g. 'sum(amount)'
@@ -187,30 +192,140 @@ final class Periods
      */
     public static function totals(Builder $query, string $at, array $buckets, array $aggregates, array $by = []): array
     {
-        $columns = array_merge($by, [DB::raw('count(*) as rows_in_group')]);
-        foreach ($aggregates as $name => $sql) {
-            $columns[] = DB::raw($sql.' as '.$name);
-        }
-        $answer = [];
+        $union = null;
         foreach ($buckets as $position => $bucket) {
             $rows = (clone $query)->where($at, '>=', self::bound($bucket['from']))->where($at, '<', self::bound($bucket['until']));
-            $groups = DB::query()->fromSub($rows, 'b');
-            if ($by !== []) {
-                $groups->groupBy($by);
+            $branch = self::aggregated($rows, $position, $aggregates, $by);
+            $union = $union === null ? $branch : $union->unionAll($branch);
+        }
+        if ($union === null) {
+            return [];
+        }
+
+        $answer = [];
+        foreach ($union->get() as $row) {
+            if ((int) $row->rows_in_group === 0) {
+                continue; // an aggregate without GROUP BY answers one row for an empty bucket
             }
-            foreach ($groups->get($columns) as $row) {
-                if ((int) $row->rows_in_group === 0) {
-                    continue; // no row in the bucket: an aggregate without GROUP BY still answers one
-                }
-                $group = ['bucket' => $bucket['label'], 'position' => $position];
-                foreach (array_merge($by, array_keys($aggregates)) as $column) {
-                    $group[$column] = $row->{$column};
-                }
-                $answer[] = $group;
+            $position = (int) $row->branch;
+            $group = ['bucket' => $buckets[$position]['label'], 'position' => $position];
+            foreach (array_merge($by, array_keys($aggregates)) as $column) {
+                $group[$column] = $row->{$column};
+            }
+            $answer[] = $group;
+        }
+        // Bucket after bucket (a stable sort: each bucket's groups keep the database's order).
+        usort($answer, static fn (array $a, array $b): int => $a['position'] <=> $b['position']);
+
+        return $answer;
+    }
+
+    /**
+     * Aggregates of the rows of $query between two instants, per distinct
+     * values of the columns $by, with nothing for the database to sort: the
+     * values are found by valuesOf(), then each one's rows are added up by
+     * its own branch of one UNION ALL query, an index range of its own when
+     * an index leads with $query's equalities, $by and $at. Only the values
+     * that hold rows are answered, with their row count as rows_in_group.
+     *
+     * @param array<string, string> $aggregates name => aggregate SQL over the columns of $query's table
+     * @param list<string> $by columns of $query's table
+     * @return list<array<string, mixed>> each with the $by columns, rows_in_group and the aggregates' names
+     */
+    public static function totalsBy(Builder $query, string $at, Carbon $from, Carbon $until, array $aggregates, array $by): array
+    {
+        $values = self::valuesOf($query, $by);
+        $union = null;
+        foreach ($values as $i => $combination) {
+            $branch = (clone $query)->where($at, '>=', self::bound($from))->where($at, '<', self::bound($until));
+            foreach ($combination as $column => $value) {
+                $value === null ? $branch->whereNull($column) : $branch->where($column, $value);
+            }
+            $branch = self::aggregated($branch, $i, $aggregates);
+            $union = $union === null ? $branch : $union->unionAll($branch);
+        }
+        if ($union === null) {
+            return [];
+        }
+
+        $answer = [];
+        foreach ($union->get() as $row) {
+            if ((int) $row->rows_in_group === 0) {
+                continue;
+            }
+            $group = $values[(int) $row->branch] + ['rows_in_group' => (int) $row->rows_in_group];
+            foreach (array_keys($aggregates) as $name) {
+                $group[$name] = $row->{$name};
+            }
+            $answer[] = $group;
+        }
+
+        return $answer;
+    }
+
+    /**
+     * The distinct values of the columns $by among the rows of $query (in
+     * the order of the database, NULL first), found by skipping along an
+     * index that leads with $query's equalities and $by: one look-up of the
+     * next larger value a value, rather than a pass over the rows.
+     *
+     * @param list<string> $by
+     * @return list<array<string, mixed>> column => value
+     */
+    public static function valuesOf(Builder $query, array $by): array
+    {
+        if ($by === []) {
+            return [[]];
+        }
+        $column = array_shift($by);
+        $values = (clone $query)->whereNull($column)->exists() ? [null] : [];
+        $last = null;
+        while (true) {
+            $next = (clone $query)->whereNotNull($column);
+            if ($last !== null) {
+                $next->where($column, '>', $last);
+            }
+            // The first value in order rather than min(): PostgreSQL has no min() of a uuid.
+            $last = $next->select([$column])->orderBy($column)->limit(1)->value($column);
+            if ($last === null) {
+                break;
+            }
+            $values[] = $last;
+        }
+
+        $answer = [];
+        foreach ($values as $value) {
+            $narrowed = $value === null ? (clone $query)->whereNull($column) : (clone $query)->where($column, $value);
+            foreach (self::valuesOf($narrowed, $by) as $rest) {
+                $answer[] = [$column => $value] + $rest;
             }
         }
 
         return $answer;
+    }
+
+    /**
+     * One branch of a UNION ALL of aggregates: $rows added up (per the
+     * columns $by, if any), with its number (a literal) and its row count.
+     *
+     * @param array<string, string> $aggregates
+     * @param list<string> $by
+     */
+    private static function aggregated(Builder $rows, int $branch, array $aggregates, array $by = []): Builder
+    {
+        $columns = array_merge([DB::raw($branch.' as branch'), DB::raw('count(*) as rows_in_group')], $by);
+        foreach ($aggregates as $name => $sql) {
+            $columns[] = DB::raw($sql.' as '.$name);
+        }
+        $aggregate = DB::query()->fromSub($rows, 'b')->select($columns);
+        if ($by !== []) {
+            $aggregate->groupBy($by);
+            foreach ($by as $column) {
+                $aggregate->orderBy($column);
+            }
+        }
+
+        return $aggregate;
     }
 
     /**

@@ -31,11 +31,11 @@ use Illuminate\Support\Facades\DB;
  *   or lost goods valued at today's cost).
  *
  * The period is cut by Periods (gym-local days, or months beyond
- * Periods::DAY_BUCKETS days). The orders and the sold lines are read per
- * bucket grouped by seller and method (the orders) or by product (the
- * lines); the chart, the totals, the sellers, the methods, the best
- * sellers and the products that sold nothing are added up here from those
- * few groups, so a period's rows are read once.
+ * Periods::DAY_BUCKETS days). The orders are added up per bucket and per
+ * seller and method, each as index ranges with nothing to sort; the sold
+ * lines in one query grouped by bucket and product. The chart, the totals,
+ * the sellers, the methods, the best sellers and the products that sold
+ * nothing are added up here from those few groups.
  */
 final class ShopReport
 {
@@ -99,9 +99,9 @@ final class ShopReport
     }
 
     /**
-     * The gym's completed orders; Periods::totals() narrows them to each
-     * bucket's instants (one range of completed_at, so that the index
-     * reads only the bucket's orders).
+     * The gym's completed orders; Periods narrows them to the period's or
+     * each bucket's instants (ranges of completed_at, so that the indexes
+     * read only those orders).
      */
     private static function completed(Gym $gym): Builder
     {
@@ -109,64 +109,73 @@ final class ShopReport
     }
 
     /**
-     * The completed orders grouped by bucket, seller and method (a handful
-     * of groups), added up here three ways: per bucket (in cents: n,
-     * revenue, discount), per seller and per method.
+     * The completed orders added up per bucket (in cents: n, revenue,
+     * discount) and per seller and method (a handful of pairs), the latter
+     * added up here per seller and per method. Each is read as index ranges
+     * of the period (Periods), with nothing to sort.
      *
      * @param  list<array{label: string, from: Carbon, until: Carbon}>  $buckets
      * @return array{by_bucket: array<int, array{n: int, revenue: int, discount: int}>, by_staff: list<array<string, mixed>>, by_method: list<array<string, mixed>>}
      */
     private function orderGroups(Gym $gym, Carbon $from, Carbon $to, array $buckets): array
     {
-        $groups = Periods::totals(
-            self::completed($gym)->select(['o.recorded_by', 'o.payment_method', 'o.total', 'o.discount', 'o.amount_paid']),
-            'o.completed_at', $buckets,
-            ['n' => 'COUNT(*)', 'total' => 'SUM(total)', 'discount' => 'SUM(discount)', 'paid' => 'SUM(amount_paid)'],
-            ['recorded_by', 'payment_method'],
-        );
-        // What was given back for these orders (whenever), grouped alike: the few refunded orders are read
-        // one by one and put in their bucket here, rather than every order joined to the refunds.
-        $refunds = [];
+        $perBucket = Periods::totals(self::completed($gym)->select(['o.total', 'o.discount']), 'o.completed_at', $buckets,
+            ['n' => 'COUNT(*)', 'total' => 'SUM(total)', 'discount' => 'SUM(discount)']);
+        $pairs = Periods::totalsBy(self::completed($gym)->select(['o.total', 'o.amount_paid']), 'o.completed_at', $from, $to,
+            ['total' => 'SUM(total)', 'paid' => 'SUM(amount_paid)'], ['o.recorded_by', 'o.payment_method']);
+
+        // What was given back for these orders (whenever): the few refunded orders are read one by one and
+        // put in their bucket, and with their seller and method, here, rather than every order joined to the refunds.
+        $refunded = [];
+        $sellerRefunded = [];
+        $methodHandedBack = [];
         $given = self::completed($gym)->join('shop_refunds as r', 'r.shop_order_id', '=', 'o.id')->where('r.gym_id', $gym->id)
             ->where('o.completed_at', '>=', Periods::bound($from))->where('o.completed_at', '<', Periods::bound($to))
             ->groupBy('o.id', 'o.completed_at', 'o.recorded_by', 'o.payment_method')
             ->get(['o.completed_at', 'o.recorded_by', 'o.payment_method', DB::raw('SUM(r.value) as refunded'), DB::raw('SUM(r.amount) as handed_back')]);
         foreach ($given as $order) {
-            $key = self::groupKey(['position' => Periods::position($buckets, (string) $order->completed_at), 'recorded_by' => $order->recorded_by, 'payment_method' => $order->payment_method]);
-            $refund = &$refunds[$key];
-            $refund ??= ['refunded' => 0, 'handed_back' => 0];
-            $refund['refunded'] += Money::cents($order->refunded);
-            $refund['handed_back'] += Money::cents($order->handed_back);
-            unset($refund);
+            $position = Periods::position($buckets, (string) $order->completed_at);
+            $refunded[$position] = ($refunded[$position] ?? 0) + Money::cents($order->refunded);
+            $seller = self::sellerKey($order->recorded_by);
+            $sellerRefunded[$seller] = ($sellerRefunded[$seller] ?? 0) + Money::cents($order->refunded);
+            $method = self::methodKey($order->payment_method);
+            $methodHandedBack[$method] = ($methodHandedBack[$method] ?? 0) + Money::cents($order->handed_back);
         }
 
         $byBucket = [];
+        foreach ($perBucket as $b) {
+            $byBucket[$b['position']] = [
+                'n' => (int) $b['n'],
+                'revenue' => Money::cents($b['total']) - ($refunded[$b['position']] ?? 0),
+                'discount' => Money::cents($b['discount']),
+            ];
+        }
+
         $staff = [];
         $methods = [];
-        foreach ($groups as $g) {
-            $n = (int) $g['n'];
-            $refund = $refunds[self::groupKey($g)] ?? ['refunded' => 0, 'handed_back' => 0];
-            $revenue = Money::cents($g['total']) - $refund['refunded'];
-            $bucket = &$byBucket[$g['position']];
-            $bucket ??= ['n' => 0, 'revenue' => 0, 'discount' => 0];
-            $bucket['n'] += $n;
-            $bucket['revenue'] += $revenue;
-            $bucket['discount'] += Money::cents($g['discount']);
-            unset($bucket);
-
-            $by = $g['recorded_by'] === null ? null : (int) $g['recorded_by'];
-            $seller = &$staff[$by === null ? 'none' : "u$by"];
+        foreach ($pairs as $g) {
+            $n = $g['rows_in_group'];
+            $by = $g['o.recorded_by'] === null ? null : (int) $g['o.recorded_by'];
+            $seller = &$staff[self::sellerKey($by)];
             $seller ??= ['id' => $by, 'sales' => 0, 'revenue' => 0];
             $seller['sales'] += $n;
-            $seller['revenue'] += $revenue;
+            $seller['revenue'] += Money::cents($g['total']);
             unset($seller);
 
-            $method = &$methods[$g['payment_method'] === null ? 'none' : 'm'.$g['payment_method']];
-            $method ??= ['method' => $g['payment_method'], 'amount' => 0, 'count' => 0];
-            $method['amount'] += Money::cents($g['paid']) - $refund['handed_back'];
+            $method = &$methods[self::methodKey($g['o.payment_method'])];
+            $method ??= ['method' => $g['o.payment_method'], 'amount' => 0, 'count' => 0];
+            $method['amount'] += Money::cents($g['paid']);
             $method['count'] += $n;
             unset($method);
         }
+        foreach ($staff as $key => &$seller) {
+            $seller['revenue'] -= $sellerRefunded[$key] ?? 0;
+        }
+        unset($seller);
+        foreach ($methods as $key => &$method) {
+            $method['amount'] -= $methodHandedBack[$key] ?? 0;
+        }
+        unset($method);
 
         // Equal figures keep the order of the seller's id, then of the method's name (the unknown ones first).
         $names = DB::table('users')->whereIn('id', array_filter(array_column($staff, 'id')))->pluck('name', 'id')->all();
@@ -183,10 +192,14 @@ final class ShopReport
         ];
     }
 
-    /** @param array<string, mixed> $group an order group: its bucket, seller and method */
-    private static function groupKey(array $group): string
+    private static function sellerKey(mixed $recordedBy): string
     {
-        return json_encode([$group['position'], $group['recorded_by'] === null ? null : (int) $group['recorded_by'], $group['payment_method']]);
+        return $recordedBy === null ? 'none' : 'u'.(int) $recordedBy;
+    }
+
+    private static function methodKey(?string $method): string
+    {
+        return $method === null ? 'none' : 'm'.$method;
     }
 
     /**
