@@ -28,9 +28,12 @@ Bytes request_frame(std::uint8_t command, std::optional<SessionHeader> header, s
   return frame;
 }
 
-Result<Reply> read_reply(Link& link) {
+Result<Reply> read_reply(Link& link, bool* begun) {
   std::uint8_t head[5];
-  TRY_VOID(link.read_exact(head));
+  if (begun) *begun = false;
+  TRY_VOID(link.read_exact(std::span(head, 1)));
+  if (begun) *begun = true;
+  TRY_VOID(link.read_exact(std::span(head + 1, 4)));
   if (head[0] != kStartByte) return err("the panel answered something else (is this a C3 panel?)");
   std::size_t n = head[3] | (head[4] << 8);
   Bytes rest(n + 3);

@@ -51,8 +51,10 @@ struct Reply {
 
 // Reads one reply. A reply is damaged only when both CRC bytes are wrong:
 // panels in the field send replies with one wrong CRC byte, and those are
-// accepted.
-Result<Reply> read_reply(Link& link);
+// accepted. `begun`, when given, tells whether any byte of the reply was
+// taken from the link: a read that fails before is a reply still to come,
+// one that fails after has left the stream in the middle of a frame.
+Result<Reply> read_reply(Link& link, bool* begun = nullptr);
 
 // The refusal code of an error reply: its last payload byte, 0 when empty.
 std::uint8_t refusal_code(std::span<const std::uint8_t> payload);

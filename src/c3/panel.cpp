@@ -1,12 +1,25 @@
 #include "c3/panel.h"
 
+#include <iterator>
+
 #include "util/text.h"
 
 namespace tarvo::c3 {
 
 namespace {
+
 constexpr std::chrono::seconds kClockAge{21600};
+
+// Moves the log replies the cached connection read out of the way to the
+// entry, after those it holds already.
+void keep_late_logs(PanelEntry& entry) {
+  if (!entry.session) return;
+  auto& late = entry.session->late_logs;
+  entry.late_logs.insert(entry.late_logs.end(), std::make_move_iterator(late.begin()), std::make_move_iterator(late.end()));
+  late.clear();
 }
+
+}  // namespace
 
 std::string panel_key(const std::string& host, std::uint16_t port) {
   return std::string(trim(host)) + ":" + std::to_string(port);
@@ -85,8 +98,10 @@ std::vector<std::shared_ptr<PanelEntry>> PanelRegistry::entries() const {
 }
 
 Result<C3Session*> c3_open(PanelEntry& entry, const OpenContext& context) {
-  if (entry.session && entry.session->generation != entry.generation())
+  if (entry.session && entry.session->generation != entry.generation()) {
+    keep_late_logs(entry);
     c3_close(std::move(entry.session), context.timing.close_timeout);
+  }
   if (auto* session = entry.session.get()) {
     bool due = context.clock.monotonic() - session->clock_instant > kClockAge;
     if (context.utc_offset && (due || session->clock_waits_offset)) {
@@ -102,6 +117,14 @@ Result<C3Session*> c3_open(PanelEntry& entry, const OpenContext& context) {
   return entry.session.get();
 }
 
-void c3_drop(PanelEntry& entry) { entry.session.reset(); }
+void c3_drop(PanelEntry& entry) {
+  keep_late_logs(entry);
+  entry.session.reset();
+}
+
+std::vector<LateLog> take_late_logs(PanelEntry& entry) {
+  keep_late_logs(entry);
+  return std::exchange(entry.late_logs, {});
+}
 
 }  // namespace tarvo::c3

@@ -53,6 +53,9 @@ class PanelEntry {
   // The cached connection; use only with `session_mutex` held.
   std::mutex session_mutex;
   std::unique_ptr<C3Session> session;
+  // Log replies read on connections since dropped, for the watcher's next
+  // poll (under `session_mutex`).
+  std::vector<LateLog> late_logs;
 
   // "{trimmed host}:{port}", fixed at creation.
   const std::string& key() const { return key_; }
@@ -97,6 +100,12 @@ class PanelRegistry {
 Result<C3Session*> c3_open(PanelEntry& entry, const OpenContext& context);
 
 // Empties the slot, closing the socket without a goodbye (after a failure).
+// The log replies the connection had read out of the way stay with the
+// entry.
 void c3_drop(PanelEntry& entry);
+
+// The log replies read out of the way so far, on the cached connection and
+// on those before it, oldest first; taken out.
+std::vector<LateLog> take_late_logs(PanelEntry& entry);
 
 }  // namespace tarvo::c3

@@ -38,18 +38,12 @@ Error first_dial_error(const PanelConfig& config, const Dialed& dialed) {
   }
 }
 
-}  // namespace
-
-Result<Reply> c3_exchange(C3Session& session, std::uint8_t command, std::span<const std::uint8_t> data) {
-  std::optional<SessionHeader> header;
-  if (session.session_mode == 1) header = SessionHeader{session.session_id, session.sequence};
-  TRY_VOID(session.link->write_all(request_frame(command, header, data)));
-  ++session.sequence;
-  return read_reply(*session.link);
+bool is_log(std::uint8_t command) {
+  return command == command::kRealTimeLog || command == command::kRealTimeLogText;
 }
 
-Result<Bytes> c3_request(C3Session& session, std::uint8_t command, std::span<const std::uint8_t> data) {
-  TRY(reply, c3_exchange(session, command, data));
+// The payload of a reply as a request returns it.
+Result<Bytes> payload_of(const C3Session& session, Reply reply) {
   Bytes payload = std::move(reply.payload);
   if (session.session_mode == 1 && payload.size() > 3) payload.erase(payload.begin(), payload.begin() + 4);
   if (reply.code == kErrorReply) {
@@ -59,6 +53,57 @@ Result<Bytes> c3_request(C3Session& session, std::uint8_t command, std::span<con
     return err("the panel refused (" + std::to_string(code) + ")");
   }
   return payload;
+}
+
+// One reply off the link. A reply that has not begun to arrive within the
+// read time-out leaves the session in step; anything else that fails
+// breaks it.
+Result<Reply> read_one(C3Session& session) {
+  bool begun = false;
+  auto reply = read_reply(*session.link, &begun);
+  if (!reply && (begun || reply.error() != kTimeoutText)) session.broken = reply.error();
+  return reply;
+}
+
+// Reads the replies still to come of earlier requests, keeping those of
+// real-time log requests.
+Result<void> catch_up(C3Session& session) {
+  while (!session.unanswered.empty()) {
+    auto reply = read_one(session);
+    if (!reply) {
+      if (!session.broken && ++session.late_waits > kLateWaits) session.broken = reply.error();
+      return std::move(reply).take_error();
+    }
+    Unanswered request = session.unanswered.front();
+    session.unanswered.pop_front();
+    session.late_waits = 0;
+    if (!is_log(request.command)) continue;
+    if (auto payload = payload_of(session, std::move(*reply)))
+      session.late_logs.push_back({request.command, std::move(*payload), request.keep, session.clock_set});
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<Reply> c3_exchange(C3Session& session, std::uint8_t command, std::span<const std::uint8_t> data) {
+  // Once out of step, nothing more can be said of the replies to come.
+  if (!session.broken) TRY_VOID(catch_up(session));
+  std::optional<SessionHeader> header;
+  if (session.session_mode == 1) header = SessionHeader{session.session_id, session.sequence};
+  if (auto written = session.link->write_all(request_frame(command, header, data)); !written) {
+    session.broken = written.error();
+    return std::move(written).take_error();
+  }
+  ++session.sequence;
+  auto reply = read_one(session);
+  if (!reply && !session.broken) session.unanswered.push_back({command, true});
+  return reply;
+}
+
+Result<Bytes> c3_request(C3Session& session, std::uint8_t command, std::span<const std::uint8_t> data) {
+  TRY(reply, c3_exchange(session, command, data));
+  return payload_of(session, std::move(reply));
 }
 
 Result<std::unique_ptr<C3Session>> c3_connect(const PanelConfig& config, const OpenContext& context) {

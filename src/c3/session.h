@@ -11,10 +11,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "c3/clock.h"
 #include "c3/frame.h"
@@ -51,6 +53,24 @@ struct OpenContext {
   std::optional<std::int32_t> utc_offset;
 };
 
+// A real-time log reply that came after its request's read had given up,
+// read out of the way by whatever request came next: its records wait for
+// the watcher's next poll. `keep` is false for the reply to a connection's
+// first poll when that poll's records were not to be kept (the watcher
+// decides when the read gives up).
+struct LateLog {
+  std::uint8_t command = 0;
+  Bytes payload;  // as c3_request would return it
+  bool keep = true;
+  bool clock_set = false;  // of the connection it came on
+};
+
+// A request written whose reply did not come within the read time-out.
+struct Unanswered {
+  std::uint8_t command = 0;
+  bool keep = true;  // for a real-time log request: see LateLog
+};
+
 struct C3Session {
   std::optional<std::string> serial;
   std::chrono::steady_clock::time_point clock_instant;  // last clock setting; at first the opening
@@ -62,9 +82,24 @@ struct C3Session {
   bool clock_waits_offset = false; // opened before the gym's offset was known
   bool polled_once = false;        // the watch has polled this connection
   std::uint64_t generation = 0;    // of the panel settings it was opened with
+  // Replies still to come, oldest first. A read that times out before any
+  // byte of its reply arrived leaves the connection in step: the reply is
+  // read (and a log reply kept in `late_logs`) before the next request's.
+  // Only after `kLateWaits` more waits in vain does the connection count
+  // as hung.
+  std::deque<Unanswered> unanswered;
+  int late_waits = 0;
+  std::vector<LateLog> late_logs;
+  // Why the stream is out of step (a reply cut off in the middle, a reply
+  // that never came, a failed write): the connection can only be dropped.
+  std::optional<std::string> broken;
 };
 
-// One request and its reply, whatever the reply code.
+inline constexpr int kLateWaits = 2;
+
+// One request and its reply, whatever the reply code; first the replies
+// still to come of earlier requests. A failure marks the session `broken`
+// unless the reply (this one or an earlier one) simply has not come yet.
 Result<Reply> c3_exchange(C3Session& session, std::uint8_t command, std::span<const std::uint8_t> data = {});
 
 // One request: the reply's payload (in session mode without the panel's

@@ -44,6 +44,14 @@ Result<std::vector<LogRecord>> read_log(C3Session& session, bool& text_log) {
   return text_records(payload);
 }
 
+// The records of a log reply that came late.
+std::vector<LogRecord> late_records(const LateLog& log, bool& text_log) {
+  if (log.command == command::kRealTimeLogText) return text_records(log.payload);
+  if (log.payload.size() % kFixedRecordSize == 0) return fixed_records(log.payload);
+  text_log = true;
+  return {};
+}
+
 }  // namespace
 
 Panels::Panels(Clock& clock, Timing timing) : clock_(clock), timing_(timing) {}
@@ -151,41 +159,56 @@ void Panels::watch_loop(const std::shared_ptr<PanelEntry>& entry) {
 milliseconds Panels::poll(PanelEntry& entry, Run& run) {
   const OpenContext context = open_context();
   std::optional<std::string> serial;
+  std::optional<std::string> failure;
   std::vector<LogRecord> records;
+  std::vector<LateLog> late;
   bool clock_set = false;
   {
-    std::unique_lock hold(entry.session_mutex);
+    std::lock_guard hold(entry.session_mutex);
     auto opened = c3_open(entry, context);
     if (!opened) {
-      hold.unlock();
-      report(entry, false, std::nullopt, opened.error());
-      return timing_.retry_pause;
+      failure = opened.error();
+    } else {
+      C3Session& session = **opened;
+      serial = session.serial;
+      bool polled_before = std::exchange(session.polled_once, true);
+      std::size_t unanswered = session.unanswered.size();
+      auto read = read_log(session, run.text_log);
+      clock_set = session.clock_set;
+      // The first poll of a connection whose clock could not be set reads
+      // records whose time nobody knows.
+      bool keep = polled_before || clock_set;
+      if (!read) {
+        failure = read.error();
+        // This poll's reply is still to come: it is read before the next
+        // request's, and its records are this poll's.
+        if (session.unanswered.size() > unanswered) session.unanswered.back().keep = keep;
+        if (session.broken) c3_drop(entry);
+      } else if (keep) {
+        records = std::move(*read);
+      }
     }
-    C3Session& session = **opened;
-    serial = session.serial;
-    bool polled_before = std::exchange(session.polled_once, true);
-    auto read = read_log(session, run.text_log);
-    if (!read) {
-      c3_drop(entry);
-      hold.unlock();
-      report(entry, false, std::nullopt, read.error());
-      return timing_.retry_pause;
-    }
-    clock_set = session.clock_set;
-    // The first poll of a connection whose clock could not be set reads
-    // records whose time nobody knows.
-    if (polled_before || clock_set) records = std::move(*read);
+    // Replies that came late, read by this poll or by a door command since
+    // the last one: older than this poll's records.
+    late = take_late_logs(entry);
   }
-  report(entry, true, serial, std::nullopt);
+  if (failure) report(entry, false, std::nullopt, failure);
+  else report(entry, true, serial, std::nullopt);
 
   json events = json::array();
-  for (const auto& record : records) {
-    if (!run.first_time(record)) continue;
-    std::int64_t at = clock_set ? instant_ms(record.time, context.utc_offset.value_or(0)) : clock_.unix_seconds() * 1000;
+  auto add = [&](const LogRecord& record, bool record_clock_set) {
+    if (!run.first_time(record)) return;
+    std::int64_t at = record_clock_set ? instant_ms(record.time, context.utc_offset.value_or(0))
+                                       : clock_.unix_seconds() * 1000;
     events.push_back(event_json(record, at));
+  };
+  for (const auto& log : late) {
+    if (!log.keep) continue;
+    for (const auto& record : late_records(log, run.text_log)) add(record, log.clock_set);
   }
+  for (const auto& record : records) add(record, clock_set);
   if (!events.empty()) emit("c3-events", json{{"panel", entry.key()}, {"events", std::move(events)}});
-  return timing_.poll_pause;
+  return failure ? timing_.retry_pause : timing_.poll_pause;
 }
 
 void Panels::report(PanelEntry& entry, bool online, std::optional<std::string> serial,

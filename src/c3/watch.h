@@ -8,6 +8,12 @@
 // the poll in progress and never interleaves with it. Statuses are written
 // after the session lock is released; "c3-status" is sent when one changes.
 //
+// A record the panel hands out is gone from the panel, so a poll whose
+// reply is late (the read gave up, nothing of the reply had come yet) keeps
+// its connection: the reply is read before the next request's, whoever
+// makes it, and its records are the next poll's events. Only a connection
+// whose late reply does not come within a few more waits is dropped.
+//
 // `watch` runs on the window thread and never waits for a panel: a panel
 // whose settings change keeps its connection until its watcher (or a gate
 // opening) next takes the session lock, which closes it and opens a new one.

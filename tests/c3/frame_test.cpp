@@ -5,6 +5,7 @@
 
 #include "c3/records.h"
 #include "c3/session.h"
+#include "late_link.h"
 #include "support.h"
 
 namespace tarvo::c3 {
@@ -12,6 +13,7 @@ namespace {
 
 using testing::bytes_of;
 using testing::hex;
+using testing::LateLink;
 using testing::MemoryLink;
 namespace captured = testing::captured;
 
@@ -130,6 +132,71 @@ TEST(Request, SequenceAdvancesAndWraps) {
   Bytes second = request_frame(11, SessionHeader{0x2014, 0x0000}, {});
   expected.insert(expected.end(), second.begin(), second.end());
   EXPECT_EQ(link->written, expected);
+}
+
+// A session without a session header over a link whose replies may come
+// late.
+C3Session late_session(LateLink** link) {
+  auto late = std::make_unique<LateLink>();
+  *link = late.get();
+  C3Session s;
+  s.link = std::move(late);
+  s.clock_set = true;
+  return s;
+}
+
+TEST(Request, AReplyThatComesLateIsReadBeforeTheNextOnesAndKept) {
+  const Bytes record = Bytes(16, 7), next = Bytes(16, 8);
+  LateLink* link = nullptr;
+  C3Session session = late_session(&link);
+  link->logs = {record, next};
+  link->late = {{0, 1}};
+
+  auto first = c3_request(session, command::kRealTimeLog);
+  ASSERT_FALSE(first.ok());
+  EXPECT_EQ(first.error(), kTimeoutText);
+  EXPECT_FALSE(session.broken);
+  // A door command meanwhile reads the log's reply out of the way first,
+  // then its own; the records wait for the watcher.
+  ASSERT_TRUE(c3_control_output(session, 1, 1));
+  ASSERT_EQ(session.late_logs.size(), 1u);
+  EXPECT_EQ(session.late_logs[0].command, command::kRealTimeLog);
+  EXPECT_EQ(session.late_logs[0].payload, record);
+  EXPECT_TRUE(session.late_logs[0].clock_set);
+  // Still in step: the next poll gets its own reply.
+  auto second = c3_request(session, command::kRealTimeLog);
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(*second, next);
+  EXPECT_EQ(link->commands, (std::vector<int>{11, 5, 11}));
+}
+
+TEST(Request, HowLongALateReplyIsWaitedFor) {
+  struct Case {
+    const char* name;
+    int late;                          // reads that time out before the reply comes
+    std::optional<std::size_t> cut;    // only that many of its bytes come
+    bool broken;
+    std::vector<int> commands;
+  };
+  const Case cases[] = {
+      // Its own read and the catch-up of two more requests give up first.
+      {"comes at the last wait", 1 + kLateWaits, std::nullopt, false, {11, 5}},
+      {"never comes", 100, std::nullopt, true, {11}},
+      {"cut off in the middle", 0, 7, true, {11, 5}},
+  };
+  for (const auto& c : cases) {
+    LateLink* link = nullptr;
+    C3Session session = late_session(&link);
+    link->logs = {Bytes(16, 7)};
+    link->late = {{0, c.late}};
+    if (c.cut) link->cut = {{0, *c.cut}};
+    EXPECT_FALSE(c3_request(session, command::kRealTimeLog).ok()) << c.name;
+    for (int attempt = 0; attempt <= kLateWaits && !c3_control_output(session, 1, 1); ++attempt) {
+    }
+    EXPECT_EQ(session.broken.has_value(), c.broken) << c.name;
+    EXPECT_EQ(session.late_logs.size(), c.broken ? 0u : 1u) << c.name;
+    EXPECT_EQ(link->commands, c.commands) << c.name;
+  }
 }
 
 TEST(Request, DoorCommandData) {

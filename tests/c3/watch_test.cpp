@@ -6,6 +6,7 @@
 #include <future>
 
 #include "c3/records.h"
+#include "late_link.h"
 #include "support.h"
 
 namespace tarvo::c3 {
@@ -173,6 +174,37 @@ TEST(Watch, WithoutAPanelClockTheFirstPollIsDiscarded) {
   EXPECT_EQ(events[0]["card"], "2");
   EXPECT_EQ(events[0]["at"], app.clock.now.load() * 1000);  // the PC's time
   EXPECT_TRUE(panel.requests_of(command::kSetParameters).empty());
+}
+
+// The panel hands out a card in its reply to a poll, and forgets it; the
+// reply comes after the read gave up. The connection is kept, and the card
+// is the next poll's event.
+TEST(Watch, ACardInAReplyThatComesLateIsNotLost) {
+  PanelApp app;
+  const PanelConfig config{"127.0.0.1", testing::closed_port(), ""};  // no second connection to be had
+  auto entry = app.panels->registry().entry(config);
+  auto late = std::make_unique<testing::LateLink>();
+  late->logs = {Bytes{}, fixed_record(4711, 1, 27, kMay1 + 29700)};
+  late->late = {{1, 1}};  // the second poll's reply
+  {
+    std::lock_guard hold(entry->session_mutex);
+    entry->session = std::make_unique<C3Session>();
+    entry->session->link = std::move(late);
+    entry->session->clock_set = true;
+    entry->session->clock_instant = app.clock.monotonic();
+    entry->session->generation = entry->generation();
+  }
+  ASSERT_TRUE(app.watch(json::array({panel_json(config.port)})).ok);
+  ASSERT_TRUE(eventually([&] { return !events_of(app, config.port).empty(); }));
+  auto events = events_of(app, config.port);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["card"], "4711");
+  EXPECT_EQ(events[0]["at"], seconds_of(DateTime{2024, 5, 1, 8, 15, 0}) * 1000);
+  // The poll that gave up said so; the next one found the panel again.
+  std::vector<json> errors;
+  for (const auto& s : app.events("c3-status")) errors.push_back(s["error"]);
+  ASSERT_TRUE(eventually([&] { return online(app, config.port); }));
+  EXPECT_NE(std::find(errors.begin(), errors.end(), json(kTimeoutText)), errors.end());
 }
 
 TEST(Watch, AnEmptyListStopsEveryWatcher) {

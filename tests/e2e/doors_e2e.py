@@ -29,7 +29,9 @@ source opens its own gate and no other; what must not happen (a repeated
 scan, a refused one, a way out) is watched for a few seconds past the
 page's decision. The pages' controls are found by role and accessible name
 (a11y.py). A screenshot of every step goes into the artifacts folder
-(doors-<n>-<step>.png).
+(doors-<n>-<step>.png), and every line the panel peer printed (its door
+commands, and each record it handed out in a reply and forgot) into
+doors-c3-peer.log.
 
 usage: doors_e2e.py <program> --modbus-peer P --c3-peer P [--identifier ID] [--artifacts DIR] [--bench N]
        doors_e2e.py --skip REASON      (prints the reason, exits 77)
@@ -119,7 +121,8 @@ class Peer:
         self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
 
-    def close(self):
+    def close(self, log_path=None):
+        """Ends the peer; with `log_path`, keeps every line it printed there."""
         if self.process.poll() is None:
             self.process.stdin.close()
             try:
@@ -127,6 +130,9 @@ class Peer:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        if log_path:
+            with self.changed, open(log_path, "w") as out:
+                out.writelines(line + "\n" for line in self.lines)
 
 
 class RelayBoard(Peer):
@@ -537,7 +543,7 @@ def main():
         finally:
             relay_board.close()
             if panel:
-                panel.close()
+                panel.close(os.path.join(args.artifacts, "doors-c3-peer.log"))
             if box:
                 box.close()
     return 0

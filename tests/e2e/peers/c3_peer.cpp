@@ -4,7 +4,10 @@
 // once it listens, then one line per request other than the real-time log
 // polls,
 //   request <monotonic ns> <command> <data in hex>
-// (a door command is command 5 with the data 01 <door> 01 <seconds> 00).
+// (a door command is command 5 with the data 01 <door> 01 <seconds> 00),
+// and one line per real-time log reply that hands out records, as the
+// panel answers it (the panel forgets them then),
+//   handed <monotonic ns> <connection> <records in hex>
 // Reads commands from its standard input, one a line:
 //   swipe <card> <door> <event> <inout>
 // puts one log record of that card at the PC's local time now (the clock
@@ -16,11 +19,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "c3/support.h"
 
@@ -79,12 +84,32 @@ std::string hex(const Bytes& data) {
 
 int main() {
   tarvo::c3::testing::FakePanel panel;
+  std::mutex log_mutex;
+  std::deque<Bytes> log;
+  std::vector<std::string> handed;  // printed by the watcher below, not while the panel answers
+  panel.set_hook([&](const tarvo::c3::testing::PanelRequest& r) -> std::optional<tarvo::c3::testing::PanelAnswer> {
+    if (r.command != tarvo::c3::command::kRealTimeLog) return std::nullopt;
+    Bytes records;
+    std::lock_guard lock(log_mutex);
+    if (!log.empty()) {
+      records = std::move(log.front());
+      log.pop_front();
+      handed.push_back("handed " + std::to_string(monotonic_ns()) + " " + std::to_string(r.connection) + " " + hex(records));
+    }
+    return tarvo::c3::testing::PanelAnswer::ok(std::move(records));
+  });
   say("port " + std::to_string(panel.port()));
 
   std::atomic<bool> done{false};
   std::thread watcher([&] {
     std::size_t seen = 0;
     while (!done) {
+      std::vector<std::string> lines;
+      {
+        std::lock_guard lock(log_mutex);
+        lines.swap(handed);
+      }
+      for (const auto& l : lines) say(l);
       auto requests = panel.requests();
       if (requests.size() > seen) {
         long long at = monotonic_ns();
@@ -105,8 +130,11 @@ int main() {
     unsigned long card = 0;
     unsigned door = 0, event = 0, inout = 0;
     if (words >> verb >> card >> door >> event >> inout && verb == "swipe") {
-      panel.queue_log(record(static_cast<std::uint32_t>(card), static_cast<std::uint8_t>(door),
+      {
+        std::lock_guard lock(log_mutex);
+        log.push_back(record(static_cast<std::uint32_t>(card), static_cast<std::uint8_t>(door),
                              static_cast<std::uint8_t>(event), static_cast<std::uint8_t>(inout)));
+      }
       say("queued");
     } else {
       say("unknown " + line);
