@@ -199,7 +199,9 @@ class GatewayEdge : public ::testing::Test {
 TEST_F(GatewayEdge, TricklingHeadsHoldNoRequestSlotAndAreCutAtTheirDeadline) {
   SKIP_WHERE_A_KEPT_ALIVE_STOP_HANGS();
   GatewayOptions options;
-  options.head_timeout = 1500ms;
+  // Long enough that the normal requests below are served while every
+  // trickling head still holds its connection.
+  options.head_timeout = 20s;
   start(options);
   std::vector<Socket> tricklers;
   for (int i = 0; i < 128; ++i) {
@@ -215,14 +217,15 @@ TEST_F(GatewayEdge, TricklingHeadsHoldNoRequestSlotAndAreCutAtTheirDeadline) {
     }
   });
   for (int i = 0; i < 3; ++i) {
-    auto t0 = Clock::now();
     auto reply = http_get(port_, "/echo");
     EXPECT_EQ(reply.status, 200) << reply.error << reply.body;
-    EXPECT_LT(Clock::now() - t0, 1s) << "a normal client is served while 128 heads trickle in";
     std::this_thread::sleep_for(200ms);
   }
+  int open = 0;
+  for (auto& t : tricklers) open += !closed_within(t, 1ms);
+  EXPECT_EQ(open, 128) << "a normal client is served while 128 heads trickle in, not once they are cut";
   int closed = 0;
-  for (auto& t : tricklers) closed += closed_within(t, 3s);
+  for (auto& t : tricklers) closed += closed_within(t, 60s);
   done = true;
   feed.join();
   EXPECT_EQ(closed, 128) << "every trickling head is cut at its deadline";
@@ -236,28 +239,34 @@ TEST_F(GatewayEdge, SlowBodiesAndSlowReadersAreCutByTheMinimumRate) {
   options.memory_body = 64 * 1024;
   start(options, std::make_unique<FakeWorker>("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 48u << 20));
 
-  // A body byte every 200 ms: refused before any worker sees it.
+  // A body byte every 200 ms, for up to a minute: refused by the minimum
+  // rate while it still trickles (every read gets its byte in time, so no
+  // other bound could cut it then), before any worker sees it.
   auto body = connect();
-  send_text(body, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n");
-  auto t0 = Clock::now();
+  send_text(body, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n");
+  constexpr int kDrops = 300;
+  std::atomic<bool> answered{false};
+  std::atomic<int> dripped{0};
   std::thread drip([&] {
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < kDrops && !answered.load(); ++i) {
       if (net::send(body.fd(), "a", 1).bytes != 1) return;
+      ++dripped;
       std::this_thread::sleep_for(200ms);
     }
   });
-  auto refused = read_answer(body);
+  auto refused = read_answer(body, false, 90s);
+  answered = true;
   drip.join();
   EXPECT_EQ(refused.status, 400) << refused.error;
-  EXPECT_LT(Clock::now() - t0, 3s);
+  EXPECT_LT(dripped.load(), kDrops) << "the body was cut while it still trickled";
   EXPECT_EQ(worker_->requests(), 0);
 
   // A client that never reads a 48 MiB answer: the answer is cut, its
   // worker released.
   auto reader = connect();
   send_text(reader, "GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
-  ASSERT_TRUE(wait_until(std::chrono::seconds(5), [&] { return worker_->requests() == 1; }));
-  EXPECT_TRUE(wait_until(std::chrono::seconds(8), [&] { return free_workers() == 4; }))
+  ASSERT_TRUE(wait_until(std::chrono::seconds(60), [&] { return worker_->requests() == 1; }));
+  EXPECT_TRUE(wait_until(std::chrono::seconds(60), [&] { return free_workers() == 4; }))
       << "the worker is given back once the reader falls behind";
 }
 
@@ -367,15 +376,15 @@ TEST_F(GatewayEdge, HopByHopFieldsStayOnTheirHop) {
 
 TEST_F(GatewayEdge, Http10ClientsGetTheAnswersTheyExpect) {
   SKIP_WHERE_A_KEPT_ALIVE_STOP_HANGS();
-  start();
+  GatewayOptions options;
+  options.idle_timeout = 600s;  // a connection kept by mistake would stay open for the whole test
+  start(options);
   // Without keep-alive: the answer, then the connection closes at once.
   auto plain = connect();
   send_text(plain, "GET /echo HTTP/1.0\r\n\r\n");
-  auto t0 = Clock::now();
-  auto first = read_answer(plain);
+  auto first = read_answer(plain, false, 90s);
   EXPECT_EQ(first.status, 200) << first.error;
-  EXPECT_TRUE(closed_within(plain, 2s));
-  EXPECT_LT(Clock::now() - t0, 2s);
+  EXPECT_TRUE(closed_within(plain, 60s));
 
   // With keep-alive: a keep-alive answer with its length, and the
   // connection serves the next request.

@@ -128,7 +128,7 @@ TEST(HttpServer, RefusesBadlyFramedRequestsWithoutHandlingThem) {
     auto reply = read_reply(fd.handle(), pending);
     EXPECT_EQ(reply.status, c.status) << c.what;
     EXPECT_EQ(reply.headers["connection"], "close") << c.what;
-    EXPECT_TRUE(closed_within(fd, std::chrono::seconds(3))) << c.what;
+    EXPECT_TRUE(closed_within(fd, std::chrono::seconds(30))) << c.what;
   }
   EXPECT_EQ(handled, 0);
   // Well framed, for comparison: handled.
@@ -140,16 +140,16 @@ TEST(HttpServer, RefusesBadlyFramedRequestsWithoutHandlingThem) {
 }
 
 TEST(HttpServer, AnswersHttp10AsItExpects) {
-  auto server = serve({}, echo);
+  Limits limits;
+  limits.idle_timeout = std::chrono::minutes(10);  // a connection kept by mistake stays open all along
+  auto server = serve(limits, echo);
   // Without keep-alive: the answer, then the connection ends.
   auto fd = connect_to(server->port());
   ASSERT_TRUE(send_all(fd.handle(), "GET /a HTTP/1.0\r\n\r\n"));
-  auto start = std::chrono::steady_clock::now();
   std::string pending;
   auto once = read_reply(fd.handle(), pending);
   EXPECT_EQ(once.body, "GET /a 0");
-  EXPECT_TRUE(closed_within(fd, std::chrono::milliseconds(1000)));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_TRUE(closed_within(fd, std::chrono::seconds(60)));
 
   // With keep-alive: said so, framed by its length, and the connection serves on.
   fd = connect_to(server->port());
@@ -226,7 +226,7 @@ TEST(HttpServer, RefusesRequestsBeyondTheHandlerBound) {
   }
   {
     std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return inside == 2; }));
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return inside == 2; }));
   }
   auto third = connect_from("127.0.0.4", server->port());
   ASSERT_TRUE(send_all(third.handle(), "GET /t HTTP/1.1\r\nHost: x\r\n\r\n"));
@@ -279,7 +279,14 @@ TEST(HttpServer, BoundsTheBodiesBeingReadAtOnce) {
 TEST(HttpServer, TricklingClientsDoNotKeepANormalClientOut) {
   enum class Trickle { HeadLines, BodyBytes, UnreadAnswers };
   const std::string big(512 * 1024, 'x');
-  auto server = serve({}, [&](Exchange& ex) {
+  // No trickler is cut for minutes: a normal client kept waiting behind them
+  // would wait that long.
+  Limits limits;
+  limits.head_timeout = std::chrono::minutes(3);
+  limits.read_timeout = std::chrono::minutes(6);
+  limits.transfer_grace = std::chrono::minutes(3);
+  limits.write_timeout = std::chrono::minutes(3);
+  auto server = serve(limits, [&](Exchange& ex) {
     ex.respond({200, "text/plain", ex.request().target == "/big" ? big : std::string("ok"), {}});
   });
   auto port = server->port();
@@ -313,7 +320,7 @@ TEST(HttpServer, TricklingClientsDoNotKeepANormalClientOut) {
       auto normal = request(port, "GET", "/n");
       auto took = std::chrono::steady_clock::now() - start;
       EXPECT_EQ(normal.body, "ok") << what;
-      EXPECT_LT(took, std::chrono::seconds(1)) << what;
+      EXPECT_LT(took, std::chrono::seconds(60)) << what << ": served beside the tricklers, not after them";
       done = true;
       trickler.join();
 
@@ -332,7 +339,7 @@ TEST(HttpServer, TricklingClientsDoNotKeepANormalClientOut) {
         EXPECT_EQ(refused, 0) << what;
       }
       fds.clear();
-      ASSERT_TRUE(eventually([&] { return server->connections() == 0; }, std::chrono::seconds(5))) << what;
+      ASSERT_TRUE(eventually([&] { return server->connections() == 0; }, std::chrono::seconds(60))) << what;
     }
   }
 }
@@ -343,6 +350,9 @@ TEST(HttpServer, CutsClientsThatMissTheirDeadlinesWithoutHandlingThem) {
   limits.idle_timeout = std::chrono::milliseconds(300);
   limits.transfer_grace = std::chrono::milliseconds(200);
   limits.min_transfer_rate = 64 * 1024 * 1024;
+  // Every other bound minutes away, so that only these deadlines can cut.
+  limits.read_timeout = std::chrono::minutes(10);
+  limits.write_timeout = std::chrono::minutes(10);
   std::atomic<int> handled{0};
   const std::string big(8 * 1024 * 1024, 'x');
   auto server = serve(limits, [&](Exchange& ex) {
@@ -361,7 +371,7 @@ TEST(HttpServer, CutsClientsThatMissTheirDeadlinesWithoutHandlingThem) {
       {"nothing at all", "", "", 0},
   };
   for (const auto& c : cases) {
-    auto fd = connect_from("127.0.0.2", port);
+    auto fd = connect_from("127.0.0.2", port, 0, std::chrono::minutes(2));
     auto start = std::chrono::steady_clock::now();
     send_all(fd.handle(), c.opening);
     std::atomic<bool> done{false};
@@ -376,7 +386,7 @@ TEST(HttpServer, CutsClientsThatMissTheirDeadlinesWithoutHandlingThem) {
     done = true;
     trickler.join();
     EXPECT_EQ(reply.status, c.status) << c.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << c.what << ": cut by its deadline";
   }
   EXPECT_EQ(handled, 0);
 
@@ -385,14 +395,14 @@ TEST(HttpServer, CutsClientsThatMissTheirDeadlinesWithoutHandlingThem) {
   ASSERT_TRUE(send_all(idle.handle(), "GET /n HTTP/1.1\r\nHost: x\r\n\r\n"));
   std::string pending;
   EXPECT_EQ(read_reply(idle.handle(), pending).body, "ok");
-  EXPECT_TRUE(closed_within(idle, std::chrono::seconds(1)));
+  EXPECT_TRUE(closed_within(idle, std::chrono::seconds(30)));
   idle.reset();
 
   // A client that does not read an 8 MiB answer loses its connection once
   // the answer falls behind the minimum rate.
   auto unread = connect_from("127.0.0.2", port, 4096);
   ASSERT_TRUE(send_all(unread.handle(), "GET /big HTTP/1.1\r\nHost: x\r\n\r\n"));
-  EXPECT_TRUE(eventually([&] { return server->connections() == 0; }, std::chrono::milliseconds(1500)));
+  EXPECT_TRUE(eventually([&] { return server->connections() == 0; }, std::chrono::seconds(30)));
 }
 
 TEST(HttpServer, StopClosesWaitingConnectionsAndLetsRunningRequestsFinish) {

@@ -94,7 +94,8 @@ inline Socket connect_to(std::uint16_t port, std::chrono::milliseconds wait = st
 // after 5 s. platform::net connects from the system's choice of address only,
 // so Asio binds and connects, and the connection is handed over as a
 // duplicate handle of the socket.
-inline Socket connect_from(const char* source, std::uint16_t port, int receive_buffer = 0) {
+inline Socket connect_from(const char* source, std::uint16_t port, int receive_buffer = 0,
+                           std::chrono::milliseconds wait = std::chrono::seconds(5)) {
   namespace asio = boost::asio;
   asio::io_context io;
   asio::ip::tcp::socket s(io);
@@ -108,7 +109,7 @@ inline Socket connect_from(const char* source, std::uint16_t port, int receive_b
   auto own = platform::net::duplicate(static_cast<Handle>(s.native_handle()));
   if (!own) return Socket();
   s.close(ec);
-  (void)platform::net::set_receive_timeout(own->handle(), std::chrono::seconds(5));
+  (void)platform::net::set_receive_timeout(own->handle(), wait);
   return std::move(*own);
 }
 

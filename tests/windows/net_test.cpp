@@ -79,7 +79,7 @@ TEST(Net, AConnectToAPortNobodyListensOnFailsWithTheSystemsText) {
   if (code == net::timeout_error()) {
     EXPECT_EQ(c.error(), net::error_text(net::timeout_error()));
   }
-  EXPECT_LT(took, 5s);
+  EXPECT_LT(took, 15s);  // not the system's own 21 s of retries
 }
 
 TEST(Net, ListenAcceptAndEchoOverLoopback) {
