@@ -25,7 +25,15 @@ bool wait_ready(net::Handle fd, bool write, std::chrono::milliseconds timeout, b
 
 Result<Socket> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout, bool nonblocking) {
   TRY(s, net::connect(net::loopback(port), timeout, net::ConnectOptions{nonblocking, true}));
+  if (connected_to_itself(s.handle()))
+    return err("nothing listens on 127.0.0.1:" + std::to_string(port) + " (the connection met itself)");
   return Socket(std::move(s));
+}
+
+bool connected_to_itself(net::Handle h) {
+  auto own = net::local_address(h);
+  auto peer = net::peer_address(h);
+  return own && peer && own->port() == peer->port() && own->host() == peer->host();
 }
 
 Result<std::uint16_t> pick_loopback_port() {

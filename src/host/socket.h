@@ -28,8 +28,16 @@ class Socket : public platform::net::Socket {
 };
 
 // Connects to 127.0.0.1:`port`, giving up after `timeout`. The socket is
-// blocking unless `nonblocking` (TimedStream works with either).
+// blocking unless `nonblocking` (TimedStream works with either). A socket
+// that connected to itself is refused (see connected_to_itself).
 Result<Socket> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout, bool nonblocking = false);
+
+// Whether a connected socket's own address is its peer's. A loopback connect
+// to a port of the system's ephemeral range that nobody listens on may be
+// given that very port as its own and connect to itself (TCP's simultaneous
+// open): it then reads back what it writes, and holds the port that a worker
+// is about to listen on. Such a socket found no listener.
+bool connected_to_itself(platform::net::Handle h);
 
 // A port on 127.0.0.1 that was free a moment ago: bound with port 0, read
 // back, closed.

@@ -1,7 +1,11 @@
 // The gateway in front of real PHP workers (PHP's built-in server running
 // the test package's router): its own answers, stored files, the worker
 // pool, forwarding headers both ways, body limits, failures and floods.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <future>
 #include <set>
@@ -13,6 +17,7 @@
 #include "host/gateway.h"
 #include "host/http_client.h"
 #include "host/php.h"
+#include "host/socket.h"
 #include "host/support.h"
 #include "util/json.h"
 
@@ -398,6 +403,29 @@ TEST(GatewayListener, TakenPortIsAddressInUse) {
   ASSERT_FALSE(second);
   EXPECT_TRUE(in_use);
   EXPECT_EQ(second.error(), "Address already in use");
+}
+
+// What a loopback connect to a free port of the ephemeral range sometimes
+// gets by chance, made on purpose: a socket bound to the port it connects to.
+TEST(LoopbackConnect, ASocketConnectedToItselfFoundNoListener) {
+  auto port = pick_loopback_port();
+  ASSERT_TRUE(port) << port.error();
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(*port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int self = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(self, 0);
+  ASSERT_EQ(::bind(self, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::connect(self, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << "a simultaneous open";
+  EXPECT_TRUE(connected_to_itself(self));
+  ::close(self);
+
+  auto listener = GatewayServer::listen(0);
+  ASSERT_TRUE(listener);
+  auto client = connect_loopback(listener.value()->port(), std::chrono::seconds(60));
+  ASSERT_TRUE(client) << client.error();
+  EXPECT_FALSE(connected_to_itself(client->fd()));
 }
 
 }  // namespace
