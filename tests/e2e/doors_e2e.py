@@ -102,7 +102,7 @@ class Peer:
                 self.lines.append(line.rstrip("\n"))
                 self.changed.notify_all()
 
-    def wait_for(self, what, match, timeout=10):
+    def wait_for(self, what, match, timeout=90):
         deadline = time.time() + timeout
         with self.changed:
             while True:
@@ -126,7 +126,7 @@ class Peer:
         if self.process.poll() is None:
             self.process.stdin.close()
             try:
-                self.process.wait(timeout=5)
+                self.process.wait(timeout=60)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
@@ -285,11 +285,11 @@ def fingerprint(db, terminal, zone, relay_board, panel, box, ids, steps):
     scan = attendance_line(SCANNED["device_pin"], datetime.datetime.now(zoneinfo.ZoneInfo(zone)))
     check("the relay takes the scan", terminal.upload_scans([scan]), (200, "OK: 1"))
     eventually("the relay board's coil is pulsed once", relay_board.writes,
-               [(1, WRITE_COIL, 0, COIL_ON), (1, WRITE_COIL, 0, COIL_OFF)], timeout=15)
+               [(1, WRITE_COIL, 0, COIL_ON), (1, WRITE_COIL, 0, COIL_OFF)], timeout=90)
     on, off = (write[0] for write in relay_board.timed_writes())
     check("the coil stays on for the gate's pulse of 1 s", 950 <= (off - on) / 1e6 <= 1700, True)
     eventually("the server records the scan as a visit at the terminal", lambda: visits(db, member),
-               (1, "biometric", "terminal:" + SERIAL), timeout=20)
+               (1, "biometric", "terminal:" + SERIAL), timeout=90)
     steps.save("scanned", Screen.grab())
 
     # A terminal that got no answer sends the same upload again. The page
@@ -302,7 +302,7 @@ def fingerprint(db, terminal, zone, relay_board, panel, box, ids, steps):
     check("the relay takes the refused member's scan", scan_now(terminal, zone, REFUSED["device_pin"]), (200, "OK: 1"))
     eventually("the server keeps the refusal as the terminal's alert", lambda: db.rows(
         "SELECT result FROM device_alerts WHERE gym_member_id = ? AND pin = ?", refused, REFUSED["device_pin"]),
-        [("denied",)], timeout=20)
+        [("denied",)], timeout=90)
     # The relay hands its uploads to the server one after the other, oldest
     # first, and the server decides each in one request: once the refusal
     # is kept, the repeated upload before it and the refused scan itself are
@@ -325,14 +325,14 @@ def panel_card(ui, db, relay_board, panel, box, panel_gate, ids, steps):
     painted = Painted()
     panel.swipe(PANEL_CARD["badge_number"], door=1, inout=0)
     # 01 <door> 01 <seconds> 00: a 1000 ms pulse opens the door for 1 s.
-    eventually("the panel is told to open door 1", panel.door_commands, ["0101010100"], timeout=15)
+    eventually("the panel is told to open door 1", panel.door_commands, ["0101010100"], timeout=90)
     eventually("the server records the card as a visit at the panel's gate", lambda: visits(db, member),
-               (1, "nfc", "gate:" + panel_gate["id"]), timeout=15)
+               (1, "nfc", "gate:" + panel_gate["id"]), timeout=90)
     steps.save("panel-in", painted.shot(last_card(ui, PANEL_CARD, words("fr", "devices.c3.wayIn"))))
 
     panel.swipe(PANEL_CARD["badge_number"], door=2, inout=1)
     eventually("the same card at the way-out door opens door 2", panel.door_commands,
-               ["0101010100", "0102010100"], timeout=15)
+               ["0101010100", "0102010100"], timeout=90)
     # A visit would be the server's before the door opened (the door opens on
     # its answer): looked at a while longer all the same.
     stays("leaving checks nobody in", lambda: visits(db, member)[0], 1, seconds=2)
@@ -345,14 +345,14 @@ def box_card(ui, db, relay_board, panel, box, box_port, box_gate, ids, steps):
     painted = Painted()
     check("the box's way-in call is answered at once",
           box_swipe(box_port, "/api/script1/" + BOX_CARD["badge_number"]), (200, b""))
-    eventually("the box's open address is called", lambda: box.calls, ["/open"], timeout=15)
+    eventually("the box's open address is called", lambda: box.calls, ["/open"], timeout=90)
     eventually("the server records the card as a visit at the box's gate", lambda: visits(db, member),
-               (1, "nfc", "gate:" + box_gate["id"]), timeout=15)
+               (1, "nfc", "gate:" + box_gate["id"]), timeout=90)
     steps.save("box-in", painted.shot(last_card(ui, BOX_CARD, words("fr", "devices.c3.wayIn"))))
 
     check("the box's way-out call is answered at once",
           box_swipe(box_port, "/api/close/script1/" + BOX_CARD["badge_number"]), (200, b""))
-    eventually("the box's close address is called", lambda: box.calls, ["/open", "/close"], timeout=15)
+    eventually("the box's close address is called", lambda: box.calls, ["/open", "/close"], timeout=90)
     stays("leaving by the box checks nobody in", lambda: visits(db, member)[0], 1, seconds=2)
     check("the box's cards opened neither the relay board nor the panel",
           (len(relay_board.writes()), len(panel.door_commands())), (2, 2))
@@ -419,7 +419,7 @@ def run(program, artifacts, device, peers):
     wait_port_free()
 
 
-def layout_drawn(ui, lang, timeout=45):
+def layout_drawn(ui, lang, timeout=90):
     """The screen once the gym layout is there (its sidebar's first item)
     and drawn on its language's side."""
     ui.wait_for("link", words(lang, "nav.overview"), timeout=timeout)

@@ -35,6 +35,7 @@ gnome-keyring; re-runs itself inside a private Secret Service
 import argparse
 import base64
 import glob
+import http.client
 import json
 import os
 import re
@@ -50,6 +51,30 @@ import time
 import urllib.error
 import urllib.request
 import zlib
+
+
+class _NotItself(http.client.HTTPConnection):
+    """A connection that refuses to have met itself. Polling a port of this
+    PC's ephemeral range that nothing listens on yet (the gateway's 47620
+    among them) can connect the probe to its own address: it then reads back
+    its own request ("BadStatusLine: GET /api/health HTTP/1.1") and holds the
+    very port the program is about to listen on."""
+
+    def connect(self):
+        super().connect()
+        if self.sock.getsockname() == self.sock.getpeername():
+            self.sock.close()
+            self.sock = None
+            raise ConnectionRefusedError("nothing listens on %s:%d (the connection met itself)" % (self.host, self.port))
+
+
+class _NotItselfHandler(urllib.request.HTTPHandler):
+    def http_open(self, req):
+        return self.do_open(_NotItself, req)
+
+
+# Every urlopen of the scripts goes through it.
+urllib.request.install_opener(urllib.request.build_opener(_NotItselfHandler))
 
 if __name__ == "__main__":
     # The helpers the scripts share (a11y.py) import this module by its name:
