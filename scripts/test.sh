@@ -15,6 +15,10 @@ run() {
 run scripts/check-seam.sh
 
 scripts/deps.sh
+
+# Native modules include each other without a cycle.
+run scripts/check-module-cycles.py
+
 scripts/build.sh --tests
 
 # Native suites, with one virtual display for those that need windows.

@@ -77,7 +77,7 @@ void run() {
   };
   callbacks.exit_event = [&] { on_exit_event(*app_ptr); };
 
-  auto made = platform::make_window_shell(context, data_dir ? *data_dir / "webview" : std::filesystem::path(),
+  auto made = platform::make_window_shell({context.assets, context.default_window_icon}, data_dir ? *data_dir / "webview" : std::filesystem::path(),
                                           std::move(callbacks));
   if (!made) fatal("error while running Tarvo Desktop: " + made.error());
   platform::WindowShell& window_shell = **made;

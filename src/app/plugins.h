@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "lib/application.h"
-#include "lib/resolver.h"
+#include "util/resolver.h"
 
 namespace tarvo {
 

@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "host/php.h"
+#include "http/client.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "util/http/client.h"
 #include "util/path_text.h"
 #include "util/utf8.h"
 

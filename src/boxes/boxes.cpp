@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "boxes/swipe.h"
+#include "http/client.h"
 #include "platform/shell.h"
 #include "relay/addresses.h"
 #include "relay/firewall.h"
-#include "util/http/client.h"
 
 namespace tarvo {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "boxes/boxes_state.h"
+#include "http/server.h"
 #include "lib/bridge.h"
-#include "util/http/server.h"
 #include "util/json.h"
 #include "util/result.h"
 

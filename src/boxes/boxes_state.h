@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "util/http/server.h"
+#include "http/server.h"
 
 namespace tarvo {
 

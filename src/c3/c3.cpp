@@ -16,7 +16,7 @@ Result<PanelConfig> parse_panel_config(const json& value) {
   TRY(p, port(value));
   std::string password;
   if (value.contains("password")) {
-    TRY(given, gate::secret_text_field(value, "password"));
+    TRY(given, bridge::secret_text_field(value, "password"));
     password = std::move(given);
   }
   return PanelConfig{std::move(host), p, std::move(password)};

@@ -1,17 +1,15 @@
 // The c3 arm of gate opening.
 #include "c3/watch.h"
-#include "gate/pulse.h"
 
 namespace tarvo::c3 {
 
-Result<void> Panels::open_door(const gate::C3& gate, milliseconds pulse) {
-  std::uint8_t seconds = gate::panel_seconds(pulse);
-  auto entry = registry_.entry(PanelConfig{gate.host, gate.port, gate.password});
+Result<void> Panels::open_door(const PanelConfig& panel, std::uint8_t door, std::uint8_t seconds) {
+  auto entry = registry_.entry(panel);
   std::lock_guard hold(entry->session_mutex);
   const OpenContext context = open_context();
   auto attempt = [&]() -> Result<void> {
     TRY(session, c3_open(*entry, context));
-    return c3_control_output(*session, gate.door, seconds);
+    return c3_control_output(*session, door, seconds);
   };
 
   Result<void> outcome = attempt();

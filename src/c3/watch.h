@@ -29,7 +29,6 @@
 #include <vector>
 
 #include "c3/panel.h"
-#include "gate/driver.h"
 #include "platform/shell.h"
 
 namespace tarvo::c3 {
@@ -61,11 +60,11 @@ class Panels {
   // The status record of every entry, as last written.
   json statuses() const;
 
-  // Opens a door for the pulse rounded up to whole seconds; one more try on
-  // a fresh connection after a failure (the first failure's text is the
+  // Opens `door` of `panel` for `seconds`; one more try on a fresh
+  // connection after a failure (the first failure's text is the
   // answer). An unwatched panel's connection is closed afterwards. Call
   // with the gate's device lock held.
-  Result<void> open_door(const gate::C3& gate, milliseconds pulse);
+  Result<void> open_door(const PanelConfig& panel, std::uint8_t door, std::uint8_t seconds);
 
   // Watcher threads started so far, and those still running.
   std::size_t watchers_started() const;

@@ -6,11 +6,11 @@
 #include <limits>
 #include <memory>
 
-#include "util/powershell_text.h"
-#include "util/text.h"
+#include "http/curl.h"
 #include "platform/net.h"
 #include "platform/network.h"
-#include "util/http/curl.h"
+#include "util/powershell_text.h"
+#include "util/text.h"
 
 namespace tarvo::diag {
 namespace {

@@ -6,6 +6,8 @@ namespace tarvo::gate {
 namespace {
 
 using bridge::Args;
+using bridge::secret_text_field;
+using bridge::secret_u32_field;
 using bridge::text_field;
 
 Result<std::uint8_t> u8(const json& o, const char* key) { return bridge::unsigned_field<std::uint8_t>(o, key, "u8"); }
@@ -21,22 +23,6 @@ Result<std::optional<std::string>> optional_text(const json& object, const char*
   if (it == object.end() || it->is_null()) return std::optional<std::string>{};
   if (!it->is_string()) return err(Args::describe_mismatch(*it, "a string"));
   return std::optional<std::string>(it->get<std::string>());
-}
-
-// Args::describe_mismatch, without the value.
-std::string masked_mismatch(const json& value, std::string_view expected) {
-  std::string found;
-  switch (value.type()) {
-    case json::value_t::boolean: found = "invalid type: boolean `***`"; break;
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-      found = std::string(expected == "u32" ? "invalid value" : "invalid type") + ": integer `***`";
-      break;
-    case json::value_t::number_float: found = "invalid type: floating point `***`"; break;
-    case json::value_t::string: found = "invalid type: string \"***\""; break;
-    default: return Args::describe_mismatch(value, expected);  // null, sequence, map: no value shown
-  }
-  return found + ", expected " + std::string(expected);
 }
 
 Result<Driver> modbus(const json& o) {
@@ -85,19 +71,6 @@ constexpr bridge::Variant<Driver> kKinds[] = {{"modbus", modbus}, {"usb_hid", us
                            {"zkteco", zkteco}, {"c3", c3},           {"web_box", web_box}};
 
 }  // namespace
-
-Result<std::string> secret_text_field(const json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_string()) return text_field(object, key);
-  return err(masked_mismatch(*it, "a string"));
-}
-
-Result<std::uint32_t> secret_u32_field(const json& object, const char* key) {
-  auto value = u32(object, key);
-  auto it = object.find(key);
-  if (value || it == object.end()) return value;
-  return err(masked_mismatch(*it, "u32"));
-}
 
 Result<Driver> parse_driver(const json& value) {
   return bridge::parse_tagged<Driver>(value, "Driver", kKinds);

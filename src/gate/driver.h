@@ -61,13 +61,6 @@ struct Overload : F... {
 // ..."), placed by the bridge into its invalid-arguments text.
 Result<Driver> parse_driver(const json& value);
 
-// A password field (a C3 panel's communication password, a terminal's COMM
-// key) as text or as an unsigned 32-bit number. A value of the wrong kind is
-// refused with the reader's usual text, the value itself written "***": the
-// error answers end up in the page's messages and reports.
-Result<std::string> secret_text_field(const json& object, const char* key);
-Result<std::uint32_t> secret_u32_field(const json& object, const char* key);
-
 // The name of the physical output a gate drives; operations with one key
 // never overlap. Fields are written exactly as received. Serial boards are
 // keyed by port alone: the port can be open only once, so all channels of a

@@ -22,10 +22,10 @@
 
 #include "host/beast.h"
 #include "host/socket.h"
+#include "http/framing.h"
 #include "platform/files.h"
 #include "platform/net.h"
 #include "platform/system.h"
-#include "util/http/framing.h"
 
 namespace tarvo {
 

@@ -1,6 +1,6 @@
 #include "host_move/download.h"
 
-#include "util/http/curl.h"
+#include "http/curl.h"
 
 #include <algorithm>
 #include <cctype>

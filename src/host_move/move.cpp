@@ -9,10 +9,10 @@
 #include "host/host.h"
 #include "host/php.h"
 #include "host_move/download.h"
+#include "http/client.h"
 #include "lib/application.h"
-#include "util/file.h"
 #include "platform/files.h"
-#include "util/http/client.h"
+#include "util/file.h"
 #include "util/path_text.h"
 
 namespace tarvo::host_move {

@@ -27,6 +27,39 @@ Result<std::string> text_field(const json& object, std::string_view key) {
   return required_text(value, key);
 }
 
+namespace {
+
+// Args::describe_mismatch, without the value.
+std::string masked_mismatch(const json& value, std::string_view expected) {
+  std::string found;
+  switch (value.type()) {
+    case json::value_t::boolean: found = "invalid type: boolean `***`"; break;
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+      found = std::string(expected == "u32" ? "invalid value" : "invalid type") + ": integer `***`";
+      break;
+    case json::value_t::number_float: found = "invalid type: floating point `***`"; break;
+    case json::value_t::string: found = "invalid type: string \"***\""; break;
+    default: return Args::describe_mismatch(value, expected);  // null, sequence, map: no value shown
+  }
+  return found + ", expected " + std::string(expected);
+}
+
+}  // namespace
+
+Result<std::string> secret_text_field(const json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_string()) return text_field(object, key);
+  return err(masked_mismatch(*it, "a string"));
+}
+
+Result<std::uint32_t> secret_u32_field(const json& object, const char* key) {
+  auto value = unsigned_field<std::uint32_t>(object, key, "u32");
+  auto it = object.find(key);
+  if (value || it == object.end()) return value;
+  return err(masked_mismatch(*it, "u32"));
+}
+
 Result<std::vector<const json*>> record_fields(const json& value, std::string_view record_name,
                                                std::initializer_list<const char*> keys) {
   std::vector<const json*> fields;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "lib/application.h"
-#include "lib/resolver.h"
 #include "util/json.h"
+#include "util/resolver.h"
 #include "util/result.h"
 
 namespace tarvo {
@@ -104,6 +104,13 @@ Result<const json*> field(const json& object, std::string_view key);
 Result<std::string> required_text(const json* value, std::string_view key);
 // The field `key`, which must be text.
 Result<std::string> text_field(const json& object, std::string_view key);
+
+// A password field (a C3 panel's communication password, a terminal's COMM
+// key) as text or as an unsigned 32-bit number. A value of the wrong kind is
+// refused with the reader's usual text, the value itself written "***": the
+// error answers end up in the page's messages and reports.
+Result<std::string> secret_text_field(const json& object, const char* key);
+Result<std::uint32_t> secret_u32_field(const json& object, const char* key);
 
 // The field `key` as an unsigned integer that fits `Int`; `kind` names it in
 // the error ("u8", "u16", "u32").

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#include "http/curl.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/system.h"
-#include "util/http/curl.h"
 #include "util/path_text.h"
 
 namespace tarvo::updater {

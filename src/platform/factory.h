@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "lib/context.h"
-#include "lib/resolver.h"
 #include "platform/autostart.h"
 #include "platform/secret_store.h"
 #include "platform/shell.h"
 #include "platform/single_instance.h"
 #include "platform/tray.h"
 #include "util/json.h"
+#include "util/resolver.h"
 #include "util/result.h"
 
 namespace tarvo::platform {
@@ -50,9 +49,9 @@ class WindowShell {
   virtual int run_loop(std::function<void()> on_start) = 0;
 };
 
-// The window shell for `context`, keeping its web data in `data_dir`. An
+// The window shell serving `resources`, keeping its web data in `data_dir`. An
 // error on a system without one.
-Result<std::unique_ptr<WindowShell>> make_window_shell(const Context& context, const std::filesystem::path& data_dir,
+Result<std::unique_ptr<WindowShell>> make_window_shell(ShellResources resources, const std::filesystem::path& data_dir,
                                                        ShellCallbacks callbacks);
 
 }  // namespace tarvo::platform

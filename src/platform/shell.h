@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/resolver.h"
+#include "util/assets.h"
 #include "util/json.h"
+#include "util/resolver.h"
 #include "util/result.h"
 
 namespace tarvo::platform {
@@ -24,6 +25,13 @@ struct ShellCallbacks {
   std::function<bool(const std::string& label, bool close_requested)> window_event;
   // The exit event, once, before the loop ends.
   std::function<void()> exit_event;
+};
+
+// What a window shell takes from the program: the embedded web build it
+// serves and the windows' icon.
+struct ShellResources {
+  const AssetTable* assets = nullptr;
+  std::vector<unsigned char> window_icon;  // PNG; empty when none
 };
 
 struct WindowOptions {

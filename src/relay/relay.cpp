@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "http/client.h"
 #include "platform/shell.h"
 #include "relay/addresses.h"
 #include "relay/store.h"
 #include "relay/terminal.h"
-#include "util/http/client.h"
 
 namespace tarvo {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "http/server.h"
 #include "lib/bridge.h"
 #include "relay/relay_state.h"
-#include "util/http/server.h"
 #include "util/json.h"
 #include "util/result.h"
 

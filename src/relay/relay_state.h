@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "util/http/server.h"
+#include "http/server.h"
 
 namespace tarvo {
 

@@ -13,8 +13,8 @@
 #include "host/support.h"
 #include "host_move/download.h"
 #include "host_move/move.h"
+#include "http/server.h"
 #include "support/fakes.h"
-#include "util/http/server.h"
 
 namespace tarvo {
 namespace {

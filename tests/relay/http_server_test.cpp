@@ -5,8 +5,8 @@
 #include <atomic>
 #include <condition_variable>
 
+#include "http/server.h"
 #include "relay/support.h"
-#include "util/http/server.h"
 
 namespace tarvo::http {
 namespace {

@@ -27,8 +27,8 @@ namespace {
 
 class GtkWindowShell : public WindowShell {
  public:
-  GtkWindowShell(const Context& context, std::string data_dir, ShellCallbacks callbacks)
-      : shell_(context, std::move(data_dir), std::move(callbacks)) {}
+  GtkWindowShell(ShellResources resources, std::string data_dir, ShellCallbacks callbacks)
+      : shell_(std::move(resources), std::move(data_dir), std::move(callbacks)) {}
 
   Shell& shell() override { return shell_; }
   Result<void> init() override { return shell_.init(); }
@@ -40,10 +40,10 @@ class GtkWindowShell : public WindowShell {
 
 }  // namespace
 
-Result<std::unique_ptr<WindowShell>> make_window_shell(const Context& context, const std::filesystem::path& data_dir,
+Result<std::unique_ptr<WindowShell>> make_window_shell(ShellResources resources, const std::filesystem::path& data_dir,
                                                        ShellCallbacks callbacks) {
   return std::unique_ptr<WindowShell>(
-      std::make_unique<GtkWindowShell>(context, data_dir.string(), std::move(callbacks)));
+      std::make_unique<GtkWindowShell>(std::move(resources), data_dir.string(), std::move(callbacks)));
 }
 
 }  // namespace tarvo::platform

@@ -61,7 +61,7 @@ struct GtkShell::Impl {
     Impl* impl = nullptr;
   };
 
-  const Context& context;
+  const ShellResources resources;
   std::string data_dir;
   ShellCallbacks callbacks;
   WebKitWebContext* web_context = nullptr;
@@ -70,8 +70,8 @@ struct GtkShell::Impl {
   bool exiting = false;
   int exit_code = 0;
 
-  Impl(const Context& c, std::string dir, ShellCallbacks cb)
-      : context(c), data_dir(std::move(dir)), callbacks(std::move(cb)) {}
+  Impl(ShellResources r, std::string dir, ShellCallbacks cb)
+      : resources(std::move(r)), data_dir(std::move(dir)), callbacks(std::move(cb)) {}
 
   Window* by_serial(std::uint64_t serial) {
     for (auto& [label, w] : windows)
@@ -99,8 +99,8 @@ struct GtkShell::Impl {
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-    const Asset* asset = starts_with(uri, origin_prefix()) && self->context.assets
-                             ? self->context.assets->resolve(webkit_uri_scheme_request_get_path(request))
+    const Asset* asset = starts_with(uri, origin_prefix()) && self->resources.assets
+                             ? self->resources.assets->resolve(webkit_uri_scheme_request_get_path(request))
                              : nullptr;
     if (!asset) {
       GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", uri.data());
@@ -292,8 +292,8 @@ struct GtkShell::Impl {
   }
 };
 
-GtkShell::GtkShell(const Context& context, std::string data_dir, ShellCallbacks callbacks)
-    : impl_(std::make_unique<Impl>(context, std::move(data_dir), std::move(callbacks))) {}
+GtkShell::GtkShell(ShellResources resources, std::string data_dir, ShellCallbacks callbacks)
+    : impl_(std::make_unique<Impl>(std::move(resources), std::move(data_dir), std::move(callbacks))) {}
 
 GtkShell::~GtkShell() = default;
 
@@ -393,10 +393,10 @@ Result<void> GtkShell::create_window(const WindowOptions& o) {
   }
   if (o.x && o.y) gtk_window_move(GTK_WINDOW(widget), *o.x, *o.y);
   else if (o.center) gtk_window_set_position(GTK_WINDOW(widget), GTK_WIN_POS_CENTER);
-  if (!impl_->context.default_window_icon.empty()) {
+  if (!impl_->resources.window_icon.empty()) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-    if (loader && gdk_pixbuf_loader_write(loader, impl_->context.default_window_icon.data(),
-                                          impl_->context.default_window_icon.size(), nullptr) &&
+    if (loader && gdk_pixbuf_loader_write(loader, impl_->resources.window_icon.data(),
+                                          impl_->resources.window_icon.size(), nullptr) &&
         gdk_pixbuf_loader_close(loader, nullptr)) {
       if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(widget), icon);
     }

@@ -7,9 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "lib/context.h"
-#include "lib/resolver.h"
 #include "platform/shell.h"
+#include "util/resolver.h"
 
 namespace tarvo::platform {
 
@@ -18,7 +17,7 @@ class GtkShell : public Shell {
   // The page's origin. Only its main frame may call commands.
   static constexpr const char* kOrigin = "tarvo://localhost";
 
-  GtkShell(const Context& context, std::string data_dir, ShellCallbacks callbacks);
+  GtkShell(ShellResources resources, std::string data_dir, ShellCallbacks callbacks);
   ~GtkShell() override;
 
   // Initialises GTK and the web context; an error when there is no display.

@@ -24,7 +24,7 @@ std::unique_ptr<Autostart> make_autostart(const std::string& identifier, const s
 
 Claim claim_instance(const std::string& identifier) { return claim_single_instance(identifier); }
 
-Result<std::unique_ptr<WindowShell>> make_window_shell(const Context&, const std::filesystem::path&,
+Result<std::unique_ptr<WindowShell>> make_window_shell(ShellResources, const std::filesystem::path&,
                                                        ShellCallbacks) {
   return err("there is no window shell on Windows yet");
 }

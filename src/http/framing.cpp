@@ -1,4 +1,4 @@
-#include "util/http/framing.h"
+#include "http/framing.h"
 
 #include <algorithm>
 #include <iterator>

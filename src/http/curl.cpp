@@ -1,4 +1,4 @@
-#include "util/http/curl.h"
+#include "http/curl.h"
 
 #include <mutex>
 

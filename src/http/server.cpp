@@ -1,4 +1,4 @@
-#include "util/http/server.h"
+#include "http/server.h"
 
 #include <algorithm>
 #include <array>
@@ -17,8 +17,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "http/framing.h"
 #include "platform/net.h"
-#include "util/http/framing.h"
 
 namespace tarvo::http {
 

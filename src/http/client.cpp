@@ -1,6 +1,6 @@
-#include "util/http/client.h"
+#include "http/client.h"
 
-#include "util/http/curl.h"
+#include "http/curl.h"
 
 #include <cstdint>
 #include <memory>
