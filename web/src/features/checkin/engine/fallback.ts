@@ -4,10 +4,10 @@ import { new_uuid } from '@/lib/device-id';
 import i18n from '@/lib/i18n';
 import { online_state } from '@/lib/online';
 import { queue_checkin } from '@/lib/offline/outbox';
-import { gym_now, load_roster, roster_is_fresh } from '@/lib/offline/roster';
+import { gym_now, load_roster, load_roster_since, roster_is_fresh } from '@/lib/offline/roster';
 import { checkin_request, sync_now } from '@/lib/offline/sync';
 import type { LocalVisit, OutboxEntry } from '@/lib/offline/types';
-import { local_visits, put_visit } from '@/lib/offline/visits';
+import { gym_visits, put_visit } from '@/lib/offline/visits';
 import { decide_badge, decide_code, decide_for_member, decide_scan, decode_checkin_payload, reason_text } from './engine';
 import { roster_with_pending_members } from './pending';
 import type { CheckinDecision, CheckinList, CheckinRequest, CheckinResult } from './types';
@@ -57,7 +57,26 @@ async function current_list(gymId: string): Promise<CheckinList | null> {
   }
 }
 
-async function decide(list: CheckinList, request: CheckinRequest, visits: LocalVisit[], now: number): Promise<CheckinDecision | null> {
+/**
+ * The list and this PC's visits to decide on, read at the moment of the
+ * decision. When another window stored a newer list that deleted visits it
+ * counts, and this window still holds an older list (its notice has not
+ * come yet), the newer list is read: the older one with those visits gone
+ * would count them nowhere.
+ */
+async function decision_inputs(gymId: string, list: CheckinList): Promise<{ list: CheckinList; visits: readonly LocalVisit[] }> {
+  const { visits, settledBy } = await gym_visits(gymId);
+  if (settledBy === null || list.fetched_at >= settledBy) return { list, visits };
+  try {
+    await load_roster_since(gymId, settledBy);
+  } catch {
+    // Unreadable: decided on the list at hand.
+  }
+  const newer = await current_list(gymId);
+  return { list: newer ?? list, visits: (await gym_visits(gymId)).visits };
+}
+
+async function decide(list: CheckinList, request: CheckinRequest, visits: readonly LocalVisit[], now: number): Promise<CheckinDecision | null> {
   switch (request.kind) {
     case 'scan':
       return decide_scan(list, visits, request.payload, now, null);
@@ -140,7 +159,8 @@ async function decide_offline(gymId: string, request: CheckinRequest, list: Chec
     }
     return bare_result('queued', i18n.t('offline.queuedUnverified'));
   }
-  const decision = await decide(list, request, await local_visits(gymId), now);
+  const inputs = await decision_inputs(gymId, list);
+  const decision = await decide(inputs.list, request, inputs.visits, now);
   if (!decision) return bare_result('denied', reason_text('member_not_found'));
   try {
     return await record(decision, entry, false);
@@ -176,7 +196,8 @@ export async function checkin_with_fallback(gymId: string, request: CheckinReque
   if (!online_state.get().online) return decide_offline(gymId, request, list, entry, now);
 
   if (list && roster_is_fresh(list)) {
-    const decision = await decide(list, request, await local_visits(gymId), now);
+    const inputs = await decision_inputs(gymId, list);
+    const decision = await decide(inputs.list, request, inputs.visits, now);
     if (decision && decision.result.status !== 'denied') {
       try {
         const result = await record(decision, entry, true);
