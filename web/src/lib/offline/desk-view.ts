@@ -249,17 +249,20 @@ function visited_layer(base: Base, visits: readonly LocalVisit[]): Layer {
 }
 
 /**
- * The gym's desk view, or null when this PC holds no desk copy of the gym.
+ * The gym's desk view, or null when this PC holds no desk copy of the gym
+ * (or, with `onlyWithPendingMembers`, when no queued change touches a member).
  * Its tables and per-member lists are shared with the kept base (and with
  * the other views of the same base): they are read, never written to.
  */
-export async function desk_view(gymId: string): Promise<DeskView | null> {
+export async function desk_view(gymId: string, options: { onlyWithPendingMembers?: boolean } = {}): Promise<DeskView | null> {
   const copy = await load_desk_copy(gymId);
   if (!copy) return null;
   const jobs = changes_to_apply(copy, await gym_changes(gymId));
   const key = jobs.map((job) => `${job.id}:${job.sentAt ?? ''}`).join('|');
   if (!base || base.copy !== copy || base.key !== key) base = build_base(copy, jobs, key);
   const kept = base;
+  // Asked only for the members changed here: without any, the visits need not be added.
+  if (options.onlyWithPendingMembers && kept.pendingMembers.size === 0) return null;
   const now = Date.now() + (Number(copy.clock_offset) || 0);
 
   let layer: Layer = kept;

@@ -8,7 +8,7 @@ import { gym_now, load_roster, load_roster_since, roster_is_fresh } from '@/lib/
 import { checkin_request, sync_now } from '@/lib/offline/sync';
 import type { LocalVisit, OutboxEntry } from '@/lib/offline/types';
 import { gym_visits, put_visit } from '@/lib/offline/visits';
-import { decide_badge, decide_code, decide_for_member, decide_scan, decode_checkin_payload, reason_text } from './engine';
+import { decide_badge, decide_code, decide_for_member, decide_scan, decode_checkin_payload, member_by_id, reason_text } from './engine';
 import { roster_with_pending_members } from './pending';
 import type { CheckinDecision, CheckinList, CheckinRequest, CheckinResult } from './types';
 
@@ -86,7 +86,7 @@ async function decide(list: CheckinList, request: CheckinRequest, visits: readon
       return decide_badge(list, visits, request.payload, now, request.sectionId);
     case 'manual':
     case 'face': {
-      const member = list.members.find((m) => m.id === request.memberId);
+      const member = member_by_id(list, request.memberId);
       return member ? decide_for_member(list, visits, member, now, request.kind, null) : null;
     }
   }
