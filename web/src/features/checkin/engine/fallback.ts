@@ -114,6 +114,9 @@ function unverified_label(request: CheckinRequest): string {
   }
 }
 
+/** The person waits at the door: the outbox is counted again just after, not before the answer. */
+const AT_THE_DOOR = { recount: 'soon' } as const;
+
 /**
  * Keeps what this PC decided: a counted visit becomes a local visit and an
  * outbox entry, a re-entry or a passage an outbox entry only (the server
@@ -125,12 +128,12 @@ async function record(decision: CheckinDecision, entry: OutboxEntry, instant: bo
   const label = member.full_name;
   if (decision.reentry || decision.passage) {
     const at = result.reentry?.entered_at ?? entry.at;
-    await queue_checkin({ ...entry, at, label, instant });
+    await queue_checkin({ ...entry, at, label, instant }, AT_THE_DOOR);
     if (instant) void sync_now().catch(() => undefined);
     return result.reentry ? { ...result, reentry: { ...result.reentry, id: entry.id } } : result;
   }
   const at = result.checkin?.checked_in_at ?? entry.at;
-  await queue_checkin({ ...entry, at, label, instant });
+  await queue_checkin({ ...entry, at, label, instant }, AT_THE_DOOR);
   try {
     await put_visit({
       id: entry.id,
@@ -153,7 +156,7 @@ async function decide_offline(gymId: string, request: CheckinRequest, list: Chec
       return bare_result('denied', reason_text('invalid_code'), 'invalid_code');
     }
     try {
-      await queue_checkin({ ...entry, label: unverified_label(request) });
+      await queue_checkin({ ...entry, label: unverified_label(request) }, AT_THE_DOOR);
     } catch (error) {
       throw normalise_error(error);
     }
