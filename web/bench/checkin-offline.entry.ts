@@ -210,7 +210,7 @@ async function run(options: Options) {
     const member = r.pick(running);
     const at = new Date().toISOString();
     const entry = { id, gymId: GYM, kind: 'manual' as const, payload: null, memberId: member.id, at, label: member.full_name, score: null, sectionId: null, door: null };
-    steps.outbox.push((await timed(() => queue_checkin(entry)))[0]);
+    steps.outbox.push((await timed(() => queue_checkin(entry, { recount: 'soon' })))[0]);
     const visit = { id, gymId: GYM, memberId: member.id, membershipId: member.memberships[0].id, at, consumesSession: false };
     steps.visit.push((await timed(() => put_visit(visit)))[0]);
     await delete_outbox_entry(id);
