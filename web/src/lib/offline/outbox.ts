@@ -104,14 +104,24 @@ export async function queue_checkin(entry: OutboxEntry, options: QueueOptions = 
     throw not_saved(error);
   }
   if (options.recount === 'soon') {
-    outbox_counts.set((counts) => ({
-      pending: counts.pending + 1,
-      waiting: counts.waiting + (is_waiting(entry) ? 1 : 0),
-    }));
-    recount_soon();
-  } else {
-    await recount_outbox();
+    checkin_kept(entry);
+    return;
   }
+  await recount_outbox();
+  notify_outbox_changed();
+}
+
+/**
+ * Counts a check-in kept at the door, once it is in the outbox: at once in
+ * this window's counts, from the store shortly after, and the other
+ * windows are told.
+ */
+export function checkin_kept(entry: OutboxEntry): void {
+  outbox_counts.set((counts) => ({
+    pending: counts.pending + 1,
+    waiting: counts.waiting + (is_waiting(entry) ? 1 : 0),
+  }));
+  recount_soon();
   notify_outbox_changed();
 }
 

@@ -1,7 +1,7 @@
 import { new_uuid } from '../device-id';
 import { add_memory_wiper } from '../session-data';
 import { open_offline_db } from './db';
-import type { LocalVisit } from './types';
+import type { LocalVisit, OutboxEntry } from './types';
 
 /**
  * The visits let in on this PC, kept in memory beside the store and written
@@ -210,6 +210,21 @@ export function put_visit(visit: LocalVisit): Promise<void> {
     tx.objectStore('visits').put(visit);
     done({ put: [visit] });
   });
+}
+
+/**
+ * Writes a counted visit together with the outbox entry of its check-in, in
+ * one transaction: both are kept, or neither is.
+ */
+export function put_visit_with_entry(visit: LocalVisit, entry: OutboxEntry): Promise<void> {
+  return write_store(
+    (tx, _guarded, done) => {
+      tx.objectStore('outbox').put(entry);
+      tx.objectStore('visits').put(visit);
+      done({ put: [visit] });
+    },
+    ['outbox'],
+  );
 }
 
 export function delete_visit(id: string): Promise<void> {

@@ -3,11 +3,11 @@ import { is_unreachable, normalise_error } from '@/lib/api/error';
 import { new_uuid } from '@/lib/device-id';
 import i18n from '@/lib/i18n';
 import { online_state } from '@/lib/online';
-import { queue_checkin } from '@/lib/offline/outbox';
+import { checkin_kept, queue_checkin } from '@/lib/offline/outbox';
 import { gym_now, load_roster, load_roster_since, roster_is_fresh } from '@/lib/offline/roster';
 import { checkin_request, sync_now } from '@/lib/offline/sync';
 import type { LocalVisit, OutboxEntry } from '@/lib/offline/types';
-import { gym_visits, put_visit } from '@/lib/offline/visits';
+import { gym_visits, put_visit, put_visit_with_entry } from '@/lib/offline/visits';
 import { decide_badge, decide_code, decide_for_member, decide_scan, decode_checkin_payload, member_by_id, reason_text } from './engine';
 import { roster_with_pending_members } from './pending';
 import type { CheckinDecision, CheckinList, CheckinRequest, CheckinResult } from './types';
@@ -133,18 +133,27 @@ async function record(decision: CheckinDecision, entry: OutboxEntry, instant: bo
     return result.reentry ? { ...result, reentry: { ...result.reentry, id: entry.id } } : result;
   }
   const at = result.checkin?.checked_in_at ?? entry.at;
-  await queue_checkin({ ...entry, at, label, instant }, AT_THE_DOOR);
+  const kept = { ...entry, at, label, instant };
+  const visit = {
+    id: entry.id,
+    gymId: entry.gymId,
+    memberId: member.id,
+    membershipId: decision.membership?.id ?? null,
+    at,
+    consumesSession: decision.membership?.sessions_total !== null && decision.membership?.sessions_total !== undefined,
+  };
   try {
-    await put_visit({
-      id: entry.id,
-      gymId: entry.gymId,
-      memberId: member.id,
-      membershipId: decision.membership?.id ?? null,
-      at,
-      consumesSession: decision.membership?.sessions_total !== null && decision.membership?.sessions_total !== undefined,
-    });
+    // The check-in and its visit in one write.
+    await put_visit_with_entry(visit, kept);
+    checkin_kept(kept);
   } catch {
-    // The visit is in the outbox: the server counts it; only this PC's next decisions miss it.
+    // Not both: the check-in alone first (the server must hear of it), then the visit on its own.
+    await queue_checkin(kept, AT_THE_DOOR);
+    try {
+      await put_visit(visit);
+    } catch {
+      // The visit is in the outbox: the server counts it; only this PC's next decisions miss it.
+    }
   }
   if (instant) void sync_now().catch(() => undefined);
   return result.checkin ? { ...result, checkin: { ...result.checkin, id: entry.id } } : result;
