@@ -133,6 +133,7 @@ function report(f) {
     list: 'load_roster (held in memory)',
     pending: 'roster_with_pending_members (desk view, queued member changes)',
     visits: "local_visits (held in memory, the store's stamp read)",
+    kept: 'put_visit_with_entry (a counted check-in: outbox entry, visit and stamp in one write; memory written through)',
     outbox: 'queue_checkin at the door (IndexedDB write, outbox counted again shortly after)',
     visit: 'put_visit (IndexedDB write with the stamp, memory written through)',
   };
