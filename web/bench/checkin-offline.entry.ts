@@ -14,8 +14,8 @@ import type { CheckinList, CheckinMember, CheckinRequest, RosterMembership } fro
 import { new_uuid } from '@/lib/device-id';
 import { forget_rosters, load_roster, store_roster } from '@/lib/offline/roster';
 import { seal } from '@/lib/offline/seal';
-import { delete_outbox_entry, queue_checkin } from '@/lib/offline/outbox';
-import { delete_visit, local_visits, put_visit } from '@/lib/offline/visits';
+import { checkin_kept, delete_outbox_entry, queue_checkin } from '@/lib/offline/outbox';
+import { delete_visit, local_visits, put_visit, put_visit_with_entry } from '@/lib/offline/visits';
 import { mark_offline, online_state } from '@/lib/online';
 import { seeded_random } from '@/testing/seeded-random';
 
@@ -201,7 +201,7 @@ async function run(options: Options) {
   }
 
   // Where the store's share goes: each step of an offline decision alone, undone afterwards.
-  const steps: Record<string, number[]> = { list: [], pending: [], visits: [], outbox: [], visit: [] };
+  const steps: Record<string, number[]> = { list: [], pending: [], visits: [], kept: [], outbox: [], visit: [] };
   for (let i = 0; i < options.pure / 2; i++) {
     steps.list.push((await timed(() => load_roster(GYM)))[0]);
     steps.pending.push((await timed(() => roster_with_pending_members(GYM, stored)))[0]);
@@ -210,11 +210,15 @@ async function run(options: Options) {
     const member = r.pick(running);
     const at = new Date().toISOString();
     const entry = { id, gymId: GYM, kind: 'manual' as const, payload: null, memberId: member.id, at, label: member.full_name, score: null, sectionId: null, door: null };
-    steps.outbox.push((await timed(() => queue_checkin(entry)))[0]);
+    steps.outbox.push((await timed(() => queue_checkin(entry, { recount: 'soon' })))[0]);
     const visit = { id, gymId: GYM, memberId: member.id, membershipId: member.memberships[0].id, at, consumesSession: false };
     steps.visit.push((await timed(() => put_visit(visit)))[0]);
     await delete_outbox_entry(id);
     await delete_visit(id);
+    const kept_id = new_uuid();
+    steps.kept.push((await timed(() => put_visit_with_entry({ ...visit, id: kept_id }, { ...entry, id: kept_id }).then(() => checkin_kept({ ...entry, id: kept_id }))))[0]);
+    await delete_outbox_entry(kept_id);
+    await delete_visit(kept_id);
   }
 
   const all = Object.values(by_kind).flat();

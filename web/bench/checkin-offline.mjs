@@ -10,6 +10,9 @@
 //   node bench/checkin-offline.mjs [members=20000] [runs=400]
 //
 // BENCH_LOCAL_VISITS sets the visits already let in on this PC (default 300).
+// Also prints goal lines (goal<TAB>figure<TAB>goal<TAB>measured) for the
+// whole path and the decision alone; a failed run prints "FAIL ..." and no
+// figure, and exits non-zero.
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -88,12 +91,31 @@ try {
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(`${ORIGIN}/`);
   await page.waitForFunction(() => typeof window.__checkin_bench === 'function', null, { timeout: 60_000 });
-  const f = await page.evaluate(
-    (options) => window.__checkin_bench(options),
-    { members: MEMBERS, runs: RUNS, pure: 200, cold: 5, localVisits: LOCAL_VISITS },
-  );
-  if (errors.length) console.log(`bench checkin offline: page errors: ${errors.join(' | ')}`);
+  let f = null;
+  let failure = null;
+  try {
+    f = await page.evaluate(
+      (options) => window.__checkin_bench(options),
+      { members: MEMBERS, runs: RUNS, pure: 200, cold: 5, localVisits: LOCAL_VISITS },
+    );
+  } catch (error) {
+    failure = String(error?.message ?? error).split('\n')[0];
+  }
+  // A run that failed prints no figure.
+  if (!failure && errors.length) failure = `page errors: ${errors.join(' | ')}`;
+  else if (!failure && f.statuses['not decided on this PC']) failure = `${f.statuses['not decided on this PC']} check-ins were not decided on this PC`;
+  else if (!failure && !f.statuses.granted) failure = `no check-in was granted (${JSON.stringify(f.statuses)})`;
+  if (failure) {
+    console.log(`FAIL checkin offline: ${failure}`);
+    process.exitCode = 1;
+  } else report(f);
+  await context.close();
+} finally {
+  await browser.close();
+  rmSync(dist, { recursive: true, force: true });
+}
 
+function report(f) {
   const ms = (n) => `${n.toFixed(2)} ms`;
   const line = (label, x) => console.log(`bench checkin offline: ${label}: p50 ${ms(x.p50)}, p99 ${ms(x.p99)}, slowest ${ms(x.max)} (${x.runs} runs)`);
   console.log(
@@ -110,13 +132,16 @@ try {
   const step_names = {
     list: 'load_roster (held in memory)',
     pending: 'roster_with_pending_members (desk view, queued member changes)',
-    visits: 'local_visits (IndexedDB read)',
-    outbox: 'queue_checkin (IndexedDB write and outbox recount)',
-    visit: 'put_visit (IndexedDB write)',
+    visits: "local_visits (held in memory, the store's stamp read)",
+    kept: 'put_visit_with_entry (a counted check-in: outbox entry, visit and stamp in one write; memory written through)',
+    outbox: 'queue_checkin at the door (IndexedDB write, outbox counted again shortly after)',
+    visit: 'put_visit (IndexedDB write with the stamp, memory written through)',
   };
   for (const [step, x] of Object.entries(f.steps)) line(`step ${step_names[step] ?? step}`, x);
-  await context.close();
-} finally {
-  await browser.close();
-  rmSync(dist, { recursive: true, force: true });
+  // Machine-readable goal lines (figure, goal, measured), collected by bench/run.sh.
+  const goal = (figure, target, x) => console.log(`goal\t${figure}\t${target}\t${ms(x)}`);
+  const size = f.members >= 1000 ? `${Math.round(f.members / 1000)}k` : String(f.members);
+  goal(`offline check-in, whole path, ${size} members, p99`, '< 10 ms', f.all.p99);
+  goal(`offline check-in, decision alone (card number equal), ${size} members, p99`, '< 10 ms', f.pure.p99);
+  goal(`offline check-in, decision alone (card read in full), ${size} members, p99`, '< 10 ms', f.pureFull.p99);
 }

@@ -51,7 +51,7 @@ type Base = Layer & {
   pendingMembers: Set<string>;
   jobs: QueuedChange[];
   /** The base with the last list of visits added, kept while that list is the same. */
-  visited: { key: string; layer: Layer } | null;
+  visited: { visits: readonly LocalVisit[]; key: string; layer: Layer } | null;
 };
 
 const TABLE_OF: Record<EffectTable, keyof Tables> = {
@@ -174,7 +174,7 @@ function local_checkin(visit: LocalVisit): Row {
 }
 
 /** What of the visits the view depends on: the same text means the same visits. */
-function visits_key(visits: LocalVisit[]): string {
+function visits_key(visits: readonly LocalVisit[]): string {
   const part = (value: unknown) => `${typeof value}:${String(value)}`;
   return visits
     .map((visit) =>
@@ -190,7 +190,7 @@ function visits_key(visits: LocalVisit[]): string {
  * the tables a visit writes to are copied (the check-ins, and the
  * memberships whose session it used); the base itself is left as it is.
  */
-function add_visits(base: Base, visits: LocalVisit[]): Layer {
+function add_visits(base: Base, visits: readonly LocalVisit[]): Layer {
   let { checkins, checkinsOf, memberships, membershipsOf } = base;
   let own_checkins = false;
   let own_memberships = false;
@@ -235,25 +235,34 @@ function add_visits(base: Base, visits: LocalVisit[]): Layer {
   return { members, memberships, payments, checkins, debts, dropIns, membershipsOf, debtsOf, checkinsOf, paymentsOf };
 }
 
-/** The base with the visits added, made once per list of visits. */
-function visited_layer(base: Base, visits: LocalVisit[]): Layer {
+/**
+ * The base with the visits added, made once per list of visits. The visits
+ * store hands out the same list until the visits change, so the same list
+ * is known at once; another list with the same visits is known by its text.
+ */
+function visited_layer(base: Base, visits: readonly LocalVisit[]): Layer {
+  if (base.visited?.visits === visits) return base.visited.layer;
   const key = visits_key(visits);
-  if (base.visited?.key !== key) base.visited = { key, layer: add_visits(base, visits) };
+  if (base.visited?.key !== key) base.visited = { visits, key, layer: add_visits(base, visits) };
+  else base.visited = { ...base.visited, visits };
   return base.visited.layer;
 }
 
 /**
- * The gym's desk view, or null when this PC holds no desk copy of the gym.
+ * The gym's desk view, or null when this PC holds no desk copy of the gym
+ * (or, with `onlyWithPendingMembers`, when no queued change touches a member).
  * Its tables and per-member lists are shared with the kept base (and with
  * the other views of the same base): they are read, never written to.
  */
-export async function desk_view(gymId: string): Promise<DeskView | null> {
+export async function desk_view(gymId: string, options: { onlyWithPendingMembers?: boolean } = {}): Promise<DeskView | null> {
   const copy = await load_desk_copy(gymId);
   if (!copy) return null;
   const jobs = changes_to_apply(copy, await gym_changes(gymId));
   const key = jobs.map((job) => `${job.id}:${job.sentAt ?? ''}`).join('|');
   if (!base || base.copy !== copy || base.key !== key) base = build_base(copy, jobs, key);
   const kept = base;
+  // Asked only for the members changed here: without any, the visits need not be added.
+  if (options.onlyWithPendingMembers && kept.pendingMembers.size === 0) return null;
   const now = Date.now() + (Number(copy.clock_offset) || 0);
 
   let layer: Layer = kept;

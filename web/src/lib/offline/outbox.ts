@@ -73,14 +73,55 @@ export async function recount_outbox(now: number = Date.now()): Promise<OutboxCo
   return outbox_counts.get();
 }
 
+/** How soon after a check-in kept at the door the outbox is counted again from the store. */
+export const RECOUNT_SOON_MS = 1_000;
+
+let recount_timer: ReturnType<typeof setTimeout> | null = null;
+
+/** One recount from the store shortly, however many check-ins come meanwhile. */
+function recount_soon(): void {
+  if (recount_timer !== null) return;
+  recount_timer = setTimeout(() => {
+    recount_timer = null;
+    void recount_outbox();
+  }, RECOUNT_SOON_MS);
+}
+
+export type QueueOptions = {
+  /**
+   * Whether to wait for the recount from the store (the default). A door
+   * does not: the counts take the entry at once and are counted again from
+   * the store shortly after, so that a swipe does not read the whole outbox.
+   */
+  recount?: 'now' | 'soon';
+};
+
 /** Keeps a check-in decided on this PC until the server has answered it. */
-export async function queue_checkin(entry: OutboxEntry): Promise<void> {
+export async function queue_checkin(entry: OutboxEntry, options: QueueOptions = {}): Promise<void> {
   try {
     await offline_db.outbox.put(entry);
   } catch (error) {
     throw not_saved(error);
   }
+  if (options.recount === 'soon') {
+    checkin_kept(entry);
+    return;
+  }
   await recount_outbox();
+  notify_outbox_changed();
+}
+
+/**
+ * Counts a check-in kept at the door, once it is in the outbox: at once in
+ * this window's counts, from the store shortly after, and the other
+ * windows are told.
+ */
+export function checkin_kept(entry: OutboxEntry): void {
+  outbox_counts.set((counts) => ({
+    pending: counts.pending + 1,
+    waiting: counts.waiting + (is_waiting(entry) ? 1 : 0),
+  }));
+  recount_soon();
   notify_outbox_changed();
 }
 

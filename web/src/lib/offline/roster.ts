@@ -54,17 +54,64 @@ function set_time(gymId: string, at: number): void {
   if (roster_times.get()[gymId] !== at) roster_times.set({ [gymId]: at });
 }
 
+/** Moves on whenever a gym's list in the store may have changed (a notice, a store, a wipe). */
+const versions = new Map<string, number>();
+/** The read of a gym's stored list under way, with the version it started at. */
+const reads = new Map<string, { version: number; read: Promise<OfflineRoster | null> }>();
+
+const version_of = (gymId: string) => versions.get(gymId) ?? 0;
+
+function list_changed(gymId: string): void {
+  versions.set(gymId, version_of(gymId) + 1);
+  reads.delete(gymId);
+}
+
+/**
+ * Reads and unseals the stored list, once for every caller that asks
+ * meanwhile; a read that a notice overtook is done again, so that what is
+ * kept is never older than the notice.
+ */
+function read_stored(gymId: string): Promise<OfflineRoster | null> {
+  const version = version_of(gymId);
+  const running_read = reads.get(gymId);
+  if (running_read && running_read.version === version) return running_read.read;
+  const read = (async (): Promise<OfflineRoster | null> => {
+    const stored = await read_sealed<OfflineRoster>(roster_key(gymId));
+    const now_held = memory.get(gymId);
+    if (now_held) return now_held;
+    if (version_of(gymId) !== version) return read_stored(gymId);
+    if (!stored || !Array.isArray(stored.members)) return null;
+    memory.set(gymId, stored);
+    set_time(gymId, stored.fetched_at);
+    return stored;
+  })();
+  reads.set(gymId, { version, read });
+  const done = () => {
+    if (reads.get(gymId)?.read === read) reads.delete(gymId);
+  };
+  read.then(done, done);
+  return read;
+}
+
 export async function load_roster(gymId: string): Promise<OfflineRoster | null> {
   const held = memory.get(gymId);
   if (held) return held;
-  const stored = await read_sealed<OfflineRoster>(roster_key(gymId));
-  if (!stored || !Array.isArray(stored.members)) return null;
-  // A notice or a newer store may have come while reading.
-  const now_held = memory.get(gymId);
-  if (now_held) return now_held;
-  memory.set(gymId, stored);
-  set_time(gymId, stored.fetched_at);
-  return stored;
+  return read_stored(gymId);
+}
+
+/**
+ * The gym's list, read again from the store when the one held here was
+ * received before `at`: another window stored a newer one (its notice may
+ * not have come yet).
+ */
+export async function load_roster_since(gymId: string, at: number): Promise<OfflineRoster | null> {
+  const held = memory.get(gymId);
+  if (held && held.fetched_at >= at) return held;
+  if (held) {
+    memory.delete(gymId);
+    list_changed(gymId);
+  }
+  return read_stored(gymId);
 }
 
 export function roster_is_fresh(list: Pick<OfflineRoster, 'fetched_at'> | null | undefined, now = Date.now()): boolean {
@@ -91,11 +138,12 @@ export async function store_roster(
     // This window still uses the new list; the next refresh stores again.
   }
   if (generation !== wipe_generation()) return stored;
+  list_changed(gymId);
   memory.set(gymId, stored);
   set_time(gymId, received);
   post_notice(ROSTER_CHANNEL, { gymId, at: received });
   try {
-    await delete_counted_visits(gymId, stored.generated_at);
+    await delete_counted_visits(gymId, stored.generated_at, stored.fetched_at);
   } catch {
     // Left for the next list.
   }
@@ -186,17 +234,27 @@ export function roster_refresher(gymId: string, enabled: boolean): () => void {
 }
 
 export function forget_rosters(): void {
+  for (const gymId of new Set([...memory.keys(), ...reads.keys()])) list_changed(gymId);
   memory.clear();
   running.clear();
   const times = roster_times.get();
   roster_times.set(Object.fromEntries(Object.keys(times).map((id) => [id, undefined])));
 }
 
+/**
+ * Another window stored a newer list: this window's copy is dropped and,
+ * when this window was using the gym's list, the new one is read at once,
+ * so that the next swipe finds it ready (or waits for that one read) rather
+ * than unsealing the whole list itself.
+ */
 on_notice(ROSTER_CHANNEL, (message) => {
   const gymId = String(message.gymId ?? '');
   if (!gymId) return;
+  const was_used = memory.has(gymId) || reads.has(gymId);
   memory.delete(gymId);
+  list_changed(gymId);
   if (typeof message.at === 'number') set_time(gymId, message.at);
+  if (was_used) void read_stored(gymId).catch(() => undefined);
 });
 
 add_memory_wiper(forget_rosters);

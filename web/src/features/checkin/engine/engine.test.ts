@@ -98,9 +98,16 @@ describe('badge numbers', () => {
   const b = member({ id: 'b', badge_number: '16777339' });
   const c = member({ id: 'c', badge_number: '33554555' });
   const none = member({ id: 'n', badge_number: null });
+  const one = member({ id: 'one', badge_number: '1' });
+  const huge = member({ id: 'huge', badge_number: '9007199254740993' });
 
   it.each([
     ['an equal number wins over a 24-bit match', [none, b, a], '123', 'a'],
+    ['the first of two equal numbers', [a, member({ id: 'a2', badge_number: '123' })], '123', 'a'],
+    ['a number past 2^53 finds the short one by its low bits', [none, one], '9007199254740993', 'one'],
+    ['a short number finds one past 2^53 by its low bits', [a, huge], '1', 'huge'],
+    ['a short number with a leading zero finds a long one by its value', [b], '0123', 'b'],
+    ['a number that is not digits matches only equal text', [b, member({ id: 'x', badge_number: 'AB12' })], 'AB12', 'x'],
     ['one 24-bit match is the member', [none, a], '16777339', 'a'],
     ['two members matching by the low bits give nobody', [b, c], '123', null],
     ['no badge at all', [none], '123', null],

@@ -131,6 +131,27 @@ describe('the desk asking for a check-in', () => {
     expect(sync_now).not.toHaveBeenCalled();
   });
 
+  it.each([
+    ['visits', 'granted', 1],
+    ['outbox', 'disk_full', 0],
+  ])('a full disk refusing the %s store: the check-in is kept only with its outbox entry', async (store, outcome, kept) => {
+    online_state.set({ online: false });
+    await given_list(200_000);
+    const put = IDBObjectStore.prototype.put;
+    const full = vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(function (this: IDBObjectStore, ...args: [unknown, IDBValidKey?]) {
+      if (this.name === store) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      return put.apply(this, args);
+    });
+    try {
+      const result = await checkin_with_fallback(GYM, manual).catch((error: unknown) => error);
+      expect(result).toMatchObject(outcome === 'granted' ? { status: 'granted', offline: true } : { code: 'disk_full' });
+    } finally {
+      full.mockRestore();
+    }
+    expect(await outbox_entries()).toHaveLength(kept);
+    expect(await local_visits(GYM)).toEqual([]);
+  });
+
   it('another error reaches the caller and keeps nothing', async () => {
     await given_list(200_000);
     const server = live(async () => {

@@ -3,12 +3,12 @@ import { is_unreachable, normalise_error } from '@/lib/api/error';
 import { new_uuid } from '@/lib/device-id';
 import i18n from '@/lib/i18n';
 import { online_state } from '@/lib/online';
-import { queue_checkin } from '@/lib/offline/outbox';
-import { gym_now, load_roster, roster_is_fresh } from '@/lib/offline/roster';
+import { checkin_kept, queue_checkin } from '@/lib/offline/outbox';
+import { gym_now, load_roster, load_roster_since, roster_is_fresh } from '@/lib/offline/roster';
 import { checkin_request, sync_now } from '@/lib/offline/sync';
 import type { LocalVisit, OutboxEntry } from '@/lib/offline/types';
-import { local_visits, put_visit } from '@/lib/offline/visits';
-import { decide_badge, decide_code, decide_for_member, decide_scan, decode_checkin_payload, reason_text } from './engine';
+import { gym_visits, put_visit, put_visit_with_entry } from '@/lib/offline/visits';
+import { decide_badge, decide_code, decide_for_member, decide_scan, decode_checkin_payload, member_by_id, reason_text } from './engine';
 import { roster_with_pending_members } from './pending';
 import type { CheckinDecision, CheckinList, CheckinRequest, CheckinResult } from './types';
 
@@ -57,7 +57,26 @@ async function current_list(gymId: string): Promise<CheckinList | null> {
   }
 }
 
-async function decide(list: CheckinList, request: CheckinRequest, visits: LocalVisit[], now: number): Promise<CheckinDecision | null> {
+/**
+ * The list and this PC's visits to decide on, read at the moment of the
+ * decision. When another window stored a newer list that deleted visits it
+ * counts, and this window still holds an older list (its notice has not
+ * come yet), the newer list is read: the older one with those visits gone
+ * would count them nowhere.
+ */
+async function decision_inputs(gymId: string, list: CheckinList): Promise<{ list: CheckinList; visits: readonly LocalVisit[] }> {
+  const { visits, settledBy } = await gym_visits(gymId);
+  if (settledBy === null || list.fetched_at >= settledBy) return { list, visits };
+  try {
+    await load_roster_since(gymId, settledBy);
+  } catch {
+    // Unreadable: decided on the list at hand.
+  }
+  const newer = await current_list(gymId);
+  return { list: newer ?? list, visits: (await gym_visits(gymId)).visits };
+}
+
+async function decide(list: CheckinList, request: CheckinRequest, visits: readonly LocalVisit[], now: number): Promise<CheckinDecision | null> {
   switch (request.kind) {
     case 'scan':
       return decide_scan(list, visits, request.payload, now, null);
@@ -67,7 +86,7 @@ async function decide(list: CheckinList, request: CheckinRequest, visits: LocalV
       return decide_badge(list, visits, request.payload, now, request.sectionId);
     case 'manual':
     case 'face': {
-      const member = list.members.find((m) => m.id === request.memberId);
+      const member = member_by_id(list, request.memberId);
       return member ? decide_for_member(list, visits, member, now, request.kind, null) : null;
     }
   }
@@ -95,6 +114,9 @@ function unverified_label(request: CheckinRequest): string {
   }
 }
 
+/** The person waits at the door: the outbox is counted again just after, not before the answer. */
+const AT_THE_DOOR = { recount: 'soon' } as const;
+
 /**
  * Keeps what this PC decided: a counted visit becomes a local visit and an
  * outbox entry, a re-entry or a passage an outbox entry only (the server
@@ -106,23 +128,32 @@ async function record(decision: CheckinDecision, entry: OutboxEntry, instant: bo
   const label = member.full_name;
   if (decision.reentry || decision.passage) {
     const at = result.reentry?.entered_at ?? entry.at;
-    await queue_checkin({ ...entry, at, label, instant });
+    await queue_checkin({ ...entry, at, label, instant }, AT_THE_DOOR);
     if (instant) void sync_now().catch(() => undefined);
     return result.reentry ? { ...result, reentry: { ...result.reentry, id: entry.id } } : result;
   }
   const at = result.checkin?.checked_in_at ?? entry.at;
-  await queue_checkin({ ...entry, at, label, instant });
+  const kept = { ...entry, at, label, instant };
+  const visit = {
+    id: entry.id,
+    gymId: entry.gymId,
+    memberId: member.id,
+    membershipId: decision.membership?.id ?? null,
+    at,
+    consumesSession: decision.membership?.sessions_total !== null && decision.membership?.sessions_total !== undefined,
+  };
   try {
-    await put_visit({
-      id: entry.id,
-      gymId: entry.gymId,
-      memberId: member.id,
-      membershipId: decision.membership?.id ?? null,
-      at,
-      consumesSession: decision.membership?.sessions_total !== null && decision.membership?.sessions_total !== undefined,
-    });
+    // The check-in and its visit in one write.
+    await put_visit_with_entry(visit, kept);
+    checkin_kept(kept);
   } catch {
-    // The visit is in the outbox: the server counts it; only this PC's next decisions miss it.
+    // Not both: the check-in alone first (the server must hear of it), then the visit on its own.
+    await queue_checkin(kept, AT_THE_DOOR);
+    try {
+      await put_visit(visit);
+    } catch {
+      // The visit is in the outbox: the server counts it; only this PC's next decisions miss it.
+    }
   }
   if (instant) void sync_now().catch(() => undefined);
   return result.checkin ? { ...result, checkin: { ...result.checkin, id: entry.id } } : result;
@@ -134,13 +165,14 @@ async function decide_offline(gymId: string, request: CheckinRequest, list: Chec
       return bare_result('denied', reason_text('invalid_code'), 'invalid_code');
     }
     try {
-      await queue_checkin({ ...entry, label: unverified_label(request) });
+      await queue_checkin({ ...entry, label: unverified_label(request) }, AT_THE_DOOR);
     } catch (error) {
       throw normalise_error(error);
     }
     return bare_result('queued', i18n.t('offline.queuedUnverified'));
   }
-  const decision = await decide(list, request, await local_visits(gymId), now);
+  const inputs = await decision_inputs(gymId, list);
+  const decision = await decide(inputs.list, request, inputs.visits, now);
   if (!decision) return bare_result('denied', reason_text('member_not_found'));
   try {
     return await record(decision, entry, false);
@@ -176,7 +208,8 @@ export async function checkin_with_fallback(gymId: string, request: CheckinReque
   if (!online_state.get().online) return decide_offline(gymId, request, list, entry, now);
 
   if (list && roster_is_fresh(list)) {
-    const decision = await decide(list, request, await local_visits(gymId), now);
+    const inputs = await decision_inputs(gymId, list);
+    const decision = await decide(inputs.list, request, inputs.visits, now);
     if (decision && decision.result.status !== 'denied') {
       try {
         const result = await record(decision, entry, true);

@@ -159,6 +159,20 @@ describe('members changed on this PC', () => {
     });
   });
 
+  it('follow a later change of the same member on the same list, and not a visit let in since', async () => {
+    const list = roster([listed, other]);
+    const pack = copy_membership('ms-pack', listed.id, { sessions_total: 10, sessions_used: 3 });
+    given([copy_member(listed.id)], [pack], [listed.id]);
+    const first = await roster_with_pending_members(GYM, list);
+    expect(first.members[0]).toMatchObject({ status: 'active', memberships: [{ id: 'ms-pack', sessions_remaining: 7 }] });
+
+    vi.mocked(local_visits).mockResolvedValue([{ id: 'v1', gymId: GYM, memberId: listed.id, membershipId: 'ms-pack', at: '2026-03-12T09:00:00Z', consumesSession: true }]);
+    expect((await roster_with_pending_members(GYM, list)).members[0]).toMatchObject({ memberships: [{ id: 'ms-pack', sessions_remaining: 7 }] });
+
+    given([copy_member(listed.id, { status: 'blocked' })], [pack], [listed.id]);
+    expect((await roster_with_pending_members(GYM, list)).members[0]).toMatchObject({ status: 'blocked' });
+  });
+
   it('without queued changes the list is used as it is', async () => {
     given([copy_member(listed.id)], [], []);
     const list = roster([listed]);

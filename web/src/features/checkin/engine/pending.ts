@@ -1,6 +1,8 @@
+import { add_memory_wiper } from '@/lib/session-data';
 import { desk_view } from '@/lib/offline/desk-view';
 import type { DeskView, LocalVisit, Row } from '@/lib/offline/types';
 import { local_visits } from '@/lib/offline/visits';
+import { member_by_id } from './engine';
 import type { CheckinList, CheckinMember, LatestMembership, RosterMembership, ScheduleEntry, TimeSlot } from './types';
 
 /**
@@ -136,22 +138,56 @@ function rebuilt_member(context: Context, copy: Row, previous: CheckinMember | u
   };
 }
 
-/** The list with the members that have queued changes taken from the desk view; the list itself when there are none. */
+/** The last overlay: the list it was made on, the rebuilt records (as text) and the list made. */
+type Made = {
+  list: CheckinList;
+  records: string;
+  made: CheckinList;
+};
+
+let last_made: Made | null = null;
+
+// The overlay holds members in the clear: signing out drops it.
+add_memory_wiper(() => {
+  last_made = null;
+});
+
+/**
+ * The list with the members that have queued changes taken from the desk
+ * view; the list itself when there are none. While the same list gives the
+ * same rebuilt members, the list made last time is given again (the same
+ * object, so that its lookups stay indexed): a visit let in since then
+ * leaves a rebuilt member as it was, the engine counting visits itself.
+ */
 export async function roster_with_pending_members(gymId: string, list: CheckinList): Promise<CheckinList> {
-  const view = await desk_view(gymId);
+  const view = await desk_view(gymId, { onlyWithPendingMembers: true });
   if (!view || view.pendingMembers.size === 0) return list;
   const context: Context = { view, counted: visits_in_view(view, await local_visits(gymId)) };
-  const members = [...list.members];
+  const records = new Map<string, CheckinMember | null>();
   for (const id of view.pendingMembers) {
-    const at = members.findIndex((m) => m.id === id);
     const copy = view.members[id];
-    if (!copy || copy.status === 'archived') {
-      if (at >= 0) members.splice(at, 1);
-      continue;
-    }
-    const record = rebuilt_member(context, copy, at >= 0 ? members[at] : undefined);
-    if (at >= 0) members[at] = record;
-    else members.push(record);
+    records.set(id, !copy || copy.status === 'archived' ? null : rebuilt_member(context, copy, member_by_id(list, id)));
   }
-  return { ...list, members };
+  const text = JSON.stringify([...records]);
+  if (last_made && last_made.list === list && last_made.records === text) return last_made.made;
+  const made = overlay(list, records);
+  last_made = { list, records: text, made };
+  return made;
+}
+
+/** The list with each pending member removed (null) or replaced, or added at the end when the list lacks it. */
+function overlay(list: CheckinList, records: Map<string, CheckinMember | null>): CheckinList {
+  const members: (CheckinMember | null)[] = [...list.members];
+  const first_at = new Map<string, number>();
+  members.forEach((member, at) => {
+    if (member && records.has(member.id) && !first_at.has(member.id)) first_at.set(member.id, at);
+  });
+  const added: CheckinMember[] = [];
+  for (const [id, record] of records) {
+    const at = first_at.get(id);
+    if (at === undefined) {
+      if (record) added.push(record);
+    } else members[at] = record;
+  }
+  return { ...list, members: [...members.filter((m): m is CheckinMember => m !== null), ...added] };
 }
