@@ -57,8 +57,8 @@ from a11y import ROLES, Atspi, Control, Ui, _children, _safe, inside, is_current
 from gym_pc_e2e import LOCAL, THIS_PC_SERVES, Steps, first_start, gym_pc_run, wait_for_health, \
     wait_port_free  # noqa: E402
 from members_e2e import OWNER, Api, Database, eventually, shown  # noqa: E402
-from web_e2e import SCREEN, Failure, Screen, check, e2e_arguments, enter_test_session, run_script, \
-    sidebar_side  # noqa: E402
+from web_e2e import SCREEN, Failure, Screen, check, e2e_arguments, enter_test_session, reader_types, \
+    run_script, sidebar_side  # noqa: E402
 
 ZONE = zoneinfo.ZoneInfo("Africa/Algiers")
 
@@ -179,10 +179,8 @@ def sign_in(ui, program, lang, login, password):
 
 
 def scan(code):
-    """A barcode scanner: the code's characters 15 ms apart, then Enter, in
-    one call, so that they come as the burst the page's reader takes for a
-    code."""
-    xdotool(["type", "--delay", "15", code], ["key", "Return"])
+    """A barcode scanner: the code's characters in a burst, then Enter."""
+    reader_types(code)
 
 
 # The sidebar with the front desk's and the shop's sections open and the

@@ -40,10 +40,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from a11y import words  # noqa: E402
-from gym_pc_e2e import THIS_PC_SERVES, Steps, keys, local_health, wait_for_health, wait_port_free  # noqa: E402
+from gym_pc_e2e import THIS_PC_SERVES, Steps, local_health, wait_for_health, wait_port_free  # noqa: E402
 from members_e2e import OWNER, WAIT, Database, Desk, eventually, open_page, settled_shot  # noqa: E402
 from offline_e2e import Api, Gateway, cut_off_main  # noqa: E402
-from web_e2e import Failure, Screen, check, run_script, sidebar_side, sign_in_by_typing, \
+from web_e2e import Failure, Screen, check, reader_types, run_script, sidebar_side, sign_in_by_typing, \
     sign_in_page_drawn  # noqa: E402
 
 LANG = "en"
@@ -69,8 +69,8 @@ def set_up_gym(api):
 
 
 def swipe(number):
-    """A card reader: the digits 15 ms apart, then Enter."""
-    keys(["type", "--delay", "15", number], ["key", "Return"])
+    """A card reader: the digits in a burst, then Enter."""
+    reader_types(number)
 
 
 def visits(db, member_id):

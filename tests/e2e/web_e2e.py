@@ -429,6 +429,15 @@ def type_in_steps(field, text, timeout=60, shaped=False):
     Ui.type_text(field, text, timeout, shaped)
 
 
+def reader_types(text):
+    """What a keyboard card reader or barcode scanner sends: `text` a key
+    every millisecond or so, then Enter, in one xdotool call run ahead of the
+    machine's other work. A reader is hardware: on a busy computer its keys
+    do not wait for the CPU between them, as a script's would, and the
+    page's reader takes a burst for a code by the gaps between keys."""
+    subprocess.run(["nice", "-n", "-15", "xdotool", "type", "--delay", "1", text, "key", "Return"], check=True)
+
+
 def eventually(what, probe, expected, timeout=90):
     """Polls `probe` until it gives `expected`, then records the check."""
     deadline = time.time() + timeout
