@@ -1,11 +1,17 @@
 import { Outlet, useLocation } from 'react-router';
-import { DeskCardReader } from '@/features/checkin';
-import { EditorBar } from '@/features/editor';
-import { OfflineBars } from '@/features/offline';
+import { LazyBoundary, lazy_part } from '@/components/ui/lazy-boundary';
+import { EditorBar } from '@/features/editor/components/editor-bar';
 import { class_join } from '@/lib/class-join';
 import { useGym } from '@/lib/gym';
 import { Header } from './header';
 import { Sidebar } from './sidebar';
+
+// The desk card reader and the offline bars carry the check-in path and the
+// offline sync: their code loads as soon as the layout is drawn, beside the
+// page's own, not before the layout. Each holds its whole path, so that a
+// swipe, once the reader listens, never waits for more code.
+const DeskCardReader = lazy_part(() => import('@/features/checkin/components/desk-card-reader').then((m) => ({ default: m.DeskCardReader })));
+const OfflineBars = lazy_part(() => import('@/features/offline/components/offline-bars').then((m) => ({ default: m.OfflineBars })));
 
 const FULL_HEIGHT_PAGES = /^\/g\/[^/]+\/shop\/sell\/?$/;
 
@@ -19,11 +25,17 @@ export function AppLayout() {
     // (a screen-reader text in a table column scrolled out of view) is held
     // and clipped here: the window itself never scrolls sideways.
     <div className="relative flex h-screen overflow-hidden bg-bg" data-testid="app-layout">
-      {can('record_attendance') && <DeskCardReader key={gymId} gymId={gymId} />}
+      {can('record_attendance') && (
+        <LazyBoundary fallback={null}>
+          <DeskCardReader key={gymId} gymId={gymId} />
+        </LazyBoundary>
+      )}
       <Sidebar />
       <div className="flex min-w-0 flex-1 flex-col">
         <Header />
-        <OfflineBars />
+        <LazyBoundary fallback={null}>
+          <OfflineBars />
+        </LazyBoundary>
         <EditorBar />
         {/* Wide margins only where the page has room for them: beside the
             sidebar, a window under 1024 px keeps its width for the tables. */}
