@@ -19,9 +19,11 @@
  *
  *   cd web && npx vitest run --config ../bench/web/first-route.config.mjs
  * BENCH_RUNS changes the runs of each route (default 20); BENCH_CPU_SLOWDOWN
- * slows Chromium's CPU by that factor (a slower desk PC).
+ * slows Chromium's CPU by that factor (a slower desk PC); BENCH_DIST serves
+ * another build of the page (a folder like web/dist), to compare two builds.
  */
 import { createServer } from 'node:net';
+import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { BrowserContext } from 'playwright-core';
 import { preview } from 'vite';
@@ -35,6 +37,7 @@ const SLOWDOWN = Math.max(1, Number(process.env.BENCH_CPU_SLOWDOWN ?? 1));
 /** The goal of the start to the first contentful paint, p99, on each route. */
 const PAINT_GOAL_MS = 1000;
 const web = fileURLToPath(new URL('../../web/', import.meta.url));
+const dist = process.env.BENCH_DIST ? resolve(process.env.BENCH_DIST) : `${web}dist`;
 
 type Route = { name: string; signed_in: boolean; url: RegExp; heading: string };
 const ROUTES: Route[] = [
@@ -85,9 +88,9 @@ function watch_heading() {
 
 describe('first route', () => {
   it('start to the first paint of the sign-in page and of the desk', async () => {
-    const chunks = read_chunks() as Map<string, { brotli: number }>;
+    const chunks = read_chunks(dist) as Map<string, { brotli: number }>;
     const port = await free_port();
-    const site = await preview({ root: web, logLevel: 'error', preview: { host: '127.0.0.1', port, strictPort: true, open: false } });
+    const site = await preview({ root: web, logLevel: 'error', build: { outDir: dist }, preview: { host: '127.0.0.1', port, strictPort: true, open: false } });
     const origin = `http://127.0.0.1:${port}`;
     const browser = await launch();
     try {

@@ -11,16 +11,21 @@ import { LazyBoundary, lazy_part } from '@/components/ui/lazy-boundary';
 // The parts the overview shows, each from its own module: the other pages
 // and dialogs of those features stay out of the overview's code.
 import { attendance_today_query } from '@/features/attendance/api';
-import { NewDropInButton } from '@/features/drop_ins/components/new-drop-in-button';
 import { MembershipSummary } from '@/features/members/components/member-badges';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { expiring_query, first_name, revenue_query, stats_query, type RevenueMonth } from '../api';
 
-// The charts' library loads with the charts, after the page's figures show.
-const HourBars = lazy_part(() => import('@/features/attendance/components/hour-bars').then((m) => ({ default: m.HourBars })));
-const RevenueArea = lazy_part(() => import('./revenue-area'));
+// The charts' library is not part of the page's first screen: it is asked
+// for as soon as the page's code is in, and the charts draw when it comes.
+const hour_bars = import('@/features/attendance/components/hour-bars');
+const revenue_area = import('./revenue-area');
+// Likewise the drop-in sale's button, with its dialog's code behind it.
+const new_drop_in_button = import('@/features/drop_ins/components/new-drop-in-button');
+const NewDropInButton = lazy_part(() => new_drop_in_button.then((m) => ({ default: m.NewDropInButton })));
+const HourBars = lazy_part(() => hour_bars.then((m) => ({ default: m.HourBars })));
+const RevenueArea = lazy_part(() => revenue_area);
 
 const NONE = '—';
 
@@ -31,7 +36,11 @@ function QuickActions() {
   const { gymId, can } = useGym();
   return (
     <>
-      {can('sell_sessions') && <NewDropInButton />}
+      {can('sell_sessions') && (
+        <LazyBoundary fallback={null}>
+          <NewDropInButton />
+        </LazyBoundary>
+      )}
       {can('record_attendance') && (
         <Link to={`/g/${gymId}/scanner`} className={ACTION_CLASS}>
           <ScanLine className="size-4" aria-hidden />
