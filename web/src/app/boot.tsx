@@ -64,6 +64,8 @@ export async function boot_app(root: HTMLElement, options: BootOptions = {}): Pr
     await token_holder.load();
     const server_role = steps.start_gym_pc_server().catch(() => undefined);
     if (local_server) {
+      // The waiting screen speaks the page's language: its texts first.
+      await texts.catch(() => undefined);
       root.style.cssText = WAITING_STYLE;
       const take_down = steps.show_server_starting(root);
       await server_role;
