@@ -6,7 +6,7 @@
  */
 import '@fontsource-variable/plus-jakarta-sans/index.css';
 import '@fontsource-variable/cairo/index.css';
-import i18n from '@/lib/i18n';
+import i18n, { load_language } from '@/lib/i18n';
 import { escpos_job, raster_lines, sale_receipt, to_bits, type ReceiptGym } from '@/features/receipts';
 import type { Order } from '@/lib/shop/types';
 
@@ -20,6 +20,7 @@ declare global {
 
 window.receipt_probe = {
   async run(order, gym, language, runs) {
+    await load_language(language);
     await i18n.changeLanguage(language);
     const ms: number[] = [];
     let job: Uint8Array = new Uint8Array();

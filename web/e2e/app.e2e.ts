@@ -123,6 +123,23 @@ describe('in a browser', () => {
     expect(errors.filter((e) => /Content Security Policy/.test(e)).length).toBeGreaterThan(0);
   });
 
+  it('shows the error state inside the layout when a page\'s code does not load, and loads charts only with the page that draws them', async () => {
+    await open_context();
+    await mock_api(context, true);
+    await context.route('**/assets/overview-page-*.js', (route) => route.abort());
+    const page = await context.newPage();
+    const scripts: string[] = [];
+    page.on('request', (request) => {
+      if (request.resourceType() === 'script') scripts.push(new URL(request.url()).pathname);
+    });
+    await page.goto('/g/4');
+    await page.getByTestId('sidebar').getByText('Iron Club Oran').waitFor();
+    await page.getByRole('heading', { level: 1, name: "Une erreur s'est produite. Veuillez réessayer." }).waitFor();
+    expect(await page.getByRole('button', { name: 'Réessayer' }).isVisible()).toBe(true);
+    await expect_accessible(page);
+    expect(scripts.filter((path) => /\/(BarChart|chart-frame|camera-scanner|vision_bundle)-/.test(path))).toEqual([]);
+  });
+
   it('shows the update screen when the server refuses this version', async () => {
     await open_context({ locale: 'en-GB' });
     const api = await mock_api(context, true);

@@ -2,7 +2,7 @@
 // benchmark, and mounts the live screen's face panel on its own: built on
 // its own and loaded into the served page, so the models and runtimes come
 // from the page's build under /face/.
-import '@/lib/i18n';
+import { current_language, load_language } from '@/lib/i18n';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { createRoot } from 'react-dom/client';
 import { FacePanel } from '@/features/face';
@@ -95,7 +95,9 @@ const probe = {
     return { width: canvas.width, height: canvas.height, rgba: btoa(text) };
   },
   /** Shows the face panel of gym 4; `granted` counts the arrivals it let in. */
-  mount_panel() {
+  // The page's texts load before its first render; the probe does the same.
+  async mount_panel() {
+    await load_language(current_language());
     const host = document.createElement('main');
     host.id = 'face-probe-panel';
     document.body.append(host);

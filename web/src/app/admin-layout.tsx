@@ -1,7 +1,9 @@
 import { ArrowLeft } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { Link, NavLink, Outlet } from 'react-router';
-import { LanguageSwitch, SignOutButton, ThemeSwitch } from '@/components/ui';
+import { LanguageSwitch } from '@/components/ui/language-switch';
+import { SignOutButton } from '@/components/ui/sign-out-button';
+import { ThemeSwitch } from '@/components/ui/theme-switch';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { class_join } from '@/lib/class-join';
 import { NoAccess } from './guards';

@@ -1,9 +1,36 @@
 import { useEffect, useMemo } from 'react';
 import { Navigate, Outlet, useLocation, useParams } from 'react-router';
-import { use_backup_scheduler } from '@/features/backup';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { GymContext, gym_value } from '@/lib/gym';
-import { gym_work } from './gym-work';
+
+type GymWorkModule = typeof import('./gym-work');
+
+let gym_work_module: Promise<GymWorkModule> | null = null;
+
+/**
+ * The gym's background work (editor loop, offline copies, backups, live
+ * screens) loads once the gym's first screen is drawn, and starts as soon as
+ * it is in.
+ */
+function load_gym_work(): Promise<GymWorkModule> {
+  return (gym_work_module ??= import('./gym-work'));
+}
+
+/** Runs `start` with the loaded work while the effect lasts; its stop function ends it. */
+function with_gym_work(start: (work: GymWorkModule) => (() => void) | void): () => void {
+  let stop: (() => void) | void;
+  let ended = false;
+  load_gym_work().then(
+    (work) => {
+      if (!ended) stop = start(work);
+    },
+    () => undefined,
+  );
+  return () => {
+    ended = true;
+    stop?.();
+  };
+}
 
 const LAST_GYM_KEY = 'corvel.lastGym';
 const LIVE_SCREEN_WINDOW = /^\/g\/[^/]+\/screen(\/|$)/;
@@ -17,7 +44,15 @@ export function GymProvider() {
   const value = useMemo(() => (entry ? gym_value(entry) : null), [entry]);
   const active = value !== null && !LIVE_SCREEN_WINDOW.test(pathname);
 
-  use_backup_scheduler(active ? value.gym : null, active && value.can('manage_gym'));
+  const backup_gym = active ? value.gym : null;
+  const backup_id = backup_gym ? String(backup_gym.id) : null;
+  const backup_name = backup_gym?.name ?? '';
+  const backup_code = backup_gym?.code ?? '';
+  const backups_on = active && value.can('manage_gym');
+  useEffect(() => {
+    if (backup_id === null) return;
+    return with_gym_work((work) => work.backup_scheduler({ id: backup_id, name: backup_name, code: backup_code }, backups_on));
+  }, [backup_id, backup_name, backup_code, backups_on]);
 
   useEffect(() => {
     if (!value) return;
@@ -30,16 +65,18 @@ export function GymProvider() {
 
   useEffect(() => {
     if (!active || !value) return;
-    const stops = gym_work.map((start) => {
-      try {
-        return start(value);
-      } catch {
-        return undefined;
-      }
+    return with_gym_work(({ gym_work }) => {
+      const stops = gym_work.map((start) => {
+        try {
+          return start(value);
+        } catch {
+          return undefined;
+        }
+      });
+      return () => {
+        for (const stop of stops) stop?.();
+      };
     });
-    return () => {
-      for (const stop of stops) stop?.();
-    };
   }, [active, value]);
 
   if (!value) return <Navigate to="/" replace />;

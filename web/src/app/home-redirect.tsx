@@ -1,5 +1,5 @@
 import { Navigate } from 'react-router';
-import { PageLoader } from '@/components/ui';
+import { PageLoader } from '@/components/ui/status';
 import { useAuth } from '@/lib/auth/auth-provider';
 import type { GymEntry } from '@/lib/auth/types';
 import { kiosk_gym } from '@/lib/desktop/cache';

@@ -1,59 +1,66 @@
-import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
+import type { ComponentType, LazyExoticComponent } from 'react';
 import { Outlet, type RouteObject } from 'react-router';
-import { PageLoader } from '@/components/ui';
+import { LazyBoundary, lazy_part } from '@/components/ui/lazy-boundary';
+import { PageLoader } from '@/components/ui/status';
 import { AuthProvider } from '@/lib/auth/auth-provider';
 import type { Ability } from '@/lib/auth/types';
-import { AdminLayout } from './admin-layout';
 import { AbilityGuard, RequireGuest, RequireUser } from './guards';
-import { GymProvider } from './gym-provider';
 import { HomeRedirect } from './home-redirect';
-import { AppLayout } from './layout/app-layout';
 import { TroubleshootListener } from './troubleshoot-listener';
 
 type Page = LazyExoticComponent<ComponentType>;
 
-const LoginPage = lazy(() => import('@/features/auth/components/login-page'));
-const RegisterPage = lazy(() => import('@/features/auth/components/register-page'));
-const GymsPage = lazy(() => import('@/features/auth/components/gyms-page'));
-const NoGymPage = lazy(() => import('@/features/auth/components/no-gym-page'));
-const PlansPage = lazy(() => import('@/features/plans/components/plans-page'));
-const GroupsPage = lazy(() => import('@/features/plans/components/groups-page'));
-const MembersPage = lazy(() => import('@/features/members/components/members-page'));
-const MemberBinPage = lazy(() => import('@/features/members/components/member-bin-page'));
-const MemberPage = lazy(() => import('@/features/members/components/member-page'));
-const RequestsPage = lazy(() => import('@/features/requests/components/requests-page'));
-const DropInsPage = lazy(() => import('@/features/drop_ins/components/drop-ins-page'));
-const SettingsPage = lazy(() => import('@/features/settings/components/settings-page'));
-const DevicesPage = lazy(() => import('@/features/devices/components/devices-page'));
-const DeviceDetailPage = lazy(() => import('@/features/devices/components/device-detail-page'));
-const LiveScreenPage = lazy(() => import('@/features/live_screen/components/live-screen-page'));
-const LiveScreenWindow = lazy(() => import('@/features/live_screen/components/live-screen-window'));
-const EntranceKioskPage = lazy(() => import('@/features/live_screen/components/entrance-kiosk-page'));
-const ScannerPage = lazy(() => import('@/features/scanner/components/scanner-page'));
-const MemberCardPage = lazy(() => import('@/features/scanner/components/member-card-page'));
-const SellPage = lazy(() => import('@/features/sell/components/sell-page'));
-const CashPage = lazy(() => import('@/features/cash/components/cash-page'));
-const ProductsPage = lazy(() => import('@/features/products/components/products-page'));
-const StockPage = lazy(() => import('@/features/stock/components/stock-page'));
-const OrdersPage = lazy(() => import('@/features/orders/components/orders-page'));
-const ShopReportPage = lazy(() => import('@/features/orders/components/shop-report-page'));
-const FinancesPage = lazy(() => import('@/features/finances/components/finances-page'));
-const PaymentsPage = lazy(() => import('@/features/finances/components/payments-page'));
-const OverviewPage = lazy(() => import('@/features/overview/components/overview-page'));
-const AttendancePage = lazy(() => import('@/features/attendance/components/attendance-page'));
-const GymProfilePage = lazy(() => import('@/features/gym_profile/components/gym-profile-page'));
-const PostsPage = lazy(() => import('@/features/posts/components/posts-page'));
-const StaffPage = lazy(() => import('@/features/staff/components/staff-page'));
-const AdminGymsPage = lazy(() => import('@/features/admin/components/admin-gyms-page'));
-const AdminUsersPage = lazy(() => import('@/features/admin/components/admin-users-page'));
-const TroubleshootPage = lazy(() => import('@/features/troubleshoot/components/troubleshoot-page'));
+// The gym context and the two layouts load with the first page under them:
+// the sign-in page carries none of their code (sidebar, menus, card reader).
+const GymProvider = lazy_part(() => import('./gym-provider').then((m) => ({ default: m.GymProvider })));
+const AppLayout = lazy_part(() => import('./layout/app-layout').then((m) => ({ default: m.AppLayout })));
+const AdminLayout = lazy_part(() => import('./admin-layout').then((m) => ({ default: m.AdminLayout })));
 
-/** A lazily loaded page, with the page loader while its code arrives. */
+const LoginPage = lazy_part(() => import('@/features/auth/components/login-page'));
+const RegisterPage = lazy_part(() => import('@/features/auth/components/register-page'));
+const GymsPage = lazy_part(() => import('@/features/auth/components/gyms-page'));
+const NoGymPage = lazy_part(() => import('@/features/auth/components/no-gym-page'));
+const PlansPage = lazy_part(() => import('@/features/plans/components/plans-page'));
+const GroupsPage = lazy_part(() => import('@/features/plans/components/groups-page'));
+const MembersPage = lazy_part(() => import('@/features/members/components/members-page'));
+const MemberBinPage = lazy_part(() => import('@/features/members/components/member-bin-page'));
+const MemberPage = lazy_part(() => import('@/features/members/components/member-page'));
+const RequestsPage = lazy_part(() => import('@/features/requests/components/requests-page'));
+const DropInsPage = lazy_part(() => import('@/features/drop_ins/components/drop-ins-page'));
+const SettingsPage = lazy_part(() => import('@/features/settings/components/settings-page'));
+const DevicesPage = lazy_part(() => import('@/features/devices/components/devices-page'));
+const DeviceDetailPage = lazy_part(() => import('@/features/devices/components/device-detail-page'));
+const LiveScreenPage = lazy_part(() => import('@/features/live_screen/components/live-screen-page'));
+const LiveScreenWindow = lazy_part(() => import('@/features/live_screen/components/live-screen-window'));
+const EntranceKioskPage = lazy_part(() => import('@/features/live_screen/components/entrance-kiosk-page'));
+const ScannerPage = lazy_part(() => import('@/features/scanner/components/scanner-page'));
+const MemberCardPage = lazy_part(() => import('@/features/scanner/components/member-card-page'));
+const SellPage = lazy_part(() => import('@/features/sell/components/sell-page'));
+const CashPage = lazy_part(() => import('@/features/cash/components/cash-page'));
+const ProductsPage = lazy_part(() => import('@/features/products/components/products-page'));
+const StockPage = lazy_part(() => import('@/features/stock/components/stock-page'));
+const OrdersPage = lazy_part(() => import('@/features/orders/components/orders-page'));
+const ShopReportPage = lazy_part(() => import('@/features/orders/components/shop-report-page'));
+const FinancesPage = lazy_part(() => import('@/features/finances/components/finances-page'));
+const PaymentsPage = lazy_part(() => import('@/features/finances/components/payments-page'));
+const OverviewPage = lazy_part(() => import('@/features/overview/components/overview-page'));
+const AttendancePage = lazy_part(() => import('@/features/attendance/components/attendance-page'));
+const GymProfilePage = lazy_part(() => import('@/features/gym_profile/components/gym-profile-page'));
+const PostsPage = lazy_part(() => import('@/features/posts/components/posts-page'));
+const StaffPage = lazy_part(() => import('@/features/staff/components/staff-page'));
+const AdminGymsPage = lazy_part(() => import('@/features/admin/components/admin-gyms-page'));
+const AdminUsersPage = lazy_part(() => import('@/features/admin/components/admin-users-page'));
+const TroubleshootPage = lazy_part(() => import('@/features/troubleshoot/components/troubleshoot-page'));
+
+/**
+ * A lazily loaded page (or layout), with the page loader while its code
+ * arrives and the error state, as the page's heading, when it does not.
+ */
 function page(Component: Page) {
   return (
-    <Suspense fallback={<PageLoader />}>
+    <LazyBoundary fallback={<PageLoader />} heading="h1">
       <Component />
-    </Suspense>
+    </LazyBoundary>
   );
 }
 
@@ -129,12 +136,12 @@ export const routes: RouteObject[] = [
           { path: '/no-gym', element: page(NoGymPage) },
           {
             path: '/g/:gymId',
-            element: <GymProvider />,
-            children: [...gym_windows, { element: <AppLayout />, children: gym_pages }],
+            element: page(GymProvider),
+            children: [...gym_windows, { element: page(AppLayout), children: gym_pages }],
           },
           {
             path: '/admin',
-            element: <AdminLayout />,
+            element: page(AdminLayout),
             children: [
               { path: 'gyms', element: page(AdminGymsPage) },
               { path: 'users', element: page(AdminUsersPage) },

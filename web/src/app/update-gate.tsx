@@ -1,7 +1,7 @@
 import { DownloadCloud } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button } from '@/components/ui';
+import { Button } from '@/components/ui/button';
 import { install_update, report_update_failure } from '@/lib/desktop/updates';
 import { update_state } from '@/lib/update-state';
 

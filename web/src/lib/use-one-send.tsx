@@ -1,6 +1,6 @@
 import { useRef, useState } from 'react';
 import { toast } from 'sonner';
-import { UserText } from '@/components/ui';
+import { UserText } from '@/components/ui/user-text';
 import { error_text } from '@/lib/errors';
 
 /**

@@ -1,11 +1,17 @@
 import { Outlet, useLocation } from 'react-router';
-import { DeskCardReader } from '@/features/checkin';
-import { EditorBar } from '@/features/editor';
-import { OfflineBars } from '@/features/offline';
+import { LazyBoundary, lazy_part } from '@/components/ui/lazy-boundary';
+import { DeskCardReader } from '@/features/checkin/components/desk-card-reader';
 import { class_join } from '@/lib/class-join';
 import { useGym } from '@/lib/gym';
 import { Header } from './header';
 import { Sidebar } from './sidebar';
+
+// The offline and editor bars load as soon as the layout is drawn, beside
+// the page's own code. The desk card reader and its whole check-in path are
+// part of the layout: it listens from the layout's first render, and a swipe
+// never waits for code (nor for code being compiled while the card types).
+const EditorBar = lazy_part(() => import('@/features/editor/components/editor-bar').then((m) => ({ default: m.EditorBar })));
+const OfflineBars = lazy_part(() => import('@/features/offline/components/offline-bars').then((m) => ({ default: m.OfflineBars })));
 
 const FULL_HEIGHT_PAGES = /^\/g\/[^/]+\/shop\/sell\/?$/;
 
@@ -23,8 +29,12 @@ export function AppLayout() {
       <Sidebar />
       <div className="flex min-w-0 flex-1 flex-col">
         <Header />
-        <OfflineBars />
-        <EditorBar />
+        <LazyBoundary fallback={null}>
+          <OfflineBars />
+        </LazyBoundary>
+        <LazyBoundary fallback={null}>
+          <EditorBar />
+        </LazyBoundary>
         {/* Wide margins only where the page has room for them: beside the
             sidebar, a window under 1024 px keeps its width for the tables. */}
         <main className={class_join('min-h-0 flex-1 overflow-y-auto', full_height ? 'px-4 py-4 lg:px-6' : 'px-4 py-6 lg:px-8')}>

@@ -2,7 +2,10 @@ import { MonitorPlay, Users } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import type { ReactNode } from 'react';
-import { Badge, LanguageSwitch, ThemeSwitch, UserText } from '@/components/ui';
+import { Badge } from '@/components/ui/badge';
+import { LanguageSwitch } from '@/components/ui/language-switch';
+import { ThemeSwitch } from '@/components/ui/theme-switch';
+import { UserText } from '@/components/ui/user-text';
 import { useGym } from '@/lib/gym';
 import { UserMenu } from './user-menu';
 

@@ -2,11 +2,13 @@ import { Check, ChevronDown, DoorOpen } from 'lucide-react';
 import { useEffect, useMemo, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link, useLocation } from 'react-router';
-import { Badge, DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuTrigger, UserText } from '@/components/ui';
+import { Badge } from '@/components/ui/badge';
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
+import { UserText } from '@/components/ui/user-text';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { class_join } from '@/lib/class-join';
 import { is_desktop } from '@/lib/desktop/shell';
-import { entrance_address, entrance_label, open_entrance_window } from '@/lib/desktop/windows';
+import { entrance_address, entrance_label } from '@/lib/desktop/window-names';
 import { useGym } from '@/lib/gym';
 import { nav_sections, visible_nav, type NavSection } from './nav';
 import { usePendingCounts } from '@/lib/pending-counts';
@@ -90,7 +92,10 @@ function EntranceLink() {
   const open_in_shell = (event: MouseEvent) => {
     if (!is_desktop) return;
     event.preventDefault();
-    void open_entrance_window(address, entrance_label(gymId), `Tarvo · ${t('nav.entranceDisplay')}`);
+    // The window code loads with the first press; windows fail silently, as they always do.
+    void import('@/lib/desktop/windows')
+      .then(({ open_entrance_window }) => open_entrance_window(address, entrance_label(gymId), `Tarvo · ${t('nav.entranceDisplay')}`))
+      .catch(() => undefined);
   };
   return (
     <a

@@ -2,21 +2,17 @@ import { LifeBuoy, LogOut, MonitorCog, ShieldCheck } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
-import {
-  Avatar,
-  DropdownMenu,
-  DropdownMenuContent,
-  DropdownMenuItem,
-  DropdownMenuLabel,
-  DropdownMenuSeparator,
-  DropdownMenuTrigger,
-  UserText,
-} from '@/components/ui';
+import { Avatar } from '@/components/ui/avatar';
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuSeparator, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
+import { UserText } from '@/components/ui/user-text';
+import { LazyBoundary, lazy_part } from '@/components/ui/lazy-boundary';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { useSignOut } from '@/lib/auth/sign-out';
 import { is_desktop } from '@/lib/desktop/shell';
 import { role_label } from '@/lib/i18n/labels';
-import { DesktopSettingsDialog } from './desktop-settings-dialog';
+
+// The settings dialog (gym server card, backups) loads when first opened.
+const DesktopSettingsDialog = lazy_part(() => import('./desktop-settings-dialog').then((m) => ({ default: m.DesktopSettingsDialog })));
 
 export function UserMenu({ role }: { role?: string }) {
   const { t } = useTranslation();
@@ -24,6 +20,7 @@ export function UserMenu({ role }: { role?: string }) {
   const { user, isSuperAdmin } = useAuth();
   const { sign_out } = useSignOut();
   const [settings_open, setSettingsOpen] = useState(false);
+  const [settings_wanted, setSettingsWanted] = useState(false);
   if (!user) return null;
   const shown_role = role ? role_label(t, role) : null;
 
@@ -54,7 +51,10 @@ export function UserMenu({ role }: { role?: string }) {
           )}
           {is_desktop && (
             <>
-              <DropdownMenuItem onSelect={() => setSettingsOpen(true)}>
+              <DropdownMenuItem onSelect={() => {
+                  setSettingsWanted(true);
+                  setSettingsOpen(true);
+                }}>
                 <MonitorCog className="size-4" aria-hidden />
                 {t('desktop.settingsTitle')}
               </DropdownMenuItem>
@@ -71,7 +71,11 @@ export function UserMenu({ role }: { role?: string }) {
           </DropdownMenuItem>
         </DropdownMenuContent>
       </DropdownMenu>
-      {is_desktop && <DesktopSettingsDialog open={settings_open} onOpenChange={setSettingsOpen} />}
+      {is_desktop && settings_wanted && (
+        <LazyBoundary fallback={null}>
+          <DesktopSettingsDialog open={settings_open} onOpenChange={setSettingsOpen} />
+        </LazyBoundary>
+      )}
     </>
   );
 }

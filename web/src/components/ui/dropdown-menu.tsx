@@ -1,51 +1,125 @@
-import * as Menu from '@radix-ui/react-dropdown-menu';
-import type { ComponentProps } from 'react';
-import { class_join } from '@/lib/class-join';
+import type * as Menu from '@radix-ui/react-dropdown-menu';
+import { cloneElement, createContext, isValidElement, useContext, useEffect, useState, type ComponentProps, type KeyboardEvent, type PointerEvent, type ReactElement } from 'react';
+import { create_store } from '@/lib/store';
 
 /**
- * Menus are not modal: a modal menu hides the rest of the page from
- * assistive technology while its controls stay focusable. Focus still moves
- * into the open menu and returns to its trigger.
+ * The page's menus. Their library (Radix, with its positioning and focus
+ * code) is not part of the first screen: it loads as soon as a menu is
+ * drawn, and until it is in, a menu's trigger is a plain button that looks
+ * the same; a press on it opens the menu once the code has come.
  */
-export function DropdownMenu({ modal = false, ...rest }: ComponentProps<typeof Menu.Root>) {
-  return <Menu.Root modal={modal} {...rest} />;
-}
-export const DropdownMenuTrigger = Menu.Trigger;
+type Parts = typeof import('./dropdown-menu-parts');
 
-/** The menu panel: aligned to the trigger's end, 6 px away. */
-export function DropdownMenuContent({ className, align = 'end', sideOffset = 6, ...rest }: ComponentProps<typeof Menu.Content>) {
+const parts_store = create_store<{ parts: Parts | null }>({ parts: null });
+let loading: Promise<Parts> | null = null;
+
+/** Loads the menus' code once; every menu drawn by then switches to it. */
+export function load_dropdown_menus(): Promise<Parts> {
+  return (loading ??= import('./dropdown-menu-parts').then((parts) => {
+    parts_store.set({ parts });
+    return parts;
+  }));
+}
+
+function use_parts(): Parts | null {
+  const parts = parts_store.use((s) => s.parts);
+  useEffect(() => {
+    if (!parts) void load_dropdown_menus().catch(() => undefined);
+  }, [parts]);
+  return parts;
+}
+
+/** Until the code is in: the wish to open, made on the stand-in trigger. */
+const Waiting = createContext<(() => void) | null>(null);
+
+type RootProps = ComponentProps<typeof Menu.Root>;
+
+export function DropdownMenu({ open, defaultOpen, onOpenChange, ...rest }: RootProps) {
+  const parts = use_parts();
+  // Open state kept here unless the caller keeps it: a press on the stand-in
+  // trigger may come in just after the code (the press reaches the old button).
+  const [own_open, setOwnOpen] = useState(defaultOpen ?? false);
+  const change = (next: boolean) => {
+    setOwnOpen(next);
+    onOpenChange?.(next);
+  };
+  if (parts) return <parts.DropdownMenu {...rest} open={open ?? own_open} onOpenChange={change} />;
+  return <Waiting.Provider value={() => change(true)}>{rest.children}</Waiting.Provider>;
+}
+
+type TriggerProps = ComponentProps<typeof Menu.Trigger>;
+
+export function DropdownMenuTrigger({ asChild, children, ...rest }: TriggerProps) {
+  const parts = use_parts();
+  const ask = useContext(Waiting);
+  if (parts) {
+    return (
+      <parts.DropdownMenuTrigger asChild={asChild} {...rest}>
+        {children}
+      </parts.DropdownMenuTrigger>
+    );
+  }
+  // As the menu's own trigger does: a press of the main button, or Enter, Space or the down arrow.
+  const press = (event: PointerEvent<HTMLElement>) => {
+    if (event.button === 0 && !event.ctrlKey) ask?.();
+  };
+  const key = (event: KeyboardEvent<HTMLElement>) => {
+    if (['Enter', ' ', 'ArrowDown'].includes(event.key)) {
+      event.preventDefault();
+      ask?.();
+    }
+  };
+  const closed = { 'aria-haspopup': 'menu' as const, 'aria-expanded': false, 'data-state': 'closed' };
+  if (asChild && isValidElement(children)) {
+    const child = children as ReactElement<{ onPointerDown?(event: PointerEvent<HTMLElement>): void; onKeyDown?(event: KeyboardEvent<HTMLElement>): void }>;
+    return cloneElement(child, {
+      ...rest,
+      ...closed,
+      onPointerDown: (event: PointerEvent<HTMLElement>) => {
+        child.props.onPointerDown?.(event);
+        press(event);
+      },
+      onKeyDown: (event: KeyboardEvent<HTMLElement>) => {
+        child.props.onKeyDown?.(event);
+        key(event);
+      },
+    } as Record<string, unknown>);
+  }
   return (
-    <Menu.Portal container={typeof document === 'undefined' ? undefined : (document.fullscreenElement as HTMLElement | null) ?? undefined}>
-      <Menu.Content
-        align={align}
-        sideOffset={sideOffset}
-        className={class_join('z-50 min-w-48 rounded-xl border border-line bg-surface p-1 text-fg shadow-lg', className)}
-        {...rest}
-      />
-    </Menu.Portal>
+    <button
+      type="button"
+      {...(rest as ComponentProps<'button'>)}
+      {...closed}
+      onPointerDown={(event) => {
+        rest.onPointerDown?.(event as PointerEvent<HTMLButtonElement>);
+        press(event);
+      }}
+      onKeyDown={(event) => {
+        rest.onKeyDown?.(event as KeyboardEvent<HTMLButtonElement>);
+        key(event);
+      }}
+    >
+      {children}
+    </button>
   );
 }
 
-export function DropdownMenuItem({ className, danger, active, ...rest }: ComponentProps<typeof Menu.Item> & { danger?: boolean; active?: boolean }) {
-  return (
-    <Menu.Item
-      data-active={active || undefined}
-      className={class_join(
-        'flex cursor-pointer select-none items-center gap-2 rounded-lg px-2.5 py-2 text-sm outline-none',
-        'data-[highlighted]:bg-subtle data-[disabled]:opacity-50',
-        active && 'font-semibold',
-        danger ? 'text-danger' : 'text-fg',
-        className,
-      )}
-      {...rest}
-    />
-  );
+export function DropdownMenuContent(props: ComponentProps<Parts['DropdownMenuContent']>) {
+  const parts = use_parts();
+  return parts ? <parts.DropdownMenuContent {...props} /> : null;
 }
 
-export function DropdownMenuLabel({ className, ...rest }: ComponentProps<typeof Menu.Label>) {
-  return <Menu.Label className={class_join('px-2.5 py-1.5 text-start text-xs font-semibold text-muted', className)} {...rest} />;
+export function DropdownMenuItem(props: ComponentProps<Parts['DropdownMenuItem']>) {
+  const parts = use_parts();
+  return parts ? <parts.DropdownMenuItem {...props} /> : null;
 }
 
-export function DropdownMenuSeparator({ className, ...rest }: ComponentProps<typeof Menu.Separator>) {
-  return <Menu.Separator className={class_join('my-1 h-px bg-line', className)} {...rest} />;
+export function DropdownMenuLabel(props: ComponentProps<Parts['DropdownMenuLabel']>) {
+  const parts = use_parts();
+  return parts ? <parts.DropdownMenuLabel {...props} /> : null;
+}
+
+export function DropdownMenuSeparator(props: ComponentProps<Parts['DropdownMenuSeparator']>) {
+  const parts = use_parts();
+  return parts ? <parts.DropdownMenuSeparator {...props} /> : null;
 }

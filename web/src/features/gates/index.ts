@@ -50,5 +50,4 @@ export { wall_clock_instant } from './gym-time';
 export { GatesCard } from './components/gates-card';
 export { GateForm } from './components/gate-form';
 export { GateOpenButtons } from './components/gate-open-buttons';
-export { BadgeImportDialog } from './components/badge-import-dialog';
 export { driver_defaults, gate_form_valid, gate_summary, new_gate, pulse_ms, with_kind, type FingerprintDevice } from './gate-form';

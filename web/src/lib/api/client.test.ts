@@ -4,7 +4,7 @@ import { api_url, HOSTED, server } from '@/testing/server';
 import { change_language } from '../i18n';
 import { online_state } from '../online';
 import { update_state } from '../update-state';
-import { api, post_checkin, reset_csrf } from './client';
+import { api, hold_requests_until, install_offline_hook, post_checkin, reset_csrf, type OfflineHook } from './client';
 import { ApiError, field_errors } from './error';
 
 const csrf_ok = () => http.get(`${HOSTED}/sanctum/csrf-cookie`, () => new HttpResponse(null, { status: 204 }));
@@ -222,5 +222,48 @@ describe('browser requests', () => {
     );
     await api.get('/list', { q: undefined, page: 2, status: null, search: '' });
     expect(new URL(url).search).toBe('?page=2&search=');
+  });
+});
+
+describe('requests held for the offline hook', () => {
+  it('wait until it is installed and then go through it; a hook that never comes lets them go out', async () => {
+    const asked: string[] = [];
+    server.use(
+      csrf_ok(),
+      http.get(api_url('/members'), () => {
+        asked.push('server');
+        return HttpResponse.json({ data: 'from the server' });
+      }),
+      http.post(api_url('/members'), () => HttpResponse.json({ data: 'sent' })),
+    );
+    const hook: OfflineHook = {
+      read: async (path) => {
+        asked.push(`hook ${path}`);
+        return 'from the copy' as never;
+      },
+      write: async (_method, path, body, send) => {
+        asked.push(`hook write ${path}`);
+        return send(body, 'key-1');
+      },
+    };
+    let arrive: () => void = () => undefined;
+    hold_requests_until(new Promise<void>((resolve) => (arrive = resolve)));
+    try {
+      const read = api.get('/members');
+      const write = api.post('/members', { name: 'Amel' });
+      await delay(30);
+      expect(asked).toEqual([]);
+      install_offline_hook(hook);
+      arrive();
+      await expect(read).resolves.toBe('from the copy');
+      await expect(write).resolves.toBe('sent');
+      expect(asked).toEqual(['hook /members', 'hook write /members']);
+
+      install_offline_hook(null);
+      hold_requests_until(Promise.reject(new Error('chunk missing')));
+      await expect(api.get('/members')).resolves.toBe('from the server');
+    } finally {
+      install_offline_hook(null);
+    }
   });
 });

@@ -130,9 +130,27 @@ export type OfflineHook = {
 };
 
 let offline_hook: OfflineHook | null = null;
+let hook_on_its_way: Promise<void> | null = null;
 
 export function install_offline_hook(hook: OfflineHook | null): void {
   offline_hook = hook;
+}
+
+/**
+ * Reads and writes made before `ready` settles wait for it, then go through
+ * whatever hook is installed by then: the shell loads the offline sync with
+ * the boot's background work while the first page already renders, and its
+ * first requests must not go out without it.
+ */
+export function hold_requests_until(ready: Promise<unknown>): void {
+  const held: Promise<void> = ready.then(
+    () => undefined,
+    () => undefined,
+  );
+  hook_on_its_way = held;
+  void held.then(() => {
+    if (hook_on_its_way === held) hook_on_its_way = null;
+  });
 }
 
 function present_params(params: Params | undefined): Params | undefined {
@@ -156,6 +174,7 @@ function send_write<T>(method: WriteMethod, path: string, body: unknown, key: st
 }
 
 async function write<T>(method: WriteMethod, path: string, body: unknown, options: WriteOptions = {}): Promise<T> {
+  if (hook_on_its_way) await hook_on_its_way;
   await ensure_csrf();
   const send = (b: unknown, key: string) => send_write<T>(method, path, b, key);
   const key = options.idempotencyKey;
@@ -163,6 +182,7 @@ async function write<T>(method: WriteMethod, path: string, body: unknown, option
 }
 
 function read<T>(path: string, params: Params | undefined, fetch: () => Promise<T>): Promise<T> {
+  if (hook_on_its_way) return hook_on_its_way.then(() => read(path, params, fetch));
   return offline_hook ? offline_hook.read<T>(path, params, fetch) : fetch();
 }
 

@@ -1,4 +1,5 @@
 import { is_desktop, is_main_window, shell_invoke, shell_listen } from './shell';
+import { live_address, live_label } from './window-names';
 
 /**
  * The page's own windows: one entrance display per gym and numbered live
@@ -53,10 +54,7 @@ export const live_screen_list = {
   },
 };
 
-export const entrance_label = (gym_id: string) => `entrance-${gym_id}`;
-export const entrance_address = (gym_id: string) => `/g/${gym_id}/entrance`;
-export const live_label = (gym_id: string, n: number) => `live-${gym_id}-${n}`;
-export const live_address = (gym_id: string, n: number) => `/g/${gym_id}/screen/${n}`;
+export { entrance_address, entrance_label, live_address, live_label } from './window-names';
 
 async function window_labels(): Promise<string[]> {
   const labels = await shell_invoke<string[] | null>('plugin:window|get_all_windows');

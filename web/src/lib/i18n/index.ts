@@ -1,8 +1,5 @@
 import i18n from 'i18next';
 import { initReactI18next } from 'react-i18next';
-import ar from './locales/ar.json';
-import en from './locales/en.json';
-import fr from './locales/fr.json';
 
 export type LanguageCode = 'fr' | 'ar' | 'en';
 export type Language = { code: LanguageCode; label: string; dir: 'ltr' | 'rtl' };
@@ -63,8 +60,22 @@ export function language_dir(code: string = current_language()): 'ltr' | 'rtl' {
   return (languages.find((l) => l.code === code) ?? languages[0]).dir;
 }
 
+type Dictionary = Record<string, unknown>;
+
+// Each language's dictionary is its own chunk: the page loads the one it
+// shows, and another when the user switches to it.
+const dictionaries = import.meta.glob<Dictionary>('./locales/*.json', { import: 'default' });
+
+/** Makes the texts of `code` available (loaded once); the page's first render waits for its language. */
+export async function load_language(code: LanguageCode): Promise<void> {
+  if (i18n.hasResourceBundle(code, 'translation')) return;
+  const dictionary = await dictionaries[`./locales/${code}.json`]();
+  i18n.addResourceBundle(code, 'translation', dictionary, true, true);
+}
+
 /** Switches the page's language, applies it to the document and stores it. */
 export async function change_language(code: LanguageCode): Promise<void> {
+  await load_language(code);
   await i18n.changeLanguage(code);
   apply_language(code);
   try {
@@ -75,13 +86,14 @@ export async function change_language(code: LanguageCode): Promise<void> {
 }
 
 void i18n.use(initReactI18next).init({
-  resources: { fr: { translation: fr }, ar: { translation: ar }, en: { translation: en } },
+  resources: {},
   lng: choose_language(stored_language(), typeof navigator === 'undefined' ? undefined : navigator.language),
   supportedLngs: languages.map((l) => l.code),
   fallbackLng: 'en',
   interpolation: { escapeValue: false },
   returnNull: false,
   initAsync: false,
+  partialBundledLanguages: true,
 });
 
 export default i18n;

@@ -1,6 +1,6 @@
 import { useTranslation } from 'react-i18next';
 import { Bar, BarChart, CartesianGrid, Tooltip, XAxis, YAxis } from 'recharts';
-import { BAR_CURSOR, ChartFrame, use_chart_style } from '@/components/ui';
+import { BAR_CURSOR, ChartFrame, use_chart_style } from '@/components/ui/chart-frame';
 import { hour_bars } from '../hours';
 
 type HourBarsProps = {

@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { LanguageSwitch, ThemeSwitch } from '@/components/ui';
+import { LanguageSwitch } from '@/components/ui/language-switch';
+import { ThemeSwitch } from '@/components/ui/theme-switch';
 import logo from '@/assets/logo.svg';
 
 /** The frame of the sign-in and registration pages: the product panel beside the form. */

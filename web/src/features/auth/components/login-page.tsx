@@ -1,24 +1,30 @@
-import { zodResolver } from '@hookform/resolvers/zod';
 import { useState } from 'react';
-import { useForm } from 'react-hook-form';
+import { useForm, type Resolver } from 'react-hook-form';
 import { useTranslation } from 'react-i18next';
 import { Link, useLocation, useNavigate } from 'react-router';
-import { z } from 'zod';
-import { Button, FormError, FormField, Input } from '@/components/ui';
-import { ServerConnectLine } from '@/features/gym_server';
+import { Button } from '@/components/ui/button';
+import { FormError } from '@/components/ui/form-error';
+import { FormField } from '@/components/ui/form-field';
+import { Input } from '@/components/ui/input';
+import { ServerConnectLine } from '@/features/gym_server/components/server-connect-line';
 import { field_errors } from '@/lib/api/error';
 import { auth_api } from '@/lib/auth/auth-api';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { is_desktop } from '@/lib/desktop/shell';
+import { error_text } from '@/lib/errors';
 import { AuthLayout } from './auth-layout';
+import type { LoginValues } from './login-rules';
 import { PasswordInput } from './password-input';
 
-const schema = z.object({
-  login: z.string().trim().min(3, 'validation.required'),
-  password: z.string().min(1, 'validation.required'),
-  remember: z.boolean(),
-});
-type LoginValues = z.infer<typeof schema>;
+// The form's rules, with the validation library, load for the first check
+// (the first submit): the sign-in page draws without them.
+const resolver: Resolver<LoginValues> = async (values, context, options) => {
+  try {
+    return (await import('./login-rules')).login_resolver(values, context, options);
+  } catch (error) {
+    return { values: {}, errors: { login: { type: 'load', message: error_text(error) } } };
+  }
+};
 
 /** What other pages hand to the sign-in page through the navigation state. */
 export type LoginState = { from?: string; login?: string; registered?: boolean } | null;
@@ -30,7 +36,7 @@ export default function LoginPage() {
   const state = useLocation().state as LoginState;
   const [failure, setFailure] = useState<string | null>(null);
   const form = useForm<LoginValues>({
-    resolver: zodResolver(schema),
+    resolver,
     defaultValues: { login: state?.login ?? '', password: '', remember: true },
   });
   const { errors, isSubmitting } = form.formState;

@@ -1,7 +1,8 @@
 import { CheckCircle2, CloudOff, Info, XCircle, type LucideIcon } from 'lucide-react';
 import { useId } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Avatar, UserText } from '@/components/ui';
+import { Avatar } from '@/components/ui/avatar';
+import { UserText } from '@/components/ui/user-text';
 import { class_join } from '@/lib/class-join';
 import { format_date } from '@/lib/format';
 import type { CheckinResult } from '../engine/types';

@@ -1,6 +1,6 @@
 import { MonitorSmartphone } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
-import { UserSentence } from '@/components/ui';
+import { UserSentence } from '@/components/ui/user-sentence';
 import { useGym } from '@/lib/gym';
 import { online_state } from '@/lib/online';
 import { editor_status } from '../status';

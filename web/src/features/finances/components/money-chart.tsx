@@ -1,5 +1,5 @@
 import { Bar, BarChart, CartesianGrid, Tooltip, XAxis, YAxis } from 'recharts';
-import { BAR_CURSOR, ChartFrame, use_chart_style } from '@/components/ui';
+import { BAR_CURSOR, ChartFrame, use_chart_style } from '@/components/ui/chart-frame';
 import { format_money, format_number } from '@/lib/format';
 import { use_gym_currency } from '@/lib/gym';
 import { chart_period_label } from '../periods';

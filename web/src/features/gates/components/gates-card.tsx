@@ -2,16 +2,19 @@ import { DoorOpen, FileUp, LogOut, Pencil, Plus, Trash2 } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Badge, Button, Card, CardBody, CardHeader, UserText } from '@/components/ui';
+import { LazyBoundary, lazy_part } from '@/components/ui/lazy-boundary';
 import { use_sections } from '@/features/plans';
 import { ask_confirm } from '@/lib/confirm';
 import { is_desktop } from '@/lib/desktop/shell';
 import { useGym } from '@/lib/gym';
 import { gate_summary, is_card_kind, new_gate, type FingerprintDevice } from '../gate-form';
 import { exit_opening, gate_list, use_gates, type Driver, type Gate } from '../gates';
-import { BadgeImportDialog } from './badge-import-dialog';
 import { GateForm } from './gate-form';
 import { C3Status, WebBoxStatus } from './gate-status';
 import { use_opening } from './use-opening';
+
+// The badge import (with its spreadsheet reading) loads when it is opened.
+const BadgeImportDialog = lazy_part(() => import('./badge-import-dialog').then((m) => ({ default: m.BadgeImportDialog })));
 
 type Editing = { gate: Gate; isNew: boolean };
 
@@ -104,7 +107,11 @@ function GateRow({ gate, devices, onEdit }: { gate: Gate; devices: readonly Fing
 
         </Button>
       </div>
-      {importing && <BadgeImportDialog onClose={() => setImporting(false)} />}
+      {importing && (
+        <LazyBoundary fallback={null}>
+          <BadgeImportDialog onClose={() => setImporting(false)} />
+        </LazyBoundary>
+      )}
     </li>
   );
 }

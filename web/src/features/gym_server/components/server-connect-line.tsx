@@ -1,4 +1,4 @@
-import { UserSentence } from '@/components/ui';
+import { UserSentence } from '@/components/ui/user-sentence';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { is_desktop } from '@/lib/desktop/shell';

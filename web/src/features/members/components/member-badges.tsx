@@ -1,5 +1,6 @@
 import { useTranslation } from 'react-i18next';
-import { Badge, UserText, type BadgeTone } from '@/components/ui';
+import { Badge, type BadgeTone } from '@/components/ui/badge';
+import { UserText } from '@/components/ui/user-text';
 import { format_money } from '@/lib/format';
 import { use_gym_currency } from '@/lib/gym';
 import type { MemberRow, MembershipSummaryData } from '../types';

@@ -1,7 +1,8 @@
 import { AlertTriangle, CloudUpload, WifiOff } from 'lucide-react';
 import { useContext, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Badge, Button } from '@/components/ui';
+import { Badge } from '@/components/ui/badge';
+import { Button } from '@/components/ui/button';
 import { editor_status } from '@/features/editor';
 import { class_join } from '@/lib/class-join';
 import { is_desktop } from '@/lib/desktop/shell';

@@ -2,16 +2,30 @@ import { useQuery } from '@tanstack/react-query';
 import { CalendarClock, Megaphone, ScanLine, UserPlus } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
-import { Area, AreaChart, CartesianGrid, Tooltip, XAxis, YAxis } from 'recharts';
-import { Card, CardBody, CardHeader, ChartFrame, compact_number, EmptyState, MemberLinkRow, PageHeader, StatGrid, StatTile, use_chart_style, UserText } from '@/components/ui';
-import { attendance_today_query, HourBars } from '@/features/attendance';
-import { NewDropInButton } from '@/features/drop_ins';
-import { chart_period_label } from '@/features/finances';
-import { MembershipSummary } from '@/features/members';
+import { Card, CardBody, CardHeader } from '@/components/ui/card';
+import { MemberLinkRow } from '@/components/ui/member-link-row';
+import { StatGrid, StatTile } from '@/components/ui/stat';
+import { EmptyState, PageHeader } from '@/components/ui/status';
+import { UserText } from '@/components/ui/user-text';
+import { LazyBoundary, lazy_part } from '@/components/ui/lazy-boundary';
+// The parts the overview shows, each from its own module: the other pages
+// and dialogs of those features stay out of the overview's code.
+import { attendance_today_query } from '@/features/attendance/api';
+import { MembershipSummary } from '@/features/members/components/member-badges';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { expiring_query, first_name, revenue_query, stats_query, type RevenueMonth } from '../api';
+
+// The charts' library is not part of the page's first screen: it is asked
+// for as soon as the page's code is in, and the charts draw when it comes.
+const hour_bars = import('@/features/attendance/components/hour-bars');
+const revenue_area = import('./revenue-area');
+// Likewise the drop-in sale's button, with its dialog's code behind it.
+const new_drop_in_button = import('@/features/drop_ins/components/new-drop-in-button');
+const NewDropInButton = lazy_part(() => new_drop_in_button.then((m) => ({ default: m.NewDropInButton })));
+const HourBars = lazy_part(() => hour_bars.then((m) => ({ default: m.HourBars })));
+const RevenueArea = lazy_part(() => revenue_area);
 
 const NONE = '—';
 
@@ -22,7 +36,11 @@ function QuickActions() {
   const { gymId, can } = useGym();
   return (
     <>
-      {can('sell_sessions') && <NewDropInButton />}
+      {can('sell_sessions') && (
+        <LazyBoundary fallback={null}>
+          <NewDropInButton />
+        </LazyBoundary>
+      )}
       {can('record_attendance') && (
         <Link to={`/g/${gymId}/scanner`} className={ACTION_CLASS}>
           <ScanLine className="size-4" aria-hidden />
@@ -92,7 +110,9 @@ function TodayByHour() {
         description={summary ? t('overview.uniqueToday', { count: summary.unique_members }) : undefined}
       />
       <CardBody>
-        <HourBars by_hour={summary?.by_hour} label_every={2} label={t('overview.todayByHour')} />
+        <LazyBoundary fallback={<div style={{ height: 220 }} />}>
+          <HourBars by_hour={summary?.by_hour} label_every={2} label={t('overview.todayByHour')} />
+        </LazyBoundary>
       </CardBody>
     </Card>
   );
@@ -134,33 +154,13 @@ function ExpiringSoon() {
 /** Six months of money received, as an area; in Arabic the months run right to left. */
 function RevenueChart({ months }: { months: RevenueMonth[] }) {
   const { t } = useTranslation();
-  const { currency } = useGym();
-  const style = use_chart_style();
   return (
     <Card className="mt-6">
       <CardHeader title={t('overview.revenue6Months')} />
       <CardBody>
-        <ChartFrame label={t('overview.revenue6Months')}>
-          <AreaChart data={months} margin={style.margin}>
-            <CartesianGrid {...style.grid} />
-            <XAxis {...style.x_axis} dataKey="month" tickFormatter={(month: string) => chart_period_label(month)} />
-            <YAxis {...style.y_axis} tickFormatter={(value: number) => compact_number(value)} width={52} />
-            <Tooltip
-              formatter={(value) => [format_money(Number(value), currency), t('overview.revenue')]}
-              labelFormatter={(month) => chart_period_label(String(month))}
-              contentStyle={style.tooltip_box}
-            />
-            <Area
-              type="monotone"
-              dataKey="revenue"
-              name={t('overview.revenue')}
-              stroke="var(--color-primary)"
-              fill="var(--color-primary)"
-              fillOpacity={0.2}
-              strokeWidth={2}
-            />
-          </AreaChart>
-        </ChartFrame>
+        <LazyBoundary fallback={<div style={{ height: 260 }} />}>
+          <RevenueArea months={months} />
+        </LazyBoundary>
       </CardBody>
     </Card>
   );
