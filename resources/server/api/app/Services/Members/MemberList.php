@@ -56,15 +56,21 @@ use Illuminate\Support\Facades\DB;
  *   `page`, brought into 1..last_page.
  *
  * Everything is worked out in the database, through the query builder, in
- * a few queries whatever the size of the gym: the filters are member-id
- * sets (IN / NOT IN subqueries) that the indexes on the memberships' end
- * and start dates keep small; the end and start sorts read each member's
- * latest membership through a correlated subquery that takes the first
- * entry of the covering index (gym, member, end descending, created, id,
- * status, start); a filtered page and its total come from one query
- * (count(*) over ()). Only the page's rows are then turned into member rows
- * (rows()), again with one query for their memberships and one each for
- * their plans' and groups' names. bench/server/members-list.php times it.
+ * a few queries whatever the size of the gym. The end and start sorts, the
+ * end-date bounds and the `expired` and `none` states read the member's
+ * own row: its latest membership's end and start and the last end of all
+ * its memberships, kept there by MemberDates and indexed after the gym and
+ * the bin, so that a page in one of these orders is read in the index's
+ * order (those with a date, then those without) after one count. Which
+ * membership is current depends on the day and is never stored: `expired`
+ * is "every membership ended before today" from the row, or, for the few
+ * members with one ending today or later, no current one. The other
+ * filters are member-id sets (IN / NOT IN subqueries) that the indexes on
+ * the memberships' end and start dates keep small; a page filtered by them
+ * and its total come from one query (count(*) over ()), so the sets are
+ * worked out once. Only the page's rows are then turned into member rows
+ * (rows()), with one query for their memberships and one each for their
+ * plans' and groups' names. bench/server/members-list.php times it.
  */
 final class MemberList
 {
@@ -75,6 +81,12 @@ final class MemberList
     public const STATES = ['active', 'expiring', 'expired', 'none'];
 
     public const SORTS = ['recent', 'name', 'number', 'balance', 'last_visit', 'end_asc', 'end_desc', 'start_desc', 'start_asc'];
+
+    /** The sorts on the latest membership's dates: the member's column (MemberDates) and its direction. */
+    private const DATE_SORTS = [
+        'end_asc' => ['latest_end_date', 'asc'], 'end_desc' => ['latest_end_date', 'desc'],
+        'start_asc' => ['latest_start_date', 'asc'], 'start_desc' => ['latest_start_date', 'desc'],
+    ];
 
     /** Days ahead in which a medical certificate or licence counts as expiring. */
     public const DOCUMENT_DAYS = 30;
@@ -117,9 +129,13 @@ final class MemberList
             // The current membership (the one that ends last) ends within the days.
             'expiring' => $members->whereIn('gym_members.id', (clone $current)->where('end_date', '<=', $soon))
                 ->whereNotIn('gym_members.id', (clone $current)->where('end_date', '>', $soon)),
-            // Whether a member has any membership at all: one index seek each.
-            'expired' => $members->addWhereExistsQuery(self::memberships($gym))->whereNotIn('gym_members.id', $current),
-            'none' => $members->addWhereExistsQuery(self::memberships($gym), 'and', true),
+            // Some membership, and none current: all of a member's memberships
+            // ending before today settles it from the member's row; only the
+            // members with one ending today or later are looked up.
+            'expired' => $members->whereNotNull('gym_members.memberships_end_date')
+                ->where(static fn (Builder $q) => $q->where('gym_members.memberships_end_date', '<', $today)
+                    ->orWhereNotIn('gym_members.id', $current)),
+            'none' => $members->whereNull('gym_members.memberships_end_date'),
             default => null,
         };
         if ($hasDebt) {
@@ -128,32 +144,83 @@ final class MemberList
             $members->whereIn('gym_members.id', self::ofGym($gym, 'debts')->whereNull('settled_at')
                 ->groupBy('gym_member_id')->havingRaw('sum(amount - paid_amount) > 0.005'));
         }
+        // A member without a latest membership has no end date: left out by either bound.
+        if ($endsFrom !== null) {
+            $members->where('gym_members.latest_end_date', '>=', $endsFrom);
+        }
+        if ($endsTo !== null) {
+            $members->where('gym_members.latest_end_date', '<=', $endsTo);
+        }
 
+        $page = max(1, (int) ($filters['page'] ?? 1));
+        // Filters worked out from other tables (the current memberships, the
+        // debts) are worked out once, with the page; the others are read
+        // from the member's row.
+        $worked = $hasDebt || $state === 'active' || $state === 'expiring';
+        if (isset(self::DATE_SORTS[$sort]) && ! $worked) {
+            [$column, $direction] = self::DATE_SORTS[$sort];
+            [$ids, $page, $total] = $this->byDate($members, $column, $direction, $page, $perPage);
+        } else {
+            [$ids, $page, $total] = $this->sorted($gym, $members, $sort, $page, $perPage, $worked);
+        }
+
+        return [
+            'data' => $this->rows($gym, $ids, $today),
+            'meta' => Paging::meta($page, $perPage, $total, count($ids)),
+            'links' => ['next' => null, 'prev' => null],
+        ];
+    }
+
+    /**
+     * A page by one of the members' membership dates (MemberDates), members
+     * without one last, then by number: those with a date are read in the
+     * order of the date's index, then those without one by number, so only
+     * the page's rows are read in order.
+     *
+     * @return array{0: list<string>, 1: int, 2: int} the page's ids, the page, the total
+     */
+    private function byDate(Builder $members, string $column, string $direction, int $page, int $perPage): array
+    {
+        // The members and those with a date, in one pass over the filters.
+        $counts = (clone $members)->selectRaw('count(*) as total_rows, count(gym_members.'.$column.') as dated_rows')->first();
+        [$total, $dated] = [(int) $counts->total_rows, (int) $counts->dated_rows];
+        // A page past the end is answered as the last page.
+        $page = min($page, Paging::lastPage($total, $perPage));
+        $offset = ($page - 1) * $perPage;
+
+        $ids = [];
+        if ($offset < $dated) {
+            $ids = (clone $members)->whereNotNull('gym_members.'.$column)
+                ->orderBy('gym_members.'.$column, $direction)->orderBy('gym_members.member_number')
+                ->offset($offset)->limit($perPage)->pluck('gym_members.id')->all();
+        }
+        if (count($ids) < $perPage && $offset + count($ids) < $total) {
+            $ids = array_merge($ids, $members->whereNull('gym_members.'.$column)->orderBy('gym_members.member_number')
+                ->offset(max(0, $offset - $dated))->limit($perPage - count($ids))->pluck('gym_members.id')->all());
+        }
+
+        return [$ids, $page, $total];
+    }
+
+    /**
+     * A page in any other order.
+     *
+     * @return array{0: list<string>, 1: int, 2: int} the page's ids, the page, the total
+     */
+    private function sorted(Gym $gym, Builder $members, string $sort, int $page, int $perPage, bool $worked): array
+    {
         $counted = (clone $members)->select('gym_members.id');
-        $members->select(['gym_members.id', 'gym_members.member_number', 'gym_members.search_name', 'gym_members.created_at', 'gym_members.last_checkin_at']);
-        if ($endsFrom !== null || $endsTo !== null || str_starts_with($sort, 'end_')) {
-            $members->selectSub(self::latest($gym)->select('ms.end_date'), 'latest_end');
-        }
-        if (str_starts_with($sort, 'start_')) {
-            $members->selectSub(self::latest($gym)->select('ms.start_date'), 'latest_start');
-        }
+        $members->select(['gym_members.id', 'gym_members.member_number', 'gym_members.search_name', 'gym_members.created_at', 'gym_members.last_checkin_at',
+            'gym_members.latest_end_date', 'gym_members.latest_start_date']);
         if ($sort === 'balance') {
             $members->selectSub(self::balance($gym), 'balance_due');
         }
 
         $query = DB::query()->fromSub($members, 'm');
-        if ($endsFrom !== null) {
-            $query->where('m.latest_end', '>=', $endsFrom);
-        }
-        if ($endsTo !== null) {
-            $query->where('m.latest_end', '<=', $endsTo);
-        }
-
         $this->order($query, $sort);
-        $page = max(1, (int) ($filters['page'] ?? 1));
-        if ($state !== null || $hasDebt || $endsFrom !== null || $endsTo !== null) {
-            // Filtered: one query gives the page and the number of members it
-            // is taken from, so the filters are worked out once.
+        if ($worked) {
+            // One query gives the page and the number of members it is taken
+            // from, so the filters are worked out once.
             $found = (clone $query)->select('m.id')->selectRaw('count(*) over () as total_rows')->forPage($page, $perPage)->get();
             $total = $found->isEmpty() ? ($page > 1 ? (clone $query)->count() : 0) : (int) $found[0]->total_rows;
         } else {
@@ -165,13 +232,8 @@ final class MemberList
             $page = min($page, Paging::lastPage($total, $perPage));
             $found = (clone $query)->select('m.id')->forPage($page, $perPage)->get();
         }
-        $ids = $found->pluck('id')->all();
 
-        return [
-            'data' => $this->rows($gym, $ids, $today),
-            'meta' => Paging::meta($page, $perPage, $total, count($ids)),
-            'links' => ['next' => null, 'prev' => null],
-        ];
+        return [$found->pluck('id')->all(), $page, $total];
     }
 
     /**
@@ -321,21 +383,18 @@ final class MemberList
 
     private function order(Builder $query, string $sort): void
     {
-        // Members without a membership last, by one expression per key (an
-        // "is null" test beside the key would have the database work the
-        // key's subquery out twice); dates sort as texts, so no date comes
-        // after 9999-12-31 or before 0001-01-01.
-        $late = static fn (string $column): string => "coalesce($column, '9999-12-31')";
-        $early = static fn (string $column): string => "coalesce($column, '0001-01-01')";
+        if (isset(self::DATE_SORTS[$sort])) {
+            // Members without a latest membership last, then by number.
+            [$column, $direction] = self::DATE_SORTS[$sort];
+            $query->orderByRaw("case when m.$column is null then 1 else 0 end")->orderBy('m.'.$column, $direction)->orderBy('m.member_number');
+
+            return;
+        }
         match ($sort) {
             'name' => $query->orderBy('m.search_name')->orderBy('m.member_number'),
             'number' => $query->orderBy('m.member_number'),
             'balance' => $query->orderByDesc('m.balance_due')->orderBy('m.search_name')->orderBy('m.member_number'),
             'last_visit' => $query->orderByRaw('case when m.last_checkin_at is null then 1 else 0 end')->orderByDesc('m.last_checkin_at')->orderBy('m.member_number'),
-            'end_asc' => $query->orderByRaw($late('m.latest_end'))->orderBy('m.member_number'),
-            'end_desc' => $query->orderByRaw($early('m.latest_end').' desc')->orderBy('m.member_number'),
-            'start_asc' => $query->orderByRaw($late('m.latest_start'))->orderBy('m.member_number'),
-            'start_desc' => $query->orderByRaw($early('m.latest_start').' desc')->orderBy('m.member_number'),
             default => $query->orderByDesc('m.created_at')->orderByDesc('m.member_number'),
         };
     }
