@@ -61,7 +61,8 @@ use Illuminate\Support\Facades\DB;
  * own row: its latest membership's end and start and the last end of all
  * its memberships, kept there by MemberDates and indexed after the gym and
  * the bin, so that a page in one of these orders is read in the index's
- * order (those with a date, then those without) after one count. Which
+ * order (those with a date, then those without) after the counts; the
+ * last visit order is read the same way from its own index. Which
  * membership is current depends on the day and is never stored: `expired`
  * is "every membership ended before today" from the row, or, for the few
  * members with one ending today or later, no current one. The other
@@ -82,10 +83,15 @@ final class MemberList
 
     public const SORTS = ['recent', 'name', 'number', 'balance', 'last_visit', 'end_asc', 'end_desc', 'start_desc', 'start_asc'];
 
-    /** The sorts on the latest membership's dates: the member's column (MemberDates) and its direction. */
-    private const DATE_SORTS = [
+    /**
+     * The sorts on one of the member's columns, members without a value
+     * last, then by number: the column and its direction. The latest
+     * membership's dates are kept on the member (MemberDates).
+     */
+    private const COLUMN_SORTS = [
         'end_asc' => ['latest_end_date', 'asc'], 'end_desc' => ['latest_end_date', 'desc'],
         'start_asc' => ['latest_start_date', 'asc'], 'start_desc' => ['latest_start_date', 'desc'],
+        'last_visit' => ['last_checkin_at', 'desc'],
     ];
 
     /** Days ahead in which a medical certificate or licence counts as expiring. */
@@ -157,9 +163,9 @@ final class MemberList
         // debts) are worked out once, with the page; the others are read
         // from the member's row.
         $worked = $hasDebt || $state === 'active' || $state === 'expiring';
-        if (isset(self::DATE_SORTS[$sort]) && ! $worked) {
-            [$column, $direction] = self::DATE_SORTS[$sort];
-            [$ids, $page, $total] = $this->byDate($members, $column, $direction, $page, $perPage);
+        if (isset(self::COLUMN_SORTS[$sort]) && ! $worked) {
+            [$column, $direction] = self::COLUMN_SORTS[$sort];
+            [$ids, $page, $total] = $this->byColumn($members, $column, $direction, $page, $perPage);
         } else {
             [$ids, $page, $total] = $this->sorted($gym, $members, $sort, $page, $perPage, $worked);
         }
@@ -172,18 +178,19 @@ final class MemberList
     }
 
     /**
-     * A page by one of the members' membership dates (MemberDates), members
-     * without one last, then by number: those with a date are read in the
-     * order of the date's index, then those without one by number, so only
-     * the page's rows are read in order.
+     * A page by one of the member's columns (COLUMN_SORTS), members without
+     * a value last, then by number: those with a value are read in the
+     * order of the column's index, then those without one by number, so
+     * only the page's rows are read in order.
      *
      * @return array{0: list<string>, 1: int, 2: int} the page's ids, the page, the total
      */
-    private function byDate(Builder $members, string $column, string $direction, int $page, int $perPage): array
+    private function byColumn(Builder $members, string $column, string $direction, int $page, int $perPage): array
     {
-        // The members and those with a date, in one pass over the filters.
-        $counts = (clone $members)->selectRaw('count(*) as total_rows, count(gym_members.'.$column.') as dated_rows')->first();
-        [$total, $dated] = [(int) $counts->total_rows, (int) $counts->dated_rows];
+        $total = (clone $members)->count();
+        // Members without a value are few: counted through the column's index.
+        $undated = (clone $members)->whereNull('gym_members.'.$column);
+        $dated = $total === 0 ? 0 : $total - (clone $undated)->count();
         // A page past the end is answered as the last page.
         $page = min($page, Paging::lastPage($total, $perPage));
         $offset = ($page - 1) * $perPage;
@@ -195,7 +202,7 @@ final class MemberList
                 ->offset($offset)->limit($perPage)->pluck('gym_members.id')->all();
         }
         if (count($ids) < $perPage && $offset + count($ids) < $total) {
-            $ids = array_merge($ids, $members->whereNull('gym_members.'.$column)->orderBy('gym_members.member_number')
+            $ids = array_merge($ids, $undated->orderBy('gym_members.member_number')
                 ->offset(max(0, $offset - $dated))->limit($perPage - count($ids))->pluck('gym_members.id')->all());
         }
 
@@ -210,8 +217,15 @@ final class MemberList
     private function sorted(Gym $gym, Builder $members, string $sort, int $page, int $perPage, bool $worked): array
     {
         $counted = (clone $members)->select('gym_members.id');
-        $members->select(['gym_members.id', 'gym_members.member_number', 'gym_members.search_name', 'gym_members.created_at', 'gym_members.last_checkin_at',
-            'gym_members.latest_end_date', 'gym_members.latest_start_date']);
+        // Only what the order reads, so that an index may hold it all.
+        $columns = match ($sort) {
+            'name', 'number', 'balance' => ['id', 'member_number', 'search_name'],
+            default => ['id', 'member_number', 'search_name', 'created_at', 'last_checkin_at'],
+        };
+        if (isset(self::COLUMN_SORTS[$sort]) && ! in_array(self::COLUMN_SORTS[$sort][0], $columns, true)) {
+            $columns[] = self::COLUMN_SORTS[$sort][0];
+        }
+        $members->select(array_map(static fn (string $column): string => 'gym_members.'.$column, $columns));
         if ($sort === 'balance') {
             $members->selectSub(self::balance($gym), 'balance_due');
         }
@@ -383,9 +397,9 @@ final class MemberList
 
     private function order(Builder $query, string $sort): void
     {
-        if (isset(self::DATE_SORTS[$sort])) {
-            // Members without a latest membership last, then by number.
-            [$column, $direction] = self::DATE_SORTS[$sort];
+        if (isset(self::COLUMN_SORTS[$sort])) {
+            // Members without a value last, then by number.
+            [$column, $direction] = self::COLUMN_SORTS[$sort];
             $query->orderByRaw("case when m.$column is null then 1 else 0 end")->orderBy('m.'.$column, $direction)->orderBy('m.member_number');
 
             return;
@@ -394,7 +408,6 @@ final class MemberList
             'name' => $query->orderBy('m.search_name')->orderBy('m.member_number'),
             'number' => $query->orderBy('m.member_number'),
             'balance' => $query->orderByDesc('m.balance_due')->orderBy('m.search_name')->orderBy('m.member_number'),
-            'last_visit' => $query->orderByRaw('case when m.last_checkin_at is null then 1 else 0 end')->orderByDesc('m.last_checkin_at')->orderBy('m.member_number'),
             default => $query->orderByDesc('m.created_at')->orderByDesc('m.member_number'),
         };
     }
