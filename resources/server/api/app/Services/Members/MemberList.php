@@ -59,9 +59,9 @@ use Illuminate\Support\Facades\DB;
  * a few queries whatever the size of the gym. The end and start sorts, the
  * end-date bounds and the `expired` and `none` states read the member's
  * own row: its latest membership's end and start and the last end of all
- * its memberships, kept there by MemberDates and indexed after the gym and
- * the bin, so that a page in one of these orders is read in the index's
- * order (those with a date, then those without) after the counts; the
+ * its memberships, kept there by MemberDates and indexed after the gym, so
+ * that a page in one of these orders is read in the index's order (those
+ * with a date, then those without) after the counts; the
  * last visit order is read the same way from its own index. Which
  * membership is current depends on the day and is never stored: `expired`
  * is "every membership ended before today" from the row, or, for the few
@@ -188,22 +188,22 @@ final class MemberList
     private function byColumn(Builder $members, string $column, string $direction, int $page, int $perPage): array
     {
         $total = (clone $members)->count();
-        // Members without a value are few: counted through the column's index.
-        $undated = (clone $members)->whereNull('gym_members.'.$column);
-        $dated = $total === 0 ? 0 : $total - (clone $undated)->count();
+        // Counted from the column's index, which holds the bin's column too.
+        $without = (clone $members)->whereNull('gym_members.'.$column);
+        $with = $total === 0 ? 0 : $total - (clone $without)->count();
         // A page past the end is answered as the last page.
         $page = min($page, Paging::lastPage($total, $perPage));
         $offset = ($page - 1) * $perPage;
 
         $ids = [];
-        if ($offset < $dated) {
+        if ($offset < $with) {
             $ids = (clone $members)->whereNotNull('gym_members.'.$column)
                 ->orderBy('gym_members.'.$column, $direction)->orderBy('gym_members.member_number')
                 ->offset($offset)->limit($perPage)->pluck('gym_members.id')->all();
         }
         if (count($ids) < $perPage && $offset + count($ids) < $total) {
-            $ids = array_merge($ids, $undated->orderBy('gym_members.member_number')
-                ->offset(max(0, $offset - $dated))->limit($perPage - count($ids))->pluck('gym_members.id')->all());
+            $ids = array_merge($ids, $without->orderBy('gym_members.member_number')
+                ->offset(max(0, $offset - $with))->limit($perPage - count($ids))->pluck('gym_members.id')->all());
         }
 
         return [$ids, $page, $total];
