@@ -135,12 +135,8 @@ final class MemberList
             // The current membership (the one that ends last) ends within the days.
             'expiring' => $members->whereIn('gym_members.id', (clone $current)->where('end_date', '<=', $soon))
                 ->whereNotIn('gym_members.id', (clone $current)->where('end_date', '>', $soon)),
-            // Some membership, and none current: all of a member's memberships
-            // ending before today settles it from the member's row; only the
-            // members with one ending today or later are looked up.
-            'expired' => $members->whereNotNull('gym_members.memberships_end_date')
-                ->where(static fn (Builder $q) => $q->where('gym_members.memberships_end_date', '<', $today)
-                    ->orWhereNotIn('gym_members.id', $current)),
+            // Below, once the other filters are set.
+            'expired' => null,
             'none' => $members->whereNull('gym_members.memberships_end_date'),
             default => null,
         };
@@ -158,6 +154,14 @@ final class MemberList
             $members->where('gym_members.latest_end_date', '<=', $endsTo);
         }
 
+        // The counts and the pages read the same members, each the way it
+        // reads them best (expired()); the balance order reads every member.
+        $counting = clone $members;
+        if ($state === 'expired') {
+            self::expired($counting, $gym, $today, true);
+            self::expired($members, $gym, $today, $sort === 'balance');
+        }
+
         $page = max(1, (int) ($filters['page'] ?? 1));
         // Filters worked out from other tables (the current memberships, the
         // debts) are worked out once, with the page; the others are read
@@ -165,9 +169,9 @@ final class MemberList
         $worked = $hasDebt || $state === 'active' || $state === 'expiring';
         if (isset(self::COLUMN_SORTS[$sort]) && ! $worked) {
             [$column, $direction] = self::COLUMN_SORTS[$sort];
-            [$ids, $page, $total] = $this->byColumn($members, $column, $direction, $page, $perPage);
+            [$ids, $page, $total] = $this->byColumn($members, $counting, $column, $direction, $page, $perPage);
         } else {
-            [$ids, $page, $total] = $this->sorted($gym, $members, $sort, $page, $perPage, $worked);
+            [$ids, $page, $total] = $this->sorted($gym, $members, $counting, $sort, $page, $perPage, $worked);
         }
 
         return [
@@ -185,12 +189,11 @@ final class MemberList
      *
      * @return array{0: list<string>, 1: int, 2: int} the page's ids, the page, the total
      */
-    private function byColumn(Builder $members, string $column, string $direction, int $page, int $perPage): array
+    private function byColumn(Builder $members, Builder $counting, string $column, string $direction, int $page, int $perPage): array
     {
-        $total = (clone $members)->count();
+        $total = (clone $counting)->count();
         // Counted from the column's index, which holds the bin's column too.
-        $without = (clone $members)->whereNull('gym_members.'.$column);
-        $with = $total === 0 ? 0 : $total - (clone $without)->count();
+        $with = $total === 0 ? 0 : $total - (clone $counting)->whereNull('gym_members.'.$column)->count();
         // A page past the end is answered as the last page.
         $page = min($page, Paging::lastPage($total, $perPage));
         $offset = ($page - 1) * $perPage;
@@ -202,7 +205,7 @@ final class MemberList
                 ->offset($offset)->limit($perPage)->pluck('gym_members.id')->all();
         }
         if (count($ids) < $perPage && $offset + count($ids) < $total) {
-            $ids = array_merge($ids, $without->orderBy('gym_members.member_number')
+            $ids = array_merge($ids, $members->whereNull('gym_members.'.$column)->orderBy('gym_members.member_number')
                 ->offset(max(0, $offset - $with))->limit($perPage - count($ids))->pluck('gym_members.id')->all());
         }
 
@@ -214,9 +217,8 @@ final class MemberList
      *
      * @return array{0: list<string>, 1: int, 2: int} the page's ids, the page, the total
      */
-    private function sorted(Gym $gym, Builder $members, string $sort, int $page, int $perPage, bool $worked): array
+    private function sorted(Gym $gym, Builder $members, Builder $counting, string $sort, int $page, int $perPage, bool $worked): array
     {
-        $counted = (clone $members)->select('gym_members.id');
         // Only what the order reads, so that an index may hold it all.
         $columns = match ($sort) {
             'name', 'number', 'balance' => ['id', 'member_number', 'search_name'],
@@ -238,7 +240,7 @@ final class MemberList
             $found = (clone $query)->select('m.id')->selectRaw('count(*) over () as total_rows')->forPage($page, $perPage)->get();
             $total = $found->isEmpty() ? ($page > 1 ? (clone $query)->count() : 0) : (int) $found[0]->total_rows;
         } else {
-            $total = $counted->count();
+            $total = $counting->count();
             $found = null;
         }
         if ($found === null || ($found->isEmpty() && $total > 0)) {
@@ -327,6 +329,28 @@ final class MemberList
             ->selectSub(self::latest($gym)->select('ms.id'), 'latest_id')
             ->selectSub($current, 'current_id')
             ->selectSub(self::balance($gym), 'balance_due');
+    }
+
+    /**
+     * Narrows members to those with some membership and none current on
+     * the day: every membership ending before the day settles it from the
+     * member's row; a member with one ending on the day or later is kept
+     * when no membership of theirs is current. Where every member is read
+     * (a count), the current memberships' members are worked out once as a
+     * set; for a page read in an index's order, which stops at its last
+     * row, each member passed is looked up (correlated).
+     */
+    private static function expired(Builder $members, Gym $gym, string $today, bool $readsAll): void
+    {
+        $members->whereNotNull('gym_members.memberships_end_date')
+            ->where(static function (Builder $q) use ($gym, $today, $readsAll): void {
+                $q->where('gym_members.memberships_end_date', '<', $today);
+                if ($readsAll) {
+                    $q->orWhereNotIn('gym_members.id', self::current(self::ofGym($gym, 'memberships'), $today));
+                } else {
+                    $q->addWhereExistsQuery(self::current(self::memberships($gym), $today, 'ms.'), 'or', true);
+                }
+            });
     }
 
     /** The gym_member_id of the gym's rows of a table. */
