@@ -8,8 +8,7 @@ use Illuminate\Support\Facades\Schema;
  * For the desks' deltas (App\Services\Desk), which should cost what changed
  * rather than the gym's size: the plans and groups changed since a time,
  * and the memberships of a plan or a group, with their member, each read
- * through an index after the gym; and the debts, which every copy carries
- * whole, read in their order (created, then recorded) without a sort.
+ * through an index after the gym.
  */
 return new class extends Migration
 {
@@ -24,16 +23,10 @@ return new class extends Migration
             $table->index(['gym_id', 'plan_id', 'gym_member_id'], 'memberships_gym_plan_index');
             $table->index(['gym_id', 'group_id', 'gym_member_id'], 'memberships_gym_group_member_index');
         });
-        Schema::table('debts', function (Blueprint $table): void {
-            $table->index(['gym_id', 'created_at', 'seq', 'id'], 'debts_gym_created_index');
-        });
     }
 
     public function down(): void
     {
-        Schema::table('debts', function (Blueprint $table): void {
-            $table->dropIndex('debts_gym_created_index');
-        });
         Schema::table('memberships', function (Blueprint $table): void {
             $table->dropIndex('memberships_gym_plan_index');
             $table->dropIndex('memberships_gym_group_member_index');
