@@ -112,7 +112,8 @@ final class MemberList
         $perPage = min(self::MAX_PER_PAGE, max(1, (int) ($filters['per_page'] ?? self::PER_PAGE)));
 
         $members = DB::table('gym_members')->where('gym_members.gym_id', $gym->id)->whereNull('gym_members.deleted_at');
-        $this->search($members, self::trim((string) ($filters['q'] ?? '')));
+        $q = self::trim((string) ($filters['q'] ?? ''));
+        $this->search($members, $q);
         $status = $filters['status'] ?? null;
         if ($status !== null && $status !== '') {
             $members->where('gym_members.status', (string) $status);
@@ -164,9 +165,10 @@ final class MemberList
 
         $page = max(1, (int) ($filters['page'] ?? 1));
         // Filters worked out from other tables (the current memberships, the
-        // debts) are worked out once, with the page; the others are read
+        // debts), and a search, which few members pass, are worked out once,
+        // with the page (one pass over the members); the others are read
         // from the member's row.
-        $worked = $hasDebt || $state === 'active' || $state === 'expiring';
+        $worked = $hasDebt || $state === 'active' || $state === 'expiring' || $q !== '';
         if (isset(self::COLUMN_SORTS[$sort]) && ! $worked) {
             [$column, $direction] = self::COLUMN_SORTS[$sort];
             [$ids, $page, $total] = $this->byColumn($members, $counting, $column, $direction, $page, $perPage);
@@ -243,8 +245,8 @@ final class MemberList
             $total = $counting->count();
             $found = null;
         }
-        if ($found === null || ($found->isEmpty() && $total > 0)) {
-            // A page past the end is answered as the last page.
+        if ($found === null || ($found->isEmpty() && $page > 1)) {
+            // A page past the end is answered as the last page (an empty list has one).
             $page = min($page, Paging::lastPage($total, $perPage));
             $found = (clone $query)->select('m.id')->forPage($page, $perPage)->get();
         }
