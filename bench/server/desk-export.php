@@ -10,8 +10,43 @@
  * with the size of each answer as sent, and gzipped for comparison.
  * Prints the median and the slowest of the runs in milliseconds.
  *
- *   php bench/server/desk-export.php [members] [runs]
+ *   php bench/server/desk-export.php [members[,members...]] [runs]
+ *
+ * Given several sizes (2000,20000,100000), it runs once per size, each on
+ * its own database, and then prints a goal line for each delta at each
+ * larger size: a delta should cost what changed, not the gym's size, so at
+ * most twice its figure at the smallest size.
  */
+
+$sizes = array_values(array_filter(array_map('intval', explode(',', $argv[1] ?? '20000'))));
+if (count($sizes) > 1) {
+    $runs = max(1, (int) ($argv[2] ?? 5));
+    $deltas = [];
+    foreach ($sizes as $size) {
+        $output = [];
+        exec(escapeshellarg(PHP_BINARY).' '.escapeshellarg(__FILE__)." $size $runs", $output, $code);
+        echo implode("\n", $output), "\n";
+        if ($code !== 0) {
+            fwrite(STDERR, "FAIL desk exports at $size members (exit $code)\n");
+            exit(1);
+        }
+        foreach ($output as $line) {
+            if (preg_match('/^(\S+) \(delta after 50 changes\)\s+([\d.]+)/', $line, $m) === 1) {
+                $deltas[$m[1]][$size] = (float) $m[2];
+            }
+        }
+    }
+    $smallest = min($sizes);
+    foreach ($deltas as $path => $bySize) {
+        foreach ($bySize as $size => $median) {
+            if ($size !== $smallest && isset($bySize[$smallest])) {
+                printf("goal\t%s delta after 50 changes, %dk members, median\t<= 2x %dk (%.1f ms)\t%.1f ms\n",
+                    $path, intdiv($size, 1000), intdiv($smallest, 1000), 2 * $bySize[$smallest], $median);
+            }
+        }
+    }
+    exit(0);
+}
 
 require __DIR__.'/gym-seed.php';
 
@@ -21,7 +56,7 @@ use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
 use Illuminate\Support\Str;
 
-$members = (int) ($argv[1] ?? 20000);
+$members = $sizes[0] ?? 20000;
 $runs = max(1, (int) ($argv[2] ?? 5));
 $app = bench_boot('desk');
 
@@ -39,7 +74,7 @@ $time = static function (string $path) use ($app, $token, $runs): array {
     for ($i = 0; $i < $runs + 1; $i++) {
         [$status, $body, $ms] = bench_get($app, $path, $token);
         if ($status !== 200) {
-            fwrite(STDERR, "$path: HTTP $status ".substr($body, 0, 500)."\n");
+            fwrite(STDERR, "FAIL $path: HTTP $status ".substr($body, 0, 500)."\n");
             exit(1);
         }
         if ($i > 0) { // the first run warms the caches

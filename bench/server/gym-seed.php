@@ -168,6 +168,8 @@ function bench_seed_members(Gym $gym, int $members, bool $money = false): void
             $flush();
         }
         $flush(true);
+        // Written without the model: the members' membership dates, as the server keeps them.
+        App\Services\Members\MemberDates::refreshGym($gym->id);
     });
     DB::statement('ANALYZE');
 }

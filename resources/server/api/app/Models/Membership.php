@@ -3,6 +3,7 @@
 namespace App\Models;
 
 use App\Models\Concerns\HasUuidKey;
+use App\Services\Members\MemberDates;
 use App\Support\Money;
 use Illuminate\Database\Eloquent\Factories\HasFactory;
 use Illuminate\Database\Eloquent\Model;
@@ -41,6 +42,21 @@ class Membership extends Model
         'section_ids' => 'array',
         'canceled_at' => 'datetime',
     ];
+
+    protected static function booted(): void
+    {
+        // The member's membership dates on their row (MemberDates), in the
+        // same transaction as the write.
+        static::saved(static function (self $membership): void {
+            if ($membership->wasRecentlyCreated || $membership->wasChanged(MemberDates::SOURCES)) {
+                MemberDates::refresh((int) $membership->gym_id, array_values(array_filter(
+                    [$membership->gym_member_id, $membership->getOriginal('gym_member_id')], 'is_string')));
+            }
+        });
+        static::deleted(static function (self $membership): void {
+            MemberDates::refresh((int) $membership->gym_id, [$membership->gym_member_id]);
+        });
+    }
 
     public function member(): BelongsTo
     {

@@ -5,6 +5,8 @@ namespace Tests\Feature;
 use App\Database\Tables;
 use App\Models\Gym;
 use App\Models\GymStaff;
+use App\Models\Member;
+use App\Models\Membership;
 use App\Move\MoveTables;
 use Database\Seeders\ExerciseSeeder;
 use Database\Seeders\RolesAndPermissionsSeeder;
@@ -168,6 +170,28 @@ class GymMoveTest extends TestCase
         }
         // the token signs the owner in on this server
         $this->get('/api/v1/auth/me', Accounts::bearer($result['token']))->assertOk()->assertJsonPath('data.name', 'Owner');
+    }
+
+    public function test_an_export_without_the_members_membership_dates_imports_with_them_worked_out(): void
+    {
+        [$gym, $token] = $this->gym();
+        $member = Member::factory()->gym($gym)->create();
+        Membership::factory()->member($member)->days('2026-01-01', '2026-01-31')->create();
+        Membership::factory()->member($member)->days('2026-02-01', '2026-02-28')->create(['status' => Membership::CANCELED]);
+        $lines = array_map(static function (array $line): array {
+            if ($line['t'] === 'gym_members') {
+                unset($line['r']['latest_end_date'], $line['r']['latest_start_date'], $line['r']['memberships_end_date']);
+            }
+
+            return $line;
+        }, $this->export($gym, $token));
+        self::emptyCarriedTables();
+
+        [$code, $output] = $this->import($this->write($lines));
+
+        $this->assertSame(0, $code, $output);
+        $row = DB::table('gym_members')->where('id', $member->id)->first();
+        $this->assertSame(['2026-01-31', '2026-01-01', '2026-02-28'], [$row->latest_end_date, $row->latest_start_date, $row->memberships_end_date]);
     }
 
     public function test_file_references_are_signed_and_missing_files_answer_404(): void

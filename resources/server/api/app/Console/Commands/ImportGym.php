@@ -7,6 +7,7 @@ use App\Models\ApiToken;
 use App\Models\User;
 use App\Move\MoveError;
 use App\Move\MoveTables;
+use App\Services\Members\MemberDates;
 use App\Services\Members\SearchName;
 use Illuminate\Console\Command;
 use Illuminate\Support\Facades\DB;
@@ -160,6 +161,8 @@ class ImportGym extends Command
         }
         // An export made before the members' search names existed carries none.
         SearchName::refresh($gymId);
+        // Nor the members' membership dates; worked out again from the memberships imported.
+        MemberDates::refreshGym($gymId);
 
         $token = null;
         if ($this->option('token')) {

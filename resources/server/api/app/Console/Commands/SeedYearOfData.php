@@ -3,6 +3,7 @@
 namespace App\Console\Commands;
 
 use App\Models\Gym;
+use App\Services\Members\MemberDates;
 use App\Services\Members\SearchName;
 use App\Support\GymClock;
 use Illuminate\Console\Command;
@@ -147,6 +148,8 @@ class SeedYearOfData extends Command
         $this->orders($members, $catalog['products'], $orders, $shopPayments);
         $this->flush();
         $this->visitTotals();
+        // The memberships were written without the model: their dates on the members' rows.
+        MemberDates::refreshGym($this->gym->id);
     }
 
     // ---- the year's calendar ------------------------------------------

@@ -7,6 +7,7 @@ use App\Models\Membership;
 use App\Services\Checkin\MemberRecords;
 use App\Services\Devices\Devices;
 use App\Support\GymClock;
+use Illuminate\Database\Query\Builder;
 use Illuminate\Support\Carbon;
 use Illuminate\Support\Facades\DB;
 
@@ -33,7 +34,9 @@ use Illuminate\Support\Facades\DB;
  * of theirs, or the plan or group of one of their memberships; `removed`
  * lists the members gone to the bin or deleted for good since. The gym and
  * `week_start` always come whole: a desk whose week differs asks again in
- * full. As for the desk copy, `generated_at` is taken before reading.
+ * full. As for the desk copy, `generated_at` is taken before reading. A
+ * delta reads only the changed rows, through the change-time indexes, and
+ * the week's visits of its own memberships, so it costs what changed.
  */
 final class CheckinList
 {
@@ -67,8 +70,9 @@ final class CheckinList
         foreach ($members->cursor() as $m) {
             $records[$m->id] = MemberRecords::member($m, $rows);
         }
+        // A delta counts the week's visits of its own memberships only.
         MemberRecords::addMemberships($gym, $records, $memberships->cursor(), $today,
-            static fn (array $ids): array => CheckinWeek::visits($gym, $weekStart),
+            static fn (array $ids): array => $from === null ? CheckinWeek::visits($gym, $weekStart) : CheckinWeek::visitsOf($gym, $weekStart, $ids),
             fn (array $ids): array => $this->lastVisits($gym, $ids));
 
         $out->open()
@@ -84,21 +88,24 @@ final class CheckinList
 
     /**
      * The gym's members whose record may have changed at or after the
-     * stored time, as a subquery of ids.
+     * stored time, as a subquery of ids. Each part is read through its
+     * table's change-time index; the members of the plans and groups
+     * changed since (seldom any) through the memberships' plan and group
+     * indexes.
      */
-    private function changedMembers(Gym $gym, string $from): \Illuminate\Database\Query\Builder
+    private function changedMembers(Gym $gym, string $from): Builder
     {
-        $ids = static fn (string $table, string $column = 'gym_member_id') => DB::table($table)
+        $ids = static fn (string $table, string $column = 'gym_member_id'): Builder => DB::table($table)
             ->where('gym_id', $gym->id)->where('updated_at', '>=', $from)->select($column);
-        $catalog = static fn (string $table, string $column) => DB::table('memberships')->where('gym_id', $gym->id)
-            ->whereIn($column, DB::table($table)->where('gym_id', $gym->id)->where('updated_at', '>=', $from)->select('id'))
-            ->select('gym_member_id');
+        $changed = $ids('gym_members', 'id')->union($ids('memberships'))->union($ids('checkins'));
+        foreach (['plans' => 'plan_id', 'groups' => 'group_id'] as $table => $column) {
+            $catalog = $ids($table, 'id')->pluck('id')->all();
+            if ($catalog !== []) {
+                $changed->union(DB::table('memberships')->where('gym_id', $gym->id)->whereIn($column, $catalog)->select('gym_member_id'));
+            }
+        }
 
-        return $ids('gym_members', 'id')
-            ->union($ids('memberships'))
-            ->union($ids('checkins'))
-            ->union($catalog('plans', 'plan_id'))
-            ->union($catalog('groups', 'group_id'));
+        return $changed;
     }
 
     /**

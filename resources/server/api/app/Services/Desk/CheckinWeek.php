@@ -49,4 +49,27 @@ final class CheckinWeek
             ->groupBy('membership_id')->selectRaw('membership_id, count(*) as visits')
             ->pluck('visits', 'membership_id')->map(static fn ($n): int => (int) $n)->all();
     }
+
+    /**
+     * visits() for these memberships only (those of a delta): read through
+     * each membership's visits, not the gym's whole week.
+     *
+     * @param  list<string>  $membershipIds
+     * @return array<string, int> membership id to visits (none: left out)
+     */
+    public static function visitsOf(Gym $gym, string $weekStart, array $membershipIds): array
+    {
+        $visits = [];
+        $from = self::midnight($gym, $weekStart);
+        foreach (array_chunk(array_values(array_unique($membershipIds)), 500) as $chunk) {
+            $found = DB::table('checkins')->where('gym_id', $gym->id)->whereIn('membership_id', $chunk)
+                ->whereNull('voided_at')->where('occurred_at', '>=', $from)
+                ->groupBy('membership_id')->selectRaw('membership_id, count(*) as visits')->pluck('visits', 'membership_id');
+            foreach ($found as $id => $n) {
+                $visits[$id] = (int) $n;
+            }
+        }
+
+        return $visits;
+    }
 }

@@ -35,6 +35,11 @@ use Illuminate\Support\Facades\DB;
  * `generated_at` is taken before anything is read; "changed since" reads
  * from a little before `since` (ChangeWindow), so a row written while an
  * export was being read is in the next delta.
+ *
+ * A delta reads the changed rows through the tables' change-time indexes
+ * (gym, updated_at) and the week's visits of its own memberships only, so
+ * it costs what changed; what always comes in full (the debts above all)
+ * still grows with the gym.
  */
 final class DeskCopy
 {
@@ -52,14 +57,15 @@ final class DeskCopy
         $now = ChangeWindow::now();
         $from = $since !== null && ChangeWindow::deltaPossible($since, $now) ? ChangeWindow::changedFrom($since) : null;
         $rows = new DeskRows($gym);
-        $visits = CheckinWeek::visits($gym, CheckinWeek::start($gym, $now));
+        $weekStart = CheckinWeek::start($gym, $now);
         $paymentsFrom = $now->copy()->subDays(self::PAYMENT_DAYS)->format('Y-m-d H:i:s');
         $visitsFrom = $now->copy()->subDays(self::VISIT_DAYS)->format('Y-m-d H:i:s');
-        $members = self::changed(self::listed($gym), $from)->orderBy('member_number');
+        $visits = $from === null ? CheckinWeek::visits($gym, $weekStart) : null;
         // Read before the members: a member moved to the bin meanwhile is then
         // missing from both lists this time and listed as removed next time,
         // rather than in both (the desk applies the removals first).
         $removed = $this->removed($gym, $from);
+        $members = $from === null ? self::listed($gym)->orderBy('member_number')->cursor() : self::changedMembers($gym, $from);
 
         $out->open()
             ->field('generated_at', ChangeWindow::iso($now))
@@ -69,8 +75,8 @@ final class DeskCopy
             ->field('groups', $this->groupRows($gym))
             ->list('debts', $this->debts($gym)->cursor(), [$rows, 'debt'])
             ->list('drop_in_types', DB::table('drop_in_types')->where('gym_id', $gym->id)->orderBy('name')->orderBy('id')->cursor(), [$rows, 'dropInType'])
-            ->list('members', $members->cursor(), [$rows, 'member'])
-            ->list('memberships', $this->memberships($gym, $from), static fn (object $ms): array => $rows->membership($ms, $visits[$ms->id] ?? 0))
+            ->list('members', $members, [$rows, 'member'])
+            ->list('memberships', $this->membershipRows($gym, $from, $weekStart, $visits, $rows), static fn (array $row): array => $row)
             ->list('payments', self::changed(DB::table('payments')->where('gym_id', $gym->id)->where('paid_at', '>=', $paymentsFrom), $from)->cursor(), [$rows, 'payment'])
             ->list('checkins', self::changed(DB::table('checkins')->where('gym_id', $gym->id)->where('occurred_at', '>=', $visitsFrom), $from)->cursor(), [$rows, 'checkin'])
             ->list('drop_ins', self::changed(DB::table('drop_ins')->where('gym_id', $gym->id)->where('occurred_at', '>=', $visitsFrom), $from)->cursor(), [$rows, 'dropIn'])
@@ -82,6 +88,42 @@ final class DeskCopy
     private static function listed(Gym $gym): Builder
     {
         return DB::table('gym_members')->where('gym_id', $gym->id)->whereNull('deleted_at');
+    }
+
+    /**
+     * The rows of memberships(), each with its visits this week: those of
+     * the whole gym's week when given (a full copy), else read for the
+     * delta's memberships only, once they are known.
+     *
+     * @param  ?array<string, int>  $visits
+     * @return iterable<array<string, mixed>>
+     */
+    private function membershipRows(Gym $gym, ?string $from, string $weekStart, ?array $visits, DeskRows $rows): iterable
+    {
+        $memberships = $this->memberships($gym, $from);
+        if ($visits === null) {
+            $memberships = iterator_to_array($memberships, false);
+            $visits = CheckinWeek::visitsOf($gym, $weekStart, array_map(static fn (object $ms): string => $ms->id, $memberships));
+        }
+        foreach ($memberships as $ms) {
+            yield $rows->membership($ms, $visits[$ms->id] ?? 0);
+        }
+    }
+
+    /**
+     * The members outside the bin changed at or after the stored time, by
+     * number: found through the change-time index, then put in order (an
+     * order by number in the query would have the database walk every
+     * member by number).
+     *
+     * @return list<object>
+     */
+    private static function changedMembers(Gym $gym, string $from): array
+    {
+        $members = self::changed(self::listed($gym), $from)->get()->all();
+        usort($members, static fn (object $a, object $b): int => (int) $a->member_number <=> (int) $b->member_number);
+
+        return $members;
     }
 
     /** Narrows a query to the rows changed at or after the stored time (all rows when null). */

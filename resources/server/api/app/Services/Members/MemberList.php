@@ -56,15 +56,22 @@ use Illuminate\Support\Facades\DB;
  *   `page`, brought into 1..last_page.
  *
  * Everything is worked out in the database, through the query builder, in
- * a few queries whatever the size of the gym: the filters are member-id
- * sets (IN / NOT IN subqueries) that the indexes on the memberships' end
- * and start dates keep small; the end and start sorts read each member's
- * latest membership through a correlated subquery that takes the first
- * entry of the covering index (gym, member, end descending, created, id,
- * status, start); a filtered page and its total come from one query
- * (count(*) over ()). Only the page's rows are then turned into member rows
- * (rows()), again with one query for their memberships and one each for
- * their plans' and groups' names. bench/server/members-list.php times it.
+ * a few queries whatever the size of the gym. The end and start sorts, the
+ * end-date bounds and the `expired` and `none` states read the member's
+ * own row: its latest membership's end and start and the last end of all
+ * its memberships, kept there by MemberDates and indexed after the gym, so
+ * that a page in one of these orders is read in the index's order (those
+ * with a date, then those without) after the counts; the
+ * last visit order is read the same way from its own index. Which
+ * membership is current depends on the day and is never stored: `expired`
+ * is "every membership ended before today" from the row, or, for the few
+ * members with one ending today or later, no current one. The other
+ * filters are member-id sets (IN / NOT IN subqueries) that the indexes on
+ * the memberships' end and start dates keep small; a page filtered by them
+ * and its total come from one query (count(*) over ()), so the sets are
+ * worked out once. Only the page's rows are then turned into member rows
+ * (rows()), with one query for their memberships and one each for their
+ * plans' and groups' names. bench/server/members-list.php times it.
  */
 final class MemberList
 {
@@ -75,6 +82,17 @@ final class MemberList
     public const STATES = ['active', 'expiring', 'expired', 'none'];
 
     public const SORTS = ['recent', 'name', 'number', 'balance', 'last_visit', 'end_asc', 'end_desc', 'start_desc', 'start_asc'];
+
+    /**
+     * The sorts on one of the member's columns, members without a value
+     * last, then by number: the column and its direction. The latest
+     * membership's dates are kept on the member (MemberDates).
+     */
+    private const COLUMN_SORTS = [
+        'end_asc' => ['latest_end_date', 'asc'], 'end_desc' => ['latest_end_date', 'desc'],
+        'start_asc' => ['latest_start_date', 'asc'], 'start_desc' => ['latest_start_date', 'desc'],
+        'last_visit' => ['last_checkin_at', 'desc'],
+    ];
 
     /** Days ahead in which a medical certificate or licence counts as expiring. */
     public const DOCUMENT_DAYS = 30;
@@ -94,7 +112,8 @@ final class MemberList
         $perPage = min(self::MAX_PER_PAGE, max(1, (int) ($filters['per_page'] ?? self::PER_PAGE)));
 
         $members = DB::table('gym_members')->where('gym_members.gym_id', $gym->id)->whereNull('gym_members.deleted_at');
-        $this->search($members, self::trim((string) ($filters['q'] ?? '')));
+        $q = self::trim((string) ($filters['q'] ?? ''));
+        $this->search($members, $q);
         $status = $filters['status'] ?? null;
         if ($status !== null && $status !== '') {
             $members->where('gym_members.status', (string) $status);
@@ -117,9 +136,9 @@ final class MemberList
             // The current membership (the one that ends last) ends within the days.
             'expiring' => $members->whereIn('gym_members.id', (clone $current)->where('end_date', '<=', $soon))
                 ->whereNotIn('gym_members.id', (clone $current)->where('end_date', '>', $soon)),
-            // Whether a member has any membership at all: one index seek each.
-            'expired' => $members->addWhereExistsQuery(self::memberships($gym))->whereNotIn('gym_members.id', $current),
-            'none' => $members->addWhereExistsQuery(self::memberships($gym), 'and', true),
+            // Below, once the other filters are set.
+            'expired' => null,
+            'none' => $members->whereNull('gym_members.memberships_end_date'),
             default => null,
         };
         if ($hasDebt) {
@@ -128,50 +147,111 @@ final class MemberList
             $members->whereIn('gym_members.id', self::ofGym($gym, 'debts')->whereNull('settled_at')
                 ->groupBy('gym_member_id')->havingRaw('sum(amount - paid_amount) > 0.005'));
         }
-
-        $counted = (clone $members)->select('gym_members.id');
-        $members->select(['gym_members.id', 'gym_members.member_number', 'gym_members.search_name', 'gym_members.created_at', 'gym_members.last_checkin_at']);
-        if ($endsFrom !== null || $endsTo !== null || str_starts_with($sort, 'end_')) {
-            $members->selectSub(self::latest($gym)->select('ms.end_date'), 'latest_end');
-        }
-        if (str_starts_with($sort, 'start_')) {
-            $members->selectSub(self::latest($gym)->select('ms.start_date'), 'latest_start');
-        }
-        if ($sort === 'balance') {
-            $members->selectSub(self::balance($gym), 'balance_due');
-        }
-
-        $query = DB::query()->fromSub($members, 'm');
+        // A member without a latest membership has no end date: left out by either bound.
         if ($endsFrom !== null) {
-            $query->where('m.latest_end', '>=', $endsFrom);
+            $members->where('gym_members.latest_end_date', '>=', $endsFrom);
         }
         if ($endsTo !== null) {
-            $query->where('m.latest_end', '<=', $endsTo);
+            $members->where('gym_members.latest_end_date', '<=', $endsTo);
         }
 
-        $this->order($query, $sort);
+        // The counts and the pages read the same members, each the way it
+        // reads them best (expired()); the balance order reads every member.
+        $counting = clone $members;
+        if ($state === 'expired') {
+            self::expired($counting, $gym, $today, true);
+            self::expired($members, $gym, $today, $sort === 'balance');
+        }
+
         $page = max(1, (int) ($filters['page'] ?? 1));
-        if ($state !== null || $hasDebt || $endsFrom !== null || $endsTo !== null) {
-            // Filtered: one query gives the page and the number of members it
-            // is taken from, so the filters are worked out once.
-            $found = (clone $query)->select('m.id')->selectRaw('count(*) over () as total_rows')->forPage($page, $perPage)->get();
-            $total = $found->isEmpty() ? ($page > 1 ? (clone $query)->count() : 0) : (int) $found[0]->total_rows;
+        // Filters worked out from other tables (the current memberships, the
+        // debts), and a search, which few members pass, are worked out once,
+        // with the page (one pass over the members); the others are read
+        // from the member's row.
+        $worked = $hasDebt || $state === 'active' || $state === 'expiring' || $q !== '';
+        if (isset(self::COLUMN_SORTS[$sort]) && ! $worked) {
+            [$column, $direction] = self::COLUMN_SORTS[$sort];
+            [$ids, $page, $total] = $this->byColumn($members, $counting, $column, $direction, $page, $perPage);
         } else {
-            $total = $counted->count();
-            $found = null;
+            [$ids, $page, $total] = $this->sorted($gym, $members, $counting, $sort, $page, $perPage, $worked);
         }
-        if ($found === null || ($found->isEmpty() && $total > 0)) {
-            // A page past the end is answered as the last page.
-            $page = min($page, Paging::lastPage($total, $perPage));
-            $found = (clone $query)->select('m.id')->forPage($page, $perPage)->get();
-        }
-        $ids = $found->pluck('id')->all();
 
         return [
             'data' => $this->rows($gym, $ids, $today),
             'meta' => Paging::meta($page, $perPage, $total, count($ids)),
             'links' => ['next' => null, 'prev' => null],
         ];
+    }
+
+    /**
+     * A page by one of the member's columns (COLUMN_SORTS), members without
+     * a value last, then by number: those with a value are read in the
+     * order of the column's index, then those without one by number, so
+     * only the page's rows are read in order.
+     *
+     * @return array{0: list<string>, 1: int, 2: int} the page's ids, the page, the total
+     */
+    private function byColumn(Builder $members, Builder $counting, string $column, string $direction, int $page, int $perPage): array
+    {
+        $total = (clone $counting)->count();
+        // Counted from the column's index, which holds the bin's column too.
+        $with = $total === 0 ? 0 : $total - (clone $counting)->whereNull('gym_members.'.$column)->count();
+        // A page past the end is answered as the last page.
+        $page = min($page, Paging::lastPage($total, $perPage));
+        $offset = ($page - 1) * $perPage;
+
+        $ids = [];
+        if ($offset < $with) {
+            $ids = (clone $members)->whereNotNull('gym_members.'.$column)
+                ->orderBy('gym_members.'.$column, $direction)->orderBy('gym_members.member_number')
+                ->offset($offset)->limit($perPage)->pluck('gym_members.id')->all();
+        }
+        if (count($ids) < $perPage && $offset + count($ids) < $total) {
+            $ids = array_merge($ids, $members->whereNull('gym_members.'.$column)->orderBy('gym_members.member_number')
+                ->offset(max(0, $offset - $with))->limit($perPage - count($ids))->pluck('gym_members.id')->all());
+        }
+
+        return [$ids, $page, $total];
+    }
+
+    /**
+     * A page in any other order.
+     *
+     * @return array{0: list<string>, 1: int, 2: int} the page's ids, the page, the total
+     */
+    private function sorted(Gym $gym, Builder $members, Builder $counting, string $sort, int $page, int $perPage, bool $worked): array
+    {
+        // Only what the order reads, so that an index may hold it all.
+        $columns = match ($sort) {
+            'name', 'number', 'balance' => ['id', 'member_number', 'search_name'],
+            default => ['id', 'member_number', 'search_name', 'created_at', 'last_checkin_at'],
+        };
+        if (isset(self::COLUMN_SORTS[$sort]) && ! in_array(self::COLUMN_SORTS[$sort][0], $columns, true)) {
+            $columns[] = self::COLUMN_SORTS[$sort][0];
+        }
+        $members->select(array_map(static fn (string $column): string => 'gym_members.'.$column, $columns));
+        if ($sort === 'balance') {
+            $members->selectSub(self::balance($gym), 'balance_due');
+        }
+
+        $query = DB::query()->fromSub($members, 'm');
+        $this->order($query, $sort);
+        if ($worked) {
+            // One query gives the page and the number of members it is taken
+            // from, so the filters are worked out once.
+            $found = (clone $query)->select('m.id')->selectRaw('count(*) over () as total_rows')->forPage($page, $perPage)->get();
+            $total = $found->isEmpty() ? ($page > 1 ? (clone $query)->count() : 0) : (int) $found[0]->total_rows;
+        } else {
+            $total = $counting->count();
+            $found = null;
+        }
+        if ($found === null || ($found->isEmpty() && $page > 1)) {
+            // A page past the end is answered as the last page (an empty list has one).
+            $page = min($page, Paging::lastPage($total, $perPage));
+            $found = (clone $query)->select('m.id')->forPage($page, $perPage)->get();
+        }
+
+        return [$found->pluck('id')->all(), $page, $total];
     }
 
     /**
@@ -253,6 +333,28 @@ final class MemberList
             ->selectSub(self::balance($gym), 'balance_due');
     }
 
+    /**
+     * Narrows members to those with some membership and none current on
+     * the day: every membership ending before the day settles it from the
+     * member's row; a member with one ending on the day or later is kept
+     * when no membership of theirs is current. Where every member is read
+     * (a count), the current memberships' members are worked out once as a
+     * set; for a page read in an index's order, which stops at its last
+     * row, each member passed is looked up (correlated).
+     */
+    private static function expired(Builder $members, Gym $gym, string $today, bool $readsAll): void
+    {
+        $members->whereNotNull('gym_members.memberships_end_date')
+            ->where(static function (Builder $q) use ($gym, $today, $readsAll): void {
+                $q->where('gym_members.memberships_end_date', '<', $today);
+                if ($readsAll) {
+                    $q->orWhereNotIn('gym_members.id', self::current(self::ofGym($gym, 'memberships'), $today));
+                } else {
+                    $q->addWhereExistsQuery(self::current(self::memberships($gym), $today, 'ms.'), 'or', true);
+                }
+            });
+    }
+
     /** The gym_member_id of the gym's rows of a table. */
     private static function ofGym(Gym $gym, string $table): Builder
     {
@@ -321,21 +423,17 @@ final class MemberList
 
     private function order(Builder $query, string $sort): void
     {
-        // Members without a membership last, by one expression per key (an
-        // "is null" test beside the key would have the database work the
-        // key's subquery out twice); dates sort as texts, so no date comes
-        // after 9999-12-31 or before 0001-01-01.
-        $late = static fn (string $column): string => "coalesce($column, '9999-12-31')";
-        $early = static fn (string $column): string => "coalesce($column, '0001-01-01')";
+        if (isset(self::COLUMN_SORTS[$sort])) {
+            // Members without a value last, then by number.
+            [$column, $direction] = self::COLUMN_SORTS[$sort];
+            $query->orderByRaw("case when m.$column is null then 1 else 0 end")->orderBy('m.'.$column, $direction)->orderBy('m.member_number');
+
+            return;
+        }
         match ($sort) {
             'name' => $query->orderBy('m.search_name')->orderBy('m.member_number'),
             'number' => $query->orderBy('m.member_number'),
             'balance' => $query->orderByDesc('m.balance_due')->orderBy('m.search_name')->orderBy('m.member_number'),
-            'last_visit' => $query->orderByRaw('case when m.last_checkin_at is null then 1 else 0 end')->orderByDesc('m.last_checkin_at')->orderBy('m.member_number'),
-            'end_asc' => $query->orderByRaw($late('m.latest_end'))->orderBy('m.member_number'),
-            'end_desc' => $query->orderByRaw($early('m.latest_end').' desc')->orderBy('m.member_number'),
-            'start_asc' => $query->orderByRaw($late('m.latest_start'))->orderBy('m.member_number'),
-            'start_desc' => $query->orderByRaw($early('m.latest_start').' desc')->orderBy('m.member_number'),
             default => $query->orderByDesc('m.created_at')->orderByDesc('m.member_number'),
         };
     }

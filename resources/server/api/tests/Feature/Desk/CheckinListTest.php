@@ -153,4 +153,39 @@ class CheckinListTest extends TestCase
         $this->assertSame([$binned->id], $data['removed']);
         $this->assertSame('Iron Gym', $data['gym']['name']);
     }
+
+    public function test_a_delta_holds_the_full_lists_records_of_the_members_changed_in_number_order(): void
+    {
+        Carbon::setTestNow('2026-03-13 09:00:00');
+        $monthly = Plan::factory()->gym($this->gym)->create(['name' => 'Monthly']);
+        $members = [];
+        foreach ([1, 2, 3, 4, 5] as $n) {
+            $members[$n] = Member::factory()->gym($this->gym)->create(['member_number' => $n]);
+            $memberships[$n] = Membership::factory()->member($members[$n])->create(['plan_id' => $n === 3 ? $monthly->id : null]);
+        }
+        // A visit earlier in the week still counts in the delta's record.
+        Checkin::factory()->member($members[5])->create(['membership_id' => $memberships[5]->id, 'occurred_at' => '2026-03-12 09:00:00']);
+
+        Carbon::setTestNow('2026-03-13 10:00:00');
+        $since = $this->roster()['generated_at'];
+
+        // Changed in another order than their numbers.
+        Carbon::setTestNow('2026-03-13 10:05:00');
+        $members[4]->forceFill(['full_name' => 'Four'])->save();
+        Carbon::setTestNow('2026-03-13 10:06:00');
+        $members[2]->forceFill(['full_name' => 'Two'])->save();
+        $monthly->forceFill(['name' => 'Monthly plus'])->save();
+        Checkin::factory()->member($members[5])->create(['membership_id' => $memberships[5]->id]);
+
+        Carbon::setTestNow('2026-03-13 10:07:00');
+        $delta = $this->roster($since);
+        $full = collect($this->roster()['members'])->keyBy('member_number');
+
+        $this->assertSame([2, 3, 4, 5], array_column($delta['members'], 'member_number'));
+        foreach ($delta['members'] as $record) {
+            $this->assertSame($full[$record['member_number']], $record, '#'.$record['member_number']);
+        }
+        $this->assertSame('Monthly plus', $delta['members'][1]['memberships'][0]['plan_name']);
+        $this->assertSame(2, $delta['members'][3]['memberships'][0]['visits_this_week']);
+    }
 }

@@ -198,6 +198,44 @@ class DeskCopyTest extends TestCase
         $this->assertSame([], $data['removed']['memberships']);
     }
 
+    public function test_a_delta_holds_the_full_copys_rows_of_what_changed_with_the_members_by_number(): void
+    {
+        Carbon::setTestNow('2026-03-13 09:00:00');
+        $members = [];
+        $memberships = [];
+        foreach ([1, 2, 3, 4] as $n) {
+            $members[$n] = Member::factory()->gym($this->gym)->create(['member_number' => $n]);
+            $memberships[$n] = Membership::factory()->member($members[$n])->create();
+        }
+        // A visit earlier in the week still counts in the delta's row.
+        Checkin::factory()->member($members[3])->create(['membership_id' => $memberships[3]->id, 'occurred_at' => '2026-03-12 09:00:00']);
+
+        Carbon::setTestNow('2026-03-13 10:00:00');
+        $since = $this->copy()['generated_at'];
+
+        // Changed in another order than their numbers.
+        Carbon::setTestNow('2026-03-13 10:05:00');
+        $members[4]->forceFill(['full_name' => 'Four'])->save();
+        Carbon::setTestNow('2026-03-13 10:06:00');
+        $members[2]->forceFill(['full_name' => 'Two'])->save();
+        Checkin::factory()->member($members[3])->create(['membership_id' => $memberships[3]->id]);
+
+        Carbon::setTestNow('2026-03-13 10:07:00');
+        $delta = $this->copy($since);
+        $full = $this->copy();
+
+        $this->assertSame([2, 4], array_column($delta['members'], 'member_number'));
+        $byId = static fn (array $rows) => collect($rows)->keyBy('id');
+        foreach (['members', 'memberships'] as $list) {
+            foreach ($delta[$list] as $row) {
+                $this->assertSame($byId($full[$list])[$row['id']], $row, $list);
+            }
+        }
+        $this->assertSame(self::sorted([$memberships[2]->id, $memberships[3]->id, $memberships[4]->id]), self::ids($delta['memberships']));
+        $this->assertSame(2, $byId($delta['memberships'])[$memberships[3]->id]['visits_this_week']);
+        $this->assertSame($full['debts'], $delta['debts']);
+    }
+
     public function test_rows_written_while_a_copy_is_read_come_in_the_next_delta(): void
     {
         Carbon::setTestNow('2026-03-13 09:00:00');
