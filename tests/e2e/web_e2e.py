@@ -435,7 +435,8 @@ def reader_types(text):
     machine's other work. A reader is hardware: on a busy computer its keys
     do not wait for the CPU between them, as a script's would, and the
     page's reader takes a burst for a code by the gaps between keys."""
-    subprocess.run(["nice", "-n", "-15", "xdotool", "type", "--delay", "1", text, "key", "Return"], check=True)
+    # "type" takes every later word as text: the Enter goes in as its "\n".
+    subprocess.run(["nice", "-n", "-15", "xdotool", "type", "--delay", "1", text + "\n"], check=True)
 
 
 def eventually(what, probe, expected, timeout=90):
