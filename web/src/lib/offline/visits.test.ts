@@ -16,6 +16,9 @@ vi.mock('@/lib/offline/sync', async (original) => ({ ...(await original<typeof i
  */
 async function open_window({ hears_notices = true } = {}) {
   vi.resetModules();
+  // Its texts, as a window loads them before its first answer.
+  const i18n = await import('@/lib/i18n');
+  await i18n.load_language(i18n.current_language());
   if (hears_notices) (await import('./channels')).start_channels();
   (await import('@/lib/online')).online_state.set({ online: false });
   return {
