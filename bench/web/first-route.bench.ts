@@ -22,13 +22,13 @@
  * slows Chromium's CPU by that factor (a slower desk PC); BENCH_DIST serves
  * another build of the page (a folder like web/dist), to compare two builds.
  */
-import { createServer } from 'node:net';
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { BrowserContext } from 'playwright-core';
 import { preview } from 'vite';
 import { describe, it } from 'vitest';
 import { launch, mock_api, watch_errors } from '../../web/e2e/browser';
+import { free_port } from '../../web/e2e/gym-server';
 import { as_desktop_shell } from '../../web/e2e/shell-page';
 import { read_chunks } from '../../web/bench/bundle-size.mjs';
 
@@ -53,17 +53,6 @@ function quantile(sorted: number[], q: number): number {
 function figures(values: number[]) {
   const sorted = [...values].sort((a, b) => a - b);
   return { p50: quantile(sorted, 0.5), p99: quantile(sorted, 0.99) };
-}
-
-function free_port(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const probe = createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const address = probe.address();
-      probe.close(() => (typeof address === 'object' && address ? resolve(address.port) : reject(new Error('no port'))));
-    });
-  });
 }
 
 /** Marks the page's first heading for element timing as soon as it is in the document. */
