@@ -192,21 +192,14 @@ final class Periods
      */
     public static function totals(Builder $query, string $at, array $buckets, array $aggregates, array $by = []): array
     {
-        $union = null;
+        $branches = [];
         foreach ($buckets as $position => $bucket) {
             $rows = (clone $query)->where($at, '>=', self::bound($bucket['from']))->where($at, '<', self::bound($bucket['until']));
-            $branch = self::aggregated($rows, $position, $aggregates, $by);
-            $union = $union === null ? $branch : $union->unionAll($branch);
-        }
-        if ($union === null) {
-            return [];
+            $branches[] = self::aggregated($rows, $position, $aggregates, $by);
         }
 
         $answer = [];
-        foreach ($union->get() as $row) {
-            if ((int) $row->rows_in_group === 0) {
-                continue; // an aggregate without GROUP BY answers one row for an empty bucket
-            }
+        foreach (self::groupsOf($branches) as $row) {
             $position = (int) $row->branch;
             $group = ['bucket' => $buckets[$position]['label'], 'position' => $position];
             foreach (array_merge($by, array_keys($aggregates)) as $column) {
@@ -235,24 +228,17 @@ final class Periods
     public static function totalsBy(Builder $query, string $at, Carbon $from, Carbon $until, array $aggregates, array $by): array
     {
         $values = self::valuesOf($query, $by);
-        $union = null;
+        $branches = [];
         foreach ($values as $i => $combination) {
             $branch = (clone $query)->where($at, '>=', self::bound($from))->where($at, '<', self::bound($until));
             foreach ($combination as $column => $value) {
                 $value === null ? $branch->whereNull($column) : $branch->where($column, $value);
             }
-            $branch = self::aggregated($branch, $i, $aggregates);
-            $union = $union === null ? $branch : $union->unionAll($branch);
-        }
-        if ($union === null) {
-            return [];
+            $branches[] = self::aggregated($branch, $i, $aggregates);
         }
 
         $answer = [];
-        foreach ($union->get() as $row) {
-            if ((int) $row->rows_in_group === 0) {
-                continue;
-            }
+        foreach (self::groupsOf($branches) as $row) {
             $group = $values[(int) $row->branch] + ['rows_in_group' => (int) $row->rows_in_group];
             foreach (array_keys($aggregates) as $name) {
                 $group[$name] = $row->{$name};
@@ -261,6 +247,27 @@ final class Periods
         }
 
         return $answer;
+    }
+
+    /**
+     * The rows of one UNION ALL query of $branches (each from aggregated()),
+     * without the row an aggregate with no GROUP BY answers for a branch that
+     * holds no rows; none when there are no branches.
+     *
+     * @param list<Builder> $branches
+     * @return list<object>
+     */
+    private static function groupsOf(array $branches): array
+    {
+        if ($branches === []) {
+            return [];
+        }
+        $union = array_shift($branches);
+        foreach ($branches as $branch) {
+            $union->unionAll($branch);
+        }
+
+        return array_values(array_filter($union->get()->all(), static fn (object $row): bool => (int) $row->rows_in_group !== 0));
     }
 
     /**
