@@ -1,14 +1,14 @@
-// Runs the page's face pipeline on photos for the browser tests and the
-// benchmark, and mounts the live screen's face panel on its own: built on
-// its own and loaded into the served page, so the models and runtimes come
-// from the page's build under /face/.
+// Runs the page's face pipeline on photos for the browser tests, and mounts
+// the live screen's face panel on its own: built on its own and loaded into
+// the served page, so the models and runtimes come from the page's build
+// under /face/.
 import { current_language, load_language } from '@/lib/i18n';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { createRoot } from 'react-dom/client';
 import { FacePanel } from '@/features/face';
 import type { FaceEntry } from '@/lib/offline/faces';
 import { analyse_frame, type FrameAnalysis } from '@/features/face/analyse';
-import { face_embedding, model_input } from '@/features/face/embedding';
+import { face_embedding } from '@/features/face/embedding';
 import { best_face_match, is_face_match } from '@/features/face/match';
 import { load_face_models, type FaceModels } from '@/features/face/models';
 
@@ -47,39 +47,6 @@ const probe = {
       entries.map((e): FaceEntry => ({ memberId: e.memberId, name: e.memberId, number: null, vectors: e.vectors.map((v) => Float32Array.from(v)) })),
     );
     return match && { memberId: match.entry.memberId, score: match.score, runnerUp: match.runnerUp, matched: is_face_match(match) };
-  },
-  /** Per-stage times in ms over `rounds` frames of one photo, and against `templates` random members. */
-  async time_stages(url: string, rounds: number, templates: number) {
-    const photo = await image(url);
-    settle(photo);
-    const stages: Record<string, number[]> = { landmarks: [], alignment: [], embedding: [], match: [] };
-    const entries: FaceEntry[] = Array.from({ length: templates }, (_, i) => ({
-      memberId: String(i),
-      name: String(i),
-      number: i,
-      vectors: Array.from({ length: 3 }, () => {
-        const v = Float32Array.from({ length: 192 }, () => Math.random() - 0.5);
-        const n = Math.hypot(...v);
-        return v.map((x) => x / n);
-      }),
-    }));
-    for (let i = 0; i < rounds; i += 1) {
-      let t = performance.now();
-      const analysis = analyse_frame(models!, photo);
-      stages.landmarks.push(performance.now() - t);
-      if (analysis.problem) continue;
-      t = performance.now();
-      const input = model_input(photo, analysis);
-      stages.alignment.push(performance.now() - t);
-      t = performance.now();
-      await models!.run_embedder(input);
-      stages.embedding.push(performance.now() - t);
-      const embedding = await face_embedding(models!, photo, analysis);
-      t = performance.now();
-      best_face_match(embedding, entries);
-      stages.match.push(performance.now() - t);
-    }
-    return stages;
   },
   /** The RGBA pixels of a photo, base64. */
   async decode_photo(url: string) {
