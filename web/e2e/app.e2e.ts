@@ -3,6 +3,7 @@ import { describe, expect, inject, it } from 'vitest';
 import { expect_accessible } from './axe';
 import { browser_for_file, mock_api, RESULTS, watch_errors } from './browser';
 import { as_desktop_shell } from './shell-page';
+import ar from '../src/lib/i18n/locales/ar.json';
 
 const base_url = inject('base_url');
 const browser = browser_for_file();
@@ -123,8 +124,11 @@ describe('in a browser', () => {
     expect(errors.filter((e) => /Content Security Policy/.test(e)).length).toBeGreaterThan(0);
   });
 
-  it('shows the error state inside the layout when a page\'s code does not load, and loads charts only with the page that draws them', async () => {
-    await open_context();
+  it.each([
+    { language: 'fr', error: "Une erreur s'est produite. Veuillez réessayer.", retry: 'Réessayer' },
+    { language: 'ar', error: ar.common.error, retry: ar.common.retry },
+  ])('shows the error state inside the layout when a page\'s code does not load, and loads charts only with the page that draws them ($language)', async ({ language, error, retry }) => {
+    await open_context({ language, viewport: { width: 960, height: 640 } });
     await mock_api(context, true);
     await context.route('**/assets/overview-page-*.js', (route) => route.abort());
     const page = await context.newPage();
@@ -134,8 +138,9 @@ describe('in a browser', () => {
     });
     await page.goto('/g/4');
     await page.getByTestId('sidebar').getByText('Iron Club Oran').waitFor();
-    await page.getByRole('heading', { level: 1, name: "Une erreur s'est produite. Veuillez réessayer." }).waitFor();
-    expect(await page.getByRole('button', { name: 'Réessayer' }).isVisible()).toBe(true);
+    await page.getByRole('heading', { level: 1, name: error }).waitFor();
+    expect(await page.getByRole('button', { name: retry }).isVisible()).toBe(true);
+    await page.screenshot({ path: `${RESULTS}code-load-error-960x640-${language}.png` });
     await expect_accessible(page);
     expect(scripts.filter((path) => /\/(BarChart|chart-frame|camera-scanner|vision_bundle)-/.test(path))).toEqual([]);
   });
