@@ -149,6 +149,8 @@ class RequestReader {
   // The time by which pump must make progress; past it, expire() says how
   // the request ends.
   ListenerClock::time_point deadline() const { return deadline_; }
+  // The bound on the whole request (max() when the rules set none).
+  ListenerClock::time_point request_deadline() const { return request_deadline_; }
   Step expire(ListenerClock::time_point now);
 
   // After Step::head: the head, whether it already holds the whole request

@@ -388,7 +388,7 @@ void Server::Core::head_read(const std::shared_ptr<Connection>& conn) {
 
   if (reader.wants_continue()) {
     static const std::string go_on = "HTTP/1.1 100 Continue\r\n\r\n";
-    conn->arm(std::min(Clock::now() + limits.write_timeout, reader.deadline()));
+    conn->arm(std::min(Clock::now() + limits.write_timeout, reader.request_deadline()));
     asio::async_write(conn->socket, asio::buffer(go_on), [this, conn](error_code e, std::size_t) {
       if (conn->closed) return;
       if (e) return close(conn);
