@@ -23,6 +23,7 @@
 #include "host/beast.h"
 #include "host/socket.h"
 #include "http/framing.h"
+#include "http/listener_core.h"
 #include "platform/files.h"
 #include "platform/net.h"
 #include "platform/system.h"
@@ -32,7 +33,8 @@ namespace tarvo {
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = boost::beast::http;
+namespace bhttp = boost::beast::http;
+namespace listener = tarvo::http;
 using asio::ip::tcp;
 using boost::beast::error_code;
 using std::chrono::steady_clock;
@@ -51,15 +53,15 @@ std::string lower(std::string_view s) {
 
 // ---- the gateway's own answers ----
 
-using StringResponse = http::response<http::string_body>;
+using StringResponse = bhttp::response<bhttp::string_body>;
 
 StringResponse json_reply(unsigned status, const json& body) {
   StringResponse res;
   res.version(11);
   res.result(status);
-  res.set(http::field::content_type, "application/json");
-  res.set(http::field::access_control_allow_origin, "*");
-  res.set(http::field::cache_control, "no-store");
+  res.set(bhttp::field::content_type, "application/json");
+  res.set(bhttp::field::access_control_allow_origin, "*");
+  res.set(bhttp::field::cache_control, "no-store");
   res.body() = dump_json(body);
   return res;
 }
@@ -88,15 +90,15 @@ struct Answer {
 // Writes a response; for a HEAD request only its head. False when the
 // client could not be written to.
 template <class Body>
-bool send(TimedStream& stream, http::response<Body>& res, const Answer& a) {
+bool send(TimedStream& stream, bhttp::response<Body>& res, const Answer& a) {
   res.version(a.version);
   res.keep_alive(a.keep_alive);
   error_code ec;
   if (a.head) {
-    http::response_serializer<Body> sr{res};
-    http::write_header(stream, sr, ec);
+    bhttp::response_serializer<Body> sr{res};
+    bhttp::write_header(stream, sr, ec);
   } else {
-    http::write(stream, res, ec);
+    bhttp::write(stream, res, ec);
   }
   return !ec;
 }
@@ -183,14 +185,14 @@ bool serve_storage(TimedStream& stream, const GatewaySettings& s, const std::str
   auto size = opened->size();
   if (!size) return reply(stream, not_found(), a);
 
-  http::response<http::file_body> res;
-  res.result(http::status::ok);
+  bhttp::response<bhttp::file_body> res;
+  res.result(bhttp::status::ok);
   error_code ec;
   res.body().reset(file_of(std::move(opened).value()), ec);  // owned by the body from here on
   if (ec) return reply(stream, not_found(), a);
-  res.set(http::field::content_type, storage_content_type(relative->filename().string()));
-  res.set(http::field::cache_control, "public, max-age=86400");
-  res.set(http::field::access_control_allow_origin, "*");
+  res.set(bhttp::field::content_type, storage_content_type(relative->filename().string()));
+  res.set(bhttp::field::cache_control, "public, max-age=86400");
+  res.set(bhttp::field::access_control_allow_origin, "*");
   res.content_length(*size);
   stream.set_min_rate(s.options.min_rate, s.options.rate_window);
   bool sent = send(stream, res, a);
@@ -293,8 +295,8 @@ bool sendable_value(std::string_view value) {
 // the fields the worker's Connection header names, and the Host that PHP's
 // built-in server adds to its answers.
 template <class Fields>
-void copy_upstream_headers(const Fields& from, http::response_header<>& to) {
-  const auto named = header_tokens(from, http::field::connection);
+void copy_upstream_headers(const Fields& from, bhttp::response_header<>& to) {
+  const auto named = header_tokens(from, bhttp::field::connection);
   for (const auto& f : from) {
     const std::string name = lower(to_std(f.name_string()));
     if (name == "connection" || name == "transfer-encoding" || name == "content-length" || name == "keep-alive" ||
@@ -321,7 +323,7 @@ struct Release {
 
 // The exchange with one worker, answering the client. True when the client
 // connection can serve another request.
-bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::request_header<>& req, Body& body,
+bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const bhttp::request_header<>& req, Body& body,
                     const std::string& peer, Answer a, bool* streamed) {
   std::string client_ip;
   bool via_tunnel = false;
@@ -334,11 +336,11 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
 
   // The upstream head, built before a worker is taken.
   const std::string_view method = to_std(req.method_string());
-  http::request_header<> up;
+  bhttp::request_header<> up;
   up.version(11);
   up.method_string(to_beast(method));
   up.target(req.target());
-  const auto named = header_tokens(req, http::field::connection);
+  const auto named = header_tokens(req, bhttp::field::connection);
   for (const auto& f : req) {
     const std::string name = lower(to_std(f.name_string()));
     if (hop_by_hop_request_header(name) || std::find(named.begin(), named.end(), name) != named.end()) continue;
@@ -347,11 +349,11 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
   up.insert("X-Forwarded-For", to_beast(client_ip));
   up.insert("X-Forwarded-Proto", via_tunnel ? "https" : "http");
   up.insert("X-Forwarded-Port", via_tunnel ? "443" : "47620");
-  if (auto host = req.find(http::field::host); host != req.end()) up.insert("X-Forwarded-Host", host->value());
+  if (auto host = req.find(bhttp::field::host); host != req.end()) up.insert("X-Forwarded-Host", host->value());
   if (!s.options.secret.empty()) up.insert(kGatewaySecretHeader, to_beast(s.options.secret));
-  up.set(http::field::connection, "close");
+  up.set(bhttp::field::connection, "close");
   if (body.size > 0 || (method != "GET" && method != "HEAD" && method != "DELETE" && method != "OPTIONS"))
-    up.set(http::field::content_length, std::to_string(body.size));
+    up.set(bhttp::field::content_length, std::to_string(body.size));
 
   auto taken = s.pool->take(steady_clock::now() + s.options.worker_wait);
   if (!taken) return reply(client, busy(), a) && a.keep_alive;
@@ -367,13 +369,13 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
   std::string error;
   if (!body.file.valid()) {
     // Head and body in one write.
-    http::request<http::string_body> m{std::move(up), std::move(body.memory)};
-    http::request_serializer<http::string_body> sr{m};
-    http::write(us, sr, ec);
+    bhttp::request<bhttp::string_body> m{std::move(up), std::move(body.memory)};
+    bhttp::request_serializer<bhttp::string_body> sr{m};
+    bhttp::write(us, sr, ec);
   } else {
-    http::request<http::empty_body> m{std::move(up)};
-    http::request_serializer<http::empty_body> sr{m};
-    http::write_header(us, sr, ec);
+    bhttp::request<bhttp::empty_body> m{std::move(up)};
+    bhttp::request_serializer<bhttp::empty_body> sr{m};
+    bhttp::write_header(us, sr, ec);
     if (!ec && !send_spooled(us.fd(), body.file, body.size, s.options.upstream_read, error))
       ec = boost::asio::error::broken_pipe;
   }
@@ -384,16 +386,16 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
 
   beast::flat_buffer buffer;
   buffer.reserve(16 * 1024);  // a worker's head in one read, not in pieces of 512 bytes
-  http::response_parser<http::buffer_body> parser;
+  bhttp::response_parser<bhttp::buffer_body> parser;
   parser.header_limit(1024 * 1024);
   parser.body_limit(kNoBodyLimit);
   if (method == "HEAD") parser.skip(true);
-  http::read_header(us, buffer, parser, ec);
+  bhttp::read_header(us, buffer, parser, ec);
   if (ec) {
     release.failed();
     return reply(client, no_answer(ec.message()), a) && a.keep_alive;
   }
-  http::response_header<> head;
+  bhttp::response_header<> head;
   head.result(parser.get().result_int());
   head.reason(parser.get().reason());
   copy_upstream_headers(parser.get(), head);
@@ -406,8 +408,8 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
     room = std::min(room, kPiece);
     parser.get().body().data = scratch;
     parser.get().body().size = room;
-    http::read(us, buffer, parser, ec);
-    if (ec == http::error::need_buffer) ec = {};
+    bhttp::read(us, buffer, parser, ec);
+    if (ec == bhttp::error::need_buffer) ec = {};
     into.append(scratch, room - parser.get().body().size);
     return !ec;
   };
@@ -433,7 +435,7 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
   // A larger answer is relayed in pieces: with the worker's length when it
   // gave one, else chunked, else (HTTP/1.0) delimited by closing.
   *streamed = true;
-  http::response<http::empty_body> res{std::move(head)};
+  bhttp::response<bhttp::empty_body> res{std::move(head)};
   bool chunked = false;
   if (upstream_length) {
     res.content_length(*upstream_length);
@@ -446,12 +448,12 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
   res.version(a.version);
   res.keep_alive(a.keep_alive);
   client.set_min_rate(s.options.min_rate, s.options.rate_window);
-  http::response_serializer<http::empty_body> sr{res};
+  bhttp::response_serializer<bhttp::empty_body> sr{res};
   error_code cec;
-  http::write_header(client, sr, cec);
+  bhttp::write_header(client, sr, cec);
   auto relay = [&](const std::string& piece) {
     if (piece.empty()) return;
-    if (chunked) boost::asio::write(client, http::make_chunk(boost::asio::buffer(piece)), cec);
+    if (chunked) boost::asio::write(client, bhttp::make_chunk(boost::asio::buffer(piece)), cec);
     else boost::asio::write(client, boost::asio::buffer(piece), cec);
   };
   if (!cec) relay(first);
@@ -467,7 +469,7 @@ bool pass_to_worker(const GatewaySettings& s, TimedStream& client, const http::r
     relay(piece);
   }
   release();
-  if (!cec && chunked) boost::asio::write(client, http::make_chunk_last(), cec);
+  if (!cec && chunked) boost::asio::write(client, bhttp::make_chunk_last(), cec);
   client.clear_min_rate();
   return !cec && parser.is_done() && a.keep_alive;
 }
@@ -488,24 +490,21 @@ struct PendingBodies {
 // on again.
 struct Conn {
   std::optional<beast::tcp_stream> stream;
-  beast::flat_buffer buffer;
-  std::optional<http::request_parser<http::empty_body>> parser;
+  std::optional<listener::RequestReader> reader;
   std::string peer;
-  bool first = true;
-  std::atomic<std::size_t>* open = nullptr;
+  listener::ListenerBounds* bounds = nullptr;  // counts this connection as open
 
-  // A body received on the loop before its request takes a slot.
-  std::optional<http::request_parser<http::buffer_body>> body_parser;
+  // Ends a wait for the client's bytes at the reader's deadline by
+  // cancelling it, so that the connection stays open for an answer.
+  // `arm` tells a wait that is no longer current.
+  std::optional<asio::steady_timer> timer;
+  std::uint64_t arm = 0;
+  bool timed_out = false;
+  std::unique_ptr<char[]> scratch;  // what the client sends after a refusal is dropped here
+
+  // The body, received on the loop before the request takes a slot.
+  bool body_read = false;
   Body body;
-  std::unique_ptr<char[]> piece;
-  steady_clock::time_point window_end;  // of the current minimum-rate window
-  std::uint64_t window_got = 0;         // bytes within it
-  // Cuts a body below the minimum rate by cancelling its read, so that the
-  // connection stays open for the answer (the stream's own time-out closes
-  // it). `rate_arm` tells a wait that is no longer current.
-  std::optional<asio::steady_timer> rate_timer;
-  std::uint64_t rate_arm = 0;
-  bool rate_cut = false;
   PendingBodies* pending = nullptr;
   std::uint64_t pending_bytes = 0;   // counted in *pending
   std::uint64_t pending_memory = 0;
@@ -520,12 +519,24 @@ struct Conn {
   }
   ~Conn() {
     unpend();
-    if (open) open->fetch_sub(1);
+    if (bounds) bounds->close_connection();
   }
 };
 
-constexpr std::size_t kLoopPiece = 16 * 1024;  // bodies received on the loop move in pieces of this size
-constexpr std::size_t kHeadPiece = 16 * 1024;  // the first read of a new connection
+// The rules the gateway reads its requests by.
+listener::ReadRules gateway_read_rules(const GatewayOptions& o) {
+  listener::ReadRules rules;
+  rules.max_head_bytes = 64 * 1024;
+  rules.max_body_bytes = kMaxRequestBody;
+  rules.head_timeout = o.head_timeout;
+  rules.idle_timeout = o.idle_timeout;
+  rules.idle_covers_head = true;
+  rules.body_pace = listener::Pace{listener::Pace::Kind::windows, o.min_rate, o.rate_window};
+  rules.answer_late_head = false;
+  rules.head_too_large_status = 400;
+  rules.answer_failed_body = false;
+  return rules;
+}
 
 // The event loop runs on a bounded set of threads. A thread that completes
 // a request head serves that request itself, blocking, while another
@@ -536,7 +547,10 @@ constexpr std::size_t kHeadPiece = 16 * 1024;  // the first read of a new connec
 // spares end once idle.
 class Gateway : public std::enable_shared_from_this<Gateway> {
  public:
-  Gateway(const GatewayServer& server, GatewaySettings settings) : settings_(std::move(settings)) {
+  Gateway(const GatewayServer& server, GatewaySettings settings)
+      : settings_(std::move(settings)),
+        rules_(gateway_read_rules(settings_.options)),
+        bounds_(listener::ListenerBounds::Limits{settings_.options.max_open, 0, SIZE_MAX, UINT64_MAX}) {
     error_code ec;
     if (auto own = net::duplicate(server.listen_fd()))
       acceptor_.assign(tcp::v4(), static_cast<tcp::socket::native_handle_type>(own->release()), ec);
@@ -616,82 +630,103 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
   }
 
   void admit(tcp::socket socket, std::string peer) {
-    if (open_.fetch_add(1) >= settings_.options.max_open) {
-      open_.fetch_sub(1);
+    if (!bounds_.admit(peer)) {
       answer_busy(static_cast<net::Handle>(socket.native_handle()));
       return;  // closed with `socket`
     }
     auto c = std::make_shared<Conn>();
-    c->open = &open_;
+    c->bounds = &bounds_;
     error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
     c->peer = std::move(peer);
+    socket.non_blocking(true, ec);  // read without waiting, here and on the serving thread
     c->stream.emplace(std::move(socket));
-    new_parser(*c);
+    c->timer.emplace(c->stream->get_executor());
+    c->reader.emplace(rules_);
+    c->reader->begin(steady_clock::now(), false);
     // A client sends its request as soon as it is connected, so its head has
     // usually arrived by now: read at once, it is served on this thread. A
     // read started on the loop would complete through a posted handler,
     // which another loop thread picks up: a hand-off between threads on the
     // path of every request.
-    if (auto ec = head_at_once(*c)) return on_head(std::move(c), *ec);
-    wait_head(std::move(c));
+    pump(std::move(c));
   }
 
-  void new_parser(Conn& c) {
-    c.parser.emplace();
-    c.parser->header_limit(64 * 1024);
-    c.parser->body_limit(kNoBodyLimit);  // checked once the request is routed
+  // The body's pieces as they arrive, into the connection's body.
+  class PendingSink final : public listener::BodySink {
+   public:
+    PendingSink(Gateway& gateway, Conn& c) : gateway_(gateway), c_(c) {}
+    std::optional<unsigned> take(std::string_view piece, bool) override {
+      if (gateway_.append_pending(c_, piece) != Appended::ok) return 503;
+      return std::nullopt;
+    }
+
+   private:
+    Gateway& gateway_;
+    Conn& c_;
+  };
+
+  // Reads what the connection holds now, without waiting, and goes on with
+  // what the reader makes of it.
+  void pump(std::shared_ptr<Conn> c) {
+    listener::SocketTransport transport(static_cast<net::Handle>(c->stream->socket().native_handle()));
+    PendingSink sink(*this, *c);
+    const listener::Step step = c->reader->pump(transport, steady_clock::now(), &sink);
+    on_step(std::move(c), step);
   }
 
-  // Reads what the connection already holds, without waiting, and parses
-  // it: the outcome (success or the parse error) once the head is complete
-  // or can't be; nothing while more is needed, with the bytes read kept for
-  // the parser.
-  static std::optional<error_code> head_at_once(Conn& c) {
-    auto& socket = c.stream->socket();
-    error_code ec;
-    socket.non_blocking(true, ec);
-    if (ec) return std::nullopt;
-    const std::size_t n = socket.read_some(c.buffer.prepare(kHeadPiece), ec);
-    if (ec) return std::nullopt;  // nothing yet, or a failure the loop's read will meet again
-    c.buffer.commit(n);
-    const std::size_t used = c.parser->put(c.buffer.data(), ec);
-    c.buffer.consume(used);
-    if (ec == http::error::need_more) return std::nullopt;
-    if (!ec && !c.parser->is_header_done()) return std::nullopt;
-    c.first = false;
-    return ec;
+  void on_step(std::shared_ptr<Conn> c, listener::Step step) {
+    switch (step.kind) {
+      case listener::Step::more: return wait_read(std::move(c));
+      case listener::Step::head: return on_head(std::move(c));
+      case listener::Step::complete:
+        c->body_read = true;
+        return take_slot(std::move(c));
+      case listener::Step::refuse: return refuse(std::move(c), answer_for(step.status));
+      case listener::Step::gone: return;  // the connection closes with `c`
+    }
+  }
+
+  static StringResponse answer_for(unsigned status) {
+    if (status == 413) return too_large();
+    if (status == 503) return busy();
+    return bad_request();
+  }
+
+  // Waits on the loop for the client's next bytes, until the reader's
+  // deadline.
+  void wait_read(std::shared_ptr<Conn> c) {
+    c->timed_out = false;
+    c->timer->expires_at(c->reader->deadline());
+    c->timer->async_wait([weak = std::weak_ptr<Conn>(c), arm = ++c->arm](error_code ec) {
+      auto c = weak.lock();
+      if (ec || !c || c->arm != arm) return;
+      c->timed_out = true;
+      c->stream->socket().cancel(ec);
+    });
+    auto& socket = c->stream->socket();
+    socket.async_wait(tcp::socket::wait_read, [this, c = std::move(c)](error_code ec) mutable {
+      ++c->arm;  // the wait is over
+      c->timer->cancel();
+      if (c->timed_out) return on_step(std::move(c), c->reader->expire(steady_clock::now()));
+      if (ec) return;  // the connection closes with `c`
+      pump(std::move(c));
+    });
   }
 
   void read_head(std::shared_ptr<Conn> c) {
-    new_parser(*c);
-    wait_head(std::move(c));
+    c->reader->begin(steady_clock::now(), true);
+    pump(std::move(c));
   }
 
-  // Waits on the loop for the rest of the head, within the connection's
-  // deadline.
-  void wait_head(std::shared_ptr<Conn> c) {
-    c->stream->expires_after(c->first ? settings_.options.head_timeout : settings_.options.idle_timeout);
-    c->first = false;
-    auto& conn = *c;
-    http::async_read_header(*conn.stream, conn.buffer, *conn.parser,
-                            [this, c = std::move(c)](error_code ec, std::size_t) mutable { on_head(std::move(c), ec); });
-  }
-
-  void on_head(std::shared_ptr<Conn> c, error_code ec) {
-    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == beast::error::timeout ||
-        ec == asio::error::connection_reset || ec == asio::error::operation_aborted)
-      return;  // the connection closes with `c`
-    if (ec) return refuse(std::move(c), bad_request());
-    if (c->parser->is_done() || !for_a_worker(c->parser->get())) return take_slot(std::move(c));
-    if (auto length = c->parser->content_length(); length && *length > kMaxRequestBody)
-      return refuse(std::move(c), too_large());
+  void on_head(std::shared_ptr<Conn> c) {
+    if (c->reader->is_done() || !for_a_worker(c->reader->head())) return take_slot(std::move(c));
     receive_body(std::move(c));
   }
 
   // Whether a request goes to a worker with its body: well framed, with a
   // target that can be passed on, and not one the gateway answers itself.
-  static bool for_a_worker(const http::request_header<>& head) {
+  static bool for_a_worker(const bhttp::request_header<>& head) {
     const std::string target(to_std(head.target()));
     if (!well_framed(head) || !sendable_target(target)) return false;
     const std::string path = target.substr(0, target.find('?'));
@@ -701,85 +736,32 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
   // ---- receiving a body on the loop ----
 
   void receive_body(std::shared_ptr<Conn> c) {
-    const GatewayOptions& o = settings_.options;
-    const auto& head = c->parser->get();
-    const bool wants_continue = head.version() >= 11 && head.find(http::field::expect) != head.end() &&
-                                iequals(to_std(head.find(http::field::expect)->value()), "100-continue");
-    c->body_parser.emplace(std::move(*c->parser));
-    c->parser.reset();
-    c->body_parser->body_limit(kMaxRequestBody);
-    c->piece.reset(new char[kLoopPiece]);
     c->pending = &pending_;
-    c->window_end = steady_clock::now() + o.rate_window;
-    c->window_got = 0;
     c->stream->expires_never();
-    c->rate_timer.emplace(c->stream->get_executor());
-    if (!wants_continue) return read_body_piece(std::move(c));
+    if (!c->reader->wants_continue()) return start_body(std::move(c));
+    // A length over the cap is refused before the client is asked to send.
+    if (auto length = c->reader->content_length(); length && *length > kMaxRequestBody)
+      return refuse(std::move(c), too_large());
     static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
     auto& stream = *c->stream;
     asio::async_write(stream, asio::buffer(kContinue, sizeof kContinue - 1),
                       [this, c = std::move(c)](error_code ec, std::size_t) mutable {
-                        if (!ec) read_body_piece(std::move(c));
+                        if (!ec) start_body(std::move(c));
                       });
   }
 
-  void read_body_piece(std::shared_ptr<Conn> c) {
-    c->rate_timer->expires_at(c->window_end);
-    c->rate_timer->async_wait([weak = std::weak_ptr<Conn>(c), arm = ++c->rate_arm](error_code ec) {
-      auto c = weak.lock();
-      if (ec || !c || c->rate_arm != arm) return;
-      c->rate_cut = true;
-      c->stream->socket().cancel(ec);
-    });
-    auto& bp = *c->body_parser;
-    bp.get().body().data = c->piece.get();
-    bp.get().body().size = kLoopPiece;
-    auto& conn = *c;
-    http::async_read(*conn.stream, conn.buffer, bp,
-                     [this, c = std::move(c)](error_code ec, std::size_t) mutable { on_body_piece(std::move(c), ec); });
-  }
-
-  void on_body_piece(std::shared_ptr<Conn> c, error_code ec) {
-    ++c->rate_arm;  // the wait for this read is over
-    c->rate_timer->cancel();
-    if (c->rate_cut) return refuse(std::move(c), bad_request());  // below the minimum rate
-    if (ec == http::error::need_buffer) ec = {};
-    if (ec == http::error::body_limit) return refuse(std::move(c), too_large());
-    if (ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::operation_aborted)
-      return;  // the client is gone
-    if (ec) return refuse(std::move(c), bad_request());
-    auto& bp = *c->body_parser;
-    const std::size_t n = kLoopPiece - bp.get().body().size;
-    if (c->body.size + n > kMaxRequestBody) return refuse(std::move(c), too_large());
-    if (n) {
-      switch (append_pending(*c, n)) {
-        case Appended::ok: break;
-        case Appended::busy: return refuse(std::move(c), busy());
-        case Appended::no_spool: return refuse(std::move(c), busy());
-      }
-    }
-    if (bp.is_done()) {
-      c->piece.reset();
-      c->rate_timer.reset();
-      return take_slot(std::move(c));
-    }
-    // The minimum rate: a window that got its share is followed by a new one.
-    const GatewayOptions& o = settings_.options;
-    c->window_got += n;
-    const std::uint64_t share =
-        std::max<std::uint64_t>(1, o.min_rate * static_cast<std::uint64_t>(o.rate_window.count()) / 1000);
-    if (c->window_got >= share) {
-      c->window_end = steady_clock::now() + o.rate_window;
-      c->window_got = 0;
-    }
-    read_body_piece(std::move(c));
+  void start_body(std::shared_ptr<Conn> c) {
+    const listener::Step step = c->reader->read_body(steady_clock::now());
+    if (step.kind != listener::Step::more) return on_step(std::move(c), step);
+    pump(std::move(c));
   }
 
   enum class Appended { ok, busy, no_spool };
 
   // Adds the piece just received to the connection's body: in memory while
   // the body is small and the loop's memory share allows, else spooled.
-  Appended append_pending(Conn& c, std::size_t n) {
+  Appended append_pending(Conn& c, std::string_view piece) {
+    const std::size_t n = piece.size();
     const GatewayOptions& o = settings_.options;
     if (pending_.bytes.fetch_add(n) + n > o.pending_bytes) {
       pending_.bytes.fetch_sub(n);
@@ -788,7 +770,7 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
     c.pending_bytes += n;
     const bool memory_room = pending_.memory.load() + n <= o.pending_memory;
     const std::size_t before = c.body.memory.size();
-    if (!body_append(c.body, c.piece.get(), n, memory_room ? o.memory_body : 0)) return Appended::no_spool;
+    if (!body_append(c.body, piece.data(), n, memory_room ? o.memory_body : 0)) return Appended::no_spool;
     const std::size_t after = c.body.memory.size();
     if (after >= before) {
       pending_.memory.fetch_add(after - before);
@@ -838,9 +820,8 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
 
   void drain(std::shared_ptr<Conn> c) {
     auto& stream = *c->stream;
-    auto space = c->buffer.prepare(kPiece);
-    stream.async_read_some(space, [this, c](error_code ec, std::size_t) mutable {
-      c->buffer.consume(c->buffer.size());
+    if (!c->scratch) c->scratch.reset(new char[kPiece]);
+    stream.async_read_some(asio::buffer(c->scratch.get(), kPiece), [this, c](error_code ec, std::size_t) mutable {
       if (!ec) drain(std::move(c));
     });
   }
@@ -850,8 +831,7 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
   void serve(std::shared_ptr<Conn> c) {
     bool large = false;
     bool keep = handle(*c, &large);
-    c->parser.reset();
-    c->body_parser.reset();
+    c->body_read = false;
     c->body = Body();
     if (large) platform::release_free_memory();  // give the pieces' memory back to the system
     if (!keep) return;
@@ -867,18 +847,18 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
     const GatewayOptions& o = settings_.options;
     const auto fd = static_cast<net::Handle>(c.stream->socket().native_handle());
     TimedStream stream(fd, o.client_timeout, o.client_timeout);
-    if (c.body_parser) {
+    auto& hp = *c.reader;
+    if (c.body_read) {
       // The body was received on the loop, complete and well framed.
-      const auto& req = c.body_parser->get();
+      const auto& req = hp.head();
       Answer a;
       a.version = req.version() == 10 ? 10 : 11;
       a.head = req.method_string() == "HEAD";
-      a.keep_alive = c.body_parser->keep_alive();
+      a.keep_alive = hp.keep_alive();
       if (c.body.file.valid()) *large = true;
       return pass_to_worker(settings_, stream, req, c.body, c.peer, a, large);
     }
-    auto& hp = *c.parser;
-    const http::request_header<>& head_req = hp.get();
+    const bhttp::request_header<>& head_req = hp.head();
     Answer a;
     a.version = head_req.version() == 10 ? 10 : 11;
     const std::string method(to_std(head_req.method_string()));
@@ -913,7 +893,8 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
   }
 
   const GatewaySettings settings_;
-  std::atomic<std::size_t> open_{0};
+  const listener::ReadRules rules_;
+  listener::ListenerBounds bounds_;
   PendingBodies pending_;
   std::mutex stop_mutex_;
   bool stopped_ = false;

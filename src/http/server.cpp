@@ -18,6 +18,7 @@
 #include <boost/beast/http.hpp>
 
 #include "http/framing.h"
+#include "http/listener_core.h"
 #include "platform/net.h"
 
 namespace tarvo::http {
@@ -42,22 +43,43 @@ std::string peer_text(const tcp::socket& socket) {
   return address.to_string();
 }
 
-// The time that `bytes` may take at the minimum rate, after the grace time.
-Clock::duration transfer_allowance(const Limits& limits, std::size_t bytes) {
-  auto rate = std::max<std::size_t>(limits.min_transfer_rate, 1);
-  auto ms = static_cast<long double>(bytes) * 1000.0L / static_cast<long double>(rate);
-  auto capped = std::min<long double>(ms, 24.0L * 3600 * 1000);
-  return limits.transfer_grace + std::chrono::milliseconds(static_cast<std::int64_t>(capped));
+Pace pace_of(const Limits& limits) {
+  return Pace{Pace::Kind::allowance, limits.min_transfer_rate, limits.transfer_grace};
 }
 
-std::string plain_answer(unsigned status, std::string_view reason, std::string_view body) {
-  return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) +
-         "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + std::string(body);
+// The time that `bytes` may take at the minimum rate, after the grace time.
+Clock::duration transfer_allowance(const Limits& limits, std::size_t bytes) {
+  return pace_of(limits).allowance(bytes);
+}
+
+ReadRules read_rules(const Limits& limits) {
+  ReadRules rules;
+  rules.max_head_bytes = limits.max_header_bytes;
+  rules.max_body_bytes = limits.max_body_bytes;
+  rules.head_timeout = limits.head_timeout;
+  rules.idle_timeout = limits.idle_timeout;
+  rules.request_timeout = limits.read_timeout;
+  rules.body_pace = pace_of(limits);
+  return rules;
+}
+
+// The text of the server's own plain answers.
+std::string_view refusal_text(unsigned status) {
+  switch (status) {
+    case 408: return "Request timeout";
+    case 413: return "Payload too large";
+    case 431: return "Request header too large";
+    case 503: return "Busy";
+    default: return "Bad request";
+  }
+}
+
+std::string plain_answer(unsigned status) {
+  return closing_answer(status, "text/plain", refusal_text(status));
 }
 
 void refuse(tcp::socket& socket) {
-  static const std::string busy = plain_answer(503, "Service Unavailable", "Busy");
+  static const std::string busy = plain_answer(503);
   error_code ec;
   socket.non_blocking(true, ec);
   socket.write_some(asio::buffer(busy), ec);
@@ -97,8 +119,6 @@ std::optional<std::size_t> send_now(net::Handle fd, std::string_view bytes) {
   return sent;
 }
 
-using Parser = bhttp::request_parser<bhttp::string_body>;
-
 }  // namespace
 
 const std::string* Request::header(std::string_view name) const {
@@ -116,23 +136,21 @@ struct Connection : std::enable_shared_from_this<Connection> {
   Server::Core* core;
   tcp::socket socket;
   asio::steady_timer timer;
-  beast::flat_buffer buffer;
-  std::optional<Parser> parser;
+  RequestReader reader;
+  std::string body;  // of the request being read
   std::string peer;
   bool first = true;
   bool timed_out = false;
   bool closed = false;
   bool address_released = false;  // under the core's mutex
   std::uint64_t timer_generation = 0;
-  Clock::time_point request_deadline{};
-  Clock::time_point body_start{};
-  std::size_t charged = 0;  // body bytes counted against max_total_body_bytes
+  std::uint64_t charged = 0;  // body bytes counted against max_total_body_bytes
   std::string pending;      // (the rest of) an answer written by the I/O thread
   std::array<char, 4096> sink{};
   std::size_t dropped = 0;
 
-  Connection(Server::Core* c, tcp::socket s, std::size_t buffer_limit)
-      : core(c), socket(std::move(s)), timer(socket.get_executor()), buffer(buffer_limit) {}
+  Connection(Server::Core* c, tcp::socket s, const ReadRules& rules)
+      : core(c), socket(std::move(s)), timer(socket.get_executor()), reader(rules) {}
 
   // Cancels the pending operation at `deadline`.
   void arm(Clock::time_point deadline) {
@@ -156,6 +174,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
 
 struct Server::Core : std::enable_shared_from_this<Server::Core> {
   Limits limits;
+  ReadRules rules;
+  std::optional<ListenerBounds> bounds;
   Handler handler;
   asio::io_context ioc;
   tcp::acceptor acceptor{ioc};
@@ -166,11 +186,7 @@ struct Server::Core : std::enable_shared_from_this<Server::Core> {
 
   std::mutex mutex;
   std::condition_variable ended;
-  bool stopping = false;                                 // under mutex
-  std::size_t open = 0;                                  // under mutex
-  std::size_t handling = 0;                              // under mutex
-  std::size_t body_bytes = 0;                            // under mutex
-  std::unordered_map<std::string, std::size_t> per_address;  // under mutex
+  bool stopping = false;  // under mutex
   // Handler threads, kept for a while once idle; at most max_connections.
   std::condition_variable work;
   std::deque<std::shared_ptr<Connection>> jobs;  // under mutex
@@ -191,14 +207,14 @@ struct Server::Core : std::enable_shared_from_this<Server::Core> {
   void accept_next();
   void admit(tcp::socket socket);
   void begin_request(const std::shared_ptr<Connection>& conn);
-  void read_head(const std::shared_ptr<Connection>& conn);
-  void head_read(const std::shared_ptr<Connection>& conn, error_code ec);
-  void read_body(const std::shared_ptr<Connection>& conn);
+  void pump(const std::shared_ptr<Connection>& conn);
+  void on_step(const std::shared_ptr<Connection>& conn, Step step);
+  void wait_read(const std::shared_ptr<Connection>& conn);
+  void head_read(const std::shared_ptr<Connection>& conn);
   void dispatch(const std::shared_ptr<Connection>& conn);
   void serve(const std::shared_ptr<Connection>& conn);
   void work_on(std::shared_ptr<Connection> conn);
   void take_back(const std::shared_ptr<Connection>& conn, bool keep);
-  bool charge(Connection& conn, std::size_t total);
   // Stops counting the connection against its address's bound.
   void release_address(Connection& conn);
   void release_charge(Connection& conn);
@@ -206,8 +222,7 @@ struct Server::Core : std::enable_shared_from_this<Server::Core> {
   // `unread`: the request was not read to its end, so drain what the client
   // still sends for a moment, lest closing reset the connection before the
   // client has read the answer.
-  void fail(const std::shared_ptr<Connection>& conn, unsigned status, std::string_view reason, std::string_view body,
-            bool unread);
+  void fail(const std::shared_ptr<Connection>& conn, unsigned status, bool unread);
   void linger(const std::shared_ptr<Connection>& conn);
   void close(const std::shared_ptr<Connection>& conn);
 };
@@ -300,137 +315,110 @@ void Server::Core::accept_next() {
 
 void Server::Core::admit(tcp::socket socket) {
   std::string peer = peer_text(socket);
-  {
-    std::lock_guard lock(mutex);
-    auto& mine = per_address[peer];
-    if (stopping || open >= limits.max_open_connections || mine >= per_address_bound()) {
-      if (mine == 0) per_address.erase(peer);
-      refuse(socket);
-      return;
-    }
-    ++mine;
-    ++open;
+  if (is_stopping() || !bounds->admit(peer)) {
+    refuse(socket);
+    return;
   }
-  std::size_t buffer_limit = limits.max_header_bytes + 64 * 1024;
-  auto conn = std::make_shared<Connection>(this, std::move(socket), buffer_limit);
+  auto conn = std::make_shared<Connection>(this, std::move(socket), rules);
   conn->peer = std::move(peer);
   held.insert(conn);
   begin_request(conn);
 }
 
-void Server::Core::begin_request(const std::shared_ptr<Connection>& conn) {
-  conn->parser.emplace();
-  conn->parser->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(limits.max_header_bytes, UINT32_MAX)));
-  conn->parser->body_limit(static_cast<std::uint64_t>(limits.max_body_bytes));
-  if (conn->first || conn->buffer.size() > 0) {
-    read_head(conn);
-    return;
+namespace {
+
+// Keeps the body of the request being read, and counts a chunked body
+// against the bound of body bytes as it grows.
+class ConnectionBody final : public BodySink {
+ public:
+  ConnectionBody(ListenerBounds& bounds, Connection& conn) : bounds_(bounds), conn_(conn) {}
+  std::optional<unsigned> take(std::string_view piece, bool length_known) override {
+    conn_.body.append(piece);
+    if (!length_known && !bounds_.charge(conn_.charged, conn_.body.size())) return 503;
+    return std::nullopt;
   }
-  // A kept-alive connection: wait for the first byte of the next request.
-  conn->arm(Clock::now() + limits.idle_timeout);
+
+ private:
+  ListenerBounds& bounds_;
+  Connection& conn_;
+};
+
+}  // namespace
+
+void Server::Core::begin_request(const std::shared_ptr<Connection>& conn) {
+  conn->body.clear();
+  conn->reader.begin(Clock::now(), !conn->first);
+  conn->first = false;
+  pump(conn);
+}
+
+void Server::Core::pump(const std::shared_ptr<Connection>& conn) {
+  SocketTransport transport(static_cast<net::Handle>(conn->socket.native_handle()));
+  ConnectionBody body(*bounds, *conn);
+  on_step(conn, conn->reader.pump(transport, Clock::now(), &body));
+}
+
+void Server::Core::on_step(const std::shared_ptr<Connection>& conn, Step step) {
+  switch (step.kind) {
+    case Step::more: return wait_read(conn);
+    case Step::head: return head_read(conn);
+    case Step::complete: return dispatch(conn);
+    case Step::refuse: return fail(conn, step.status, step.unread);
+    case Step::gone: return close(conn);
+  }
+}
+
+// Waits for the client's next bytes, until the reader's deadline.
+void Server::Core::wait_read(const std::shared_ptr<Connection>& conn) {
+  conn->arm(conn->reader.deadline());
   conn->socket.async_wait(tcp::socket::wait_read, [this, conn](error_code ec) {
     if (conn->closed) return;
+    if (conn->timed_out) return on_step(conn, conn->reader.expire(Clock::now()));
     if (ec) return close(conn);
-    read_head(conn);
+    pump(conn);
   });
 }
 
-void Server::Core::read_head(const std::shared_ptr<Connection>& conn) {
-  auto now = Clock::now();
-  conn->first = false;
-  conn->request_deadline = now + limits.read_timeout;
-  conn->arm(std::min(now + limits.head_timeout, conn->request_deadline));
-  bhttp::async_read_header(conn->socket, conn->buffer, *conn->parser,
-                           [this, conn](error_code ec, std::size_t) { head_read(conn, ec); });
-}
+void Server::Core::head_read(const std::shared_ptr<Connection>& conn) {
+  auto& reader = conn->reader;
+  if (auto refused = reader.judge_head()) return on_step(conn, *refused);
+  if (auto length = reader.content_length(); length && !bounds->charge(conn->charged, *length))
+    return fail(conn, 503, true);
+  if (reader.is_done()) return dispatch(conn);
 
-void Server::Core::head_read(const std::shared_ptr<Connection>& conn, error_code ec) {
-  if (conn->closed) return;
-  auto& parser = *conn->parser;
-  if (ec) {
-    bool http_error = ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category();
-    if (ec == bhttp::error::header_limit) return fail(conn, 431, "Request Header Fields Too Large", "Request header too large", true);
-    if (ec == bhttp::error::body_limit) return fail(conn, 413, "Payload Too Large", "Payload too large", true);
-    if (conn->timed_out && parser.got_some()) return fail(conn, 408, "Request Timeout", "Request timeout", true);
-    if (http_error && ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message)
-      return fail(conn, 400, "Bad Request", "Bad request", true);
-    if (ec == bhttp::error::partial_message) return fail(conn, 400, "Bad Request", "Bad request", false);
-    return close(conn);  // closed by the client, or a network error
-  }
-  if (!well_framed(parser.get())) return fail(conn, 400, "Bad Request", "Bad request", true);
-  auto length = parser.content_length();
-  if (length && !charge(*conn, static_cast<std::size_t>(*length)))
-    return fail(conn, 503, "Service Unavailable", "Busy", true);
-  if (parser.is_done()) return dispatch(conn);
-
-  auto expect = parser.get()[bhttp::field::expect];
-  if (parser.get().version() >= 11 && iequals(std::string_view(expect.data(), expect.size()), "100-continue")) {
+  if (reader.wants_continue()) {
     static const std::string go_on = "HTTP/1.1 100 Continue\r\n\r\n";
-    conn->arm(std::min(Clock::now() + limits.write_timeout, conn->request_deadline));
+    conn->arm(std::min(Clock::now() + limits.write_timeout, reader.request_deadline()));
     asio::async_write(conn->socket, asio::buffer(go_on), [this, conn](error_code e, std::size_t) {
       if (conn->closed) return;
       if (e) return close(conn);
-      conn->body_start = Clock::now();
-      read_body(conn);
+      Step step = conn->reader.read_body(Clock::now());
+      if (step.kind != Step::more) return on_step(conn, step);
+      pump(conn);
     });
     return;
   }
-  conn->body_start = Clock::now();
-  read_body(conn);
-}
-
-void Server::Core::read_body(const std::shared_ptr<Connection>& conn) {
-  std::size_t received = conn->parser->get().body().size();
-  conn->arm(std::min(conn->request_deadline, conn->body_start + transfer_allowance(limits, received)));
-  bhttp::async_read_some(conn->socket, conn->buffer, *conn->parser, [this, conn](error_code ec, std::size_t) {
-    if (conn->closed) return;
-    auto& parser = *conn->parser;
-    if (ec == bhttp::error::body_limit) return fail(conn, 413, "Payload Too Large", "Payload too large", true);
-    // A body that stops early, by the client's end, a time-out or a network
-    // error, or whose chunked framing is broken.
-    if (ec) return fail(conn, 400, "Bad Request", "Bad request", ec != bhttp::error::partial_message);
-    if (!parser.content_length() && !charge(*conn, parser.get().body().size()))
-      return fail(conn, 503, "Service Unavailable", "Busy", true);
-    if (parser.is_done()) return dispatch(conn);
-    read_body(conn);
-  });
+  Step step = reader.read_body(Clock::now());
+  if (step.kind != Step::more) return on_step(conn, step);
+  pump(conn);
 }
 
 void Server::Core::release_address(Connection& conn) {
-  std::lock_guard lock(mutex);
-  if (conn.address_released) return;
-  conn.address_released = true;
-  if (auto it = per_address.find(conn.peer); it != per_address.end() && --it->second == 0) per_address.erase(it);
+  {
+    std::lock_guard lock(mutex);
+    if (conn.address_released) return;
+    conn.address_released = true;
+  }
+  bounds->release_address(conn.peer);
 }
 
-bool Server::Core::charge(Connection& conn, std::size_t total) {
-  if (total <= conn.charged) return true;
-  std::lock_guard lock(mutex);
-  std::size_t more = total - conn.charged;
-  if (body_bytes + more > limits.max_total_body_bytes) return false;
-  body_bytes += more;
-  conn.charged = total;
-  return true;
-}
-
-void Server::Core::release_charge(Connection& conn) {
-  std::lock_guard lock(mutex);
-  body_bytes -= std::min(body_bytes, conn.charged);
-  conn.charged = 0;
-}
+void Server::Core::release_charge(Connection& conn) { bounds->discharge(conn.charged); }
 
 void Server::Core::dispatch(const std::shared_ptr<Connection>& conn) {
   conn->disarm();
-  bool stopped = false, busy = false;
-  {
-    std::lock_guard lock(mutex);
-    stopped = stopping;
-    busy = handling >= limits.max_connections;
-    if (!stopped && !busy) ++handling;
-  }
-  if (stopped) return close(conn);
+  if (is_stopping()) return close(conn);
   // The request was read to its end: nothing is left unread.
-  if (busy) return fail(conn, 503, "Service Unavailable", "Busy", false);
+  if (!bounds->start_serving()) return fail(conn, 503, false);
   held.erase(conn);
   {
     // An idle handler thread takes it, if there is one free.
@@ -451,11 +439,11 @@ void Server::Core::dispatch(const std::shared_ptr<Connection>& conn) {
   } catch (const std::system_error&) {
     {
       std::lock_guard lock(mutex);
-      --handling;
       --workers;
     }
+    bounds->stop_serving();
     held.insert(conn);
-    fail(conn, 503, "Service Unavailable", "Busy", false);
+    fail(conn, 503, false);
   }
 }
 
@@ -478,18 +466,18 @@ void Server::Core::work_on(std::shared_ptr<Connection> conn) {
 }
 
 void Server::Core::serve(const std::shared_ptr<Connection>& conn) {
-  auto& message = conn->parser->get();
+  const auto& message = conn->reader.head();
   Request request;
   request.method = std::string(message.method_string());
   request.target = std::string(message.target());
   for (const auto& field : message)
     request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
-  request.body = std::move(message.body());
+  request.body = std::move(conn->body);
+  conn->body = std::string();
   request.peer_ip = conn->peer;
   bool head = message.method() == bhttp::verb::head;
-  bool keep = message.keep_alive() && !is_stopping();
+  bool keep = conn->reader.keep_alive() && !is_stopping();
   unsigned version = message.version();
-  conn->parser.reset();
 
   ConnectionExchange exchange(*this, *conn, std::move(request), version, head, keep);
   try {
@@ -503,9 +491,9 @@ void Server::Core::serve(const std::shared_ptr<Connection>& conn) {
   release_charge(*conn);
   bool again = exchange.kept_alive();
   bool tail = exchange.written() && !conn->pending.empty();
+  bounds->stop_serving();
   {
     std::lock_guard lock(mutex);
-    --handling;
     if ((again || tail) && !stopping) {
       asio::post(ioc, [this, conn, again] { take_back(conn, again); });
       return;
@@ -523,8 +511,10 @@ void Server::Core::serve(const std::shared_ptr<Connection>& conn) {
   conn->closed = true;
   conn->socket.close(ignored);
   release_address(*conn);
-  std::lock_guard lock(mutex);
-  --open;
+  bounds->close_connection();
+  {
+    std::lock_guard lock(mutex);
+  }
   ended.notify_all();
 }
 
@@ -543,11 +533,10 @@ void Server::Core::take_back(const std::shared_ptr<Connection>& conn, bool keep)
   });
 }
 
-void Server::Core::fail(const std::shared_ptr<Connection>& conn, unsigned status, std::string_view reason,
-                        std::string_view body, bool unread) {
+void Server::Core::fail(const std::shared_ptr<Connection>& conn, unsigned status, bool unread) {
   release_charge(*conn);
   release_address(*conn);
-  conn->pending = plain_answer(status, reason, body);
+  conn->pending = plain_answer(status);
   conn->arm(Clock::now() + std::min<Clock::duration>(limits.write_timeout, transfer_allowance(limits, conn->pending.size())));
   asio::async_write(conn->socket, asio::buffer(conn->pending), [this, conn, unread](error_code ec, std::size_t) {
     if (conn->closed) return;
@@ -585,8 +574,10 @@ void Server::Core::close(const std::shared_ptr<Connection>& conn) {
   release_charge(*conn);
   held.erase(conn);
   release_address(*conn);
-  std::lock_guard lock(mutex);
-  --open;
+  bounds->close_connection();
+  {
+    std::lock_guard lock(mutex);
+  }
   ended.notify_all();
 }
 
@@ -594,6 +585,9 @@ Result<std::unique_ptr<Server>> Server::start(const std::string& address, std::u
                                               Handler handler) {
   auto core = std::make_shared<Core>();
   core->limits = limits;
+  core->rules = read_rules(limits);
+  core->bounds.emplace(ListenerBounds::Limits{limits.max_open_connections, core->per_address_bound(),
+                                              limits.max_connections, limits.max_total_body_bytes});
   core->handler = std::move(handler);
   error_code ec;
   auto ip = asio::ip::make_address(address, ec);
@@ -654,12 +648,11 @@ void Server::stop() {
 
 void Server::drain() {
   std::unique_lock lock(core_->mutex);
-  core_->ended.wait(lock, [&] { return core_->open == 0; });
+  core_->ended.wait(lock, [&] { return core_->bounds->open() == 0; });
 }
 
 std::size_t Server::connections() const {
-  std::lock_guard lock(core_->mutex);
-  return core_->open;
+  return core_->bounds->open();
 }
 
 }  // namespace tarvo::http
