@@ -13,7 +13,8 @@
  * moves less), and for 1 MiB a goal line for each (under a second, wall
  * clock); exits 1 when an upload is not answered
  * "OK: {lines}". Without arguments it runs for 2,000 and then for 20,000
- * members, each on its own database.
+ * members, each on its own database, opened with the gym PC server's
+ * settings.
  *
  *   php bench/server/terminal-upload.php [members] [bytes]
  *
@@ -34,6 +35,12 @@ require __DIR__.'/gym-seed.php';
 
 $members = max(1, (int) ($argv[1] ?? 2000));
 $bytes = max(1, (int) ($argv[2] ?? 1 << 20));
+// The database as the gym PC's server opens it (src/host/php.cpp): a
+// write-ahead log synced at checkpoints, writers taking the lock at once.
+foreach (['DB_JOURNAL_MODE' => 'wal', 'DB_SYNCHRONOUS' => 'normal', 'DB_TRANSACTION_MODE' => 'IMMEDIATE', 'DB_FOREIGN_KEYS' => 'true'] as $key => $value) {
+    putenv("$key=$value");
+    $_ENV[$key] = $_SERVER[$key] = $value;
+}
 $app = bench_boot('terminal-upload');
 
 use App\Models\Device;
