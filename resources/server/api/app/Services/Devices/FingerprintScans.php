@@ -285,34 +285,42 @@ final class FingerprintScans
     private function decide(Gym $gym, Device $device, array $scans): void
     {
         $terminal = 'terminal:'.$device->serial_number;
+        $context = ['by' => null, 'device' => null, 'replay' => false, 'who' => $terminal, 'section_id' => $device->section_id, 'door' => $terminal];
+        // The refusals by the time of their scan: the decisions come member
+        // by member, and the alerts' index by time then grows at its end
+        // instead of all over.
+        $refused = [];
+        $this->checkins->fingerprints($gym, $scans, $context, static function (int|string $key, array $result) use ($scans, &$refused): void {
+            if ($result['status'] === 'denied') {
+                $refused[$scans[$key][2]][] = [$scans[$key][0], $result];
+            }
+        });
+        ksort($refused, SORT_STRING);
         $unknown = __('devices.unknown_user');
         $gymId = $gym->id;
         $deviceId = $device->id;
         $now = Carbon::now()->format('Y-m-d H:i:s');
-        $context = ['by' => null, 'device' => null, 'replay' => false, 'who' => $terminal, 'section_id' => $device->section_id, 'door' => $terminal];
         $alerts = new ManyRows('device_alerts', ['id', 'gym_id', 'device_id', 'gym_member_id', 'pin', 'device_user_name', 'result', 'message', 'scanned_at', 'created_at', 'updated_at']);
-        $this->checkins->fingerprints($gym, $scans, $context, function (int|string $key, array $result) use ($scans, $unknown, $gymId, $deviceId, $now, $alerts): void {
-            if ($result['status'] !== 'denied') {
-                return;
+        foreach ($refused as $at => $some) {
+            foreach ($some as [$pin, $result]) {
+                $nobody = $result['reason'] === 'member_not_found';
+                $message = (string) $result['message'];
+                $alerts->add([
+                    OrderedUuid::next(),
+                    $gymId,
+                    $deviceId,
+                    $nobody ? null : ($result['member']['id'] ?? null),
+                    $pin,
+                    array_key_exists($pin, $this->names) ? $this->names[$pin]
+                        : DeviceUser::query()->where('gym_id', $gymId)->where('device_id', $deviceId)->where('pin', $pin)->value('name'),
+                    $nobody ? 'unknown_user' : 'denied',
+                    $nobody ? $unknown : (strlen($message) > 255 ? mb_substr($message, 0, 255) : $message),
+                    (string) $at,
+                    $now,
+                    $now,
+                ]);
             }
-            [$pin, , $at] = $scans[$key];
-            $nobody = $result['reason'] === 'member_not_found';
-            $message = (string) $result['message'];
-            $alerts->add([
-                OrderedUuid::next(),
-                $gymId,
-                $deviceId,
-                $nobody ? null : ($result['member']['id'] ?? null),
-                $pin,
-                array_key_exists($pin, $this->names) ? $this->names[$pin]
-                    : DeviceUser::query()->where('gym_id', $gymId)->where('device_id', $deviceId)->where('pin', $pin)->value('name'),
-                $nobody ? 'unknown_user' : 'denied',
-                $nobody ? $unknown : (strlen($message) > 255 ? mb_substr($message, 0, 255) : $message),
-                $at,
-                $now,
-                $now,
-            ]);
-        });
+        }
         $alerts->flush();
     }
 }
