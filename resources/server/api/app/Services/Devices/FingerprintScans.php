@@ -51,6 +51,26 @@ final class FingerprintScans
     /** @param list<string> $lines */
     public function record(Device $device, array $lines): void
     {
+        // An upload holds tens of thousands of small arrays at once (its
+        // scans, the members' records, the decisions, the rows to write),
+        // none of them in a cycle: the cycle collector would go over all of
+        // them again and again while they are made and find nothing, which
+        // cost more than the decisions themselves. It stays off until they
+        // are gone.
+        $collecting = gc_enabled();
+        gc_disable();
+        try {
+            $this->recordLines($device, $lines);
+        } finally {
+            if ($collecting) {
+                gc_enable();
+            }
+        }
+    }
+
+    /** @param list<string> $lines */
+    private function recordLines(Device $device, array $lines): void
+    {
         $gym = Gym::query()->find($device->gym_id);
         if ($gym === null) {
             return;

@@ -147,6 +147,31 @@ class UploadedScansTest extends TestCase
         $this->assertSame([__('checkin.reasons.weekly_limit_reached') => 401], DB::table('device_alerts')->pluck('message')->countBy()->all());
     }
 
+    /** @return array<string, array{bool}> */
+    public static function collectorStates(): array
+    {
+        return ['collector on' => [true], 'collector off' => [false]];
+    }
+
+    /**
+     * An upload works with the cycle collector off: a process that goes on
+     * afterwards (a queue worker, the next test) must find it as it was.
+     *
+     * @dataProvider collectorStates
+     */
+    public function test_an_upload_leaves_the_cycle_collector_as_it_found_it(bool $on): void
+    {
+        $on ? gc_enable() : gc_disable();
+        try {
+            $this->scans(self::PLAIN."\t2026-03-20 09:00:00\t0\t1\n404\t2026-03-20 09:00:05\t0\t1")->assertOk()->assertSeeText('OK: 2');
+
+            $this->assertSame($on, gc_enabled());
+            $this->assertSame(1, Checkin::query()->where('method', 'biometric')->count());
+        } finally {
+            gc_enable();
+        }
+    }
+
     private function scans(string $body): \Illuminate\Testing\TestResponse
     {
         return $this->call('POST', '/iclock/cdata?SN=CKJ1234567&table=ATTLOG&Stamp=9999', [], [], [],
