@@ -312,7 +312,7 @@ final class FingerprintScans
         $refused = [];
         $this->checkins->fingerprints($gym, $scans, $context, static function (int|string $key, array $result) use ($scans, &$refused): void {
             if ($result['status'] === 'denied') {
-                $refused[$scans[$key][2]][] = [$scans[$key][0], $result];
+                $refused[$scans[$key][2]][] = [$scans[$key][0], $result['reason'], $result['member']['id'] ?? null, (string) $result['message']];
             }
         });
         ksort($refused, SORT_STRING);
@@ -322,14 +322,13 @@ final class FingerprintScans
         $now = Carbon::now()->format('Y-m-d H:i:s');
         $alerts = new ManyRows('device_alerts', ['id', 'gym_id', 'device_id', 'gym_member_id', 'pin', 'device_user_name', 'result', 'message', 'scanned_at', 'created_at', 'updated_at']);
         foreach ($refused as $at => $some) {
-            foreach ($some as [$pin, $result]) {
-                $nobody = $result['reason'] === 'member_not_found';
-                $message = (string) $result['message'];
+            foreach ($some as [$pin, $reason, $memberId, $message]) {
+                $nobody = $reason === 'member_not_found';
                 $alerts->add([
                     OrderedUuid::next(),
                     $gymId,
                     $deviceId,
-                    $nobody ? null : ($result['member']['id'] ?? null),
+                    $nobody ? null : $memberId,
                     $pin,
                     array_key_exists($pin, $this->names) ? $this->names[$pin]
                         : DeviceUser::query()->where('gym_id', $gymId)->where('device_id', $deviceId)->where('pin', $pin)->value('name'),
