@@ -8,10 +8,13 @@
  * once: ids no member has (an unknown_user alert each), the same upload
  * delivered again (every line handled already), and a backlog of the
  * gym's own members' scans over the last 30 days (each decided).
- * Prints the lines and the milliseconds of each, and for 1 MiB a goal
- * line for each (under a second); exits 1 when an upload is not answered
+ * Prints the lines and the milliseconds of each (wall clock, and the
+ * process's CPU time, user and system, which other work on the machine
+ * moves less), and for 1 MiB a goal line for each (under a second, wall
+ * clock); exits 1 when an upload is not answered
  * "OK: {lines}". Without arguments it runs for 2,000 and then for 20,000
- * members, each on its own database.
+ * members, each on its own database, opened with the gym PC server's
+ * settings.
  *
  *   php bench/server/terminal-upload.php [members] [bytes]
  *
@@ -32,6 +35,12 @@ require __DIR__.'/gym-seed.php';
 
 $members = max(1, (int) ($argv[1] ?? 2000));
 $bytes = max(1, (int) ($argv[2] ?? 1 << 20));
+// The database as the gym PC's server opens it (src/host/php.cpp): a
+// write-ahead log synced at checkpoints, writers taking the lock at once.
+foreach (['DB_JOURNAL_MODE' => 'wal', 'DB_SYNCHRONOUS' => 'normal', 'DB_TRANSACTION_MODE' => 'IMMEDIATE', 'DB_FOREIGN_KEYS' => 'true'] as $key => $value) {
+    putenv("$key=$value");
+    $_ENV[$key] = $_SERVER[$key] = $value;
+}
 $app = bench_boot('terminal-upload');
 
 use App\Models\Device;
@@ -65,15 +74,22 @@ $post = static function (string $label, string $body) use ($kernel, $members, $b
         'CONTENT_TYPE' => 'text/plain', 'CONTENT_LENGTH' => (string) strlen($body), 'REMOTE_ADDR' => '127.0.0.1',
     ], $body);
     $count = substr_count($body, "\n");
+    $cpu = static function (): float {
+        $usage = getrusage();
+
+        return ($usage['ru_utime.tv_sec'] + $usage['ru_stime.tv_sec']) * 1e3 + ($usage['ru_utime.tv_usec'] + $usage['ru_stime.tv_usec']) / 1e3;
+    };
+    $c = $cpu();
     $t = hrtime(true);
     $response = $kernel->handle($request);
     $ms = (hrtime(true) - $t) / 1e6;
+    $cpuMs = $cpu() - $c;
     $kernel->terminate($request, $response);
     if ($response->getStatusCode() !== 200 || $response->getContent() !== "OK: $count") {
         fwrite(STDERR, "$label: HTTP {$response->getStatusCode()} ".substr((string) $response->getContent(), 0, 300)."\n");
         exit(1);
     }
-    printf("%-44s %8d lines %10.0f ms\n", $label, $count, $ms);
+    printf("%-44s %8d lines %10.0f ms  (CPU %.0f ms)\n", $label, $count, $ms, $cpuMs);
     if ($bytes === 1 << 20) {
         printf("goal\tterminal upload of 1 MiB, %s, %s members\t< 1 s\t%.0f ms\n", $label, number_format($members), $ms);
     }

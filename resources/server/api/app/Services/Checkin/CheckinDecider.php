@@ -182,10 +182,20 @@ final class CheckinDecider
      */
     public static function localTime(DateTimeInterface $at, DateTimeZone $zone): array
     {
-        // The wall clock is UTC moved by the zone's offset at that instant.
-        [$date, $hours, $minutes, $weekday] = explode(' ', gmdate('Y-m-d G i w', $at->getTimestamp() + $zone->getOffset($at)));
+        // The wall clock is UTC moved by the zone's offset at that instant:
+        // its day since 1970 (a Thursday) and the seconds into that day.
+        $local = $at->getTimestamp() + $zone->getOffset($at);
+        $seconds = $local % 86400;
+        if ($seconds < 0) {
+            $seconds += 86400;
+        }
+        $day = intdiv($local - $seconds, 86400);
 
-        return ['date' => $date, 'minutes' => (int) $hours * 60 + (int) $minutes, 'weekday' => (int) $weekday];
+        return [
+            'date' => self::$dates["ymd $day"] ?? self::keep("ymd $day", gmdate('Y-m-d', $day * 86400)),
+            'minutes' => intdiv($seconds, 60),
+            'weekday' => ($day % 7 + 11) % 7,
+        ];
     }
 
     /** The Saturday that starts a date's week. */

@@ -312,19 +312,30 @@ final class DoorCheckins
 
     /**
      * The gym's members outside the bin whose column holds one of the
-     * values, by that value; the rows are locked.
+     * values, by that value; the rows are locked. Values for half the
+     * gym's members or more are looked for in one pass over the gym's
+     * members (which locks the few others too) instead of a lookup each.
      *
      * @param  list<string>  $values
      * @return array<string, object>
      */
     private function membersWhere(Gym $gym, string $column, array $values): array
     {
+        $many = count($values) > self::CHUNK && 2 * count($values) >= DB::table('gym_members')->where('gym_id', $gym->id)->count();
+        $wanted = $many ? array_flip($values) : null;
         $found = [];
-        foreach (array_chunk($values, self::CHUNK) as $chunk) {
-            $rows = DB::table('gym_members')->where('gym_id', $gym->id)->whereNull('deleted_at')->whereIn($column, $chunk)
-                ->lockForUpdate()->get(MemberRecords::MEMBER_COLUMNS);
-            foreach ($rows as $row) {
-                $found[(string) $row->{$column}] = $row;
+        foreach ($many ? [null] : array_chunk($values, self::CHUNK) as $chunk) {
+            $rows = DB::table('gym_members')->where('gym_id', $gym->id)->whereNull('deleted_at');
+            if ($chunk === null) {
+                $rows->whereNotNull($column);
+            } else {
+                $rows->whereIn($column, $chunk);
+            }
+            foreach ($rows->lockForUpdate()->get(MemberRecords::MEMBER_COLUMNS) as $row) {
+                $value = (string) $row->{$column};
+                if ($wanted === null || isset($wanted[$value])) {
+                    $found[$value] = $row;
+                }
             }
         }
 

@@ -51,6 +51,26 @@ final class FingerprintScans
     /** @param list<string> $lines */
     public function record(Device $device, array $lines): void
     {
+        // An upload holds tens of thousands of small arrays at once (its
+        // scans, the members' records, the decisions, the rows to write),
+        // none of them in a cycle: the cycle collector would go over all of
+        // them again and again while they are made and find nothing, which
+        // cost more than the decisions themselves. It stays off until they
+        // are gone.
+        $collecting = gc_enabled();
+        gc_disable();
+        try {
+            $this->recordLines($device, $lines);
+        } finally {
+            if ($collecting) {
+                gc_enable();
+            }
+        }
+    }
+
+    /** @param list<string> $lines */
+    private function recordLines(Device $device, array $lines): void
+    {
         $gym = Gym::query()->find($device->gym_id);
         if ($gym === null) {
             return;
@@ -285,34 +305,41 @@ final class FingerprintScans
     private function decide(Gym $gym, Device $device, array $scans): void
     {
         $terminal = 'terminal:'.$device->serial_number;
+        $context = ['by' => null, 'device' => null, 'replay' => false, 'who' => $terminal, 'section_id' => $device->section_id, 'door' => $terminal];
+        // The refusals by the time of their scan: the decisions come member
+        // by member, and the alerts' index by time then grows at its end
+        // instead of all over.
+        $refused = [];
+        $this->checkins->fingerprints($gym, $scans, $context, static function (int|string $key, array $result) use ($scans, &$refused): void {
+            if ($result['status'] === 'denied') {
+                $refused[$scans[$key][2]][] = [$scans[$key][0], $result['reason'], $result['member']['id'] ?? null, (string) $result['message']];
+            }
+        });
+        ksort($refused, SORT_STRING);
         $unknown = __('devices.unknown_user');
         $gymId = $gym->id;
         $deviceId = $device->id;
         $now = Carbon::now()->format('Y-m-d H:i:s');
-        $context = ['by' => null, 'device' => null, 'replay' => false, 'who' => $terminal, 'section_id' => $device->section_id, 'door' => $terminal];
         $alerts = new ManyRows('device_alerts', ['id', 'gym_id', 'device_id', 'gym_member_id', 'pin', 'device_user_name', 'result', 'message', 'scanned_at', 'created_at', 'updated_at']);
-        $this->checkins->fingerprints($gym, $scans, $context, function (int|string $key, array $result) use ($scans, $unknown, $gymId, $deviceId, $now, $alerts): void {
-            if ($result['status'] !== 'denied') {
-                return;
+        foreach ($refused as $at => $some) {
+            foreach ($some as [$pin, $reason, $memberId, $message]) {
+                $nobody = $reason === 'member_not_found';
+                $alerts->add([
+                    OrderedUuid::next(),
+                    $gymId,
+                    $deviceId,
+                    $nobody ? null : $memberId,
+                    $pin,
+                    array_key_exists($pin, $this->names) ? $this->names[$pin]
+                        : DeviceUser::query()->where('gym_id', $gymId)->where('device_id', $deviceId)->where('pin', $pin)->value('name'),
+                    $nobody ? 'unknown_user' : 'denied',
+                    $nobody ? $unknown : (strlen($message) > 255 ? mb_substr($message, 0, 255) : $message),
+                    (string) $at,
+                    $now,
+                    $now,
+                ]);
             }
-            [$pin, , $at] = $scans[$key];
-            $nobody = $result['reason'] === 'member_not_found';
-            $message = (string) $result['message'];
-            $alerts->add([
-                OrderedUuid::next(),
-                $gymId,
-                $deviceId,
-                $nobody ? null : ($result['member']['id'] ?? null),
-                $pin,
-                array_key_exists($pin, $this->names) ? $this->names[$pin]
-                    : DeviceUser::query()->where('gym_id', $gymId)->where('device_id', $deviceId)->where('pin', $pin)->value('name'),
-                $nobody ? 'unknown_user' : 'denied',
-                $nobody ? $unknown : (strlen($message) > 255 ? mb_substr($message, 0, 255) : $message),
-                $at,
-                $now,
-                $now,
-            ]);
-        });
+        }
         $alerts->flush();
     }
 }

@@ -147,6 +147,48 @@ class UploadedScansTest extends TestCase
         $this->assertSame([__('checkin.reasons.weekly_limit_reached') => 401], DB::table('device_alerts')->pluck('message')->countBy()->all());
     }
 
+    public function test_an_upload_naming_most_of_the_gyms_members_finds_none_in_the_bin(): void
+    {
+        $lines = [];
+        foreach (range(1001, 1401) as $pin) {
+            $member = Member::factory()->gym($this->gym)->create(['device_pin' => (string) $pin]);
+            Membership::factory()->member($member)->days('2026-03-01', '2026-04-30')->create();
+            $lines[] = "$pin\t2026-03-10 09:00:00\t0\t1";
+        }
+        Member::query()->where('device_pin', '1200')->firstOrFail()->forceFill(['deleted_at' => Carbon::now()])->save();
+
+        $this->scans(implode("\n", $lines))->assertOk()->assertSeeText('OK: 401');
+
+        $this->assertSame(400, Checkin::query()->where('method', 'biometric')->count());
+        $this->assertSame([['1200', 'unknown_user', null]], DB::table('device_alerts')->get()
+            ->map(static fn (object $a): array => [$a->pin, $a->result, $a->gym_member_id])->all());
+    }
+
+    /** @return array<string, array{bool}> */
+    public static function collectorStates(): array
+    {
+        return ['collector on' => [true], 'collector off' => [false]];
+    }
+
+    /**
+     * An upload works with the cycle collector off: a process that goes on
+     * afterwards (a queue worker, the next test) must find it as it was.
+     *
+     * @dataProvider collectorStates
+     */
+    public function test_an_upload_leaves_the_cycle_collector_as_it_found_it(bool $on): void
+    {
+        $on ? gc_enable() : gc_disable();
+        try {
+            $this->scans(self::PLAIN."\t2026-03-20 09:00:00\t0\t1\n404\t2026-03-20 09:00:05\t0\t1")->assertOk()->assertSeeText('OK: 2');
+
+            $this->assertSame($on, gc_enabled());
+            $this->assertSame(1, Checkin::query()->where('method', 'biometric')->count());
+        } finally {
+            gc_enable();
+        }
+    }
+
     private function scans(string $body): \Illuminate\Testing\TestResponse
     {
         return $this->call('POST', '/iclock/cdata?SN=CKJ1234567&table=ATTLOG&Stamp=9999', [], [], [],
