@@ -8,6 +8,8 @@ export default defineConfig({
     globalSetup: ['e2e/preview-server.ts'],
     fileParallelism: false,
     testTimeout: 60_000,
-    hookTimeout: 60_000,
+    // Bounds for hangs: launching and closing Chromium on a busy two-core
+    // machine has taken over a minute.
+    hookTimeout: 180_000,
   },
 });

@@ -11,6 +11,6 @@ export default defineConfig({
     globalSetup: ['e2e/hosted-setup.ts'],
     fileParallelism: false,
     testTimeout: 60_000,
-    hookTimeout: 120_000,
+    hookTimeout: 180_000,
   },
 });
