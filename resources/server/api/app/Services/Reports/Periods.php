@@ -24,7 +24,8 @@ use Illuminate\Support\Facades\DB;
  *   other columns) in one query, a UNION ALL branch a bucket narrowed to
  *   the bucket's instants by comparing them with its bounds; totalsBy()
  *   adds up a period per distinct values of some columns (valuesOf()), an
- *   index range each. No time zone or date function of the database is
+ *   index range each, and totalsPerValue() each bucket per distinct
+ *   values, an index range each bucket and value. No time zone or date function of the database is
  *   used, so SQLite and PostgreSQL give the same days whatever the
  *   server's zone; position() places one instant read back from the
  *   database in its bucket.
@@ -36,6 +37,9 @@ final class Periods
 {
     /** The longest period charted day by day; longer ones go by month. */
     public const DAY_BUCKETS = 62;
+
+    /** Branches of one UNION ALL query at most: SQLite takes up to 500 SELECTs in one compound. */
+    private const MAX_BRANCHES = 250;
 
     /** The gym's midnight at the start of a calendar day, as a UTC instant. */
     public static function dayStart(Gym $gym, string $date): Carbon
@@ -244,6 +248,59 @@ final class Periods
                 $group[$name] = $row->{$name};
             }
             $answer[] = $group;
+        }
+
+        return $answer;
+    }
+
+    /**
+     * Aggregates of the rows of $query within the buckets, per bucket and
+     * per distinct values of the columns $by, with nothing for the database
+     * to sort: the values are read by one DISTINCT query (from an index that
+     * leads with $query's equalities and $by, without reading every row),
+     * then each value's rows of each bucket are added up by their own branch
+     * of UNION ALL queries, an index range when that index goes on with $at.
+     * The rows are read once, as they lie in the index. Answers like
+     * totals(): only the groups that hold rows, bucket after bucket, each
+     * with bucket, position, the $by columns, rows_in_group and the
+     * aggregates' names.
+     *
+     * @param list<array{label: string, from: Carbon, until: Carbon}> $buckets
+     * @param array<string, string> $aggregates name => aggregate SQL over the columns of $query's table
+     * @param list<string> $by plain columns of $query's table
+     * @return list<array<string, mixed>>
+     */
+    public static function totalsPerValue(Builder $query, string $at, array $buckets, array $aggregates, array $by): array
+    {
+        $values = array_map(static fn (object $row): array => (array) $row, (clone $query)->distinct()->select($by)->get()->all());
+        $aggregated = [];
+        foreach ($aggregates as $name => $sql) {
+            $aggregated[] = DB::raw($sql.' as '.$name);
+        }
+        $branches = [];
+        foreach ($buckets as $position => $bucket) {
+            $rows = (clone $query)->where($at, '>=', self::bound($bucket['from']))->where($at, '<', self::bound($bucket['until']));
+            foreach ($values as $v => $combination) {
+                // Added up straight from the table: the rows of a branch are one range, read once.
+                $branch = (clone $rows)->select(array_merge([DB::raw(($position * count($values) + $v).' as branch'), DB::raw('count(*) as rows_in_group')], $aggregated));
+                foreach ($combination as $column => $value) {
+                    $value === null ? $branch->whereNull($column) : $branch->where($column, $value);
+                }
+                $branches[] = $branch;
+            }
+        }
+
+        $answer = [];
+        foreach (array_chunk($branches, self::MAX_BRANCHES) as $some) {
+            foreach (self::groupsOf($some) as $row) {
+                $position = intdiv((int) $row->branch, count($values));
+                $group = ['bucket' => $buckets[$position]['label'], 'position' => $position] + $values[(int) $row->branch % count($values)]
+                    + ['rows_in_group' => (int) $row->rows_in_group];
+                foreach (array_keys($aggregates) as $name) {
+                    $group[$name] = $row->{$name};
+                }
+                $answer[] = $group;
+            }
         }
 
         return $answer;
