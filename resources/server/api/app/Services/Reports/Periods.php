@@ -255,15 +255,19 @@ final class Periods
 
     /**
      * Aggregates of the rows of $query within the buckets, per bucket and
-     * per distinct values of the columns $by, with nothing for the database
-     * to sort: the values are read by one DISTINCT query (from an index that
-     * leads with $query's equalities and $by, without reading every row),
-     * then each value's rows of each bucket are added up by their own branch
-     * of UNION ALL queries, an index range when that index goes on with $at.
-     * The rows are read once, as they lie in the index. Answers like
-     * totals(): only the groups that hold rows, bucket after bucket, each
-     * with bucket, position, the $by columns, rows_in_group and the
-     * aggregates' names.
+     * per distinct values of the columns $by, read from an index that leads
+     * with $query's equalities and $by, then $at. The values are read first
+     * by one DISTINCT query (from that index, without reading every row).
+     * Then, where buckets are long (a week or more on average) and there are
+     * at most MAX_BRANCHES of them times the values, each value's rows of
+     * each bucket are added up by a branch of one UNION ALL query of their
+     * own: an index range added up as it is read, with nothing to sort.
+     * Otherwise (many short buckets, or many values) each value's rows of the
+     * whole period are one branch, an index range grouped by bucket: a CASE
+     * of the buckets' bounds, which sorts only that value's few rows.
+     * Answers like totals(): only the groups that hold rows, bucket after
+     * bucket, each with bucket, position, the $by columns, rows_in_group and
+     * the aggregates' names.
      *
      * @param list<array{label: string, from: Carbon, until: Carbon}> $buckets
      * @param array<string, string> $aggregates name => aggregate SQL over the columns of $query's table
@@ -273,37 +277,81 @@ final class Periods
     public static function totalsPerValue(Builder $query, string $at, array $buckets, array $aggregates, array $by): array
     {
         $values = array_map(static fn (object $row): array => (array) $row, (clone $query)->distinct()->select($by)->get()->all());
-        $aggregated = [];
+        if ($values === [] || $buckets === []) {
+            return [];
+        }
+        $columns = [DB::raw('count(*) as rows_in_group')];
         foreach ($aggregates as $name => $sql) {
-            $aggregated[] = DB::raw($sql.' as '.$name);
+            $columns[] = DB::raw($sql.' as '.$name);
         }
-        $branches = [];
-        foreach ($buckets as $position => $bucket) {
-            $rows = (clone $query)->where($at, '>=', self::bound($bucket['from']))->where($at, '<', self::bound($bucket['until']));
-            foreach ($values as $v => $combination) {
-                // Added up straight from the table: the rows of a branch are one range, read once.
-                $branch = (clone $rows)->select(array_merge([DB::raw(($position * count($values) + $v).' as branch'), DB::raw('count(*) as rows_in_group')], $aggregated));
-                foreach ($combination as $column => $value) {
-                    $value === null ? $branch->whereNull($column) : $branch->where($column, $value);
-                }
-                $branches[] = $branch;
+        $of = static function (Builder $rows, array $combination): Builder {
+            foreach ($combination as $column => $value) {
+                $value === null ? $rows->whereNull($column) : $rows->where($column, $value);
             }
-        }
 
+            return $rows;
+        };
+
+        $last = count($buckets) - 1;
+        $seconds = $buckets[$last]['until']->getTimestamp() - $buckets[0]['from']->getTimestamp();
         $answer = [];
-        foreach (array_chunk($branches, self::MAX_BRANCHES) as $some) {
-            foreach (self::groupsOf($some) as $row) {
-                $position = intdiv((int) $row->branch, count($values));
-                $group = ['bucket' => $buckets[$position]['label'], 'position' => $position] + $values[(int) $row->branch % count($values)]
-                    + ['rows_in_group' => (int) $row->rows_in_group];
-                foreach (array_keys($aggregates) as $name) {
-                    $group[$name] = $row->{$name};
+        if (count($buckets) * count($values) <= self::MAX_BRANCHES && $seconds >= count($buckets) * 7 * 86400) {
+            // Added up straight from the table: the rows of a branch are one range, read once.
+            $branches = [];
+            foreach ($buckets as $position => $bucket) {
+                $rows = (clone $query)->where($at, '>=', self::bound($bucket['from']))->where($at, '<', self::bound($bucket['until']));
+                foreach ($values as $v => $combination) {
+                    $branches[] = $of((clone $rows)->select(array_merge([DB::raw(($position * count($values) + $v).' as branch')], $columns)), $combination);
                 }
-                $answer[] = $group;
             }
+            foreach (self::groupsOf($branches) as $row) {
+                $answer[] = [intdiv((int) $row->branch, count($values)), $values[(int) $row->branch % count($values)], $row];
+            }
+        } else {
+            [$case, $bounds] = self::bucketOf(DB::connection()->getQueryGrammar()->wrap($at), $buckets, 0, $last);
+            $rows = (clone $query)->where($at, '>=', self::bound($buckets[0]['from']))->where($at, '<', self::bound($buckets[$last]['until']));
+            foreach (array_chunk($values, self::MAX_BRANCHES, true) as $some) {
+                $branches = [];
+                foreach ($some as $v => $combination) {
+                    $branches[] = $of((clone $rows)->select(array_merge([DB::raw($v.' as branch'), DB::raw("$case as bucket_position")], $columns))
+                        ->addBinding($bounds, 'select')->groupBy('bucket_position'), $combination);
+                }
+                foreach (self::groupsOf($branches) as $row) {
+                    $answer[] = [(int) $row->bucket_position, $values[(int) $row->branch], $row];
+                }
+            }
+            usort($answer, static fn (array $a, array $b): int => $a[0] <=> $b[0]);
         }
 
-        return $answer;
+        return array_map(static function (array $found) use ($buckets, $aggregates): array {
+            [$position, $combination, $row] = $found;
+            $group = ['bucket' => $buckets[$position]['label'], 'position' => $position] + $combination + ['rows_in_group' => (int) $row->rows_in_group];
+            foreach (array_keys($aggregates) as $name) {
+                $group[$name] = $row->{$name};
+            }
+
+            return $group;
+        }, $answer);
+    }
+
+    /**
+     * SQL of the position among $buckets[$low..$high] of the instant $at
+     * (a row within them: the first bucket whose end is after it), with its
+     * bindings: CASEs that halve the buckets, a few comparisons a row.
+     *
+     * @param list<array{label: string, from: Carbon, until: Carbon}> $buckets
+     * @return array{string, list<string>}
+     */
+    private static function bucketOf(string $at, array $buckets, int $low, int $high): array
+    {
+        if ($low === $high) {
+            return [(string) $low, []];
+        }
+        $middle = intdiv($low + $high, 2);
+        [$before, $early] = self::bucketOf($at, $buckets, $low, $middle);
+        [$after, $late] = self::bucketOf($at, $buckets, $middle + 1, $high);
+
+        return ["(case when $at < ? then $before else $after end)", array_merge([self::bound($buckets[$middle]['until'])], $early, $late)];
     }
 
     /**

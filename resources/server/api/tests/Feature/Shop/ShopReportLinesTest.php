@@ -85,7 +85,7 @@ class ShopReportLinesTest extends TestCase
     {
         $products = $this->fixture();
 
-        // 62 days, charted by day: five kinds of line sold, over more branches than one query takes.
+        // 62 days, charted by day.
         $report = $this->send('GET', '/shop/report?start_date=2026-02-01&end_date=2026-04-03')->assertOk()->json('data');
 
         // Revenue 6300 − 2700 + 1200 + 3000 + 1500. Profit: the whey left of the 5th 2700 − 2000, the nuts
