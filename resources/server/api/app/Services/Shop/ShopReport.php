@@ -110,20 +110,18 @@ final class ShopReport
     }
 
     /**
-     * The completed orders added up per bucket (in cents: n, revenue,
-     * discount) and per seller and method (a handful of pairs), the latter
-     * added up here per seller and per method. Each is read as index ranges
-     * of the period (Periods), with nothing to sort.
+     * The completed orders added up per bucket and per seller and method
+     * (a handful of pairs) in one pass (Periods::totalsPerValue(), each
+     * group an index range of the report index), then here per bucket (in
+     * cents: n, revenue, discount), per seller and per method.
      *
      * @param  list<array{label: string, from: Carbon, until: Carbon}>  $buckets
      * @return array{by_bucket: array<int, array{n: int, revenue: int, discount: int}>, by_staff: list<array<string, mixed>>, by_method: list<array<string, mixed>>}
      */
     private function orderGroups(Gym $gym, Carbon $from, Carbon $to, array $buckets): array
     {
-        $perBucket = Periods::totals(self::completed($gym)->select(['o.total', 'o.discount']), 'o.completed_at', $buckets,
-            ['n' => 'COUNT(*)', 'total' => 'SUM(total)', 'discount' => 'SUM(discount)']);
-        $pairs = Periods::totalsBy(self::completed($gym)->select(['o.total', 'o.amount_paid']), 'o.completed_at', $from, $to,
-            ['total' => 'SUM(total)', 'paid' => 'SUM(amount_paid)'], ['o.recorded_by', 'o.payment_method']);
+        $groups = Periods::totalsPerValue(DB::table('shop_orders')->where('gym_id', $gym->id)->where('status', ShopOrder::COMPLETED), 'completed_at', $buckets,
+            ['total' => 'SUM(total)', 'paid' => 'SUM(amount_paid)', 'discount' => 'SUM(discount)'], ['recorded_by', 'payment_method']);
 
         // What was given back for these orders (whenever): the few refunded orders are read one by one and
         // put in their bucket, and with their seller and method, here, rather than every order joined to the refunds.
@@ -144,27 +142,27 @@ final class ShopReport
         }
 
         $byBucket = [];
-        foreach ($perBucket as $b) {
-            $byBucket[$b['position']] = [
-                'n' => (int) $b['n'],
-                'revenue' => Money::cents($b['total']) - ($refunded[$b['position']] ?? 0),
-                'discount' => Money::cents($b['discount']),
-            ];
-        }
-
         $staff = [];
         $methods = [];
-        foreach ($pairs as $g) {
+        foreach ($groups as $g) {
             $n = $g['rows_in_group'];
-            $by = $g['o.recorded_by'] === null ? null : (int) $g['o.recorded_by'];
+            $total = Money::cents($g['total']);
+            $bucket = &$byBucket[$g['position']];
+            $bucket ??= ['n' => 0, 'revenue' => -($refunded[$g['position']] ?? 0), 'discount' => 0];
+            $bucket['n'] += $n;
+            $bucket['revenue'] += $total;
+            $bucket['discount'] += Money::cents($g['discount']);
+            unset($bucket);
+
+            $by = $g['recorded_by'] === null ? null : (int) $g['recorded_by'];
             $seller = &$staff[self::sellerKey($by)];
             $seller ??= ['id' => $by, 'sales' => 0, 'revenue' => 0];
             $seller['sales'] += $n;
-            $seller['revenue'] += Money::cents($g['total']);
+            $seller['revenue'] += $total;
             unset($seller);
 
-            $method = &$methods[self::methodKey($g['o.payment_method'])];
-            $method ??= ['method' => $g['o.payment_method'], 'amount' => 0, 'count' => 0];
+            $method = &$methods[self::methodKey($g['payment_method'])];
+            $method ??= ['method' => $g['payment_method'], 'amount' => 0, 'count' => 0];
             $method['amount'] += Money::cents($g['paid']);
             $method['count'] += $n;
             unset($method);
