@@ -24,8 +24,8 @@ use Illuminate\Support\Facades\DB;
  *   other columns) in one query, a UNION ALL branch a bucket narrowed to
  *   the bucket's instants by comparing them with its bounds; totalsBy()
  *   adds up a period per distinct values of some columns (valuesOf()), an
- *   index range each, and totalsPerValue() each bucket per distinct
- *   values, an index range each bucket and value. No time zone or date function of the database is
+ *   index range each, and totalsPerValue() each bucket per distinct values
+ *   in one pass. No time zone or date function of the database is
  *   used, so SQLite and PostgreSQL give the same days whatever the
  *   server's zone; position() places one instant read back from the
  *   database in its bucket.

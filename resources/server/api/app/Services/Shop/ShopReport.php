@@ -32,11 +32,11 @@ use Illuminate\Support\Facades\DB;
  *
  * The period is cut by Periods (gym-local days, or months beyond
  * Periods::DAY_BUCKETS days). The orders are added up per bucket and per
- * seller and method, each as index ranges with nothing to sort; the sold
- * lines, read without their orders, per bucket and product, each group an
- * index range of its own. The chart, the totals,
- * the sellers, the methods, the best sellers and the products that sold
- * nothing are added up here from those few groups.
+ * seller and method in one pass, and the sold lines, read without their
+ * orders, per bucket and product in another (Periods::totalsPerValue()).
+ * The chart, the totals, the sellers, the methods, the best sellers and
+ * the products that sold nothing are added up here from those few
+ * groups.
  */
 final class ShopReport
 {
@@ -99,11 +99,7 @@ final class ShopReport
         ];
     }
 
-    /**
-     * The gym's completed orders; Periods narrows them to the period's or
-     * each bucket's instants (ranges of completed_at, so that the indexes
-     * read only those orders).
-     */
+    /** The gym's completed orders, as "o" (narrowed to a period by the caller). */
     private static function completed(Gym $gym): Builder
     {
         return DB::table('shop_orders as o')->where('o.gym_id', $gym->id)->where('o.status', ShopOrder::COMPLETED);
