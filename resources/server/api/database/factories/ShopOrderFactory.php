@@ -6,6 +6,7 @@ use App\Models\Gym;
 use App\Models\Product;
 use App\Models\ShopOrder;
 use App\Models\ShopOrderItem;
+use App\Services\Shop\OrderLines;
 use App\Services\Shop\ShopSale;
 use App\Support\Money;
 use Illuminate\Database\Eloquent\Factories\Factory;
@@ -121,6 +122,7 @@ class ShopOrderFactory extends Factory
                     'position' => $row['position'],
                 ]);
             }
+            OrderLines::stamp($order);
         });
     }
 }

@@ -9,6 +9,7 @@ use App\Move\MoveError;
 use App\Move\MoveTables;
 use App\Services\Members\MemberDates;
 use App\Services\Members\SearchName;
+use App\Services\Shop\OrderLines;
 use Illuminate\Console\Command;
 use Illuminate\Support\Facades\DB;
 use Illuminate\Support\Facades\Storage;
@@ -163,6 +164,8 @@ class ImportGym extends Command
         SearchName::refresh($gymId);
         // Nor the members' membership dates; worked out again from the memberships imported.
         MemberDates::refreshGym($gymId);
+        // Nor the order lines' sale instants and shares; copied again from the orders imported.
+        OrderLines::refreshGym($gymId);
 
         $token = null;
         if ($this->option('token')) {

@@ -5,6 +5,7 @@ namespace App\Console\Commands;
 use App\Models\Gym;
 use App\Services\Members\MemberDates;
 use App\Services\Members\SearchName;
+use App\Services\Shop\OrderLines;
 use App\Support\GymClock;
 use Illuminate\Console\Command;
 use Illuminate\Support\Carbon;
@@ -150,6 +151,8 @@ class SeedYearOfData extends Command
         $this->visitTotals();
         // The memberships were written without the model: their dates on the members' rows.
         MemberDates::refreshGym($this->gym->id);
+        // The order lines too: their orders' instants and shares, for the shop report.
+        OrderLines::refreshGym($this->gym->id);
     }
 
     // ---- the year's calendar ------------------------------------------

@@ -24,7 +24,8 @@ use Illuminate\Support\Facades\DB;
  *   other columns) in one query, a UNION ALL branch a bucket narrowed to
  *   the bucket's instants by comparing them with its bounds; totalsBy()
  *   adds up a period per distinct values of some columns (valuesOf()), an
- *   index range each. No time zone or date function of the database is
+ *   index range each, and totalsPerValue() each bucket per distinct values
+ *   in one pass. No time zone or date function of the database is
  *   used, so SQLite and PostgreSQL give the same days whatever the
  *   server's zone; position() places one instant read back from the
  *   database in its bucket.
@@ -36,6 +37,9 @@ final class Periods
 {
     /** The longest period charted day by day; longer ones go by month. */
     public const DAY_BUCKETS = 62;
+
+    /** Branches of one UNION ALL query at most: SQLite takes up to 500 SELECTs in one compound. */
+    private const MAX_BRANCHES = 250;
 
     /** The gym's midnight at the start of a calendar day, as a UTC instant. */
     public static function dayStart(Gym $gym, string $date): Carbon
@@ -247,6 +251,107 @@ final class Periods
         }
 
         return $answer;
+    }
+
+    /**
+     * Aggregates of the rows of $query within the buckets, per bucket and
+     * per distinct values of the columns $by, read from an index that leads
+     * with $query's equalities and $by, then $at. The values are read first
+     * by one DISTINCT query (from that index, without reading every row).
+     * Then, where buckets are long (a week or more on average) and there are
+     * at most MAX_BRANCHES of them times the values, each value's rows of
+     * each bucket are added up by a branch of one UNION ALL query of their
+     * own: an index range added up as it is read, with nothing to sort.
+     * Otherwise (many short buckets, or many values) each value's rows of the
+     * whole period are one branch, an index range grouped by bucket: a CASE
+     * of the buckets' bounds, which sorts only that value's few rows.
+     * Answers like totals(): only the groups that hold rows, bucket after
+     * bucket, each with bucket, position, the $by columns, rows_in_group and
+     * the aggregates' names.
+     *
+     * @param list<array{label: string, from: Carbon, until: Carbon}> $buckets
+     * @param array<string, string> $aggregates name => aggregate SQL over the columns of $query's table
+     * @param list<string> $by plain columns of $query's table
+     * @return list<array<string, mixed>>
+     */
+    public static function totalsPerValue(Builder $query, string $at, array $buckets, array $aggregates, array $by): array
+    {
+        $values = array_map(static fn (object $row): array => (array) $row, (clone $query)->distinct()->select($by)->get()->all());
+        if ($values === [] || $buckets === []) {
+            return [];
+        }
+        $columns = [DB::raw('count(*) as rows_in_group')];
+        foreach ($aggregates as $name => $sql) {
+            $columns[] = DB::raw($sql.' as '.$name);
+        }
+        $of = static function (Builder $rows, array $combination): Builder {
+            foreach ($combination as $column => $value) {
+                $value === null ? $rows->whereNull($column) : $rows->where($column, $value);
+            }
+
+            return $rows;
+        };
+
+        $last = count($buckets) - 1;
+        $seconds = $buckets[$last]['until']->getTimestamp() - $buckets[0]['from']->getTimestamp();
+        $answer = [];
+        if (count($buckets) * count($values) <= self::MAX_BRANCHES && $seconds >= count($buckets) * 7 * 86400) {
+            // Added up straight from the table: the rows of a branch are one range, read once.
+            $branches = [];
+            foreach ($buckets as $position => $bucket) {
+                $rows = (clone $query)->where($at, '>=', self::bound($bucket['from']))->where($at, '<', self::bound($bucket['until']));
+                foreach ($values as $v => $combination) {
+                    $branches[] = $of((clone $rows)->select(array_merge([DB::raw(($position * count($values) + $v).' as branch')], $columns)), $combination);
+                }
+            }
+            foreach (self::groupsOf($branches) as $row) {
+                $answer[] = [intdiv((int) $row->branch, count($values)), $values[(int) $row->branch % count($values)], $row];
+            }
+        } else {
+            [$case, $bounds] = self::bucketOf(DB::connection()->getQueryGrammar()->wrap($at), $buckets, 0, $last);
+            $rows = (clone $query)->where($at, '>=', self::bound($buckets[0]['from']))->where($at, '<', self::bound($buckets[$last]['until']));
+            foreach (array_chunk($values, self::MAX_BRANCHES, true) as $some) {
+                $branches = [];
+                foreach ($some as $v => $combination) {
+                    $branches[] = $of((clone $rows)->select(array_merge([DB::raw($v.' as branch'), DB::raw("$case as bucket_position")], $columns))
+                        ->addBinding($bounds, 'select')->groupBy('bucket_position'), $combination);
+                }
+                foreach (self::groupsOf($branches) as $row) {
+                    $answer[] = [(int) $row->bucket_position, $values[(int) $row->branch], $row];
+                }
+            }
+            usort($answer, static fn (array $a, array $b): int => $a[0] <=> $b[0]);
+        }
+
+        return array_map(static function (array $found) use ($buckets, $aggregates): array {
+            [$position, $combination, $row] = $found;
+            $group = ['bucket' => $buckets[$position]['label'], 'position' => $position] + $combination + ['rows_in_group' => (int) $row->rows_in_group];
+            foreach (array_keys($aggregates) as $name) {
+                $group[$name] = $row->{$name};
+            }
+
+            return $group;
+        }, $answer);
+    }
+
+    /**
+     * SQL of the position among $buckets[$low..$high] of the instant $at
+     * (a row within them: the first bucket whose end is after it), with its
+     * bindings: CASEs that halve the buckets, a few comparisons a row.
+     *
+     * @param list<array{label: string, from: Carbon, until: Carbon}> $buckets
+     * @return array{string, list<string>}
+     */
+    private static function bucketOf(string $at, array $buckets, int $low, int $high): array
+    {
+        if ($low === $high) {
+            return [(string) $low, []];
+        }
+        $middle = intdiv($low + $high, 2);
+        [$before, $early] = self::bucketOf($at, $buckets, $low, $middle);
+        [$after, $late] = self::bucketOf($at, $buckets, $middle + 1, $high);
+
+        return ["(case when $at < ? then $before else $after end)", array_merge([self::bound($buckets[$middle]['until'])], $early, $late)];
     }
 
     /**

@@ -32,10 +32,11 @@ use Illuminate\Support\Facades\DB;
  *
  * The period is cut by Periods (gym-local days, or months beyond
  * Periods::DAY_BUCKETS days). The orders are added up per bucket and per
- * seller and method, each as index ranges with nothing to sort; the sold
- * lines in one query grouped by bucket and product. The chart, the totals,
- * the sellers, the methods, the best sellers and the products that sold
- * nothing are added up here from those few groups.
+ * seller and method in one pass, and the sold lines, read without their
+ * orders, per bucket and product in another (Periods::totalsPerValue()).
+ * The chart, the totals, the sellers, the methods, the best sellers and
+ * the products that sold nothing are added up here from those few
+ * groups.
  */
 final class ShopReport
 {
@@ -98,31 +99,25 @@ final class ShopReport
         ];
     }
 
-    /**
-     * The gym's completed orders; Periods narrows them to the period's or
-     * each bucket's instants (ranges of completed_at, so that the indexes
-     * read only those orders).
-     */
+    /** The gym's completed orders, as "o" (narrowed to a period by the caller). */
     private static function completed(Gym $gym): Builder
     {
         return DB::table('shop_orders as o')->where('o.gym_id', $gym->id)->where('o.status', ShopOrder::COMPLETED);
     }
 
     /**
-     * The completed orders added up per bucket (in cents: n, revenue,
-     * discount) and per seller and method (a handful of pairs), the latter
-     * added up here per seller and per method. Each is read as index ranges
-     * of the period (Periods), with nothing to sort.
+     * The completed orders added up per bucket and per seller and method
+     * (a handful of pairs) in one pass (Periods::totalsPerValue(), each
+     * group an index range of the report index), then here per bucket (in
+     * cents: n, revenue, discount), per seller and per method.
      *
      * @param  list<array{label: string, from: Carbon, until: Carbon}>  $buckets
      * @return array{by_bucket: array<int, array{n: int, revenue: int, discount: int}>, by_staff: list<array<string, mixed>>, by_method: list<array<string, mixed>>}
      */
     private function orderGroups(Gym $gym, Carbon $from, Carbon $to, array $buckets): array
     {
-        $perBucket = Periods::totals(self::completed($gym)->select(['o.total', 'o.discount']), 'o.completed_at', $buckets,
-            ['n' => 'COUNT(*)', 'total' => 'SUM(total)', 'discount' => 'SUM(discount)']);
-        $pairs = Periods::totalsBy(self::completed($gym)->select(['o.total', 'o.amount_paid']), 'o.completed_at', $from, $to,
-            ['total' => 'SUM(total)', 'paid' => 'SUM(amount_paid)'], ['o.recorded_by', 'o.payment_method']);
+        $groups = Periods::totalsPerValue(DB::table('shop_orders')->where('gym_id', $gym->id)->where('status', ShopOrder::COMPLETED), 'completed_at', $buckets,
+            ['total' => 'SUM(total)', 'paid' => 'SUM(amount_paid)', 'discount' => 'SUM(discount)'], ['recorded_by', 'payment_method']);
 
         // What was given back for these orders (whenever): the few refunded orders are read one by one and
         // put in their bucket, and with their seller and method, here, rather than every order joined to the refunds.
@@ -143,27 +138,27 @@ final class ShopReport
         }
 
         $byBucket = [];
-        foreach ($perBucket as $b) {
-            $byBucket[$b['position']] = [
-                'n' => (int) $b['n'],
-                'revenue' => Money::cents($b['total']) - ($refunded[$b['position']] ?? 0),
-                'discount' => Money::cents($b['discount']),
-            ];
-        }
-
         $staff = [];
         $methods = [];
-        foreach ($pairs as $g) {
+        foreach ($groups as $g) {
             $n = $g['rows_in_group'];
-            $by = $g['o.recorded_by'] === null ? null : (int) $g['o.recorded_by'];
+            $total = Money::cents($g['total']);
+            $bucket = &$byBucket[$g['position']];
+            $bucket ??= ['n' => 0, 'revenue' => -($refunded[$g['position']] ?? 0), 'discount' => 0];
+            $bucket['n'] += $n;
+            $bucket['revenue'] += $total;
+            $bucket['discount'] += Money::cents($g['discount']);
+            unset($bucket);
+
+            $by = $g['recorded_by'] === null ? null : (int) $g['recorded_by'];
             $seller = &$staff[self::sellerKey($by)];
             $seller ??= ['id' => $by, 'sales' => 0, 'revenue' => 0];
             $seller['sales'] += $n;
-            $seller['revenue'] += Money::cents($g['total']);
+            $seller['revenue'] += $total;
             unset($seller);
 
-            $method = &$methods[self::methodKey($g['o.payment_method'])];
-            $method ??= ['method' => $g['o.payment_method'], 'amount' => 0, 'count' => 0];
+            $method = &$methods[self::methodKey($g['payment_method'])];
+            $method ??= ['method' => $g['payment_method'], 'amount' => 0, 'count' => 0];
             $method['amount'] += Money::cents($g['paid']);
             $method['count'] += $n;
             unset($method);
@@ -203,59 +198,49 @@ final class ShopReport
     }
 
     /**
-     * The sold lines' figures, per line: what is left after returns (net),
-     * its revenue after the order's discount and its cost (null without a
-     * cost at the sale).
-     */
-    private static function lines(Gym $gym): Builder
-    {
-        $net = '(i.quantity - i.refunded_quantity)';
-        $share = 'CASE WHEN o.subtotal > 0 THEN (o.total * 1.0) / o.subtotal ELSE 0 END';
-
-        return self::completed($gym)
-            ->join('shop_order_items as i', static fn ($j) => $j->on('i.shop_order_id', '=', 'o.id')->on('i.gym_id', '=', 'o.gym_id'))
-            ->select(['i.product_id', 'i.name', 'i.unit'])
-            ->selectRaw("$net as net")
-            ->selectRaw("CASE WHEN i.unit = 'kg' THEN (CASE WHEN $net > 0 THEN 1 ELSE 0 END) ELSE $net END as pieces")
-            ->selectRaw("(i.total * 1.0) * $net / i.quantity * ($share) as revenue")
-            ->selectRaw("(i.cost_price * 1.0) * $net / (CASE WHEN i.unit = 'kg' THEN 1000.0 ELSE 1.0 END) as cost")
-            ->selectRaw('CASE WHEN i.cost_price IS NULL THEN 0 ELSE 1 END as has_cost');
-    }
-
-    /**
-     * The sold lines grouped by bucket and product (buckets × products
-     * sold groups), added up here per bucket (the chart and the totals) and
-     * per product (the best sellers, and which products sold at all).
+     * The sold lines grouped by bucket and by product, unit and name as
+     * sold, in one pass over the lines alone: each line holds its order's
+     * completion instant and discount share (OrderLines), and the report
+     * index leads with the gym, those columns and that instant, so that
+     * each group is one range of it (Periods::totalsPerValue()). What is
+     * left of a line after returns (net) gives its pieces, its revenue after
+     * the order's discount and its cost (none without a cost at the sale).
+     * The groups are added up here per bucket (the chart and the totals)
+     * and per product (the best sellers, and which products sold at all).
      *
      * @param  list<array{label: string, from: Carbon, until: Carbon}>  $buckets
      * @return array{by_bucket: array<int, array<string, int|float>>, top_products: list<array<string, mixed>>, sold: array<string, true>}
      */
     private function lineGroups(Gym $gym, array $buckets): array
     {
-        // Grouped by whether the line had a cost too: profit is what the lines with one bring over their cost.
-        $groups = Periods::totals(self::lines($gym), 'o.completed_at', $buckets, [
-            'name' => 'MAX(name)',
-            'quantity' => 'SUM(net)',
-            'items' => 'SUM(pieces)',
-            'revenue' => 'SUM(revenue)',
-            'cost' => 'SUM(cost)',
-            'lines' => 'COUNT(*)',
-        ], ['product_id', 'unit', 'has_cost']);
+        $net = '(quantity - refunded_quantity)';
+        $revenue = "(total * 1.0) * $net / quantity * order_share";
+        $groups = Periods::totalsPerValue(DB::table('shop_order_items')->where('gym_id', $gym->id), 'completed_at', $buckets, [
+            'quantity' => "SUM($net)",
+            'items' => "SUM(CASE WHEN unit = 'kg' THEN (CASE WHEN $net > 0 THEN 1 ELSE 0 END) ELSE $net END)",
+            'with_cost' => "SUM(CASE WHEN cost_price IS NULL THEN 0 ELSE $revenue END)",
+            'without_cost' => "SUM(CASE WHEN cost_price IS NULL THEN $revenue ELSE 0 END)",
+            'cost' => "SUM((cost_price * 1.0) * $net / (CASE WHEN unit = 'kg' THEN 1000.0 ELSE 1.0 END))",
+            'cost_lines' => 'COUNT(cost_price)',
+        ], ['product_id', 'unit', 'name']);
 
         $byBucket = [];
         $products = [];
         $sold = [];
         foreach ($groups as $g) {
-            $costed = (int) $g['has_cost'] === 1;
-            $revenue = (float) $g['revenue'];
-            $profit = $costed ? $revenue - (float) $g['cost'] : 0.0;
+            $withCost = (float) $g['with_cost'];
+            $withoutCost = (float) $g['without_cost'];
+            $costLines = (int) $g['cost_lines'];
+            // Profit is what the lines with a cost bring over it.
+            $profit = $costLines > 0 ? $withCost - (float) $g['cost'] : 0.0;
 
             $bucket = &$byBucket[$g['position']];
             $bucket ??= ['items' => 0, 'profit' => 0.0, 'with_cost' => 0.0, 'without_cost' => 0.0, 'cost_lines' => 0];
             $bucket['items'] += (int) $g['items'];
             $bucket['profit'] += $profit;
-            $bucket[$costed ? 'with_cost' : 'without_cost'] += $revenue;
-            $bucket['cost_lines'] += $costed ? (int) $g['lines'] : 0;
+            $bucket['with_cost'] += $withCost;
+            $bucket['without_cost'] += $withoutCost;
+            $bucket['cost_lines'] += $costLines;
             unset($bucket);
 
             if ($g['product_id'] !== null) {
@@ -267,9 +252,9 @@ final class ShopReport
                 $product['name'] = $g['name'];
             }
             $product['quantity'] += (int) $g['quantity'];
-            $product['revenue'] += $revenue;
+            $product['revenue'] += $withCost + $withoutCost;
             $product['profit'] += $profit;
-            $product['cost_known'] = $product['cost_known'] && $costed;
+            $product['cost_known'] = $product['cost_known'] && $costLines === $g['rows_in_group'];
             unset($product);
         }
 

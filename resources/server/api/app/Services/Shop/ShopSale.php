@@ -51,8 +51,9 @@ use Illuminate\Support\Str;
  * its lines' products (as they are in the catalogue now) and the payment
  * and debt, by the same rules as a sale at the desk (settle()).
  *
- * Field errors are 422 "validation_failed"; nothing is written on any
- * refusal.
+ * Both stamp the order's lines with what the shop report adds them up by
+ * (OrderLines). Field errors are 422 "validation_failed"; nothing is
+ * written on any refusal.
  */
 final class ShopSale
 {
@@ -182,6 +183,7 @@ final class ShopSale
                 $item->updated_at = $now;
                 $item->save();
             }
+            OrderLines::stamp($order);
 
             self::settle($gym, $order, $priced, $by, $now);
 
@@ -240,6 +242,7 @@ final class ShopSale
                 'cash_received' => null,
                 'completed_at' => $now,
             ])->save();
+            OrderLines::stamp($order);
 
             self::settle($gym, $order, $lines, $by, $now);
 
