@@ -1,2 +1,3 @@
 export { CameraScanner } from './components/camera-scanner'
 export type { CameraScannerProps } from './components/camera-scanner'
+export { default as ScannerPage } from './components/scanner-page';
