@@ -6,10 +6,12 @@ import { NewDropInButton } from '@/features/drop_ins';
 import { use_editor } from '@/features/editor';
 import { FaceOptions, FacePanel, use_face_live } from '@/features/face';
 import { GateOpenButtons } from '@/features/gates';
-import { LiveScreenPage } from '@/features/live_screen';
 import { AddMemberDialog } from '@/features/members';
 import { is_desktop } from '@/lib/desktop/shell';
 import { useGym } from '@/lib/gym';
+// A page loads with its route, so it is taken from its own module, not the
+// feature's index (which the first screen's code imports).
+import { LiveScreenPage } from '@/features/live_screen/components/live-screen-page';
 
 /** The desk's live screen with the desk's buttons: drop-in sale, new member, the gates, face check-in. */
 export default function DeskLiveScreenPage() {

@@ -4,4 +4,3 @@ export { device_command_error, device_command_tone } from './commands';
 export { DoorBadge, FingerprintUsage, OnlineBadge } from './components/device-badges';
 export { DeviceUserLinkDialog } from './components/link-dialog';
 export { MemberFingerprintCard } from './components/member-fingerprint-card';
-export { default as DevicesPage } from './components/devices-page';

@@ -2,5 +2,3 @@ export { arrival_for_badge, arrival_for_fingerprint, arrival_for_result, publish
 export { merge_live } from './merge';
 export { gates_serving, shows_on_screen, type DoorFilter } from './door-filter';
 export type { Arrival, LiveEvent, LiveList, LiveMember } from './types';
-export { LiveScreenPage, type LiveScreenPageProps } from './components/live-screen-page';
-export { EntranceKioskPage, type EntranceKioskPageProps, type KioskCameraProps } from './components/entrance-kiosk-page';
