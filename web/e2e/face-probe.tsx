@@ -5,7 +5,9 @@
 import { current_language, load_language } from '@/lib/i18n';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { createRoot } from 'react-dom/client';
+import { door_flow } from '@/app/door';
 import { FacePanel } from '@/features/face';
+import { DoorContext } from '@/lib/door';
 import type { FaceEntry } from '@/lib/offline/faces';
 import { analyse_frame, type FrameAnalysis } from '@/features/face/analyse';
 import { face_embedding } from '@/features/face/embedding';
@@ -71,7 +73,9 @@ const probe = {
     const client = new QueryClient();
     createRoot(host).render(
       <QueryClientProvider client={client}>
-        <FacePanel gymId="4" sound={false} onGranted={() => (probe.granted += 1)} />
+        <DoorContext.Provider value={door_flow}>
+          <FacePanel gymId="4" sound={false} onGranted={() => (probe.granted += 1)} />
+        </DoorContext.Provider>
       </QueryClientProvider>,
     );
   },

@@ -1,7 +1,9 @@
 import { useEffect, useMemo } from 'react';
 import { Navigate, Outlet, useLocation, useParams } from 'react-router';
 import { useAuth } from '@/lib/auth/auth-provider';
+import { DoorContext } from '@/lib/door';
 import { GymContext, gym_value } from '@/lib/gym';
+import { door_flow } from './door';
 
 type GymWorkModule = typeof import('./gym-work');
 
@@ -82,7 +84,9 @@ export function GymProvider() {
   if (!value) return <Navigate to="/" replace />;
   return (
     <GymContext.Provider value={value}>
-      <Outlet />
+      <DoorContext.Provider value={door_flow}>
+        <Outlet />
+      </DoorContext.Provider>
     </GymContext.Provider>
   );
 }

@@ -28,12 +28,12 @@ const MemberPage = lazy_part(() => import('@/features/members/components/member-
 const RequestsPage = lazy_part(() => import('@/features/requests/components/requests-page'));
 const DropInsPage = lazy_part(() => import('@/features/drop_ins/components/drop-ins-page'));
 const SettingsPage = lazy_part(() => import('@/features/settings/components/settings-page'));
-const DevicesPage = lazy_part(() => import('@/features/devices/components/devices-page'));
+const DevicesPage = lazy_part(() => import('./pages/devices-page'));
 const DeviceDetailPage = lazy_part(() => import('@/features/devices/components/device-detail-page'));
-const LiveScreenPage = lazy_part(() => import('@/features/live_screen/components/live-screen-page'));
+const LiveScreenPage = lazy_part(() => import('./pages/live-screen-page'));
 const LiveScreenWindow = lazy_part(() => import('@/features/live_screen/components/live-screen-window'));
-const EntranceKioskPage = lazy_part(() => import('@/features/live_screen/components/entrance-kiosk-page'));
-const ScannerPage = lazy_part(() => import('@/features/scanner/components/scanner-page'));
+const EntranceKioskPage = lazy_part(() => import('./pages/entrance-kiosk-page'));
+const ScannerPage = lazy_part(() => import('./pages/scanner-page'));
 const MemberCardPage = lazy_part(() => import('@/features/scanner/components/member-card-page'));
 const SellPage = lazy_part(() => import('@/features/sell/components/sell-page'));
 const CashPage = lazy_part(() => import('@/features/cash/components/cash-page'));

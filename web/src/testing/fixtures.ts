@@ -1,4 +1,4 @@
-import type { CheckinResult } from '@/features/checkin';
+import type { CheckinResult } from '@/lib/checkin';
 import type { Plan } from '@/features/plans';
 
 /** A plan as the plans list gives it: "Monthly", 3,000 DA for 30 days, unlimited sessions. */

@@ -1,6 +1,6 @@
 import type { BadgeTone } from '@/components/ui';
 import i18n from '@/lib/i18n';
-import type { DeviceCommand, DeviceCommandStatus } from './types';
+import type { DeviceCommand, DeviceCommandStatus } from '@/lib/devices';
 
 /** The terminal's answer when nobody placed a finger before it gave up. */
 const NO_FINGER_IN_TIME = -1003;

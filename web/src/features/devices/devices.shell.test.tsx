@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import type { ReactElement } from 'react';
 import { toast } from 'sonner';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { relay_settings, type RelayStatus } from '@/features/gates';
+import { relay_settings, type RelayStatus } from '@/lib/gates';
 import '@/lib/i18n';
 import { PcAddressPanel } from './components/pc-address-panel';
 import { RelayCard } from './components/relay-card';

@@ -3,11 +3,11 @@ import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { toast } from 'sonner';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { card_reader_settings, use_card_reader } from '@/features/checkin';
+import { card_reader_settings, use_card_reader } from '@/lib/reader';
 import '@/lib/i18n';
 import { reader_swipe } from '@/testing/card-swipe';
 import { api_url, HOSTED, server } from '@/testing/server';
-import { device_query, member_device_query } from './api';
+import { device_query, member_device_query } from '@/lib/devices';
 import { device_command_error } from './commands';
 import { CardReaderCard } from './components/card-reader-card';
 import DeviceDetailPage from './components/device-detail-page';
@@ -16,7 +16,7 @@ import { FingerprintUsage } from './components/device-badges';
 import { DeviceUserLinkDialog } from './components/link-dialog';
 import { MemberFingerprintCard } from './components/member-fingerprint-card';
 import { command, device, GYM, member_device, render_in_gym, serve_devices_page, SETTINGS } from './test-kit';
-import type { DeviceShow, MemberDeviceStatus } from './types';
+import type { DeviceShow, MemberDeviceStatus } from '@/lib/devices';
 
 describe('fingerprint usage', () => {
   it.each([

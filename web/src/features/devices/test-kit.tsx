@@ -3,7 +3,7 @@ import type { ReactElement } from 'react';
 import type { Ability } from '@/lib/auth/types';
 import { render_in_test_gym, TEST_GYM } from '@/testing/in-gym';
 import { api_url, HOSTED, server } from '@/testing/server';
-import type { AttendanceSettings, Device, DeviceCommand, MemberDeviceEntry } from './types';
+import type { AttendanceSettings, Device, DeviceCommand, MemberDeviceEntry } from '@/lib/devices';
 
 export const GYM = TEST_GYM;
 

@@ -13,7 +13,7 @@ const shell = await vi.hoisted(async () => {
   return install_fake_shell('main');
 });
 
-const { drop_in_gate, gate_list } = await import('@/features/gates');
+const { drop_in_gate, gate_list } = await import('@/lib/gates');
 const { NewDropInButton } = await import('./components/new-drop-in-button');
 
 type Sent = { key: string | null; body: Record<string, unknown> };

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { driver_defaults, finished_gate, gate_form_valid, gate_summary, new_gate, pulse_ms, put_gate, with_kind } from './gate-form';
-import type { Driver, Gate } from './gates';
+import type { Driver, Gate } from '@/lib/gates';
 
 const gate = (driver: Driver, patch: Partial<Gate> = {}): Gate => ({
   id: 'g1',

@@ -1,5 +1,5 @@
 import i18n from '@/lib/i18n';
-import type { Driver, DriverKind, Gate } from './gates';
+import type { Driver, DriverKind, Gate } from '@/lib/gates';
 
 /** A fingerprint terminal of the gym, as the devices list gives it. */
 export type FingerprintDevice = {

@@ -1,5 +1,5 @@
 import { useMemo } from 'react';
-import type { CheckinResult } from '@/features/checkin';
+import type { CheckinResult } from '@/lib/checkin';
 import { balance_due } from '@/lib/offline/answers';
 import { desk_view } from '@/lib/offline/desk-view';
 import { create_store } from '@/lib/store';

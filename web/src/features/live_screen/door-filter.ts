@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import type { Gate } from '@/features/gates';
+import type { Gate } from '@/lib/gates';
 import type { LiveEvent } from './types';
 
 /** The doors a screen window shows; null = every door. */

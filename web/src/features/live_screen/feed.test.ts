@@ -1,11 +1,11 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { CheckinResult } from '@/features/checkin';
-import type { Gate } from '@/features/gates';
+import type { CheckinResult } from '@/lib/checkin';
+import type { Gate } from '@/lib/gates';
 import { checkin_result } from '@/testing/fixtures';
 import { arrival_for_badge, arrival_for_fingerprint, arrival_for_result, arrivals_store, publish_arrival, reset_arrivals, use_arrivals } from './arrivals';
 import { gates_serving, shows_on_screen, type DoorFilter } from './door-filter';
-import { LIVE_NOW as NOW, live_event, live_member } from './live.test-kit';
+import { LIVE_NOW as NOW, live_event, live_member } from '@/testing/live';
 import { merge_live } from './merge';
 import type { Arrival, LiveEvent, LiveList } from './types';
 

@@ -1,7 +1,7 @@
 import { useQuery } from '@tanstack/react-query';
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { play_checkin_tone } from '@/features/checkin';
-import type { Gate } from '@/features/gates';
+import { play_checkin_tone } from '@/lib/checkin';
+import type { Gate } from '@/lib/gates';
 import { live_query } from './api';
 import { use_arrivals } from './arrivals';
 import { shows_on_screen, type DoorFilter } from './door-filter';

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { code_guard } from './code-guard';
 import { use_hero } from './hooks';
 import { code_digits, event_label, event_tone, hero_remaining, sound_status } from './rules';
-import { LIVE_NOW as NOW, live_event as event, live_member as member } from './live.test-kit';
+import { LIVE_NOW as NOW, live_event as event, live_member as member } from '@/testing/live';
 import type { LiveEvent } from './types';
 
 afterEach(() => vi.useRealTimers());

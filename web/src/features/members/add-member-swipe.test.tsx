@@ -1,6 +1,6 @@
 import { act, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { card_reader_settings } from '@/features/checkin';
+import { card_reader_settings } from '@/lib/reader';
 import { reader_swipe } from '@/testing/card-swipe';
 import { AddMemberDialog } from './components/add-member-dialog';
 import { plan, render_in_gym, serve_basics } from './test-kit';

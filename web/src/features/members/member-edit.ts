@@ -1,5 +1,5 @@
 import { z } from 'zod';
-import { badge_numbers_match } from '@/features/checkin';
+import { badge_numbers_match } from '@/lib/reader';
 import type { Plan } from '@/features/plans';
 import type { MemberDetail, MemberMembership } from './detail';
 import { add_days } from './membership';

@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { CheckinResult } from '@/features/checkin';
-import { card_reader_settings } from '@/features/checkin';
+import type { CheckinResult } from '@/lib/checkin';
+import { card_reader_settings } from '@/lib/reader';
 import { reader_swipe } from '@/testing/card-swipe';
 import { format_time } from '@/lib/format';
 import { render_in_test_gym, TEST_GYM } from '@/testing/in-gym';
@@ -23,11 +23,8 @@ vi.mock('./components/camera-scanner', () => ({
     return <p>camera</p>;
   },
 }));
-vi.mock('@/features/checkin', async (original) => ({
-  ...(await original<typeof import('@/features/checkin')>()),
-  checkin_scan: mocks.checkin_scan,
-  checkin_manual: mocks.checkin_manual,
-  checkin_badge: mocks.checkin_badge,
+vi.mock('@/lib/checkin', async (original) => ({
+  ...(await original<typeof import('@/lib/checkin')>()),
   play_checkin_tone: mocks.play_checkin_tone,
 }));
 
@@ -42,7 +39,8 @@ function result(over: Partial<CheckinResult> = {}): CheckinResult {
 }
 
 function open_page() {
-  return render_in_test_gym(<ScannerPage />, { abilities: ['record_attendance'], role: 'receptionist', paths: ['/g/:gymId/scanner'], path: `/g/${TEST_GYM}/scanner` });
+  const door = { checkin_scan: mocks.checkin_scan, checkin_manual: mocks.checkin_manual, checkin_badge: mocks.checkin_badge };
+  return render_in_test_gym(<ScannerPage />, { abilities: ['record_attendance'], role: 'receptionist', paths: ['/g/:gymId/scanner'], path: `/g/${TEST_GYM}/scanner`, door });
 }
 
 const settle = () =>

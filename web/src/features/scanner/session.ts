@@ -2,7 +2,8 @@ import { useQueryClient } from '@tanstack/react-query';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
-import { checkin_badge, checkin_manual, checkin_scan, play_checkin_tone, type CheckinResult, type MemberRef } from '@/features/checkin';
+import { play_checkin_tone, type CheckinResult, type MemberRef } from '@/lib/checkin';
+import { use_door } from '@/lib/door';
 import { error_text } from '@/lib/errors';
 
 /** The same code read again this soon is the same check-in. */
@@ -32,6 +33,7 @@ export function with_recent(list: RecentCheckin[], entry: RecentCheckin): Recent
 export function use_scan_session(gymId: string) {
   const { t } = useTranslation();
   const client = useQueryClient();
+  const { checkin_badge, checkin_manual, checkin_scan } = use_door();
   const [last, setLast] = useState<CheckinResult | null>(null);
   const [recent, setRecent] = useState<RecentCheckin[]>([]);
   const [running, setRunning] = useState(0);

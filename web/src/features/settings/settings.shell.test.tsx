@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
-import type { Gate } from '@/features/gates';
+import type { Gate } from '@/lib/gates';
 
 const shell = await vi.hoisted(async () => {
   // The page decides at load whether it runs in the desktop shell.
@@ -9,7 +9,7 @@ const shell = await vi.hoisted(async () => {
   return install_fake_shell('main');
 });
 
-const { drop_in_gate, gate_list } = await import('@/features/gates');
+const { drop_in_gate, gate_list } = await import('@/lib/gates');
 const { TurnstileCard } = await import('./components/turnstile-card');
 const { KioskCard } = await import('./components/kiosk-card');
 

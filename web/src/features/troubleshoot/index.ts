@@ -18,6 +18,6 @@ export {
   type ReachResult,
   type SystemCheck,
   type SystemSnapshot,
-} from './diag';
-export { toast_action_error } from './components/action-error-toast';
+} from '@/lib/diag';
+export { toast_action_error } from '@/components/diag';
 export type { CheckAction, CheckLevel, CheckResult } from './types';

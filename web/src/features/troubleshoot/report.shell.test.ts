@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { gate_list, type Gate } from '@/features/gates';
+import { gate_list, type Gate } from '@/lib/gates';
 import '@/lib/i18n';
 import { mask_url, report_text, save_report } from './report';
 

@@ -1,11 +1,11 @@
-import { gate_list, relay_settings, type Gate } from '@/features/gates';
+import { gate_list, relay_settings, type Gate } from '@/lib/gates';
 import { host_state_store } from '@/features/gym_server';
 import { receipt_settings } from '@/features/receipts';
 import { DESKTOP_VERSION } from '@/lib/api/client';
 import { shell_invoke } from '@/lib/desktop/shell';
 import { app_locale } from '@/lib/format';
 import { environment } from './checks/environment';
-import type { SystemSnapshot } from './diag';
+import type { SystemSnapshot } from '@/lib/diag';
 import type { CheckLevel, CheckResult } from './types';
 
 /**

@@ -1,6 +1,6 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { problem_state } from '@/features/gates';
+import { problem_state } from '@/lib/gates';
 import { sort_results, use_check_run } from './run';
 import type { CheckGroup, CheckResult, RunContext } from './types';
 

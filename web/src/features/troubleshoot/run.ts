@@ -1,7 +1,7 @@
 import type { QueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { devices_query } from '@/features/devices';
-import { problem_state, relay_commands } from '@/features/gates';
+import { devices_query } from '@/lib/devices';
+import { problem_state, relay_commands } from '@/lib/gates';
 import { error_text } from '@/lib/errors';
 import i18n from '@/lib/i18n';
 import { gate_checks } from './checks/gates';
@@ -9,7 +9,7 @@ import { fingerprint_checks } from './checks/fingerprint';
 import { pc_checks } from './checks/pc';
 import { printer_checks } from './checks/printer';
 import { server_checks } from './checks/server';
-import { diag_commands, type SystemSnapshot } from './diag';
+import { diag_commands, type SystemSnapshot } from '@/lib/diag';
 import { LEVEL_RANK, type CheckGroup, type CheckResult, type GroupId, type ManagedGym, type RunContext } from './types';
 
 /** The five groups, in the page's order. */

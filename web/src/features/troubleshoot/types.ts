@@ -1,20 +1,12 @@
-import type { Device } from '@/features/devices';
-import type { RelayStatus } from '@/features/gates';
-import type { InternetCheck, SystemSnapshot } from './diag';
+import type { Device } from '@/lib/devices';
+import type { RelayStatus } from '@/lib/gates';
+import type { InternetCheck, SystemSnapshot } from '@/lib/diag';
 
 export type CheckLevel = 'ok' | 'info' | 'warn' | 'problem';
 
-/** One button under a result. */
-export type CheckAction = {
-  label: string;
-  run(): Promise<unknown>;
-  /** After it succeeded the page checks again. */
-  repair?: boolean;
-  /** Marked as needing Windows' administrator permission. */
-  admin?: boolean;
-  /** Asked first, in a dialog titled with the label. */
-  confirm?: string;
-};
+import type { CheckAction } from '@/lib/diag';
+
+export type { CheckAction };
 
 export type CheckResult = {
   id: string;

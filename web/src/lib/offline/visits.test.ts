@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { GYM, member, membership, roster } from '@/features/checkin/engine/test-kit';
-import type { CheckinMember, CheckinRequest } from '@/features/checkin/engine/types';
+import type { CheckinMember, CheckinRequest } from '@/lib/checkin';
 import type { LocalVisit } from './types';
 
 await vi.hoisted(async () => {

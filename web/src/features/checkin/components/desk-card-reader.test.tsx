@@ -3,8 +3,9 @@ import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import i18n from '@/lib/i18n';
 import { reader_swipe } from '@/testing/card-swipe';
-import type { CheckinResult } from '../engine/types';
-import { card_reader_settings } from '../reader/settings';
+import { door_wrapper } from '@/testing/door';
+import type { CheckinResult } from '@/lib/checkin';
+import { card_reader_settings } from '@/lib/reader';
 import { DeskCardReader, desk_card_toast } from './desk-card-reader';
 
 const mocks = vi.hoisted(() => ({
@@ -12,8 +13,7 @@ const mocks = vi.hoisted(() => ({
   play_checkin_tone: vi.fn(async () => undefined),
   toast: { success: vi.fn(), warning: vi.fn(), error: vi.fn() },
 }));
-vi.mock('../entry', () => ({ checkin_badge: mocks.checkin_badge }));
-vi.mock('../tones', () => ({ play_checkin_tone: mocks.play_checkin_tone }));
+vi.mock('@/lib/checkin', async (original) => ({ ...(await original<typeof import('@/lib/checkin')>()), play_checkin_tone: mocks.play_checkin_tone }));
 vi.mock('sonner', () => ({ toast: mocks.toast }));
 
 const member = { id: 'm1', member_number: 42, full_name: 'Samir Benali', photo: null, status: 'active' };
@@ -56,6 +56,7 @@ describe('DeskCardReader', () => {
       <QueryClientProvider client={client}>
         <DeskCardReader gymId="4" />
       </QueryClientProvider>,
+      { wrapper: door_wrapper({ checkin_badge: mocks.checkin_badge }) },
     );
     return { invalidate, view };
   }

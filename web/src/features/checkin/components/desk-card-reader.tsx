@@ -3,10 +3,9 @@ import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { error_text } from '@/lib/errors';
-import type { CheckinResult } from '../engine/types';
-import { checkin_badge } from '../entry';
-import { use_card_reader } from '../reader/hooks';
-import { play_checkin_tone } from '../tones';
+import { play_checkin_tone, type CheckinResult } from '@/lib/checkin';
+import { use_door } from '@/lib/door';
+import { use_card_reader } from '@/lib/reader';
 
 type Translate = (key: string, values?: Record<string, unknown>) => string;
 
@@ -31,6 +30,7 @@ export function desk_card_toast(result: CheckinResult, card: string, t: Translat
 export function DeskCardReader({ gymId }: { gymId: string }) {
   const { t } = useTranslation();
   const client = useQueryClient();
+  const { checkin_badge } = use_door();
   // Each mount starts its own chain of cards.
   const chain = useRef<Promise<void>>(Promise.resolve());
 

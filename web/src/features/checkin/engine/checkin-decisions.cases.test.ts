@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import type { LocalVisit } from '@/lib/offline/types';
 import { strip_blanks, trim_blanks } from '@/lib/text';
 import { decide_badge, decide_code, decide_for_member, decide_scan, pass_signature } from './engine';
-import type { CheckinDecision, CheckinList } from './types';
+import type { CheckinDecision, CheckinList } from '@/lib/checkin';
 
 /**
  * The door decisions shared with the gym server: the same members, visits

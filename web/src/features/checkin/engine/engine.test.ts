@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import { badge_numbers_match } from '@/lib/reader';
 import {
-  badge_numbers_match,
   decide_badge,
   decide_code,
   decide_for_member,

@@ -1,4 +1,5 @@
 import i18n from '@/lib/i18n';
+import { badge_numbers_match, CARD_DIGITS as DIGITS, LOW_24_BITS } from '@/lib/reader';
 import type { LocalVisit } from '@/lib/offline/types';
 import { strip_blanks, trim_blanks } from '@/lib/text';
 import { DEFAULT_GYM_ZONE, wall_clock } from '@/lib/time-zone';
@@ -16,7 +17,7 @@ import type {
   ScheduleEntry,
   TimeSlot,
   WarningCode,
-} from './types';
+} from '@/lib/checkin';
 
 /**
  * The desk's door rules: the same decisions as the gym server's, made on
@@ -30,7 +31,6 @@ const DAY_MS = 86_400_000;
 const PAPERS_WARN_DAYS = 14;
 const EXPIRES_SOON_DAYS = 3;
 const FEW_SESSIONS = 2;
-const LOW_24_BITS = 0xffffffn;
 
 // ---------------------------------------------------------------------------
 // Decoding
@@ -107,21 +107,6 @@ export function matches_slots(minutes: number, slots: readonly TimeSlot[], early
 
 // ---------------------------------------------------------------------------
 // Badges
-
-const DIGITS = /^\d{1,20}$/;
-
-/**
- * Equal numbers match; so does a card read as a long number against the
- * 24-bit number a gate panel keeps, and the reverse.
- */
-export function badge_numbers_match(a: string, b: string): boolean {
-  if (a === b) return true;
-  if (!DIGITS.test(a) || !DIGITS.test(b)) return false;
-  const x = BigInt(a);
-  const y = BigInt(b);
-  const [small, large] = x < y ? [x, y] : [y, x];
-  return small <= LOW_24_BITS && large > LOW_24_BITS && (large & LOW_24_BITS) === small;
-}
 
 // ---------------------------------------------------------------------------
 // Looking members up

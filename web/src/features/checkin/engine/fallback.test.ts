@@ -8,7 +8,7 @@ import { checkin_request, sync_now } from '@/lib/offline/sync';
 import { local_visits, put_visit } from '@/lib/offline/visits';
 import { checkin_with_fallback, LIVE_TIMEOUT_MS, type LiveCall } from './fallback';
 import { GYM, member, membership, roster } from './test-kit';
-import type { CheckinList, CheckinRequest, CheckinResult } from './types';
+import type { CheckinList, CheckinRequest, CheckinResult } from '@/lib/checkin';
 
 await vi.hoisted(async () => {
   const { install_fake_shell, fake_secrets } = await import('@/testing/fake-shell');

@@ -10,7 +10,7 @@ import type { LocalVisit, OutboxEntry } from '@/lib/offline/types';
 import { gym_visits, put_visit, put_visit_with_entry } from '@/lib/offline/visits';
 import { decide_badge, decide_code, decide_for_member, decide_scan, decode_checkin_payload, member_by_id, reason_text } from './engine';
 import { roster_with_pending_members } from './pending';
-import type { CheckinDecision, CheckinList, CheckinRequest, CheckinResult } from './types';
+import type { CheckinDecision, CheckinList, CheckinRequest, CheckinResult } from '@/lib/checkin';
 
 /**
  * The desk's way to a check-in result: the server when it answers, this
@@ -42,19 +42,27 @@ function entry_of(gymId: string, request: CheckinRequest, id: string, at: string
   }
 }
 
-/** A store that cannot be read gives no list. */
-async function current_list(gymId: string): Promise<CheckinList | null> {
+/** The gym's check-in list on this PC; a store that cannot be read gives no list. */
+export async function read_checkin_list(gymId: string): Promise<CheckinList | null> {
   try {
-    const list = (await load_roster(gymId)) as unknown as CheckinList | null;
-    if (!list) return null;
-    try {
-      return await roster_with_pending_members(gymId, list);
-    } catch {
-      return list;
-    }
+    return ((await load_roster(gymId)) as unknown as CheckinList | null) ?? null;
   } catch {
     return null;
   }
+}
+
+/** The list with the members changed on this PC overlaid. */
+async function with_pending(gymId: string, list: CheckinList | null): Promise<CheckinList | null> {
+  if (!list) return null;
+  try {
+    return await roster_with_pending_members(gymId, list);
+  } catch {
+    return list;
+  }
+}
+
+async function current_list(gymId: string): Promise<CheckinList | null> {
+  return with_pending(gymId, await read_checkin_list(gymId));
 }
 
 /**
@@ -196,12 +204,18 @@ function remember_server_grant(gymId: string, result: CheckinResult | null): voi
 }
 
 /**
- * Asks for a check-in result. The live request carries the body and key of
+ * Asks for a check-in result, on `known.list` when the caller read it. The live request carries the body and key of
  * the outbox entry it would fall back to, so that a request the server did
  * receive before the time-out and the replay of that entry are one visit.
  */
-export async function checkin_with_fallback(gymId: string, request: CheckinRequest, liveCall: LiveCall = default_live_call): Promise<CheckinResult> {
-  const list = await current_list(gymId);
+export async function checkin_with_fallback(
+  gymId: string,
+  request: CheckinRequest,
+  liveCall: LiveCall = default_live_call,
+  known?: { list: CheckinList | null },
+): Promise<CheckinResult> {
+  // A swipe already looked up in the list is decided on that list, read once.
+  const list = known ? await with_pending(gymId, known.list) : await current_list(gymId);
   const now = gym_now(list);
   const entry = entry_of(gymId, request, new_uuid(), new Date(now).toISOString());
 

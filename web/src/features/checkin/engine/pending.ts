@@ -3,7 +3,7 @@ import { desk_view } from '@/lib/offline/desk-view';
 import type { DeskView, LocalVisit, Row } from '@/lib/offline/types';
 import { local_visits } from '@/lib/offline/visits';
 import { member_by_id } from './engine';
-import type { CheckinList, CheckinMember, LatestMembership, RosterMembership, ScheduleEntry, TimeSlot } from './types';
+import type { CheckinList, CheckinMember, LatestMembership, RosterMembership, ScheduleEntry, TimeSlot } from '@/lib/checkin';
 
 /**
  * Members changed on this PC since the check-in list came (a sale, a new

@@ -1,5 +1,5 @@
 import type { LocalVisit } from '@/lib/offline/types';
-import type { CheckinList, CheckinMember, RosterGym, RosterMembership } from './types';
+import type { CheckinList, CheckinMember, RosterGym, RosterMembership } from '@/lib/checkin';
 
 /** Small check-in lists for the engine's tests: every record with its usual values, changed by overrides. */
 

@@ -2,7 +2,7 @@ import { useTranslation } from 'react-i18next';
 import { Badge, Card, CardBody, CardHeader, UserText } from '@/components/ui';
 import { format_date_time, relative_time } from '@/lib/format';
 import { device_command_error, device_command_label, device_command_tone } from '../commands';
-import type { DeviceCommand } from '../types';
+import type { DeviceCommand } from '@/lib/devices';
 
 /** The terminal's latest commands, newest first, with how each went. */
 export function RecentActivity({ commands }: { commands: DeviceCommand[] }) {

@@ -6,7 +6,7 @@ import { FormDialog, FormField, Input, UserText } from '@/components/ui';
 import { field_errors } from '@/lib/api/error';
 import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
-import { device_api, invalidate } from '../api';
+import { device_api, invalidate } from '@/lib/devices';
 
 /** Registers a terminal by its serial number, which the server keeps upper-case. */
 export function AddDeviceDialog({ onClose }: { onClose(): void }) {

@@ -2,7 +2,7 @@ import { useTranslation } from 'react-i18next';
 import { Badge, UserText } from '@/components/ui';
 import { class_join } from '@/lib/class-join';
 import { relative_time } from '@/lib/format';
-import type { Device } from '../types';
+import type { Device } from '@/lib/devices';
 import { fingerprint_fill } from '../usage';
 
 /** Online, or when the terminal was last heard from, or never. */

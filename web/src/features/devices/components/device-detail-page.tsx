@@ -22,8 +22,8 @@ import {
 import { ask_confirm } from '@/lib/confirm';
 import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
-import { after_device_change, device_api, device_query } from '../api';
-import type { Device } from '../types';
+import { after_device_change, device_api, device_query } from '@/lib/devices';
+import type { Device } from '@/lib/devices';
 import { RecentActivity } from './activity';
 import { DoorBadge, FingerprintUsage, OnlineBadge } from './device-badges';
 import { DoorCard } from './door-card';

@@ -1,14 +1,13 @@
 import { useQuery } from '@tanstack/react-query';
 import { Fingerprint, Plus } from 'lucide-react';
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { Button, Card, CardBody, CardHeader, EmptyState, LoadError, PageHeader, PageLoader, UserSentence, UserText } from '@/components/ui';
-import { GatesCard } from '@/features/gates';
 import { is_desktop } from '@/lib/desktop/shell';
 import { useGym } from '@/lib/gym';
-import { attendance_settings_query, devices_query } from '../api';
-import type { Device, DeviceList } from '../types';
+import { attendance_settings_query, devices_query } from '@/lib/devices';
+import type { Device, DeviceList } from '@/lib/devices';
 import { AddDeviceDialog } from './add-device-dialog';
 import { CardReaderCard } from './card-reader-card';
 import { DoorBadge, FingerprintUsage, OnlineBadge } from './device-badges';
@@ -83,7 +82,7 @@ function SetupCard({ server }: { server: DeviceList['server'] | undefined }) {
 }
 
 /** The gym's fingerprint terminals, and the door settings of this PC. */
-export default function DevicesPage() {
+export default function DevicesPage({ gatesCard }: { gatesCard?: (devices: Device[]) => ReactNode }) {
   const { t } = useTranslation();
   const { gymId } = useGym();
   const [adding, setAdding] = useState(false);
@@ -120,7 +119,7 @@ export default function DevicesPage() {
         <div className="flex flex-col gap-4">
           <SetupCard server={list.data?.server} />
           {is_desktop && <RelayCard />}
-          {is_desktop && <GatesCard devices={devices} />}
+          {is_desktop && gatesCard?.(devices)}
           <CardReaderCard />
           {settings.data && sharing_card_shown(devices, settings.data) && <SharingCard devices={devices} settings={settings.data} />}
           {settings.data && <RemovalCard key={settings.data.device_removal_days} settings={settings.data} />}

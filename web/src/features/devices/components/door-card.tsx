@@ -6,8 +6,8 @@ import { Button, Card, CardBody, CardHeader, FormField, Select, UserText } from 
 import { use_sections } from '@/features/plans';
 import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
-import { after_device_change, attendance_settings_query, device_api } from '../api';
-import type { Device, DeviceDirection } from '../types';
+import { after_device_change, attendance_settings_query, device_api } from '@/lib/devices';
+import type { Device, DeviceDirection } from '@/lib/devices';
 
 /** Where the terminal stands and which way it lets people through; each change is saved at once. */
 export function DoorCard({ device }: { device: Device }) {

@@ -5,10 +5,10 @@ import { toast } from 'sonner';
 import { Avatar, Badge, Dialog, FormField, Input, Spinner, UserText } from '@/components/ui';
 import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
-import { device_api, invalidate, member_search_query } from '../api';
+import { device_api, invalidate, member_search_query } from '@/lib/devices';
 import { use_debounced } from '@/lib/use-debounced';
 import { SEARCH_DELAY_MS } from '../search-delay';
-import type { SearchMember } from '../types';
+import type { SearchMember } from '@/lib/devices';
 
 type LinkDialogProps = {
   /** The person's ID on the terminal. */

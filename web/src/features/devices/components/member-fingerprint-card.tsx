@@ -9,11 +9,11 @@ import { ask_confirm } from '@/lib/confirm';
 import { class_join } from '@/lib/class-join';
 import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
-import { device_api, device_users_query, invalidate, member_device_query } from '../api';
+import { device_api, device_users_query, invalidate, member_device_query } from '@/lib/devices';
 import { device_command_error, is_open_command } from '../commands';
 import { use_debounced } from '@/lib/use-debounced';
 import { SEARCH_DELAY_MS } from '../search-delay';
-import type { MemberDeviceEntry, MemberDeviceStatus } from '../types';
+import type { MemberDeviceEntry, MemberDeviceStatus } from '@/lib/devices';
 
 const UNLINKED_SHOWN = 10;
 

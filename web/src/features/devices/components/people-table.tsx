@@ -8,10 +8,10 @@ import { Button, Card, CardBody, CardHeader, EmptyState, Input, Pagination, Sele
 import { ask_confirm } from '@/lib/confirm';
 import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
-import { after_device_change, device_api, device_users_query, type UsersFilter } from '../api';
+import { after_device_change, device_api, device_users_query, type UsersFilter } from '@/lib/devices';
 import { use_debounced } from '@/lib/use-debounced';
 import { SEARCH_DELAY_MS } from '../search-delay';
-import type { DeviceUser, LinkedFilter } from '../types';
+import type { DeviceUser, LinkedFilter } from '@/lib/devices';
 import { DeviceUserLinkDialog } from './link-dialog';
 
 const FILTERS: { value: LinkedFilter; label: string }[] = [

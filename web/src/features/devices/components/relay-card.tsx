@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Button, Card, CardBody, CardHeader, FormField, Input, Switch, UserSentence, UserText } from '@/components/ui';
-import { DEFAULT_RELAY_PORT, relay_commands, relay_settings, type RelayStatus } from '@/features/gates';
+import { DEFAULT_RELAY_PORT, relay_commands, relay_settings, type RelayStatus } from '@/lib/gates';
 import { error_text } from '@/lib/errors';
 import { relative_time } from '@/lib/format';
 import { useGym } from '@/lib/gym';

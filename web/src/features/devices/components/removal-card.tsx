@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Card, CardBody, CardHeader, FormField, Input } from '@/components/ui';
-import type { AttendanceSettings } from '../types';
+import type { AttendanceSettings } from '@/lib/devices';
 import { use_save_settings } from './use-save-settings';
 
 const MAX_DAYS = 3650;

@@ -4,8 +4,8 @@ import { Card, CardBody, CardHeader, Switch } from '@/components/ui';
 import { managed_gyms_query } from '@/lib/auth/auth-provider';
 import { ask_confirm } from '@/lib/confirm';
 import { useGym } from '@/lib/gym';
-import { invalidate } from '../api';
-import type { AttendanceSettings, Device } from '../types';
+import { invalidate } from '@/lib/devices';
+import type { AttendanceSettings, Device } from '@/lib/devices';
 import { use_save_settings } from './use-save-settings';
 
 /** The card is worth showing once a second terminal exists, or while sharing is on. */

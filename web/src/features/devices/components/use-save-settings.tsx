@@ -5,7 +5,7 @@ import { toast } from 'sonner';
 import { UserText } from '@/components/ui';
 import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
-import { attendance_settings_query, device_api } from '../api';
+import { attendance_settings_query, device_api } from '@/lib/devices';
 
 type SettingsChange = Parameters<typeof device_api.save_settings>[1];
 

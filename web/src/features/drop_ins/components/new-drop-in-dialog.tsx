@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { toast } from 'sonner';
 import { Button, Dialog, FormError, FormField, Input, Select, Spinner, UserText } from '@/components/ui';
-import { open_drop_in_gates } from '@/features/gates';
+import { open_drop_in_gates } from '@/lib/gates';
 import { PhotoDialog } from '@/features/members';
 import { field_errors } from '@/lib/api/error';
 import { use_idempotency_key } from '@/lib/api/use-idempotency-key';

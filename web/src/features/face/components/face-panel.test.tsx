@@ -2,15 +2,15 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import i18n from '@/lib/i18n';
 import { encode_embedding, forget_faces, store_faces } from '@/lib/offline/faces';
+import { door_wrapper } from '@/testing/door';
 import { checkin_result } from '@/testing/fixtures';
 import { fake_pipeline, person, video_has_frames, type Scene } from './fake-pipeline';
 import { reload_face_settings } from './face-settings';
 import { FacePipelineProvider } from './pipeline';
 
 const mocks = vi.hoisted(() => ({ checkin_face: vi.fn(), play_checkin_tone: vi.fn(async () => undefined), refresh_faces: vi.fn() }));
-vi.mock('@/features/checkin', async (original) => ({
-  ...(await original<typeof import('@/features/checkin')>()),
-  checkin_face: mocks.checkin_face,
+vi.mock('@/lib/checkin', async (original) => ({
+  ...(await original<typeof import('@/lib/checkin')>()),
   play_checkin_tone: mocks.play_checkin_tone,
 }));
 vi.mock('@/lib/offline/faces', async (original) => ({ ...(await original<typeof import('@/lib/offline/faces')>()), refresh_faces: mocks.refresh_faces }));
@@ -42,6 +42,7 @@ async function show_panel(scene: Scene, { sound = true } = {}) {
     <FacePipelineProvider pipeline={fake.pipeline}>
       <FacePanel gymId="4" sound={sound} onGranted={granted} />
     </FacePipelineProvider>,
+    { wrapper: door_wrapper({ checkin_face: mocks.checkin_face }) },
   );
   await run(0);
   await run(0);

@@ -5,12 +5,12 @@ import { Button } from '@/components/ui';
 import {
   CHECKIN_TONE_CLASS,
   checkin_error_message,
-  checkin_face,
   checkin_result_message,
   play_checkin_tone,
   type CheckinMessage,
   type CheckinResult,
-} from '@/features/checkin';
+} from '@/lib/checkin';
+import { use_door } from '@/lib/door';
 import { class_join } from '@/lib/class-join';
 import { face_entries, face_status, load_faces, refresh_faces, type FaceEntry } from '@/lib/offline/faces';
 import {
@@ -94,6 +94,7 @@ type LoopState = {
 };
 
 function FaceRunning({ gymId, sound, onGranted, templates, syncedAt }: FacePanelProps & { templates: number; syncedAt: number | null }) {
+  const { checkin_face } = use_door();
   const { t } = useTranslation();
   const pipeline = use_face_pipeline();
   const deviceId = face_settings.use((s) => s.camera);
@@ -161,7 +162,7 @@ function FaceRunning({ gymId, sound, onGranted, templates, syncedAt }: FacePanel
       set_status(null);
     },
     // The helpers it calls read the latest props through `latest`.
-    [gymId, t],
+    [gymId, t, checkin_face],
   );
 
   const step = useCallback(

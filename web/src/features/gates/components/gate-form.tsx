@@ -7,7 +7,7 @@ import { Button, Dialog, FormField, Input, Select, Switch, UserSentence, UserTex
 import { use_sections } from '@/features/plans';
 import { is_desktop, shell_invoke } from '@/lib/desktop/shell';
 import { error_text } from '@/lib/errors';
-import { allow_box_firewall, box_port, box_state, relay_commands, relay_settings } from '../door-events';
+import { allow_box_firewall, box_port, box_state, relay_commands, relay_settings } from '@/lib/gates';
 import {
   DRIVER_KINDS,
   field_number,
@@ -21,7 +21,7 @@ import {
   with_kind,
   type FingerprintDevice,
 } from '../gate-form';
-import { gate_list, open_gate, report_open_failure, type Driver, type DriverKind, type Gate } from '../gates';
+import { gate_list, open_gate, report_open_failure, type Driver, type DriverKind, type Gate } from '@/lib/gates';
 
 type UsbDevices = { hid: string[]; serial: string[] };
 const NO_USB: UsbDevices = { hid: [], serial: [] };

@@ -2,7 +2,7 @@ import { DoorOpen, LogOut } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { Button, type ButtonProps, UserText } from '@/components/ui';
 import { is_desktop } from '@/lib/desktop/shell';
-import { exit_opening, use_gates } from '../gates';
+import { exit_opening, use_gates } from '@/lib/gates';
 import { use_opening } from './use-opening';
 
 type GateOpenButtonsProps = { gymId: string; size?: ButtonProps['size'] };

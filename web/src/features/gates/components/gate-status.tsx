@@ -3,8 +3,8 @@ import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 import { UserSentence } from '@/components/ui';
 import { format_time } from '@/lib/format';
-import { box_port, box_state, box_status_refresh, c3_state, panel_key } from '../door-events';
-import type { Driver, Gate } from '../gates';
+import { box_port, box_state, box_status_refresh, c3_state, panel_key } from '@/lib/gates';
+import type { Driver, Gate } from '@/lib/gates';
 
 const SELF_OPENED_SHOWN_MS = 60 * 60_000;
 

@@ -11,9 +11,9 @@ import { make_query_client } from '@/lib/api/query-client';
 import { confirm_state } from '@/lib/confirm';
 import { GymContext, gym_value } from '@/lib/gym';
 import { api_url, server } from '@/testing/server';
-import { box_state, c3_state, relay_settings } from '../door-events';
+import { box_state, c3_state, relay_settings } from '@/lib/gates';
 import { driver_defaults, type FingerprintDevice } from '../gate-form';
-import { gate_list, type Driver, type Gate } from '../gates';
+import { gate_list, type Driver, type Gate } from '@/lib/gates';
 import { GateOpenButtons, GatesCard } from '../index';
 
 const shell = await vi.hoisted(async () => {

@@ -4,7 +4,7 @@ import { expect, it } from 'vitest';
 import { make_query_client } from '@/lib/api/query-client';
 import { GymContext, gym_value } from '@/lib/gym';
 import { driver_defaults } from '../gate-form';
-import { gate_list } from '../gates';
+import { gate_list } from '@/lib/gates';
 import { GateOpenButtons, GatesCard } from '../index';
 
 it('shows neither the card nor open buttons in a plain browser, where no gate can open', () => {

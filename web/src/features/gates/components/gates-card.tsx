@@ -8,7 +8,7 @@ import { ask_confirm } from '@/lib/confirm';
 import { is_desktop } from '@/lib/desktop/shell';
 import { useGym } from '@/lib/gym';
 import { gate_summary, is_card_kind, new_gate, type FingerprintDevice } from '../gate-form';
-import { exit_opening, gate_list, use_gates, type Driver, type Gate } from '../gates';
+import { exit_opening, gate_list, use_gates, type Driver, type Gate } from '@/lib/gates';
 import { GateForm } from './gate-form';
 import { C3Status, WebBoxStatus } from './gate-status';
 import { use_opening } from './use-opening';

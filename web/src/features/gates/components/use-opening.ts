@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
-import { exit_opening, open_gate, report_open_failure, type Gate } from '../gates';
+import { exit_opening, open_gate, report_open_failure, type Gate } from '@/lib/gates';
 
 export type Way = 'in' | 'out';
 

@@ -1,15 +1,17 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { CheckinResult } from '@/features/checkin';
+import type { CheckinResult } from '@/lib/checkin';
 import i18n from '@/lib/i18n';
+import { door_wrapper } from '@/testing/door';
 import { checkin_result } from '@/testing/fixtures';
 
 const mocks = vi.hoisted(() => ({ checkin_code: vi.fn(), checkin_badge: vi.fn(), play_checkin_tone: vi.fn(async () => undefined) }));
-vi.mock('@/features/checkin', async (original) => ({
-  ...(await original<typeof import('@/features/checkin')>()),
-  checkin_code: mocks.checkin_code,
-  checkin_badge: mocks.checkin_badge,
+vi.mock('@/lib/checkin', async (original) => ({
+  ...(await original<typeof import('@/lib/checkin')>()),
   play_checkin_tone: mocks.play_checkin_tone,
+}));
+vi.mock('@/lib/reader', async (original) => ({
+  ...(await original<typeof import('@/lib/reader')>()),
   use_card_reader: () => ({ enabled: false, format: 'decimal' }),
 }));
 
@@ -40,7 +42,7 @@ describe('the code pad', () => {
   it('sends a code typed in Arabic-Indic digits as Western digits and welcomes the member', async () => {
     const granted = vi.fn();
     mocks.checkin_code.mockResolvedValue(known_offline);
-    render(<CodePad gymId="4" sound onGranted={granted} />);
+    render(<CodePad gymId="4" sound onGranted={granted} />, { wrapper: door_wrapper({ checkin_code: mocks.checkin_code, checkin_badge: mocks.checkin_badge }) });
     await type_code('١٢٣٤');
     expect(mocks.checkin_code).toHaveBeenCalledWith('4', '1234');
     expect(screen.getByText('Welcome, Samir!')).toBeInTheDocument();
@@ -52,7 +54,7 @@ describe('the code pad', () => {
   });
 
   it('says a short code is incomplete without sending it, and stays silent with the sound off', async () => {
-    render(<CodePad gymId="4" sound={false} onGranted={() => undefined} />);
+    render(<CodePad gymId="4" sound={false} onGranted={() => undefined} />, { wrapper: door_wrapper({ checkin_code: mocks.checkin_code, checkin_badge: mocks.checkin_badge }) });
     await type_code('12');
     await act(async () => {
       fireEvent.submit(field().closest('form')!);
@@ -67,7 +69,7 @@ describe('the code pad', () => {
 
   it('offline, refuses codes for 30 s after three unknown ones, then 60 s, until a known code', async () => {
     mocks.checkin_code.mockResolvedValue(unknown_offline);
-    render(<CodePad gymId="4" sound onGranted={() => undefined} />);
+    render(<CodePad gymId="4" sound onGranted={() => undefined} />, { wrapper: door_wrapper({ checkin_code: mocks.checkin_code, checkin_badge: mocks.checkin_badge }) });
     for (const code of ['1111', '2222', '3333']) await type_code(code);
     expect(screen.getByText('No member has this code.')).toBeInTheDocument();
     await type_code('4444');
@@ -91,7 +93,7 @@ describe('the code pad', () => {
 
   it('online, leaves the limit on guesses to the server', async () => {
     mocks.checkin_code.mockResolvedValue({ ...unknown_offline, offline: false });
-    render(<CodePad gymId="4" sound onGranted={() => undefined} />);
+    render(<CodePad gymId="4" sound onGranted={() => undefined} />, { wrapper: door_wrapper({ checkin_code: mocks.checkin_code, checkin_badge: mocks.checkin_badge }) });
     for (const code of ['1111', '2222', '3333', '4444']) await type_code(code);
     expect(mocks.checkin_code).toHaveBeenCalledTimes(4);
   });

@@ -3,15 +3,14 @@ import { useTranslation } from 'react-i18next';
 import { Button } from '@/components/ui';
 import {
   CHECKIN_TONE_CLASS,
-  checkin_badge,
-  checkin_code,
   checkin_error_message,
   checkin_result_message,
   play_checkin_tone,
-  use_card_reader,
   type CheckinMessage,
   type CheckinResult,
-} from '@/features/checkin';
+} from '@/lib/checkin';
+import { use_door } from '@/lib/door';
+import { use_card_reader } from '@/lib/reader';
 import { class_join } from '@/lib/class-join';
 import { code_guard } from '../code-guard';
 import { code_digits } from '../rules';
@@ -33,6 +32,7 @@ type CodePadProps = {
  */
 export function CodePad({ gymId, sound, onGranted }: CodePadProps) {
   const { t } = useTranslation();
+  const { checkin_badge, checkin_code } = use_door();
   const id = useId();
   const input = useRef<HTMLInputElement>(null);
   const guard = useRef(code_guard());

@@ -3,7 +3,7 @@ import { DoorOpen } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog } from '@/components/ui';
-import type { Gate } from '@/features/gates';
+import type { Gate } from '@/lib/gates';
 import { terminals_query } from '../api';
 import type { DoorFilter } from '../door-filter';
 

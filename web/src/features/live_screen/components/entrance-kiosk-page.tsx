@@ -1,11 +1,11 @@
 import { Maximize, SwitchCamera } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useSearchParams } from 'react-router';
 import { Button } from '@/components/ui';
-import { checkin_scan, CheckinResultCard, play_checkin_tone, type CheckinResult } from '@/features/checkin';
-import { OfflineBars } from '@/features/offline';
-import { CameraScanner } from '@/features/scanner';
+import { CheckinResultCard } from '@/components/checkin';
+import { play_checkin_tone, type CheckinResult } from '@/lib/checkin';
+import { use_door } from '@/lib/door';
 import { is_desktop } from '@/lib/desktop/shell';
 import { is_window_fullscreen, set_window_fullscreen } from '@/lib/desktop/windows';
 import { useGym } from '@/lib/gym';
@@ -25,9 +25,20 @@ const FIXED_LINES = [
   { lang: 'en', dir: 'ltr', text: 'Hold the QR from the Tarvo app up to the camera' },
 ] as const;
 
+/** What the camera is told: the code it read goes to `onCode`; `busy` while a check-in runs. */
+export type KioskCameraProps = { onCode(text: string): void; busy: boolean; facingMode: CameraFacing };
+
+export type EntranceKioskPageProps = {
+  /** The camera reading the members' passes. */
+  camera(props: KioskCameraProps): ReactNode;
+  /** The bars telling the entrance this PC works offline. */
+  offlineBars?: ReactNode;
+};
+
 /** The entrance's own screen: members show their pass to the camera and are checked in. */
-export default function EntranceKioskPage() {
+export function EntranceKioskPage({ camera, offlineBars }: EntranceKioskPageProps) {
   const { t } = useTranslation();
+  const { checkin_scan } = use_door();
   const { gymId, gym } = useGym();
   const navigate = useNavigate();
   const [params] = useSearchParams();
@@ -88,7 +99,7 @@ export default function EntranceKioskPage() {
 
   return (
     <div className="dark flex min-h-screen flex-col bg-black text-white">
-      <OfflineBars gymId={gymId} kiosk />
+      {offlineBars}
       <header className="flex flex-wrap items-center gap-3 p-4">
         {gym.logo && <img src={gym.logo} alt="" className="size-12 rounded-lg object-cover" />}
         <p className="me-auto text-xl font-semibold">{gym.name}</p>
@@ -109,7 +120,7 @@ export default function EntranceKioskPage() {
         <h1 className="text-4xl font-bold">{t('entrance.title')}</h1>
         <p className="text-lg text-white/80">{t('entrance.hint')}</p>
         <div className="w-full max-w-xl">
-          <CameraScanner onCode={(text) => void on_code(text)} busy={busy} facingMode={facing} />
+          {camera({ onCode: (text) => void on_code(text), busy, facingMode: facing })}
         </div>
         <div aria-live="polite" className="w-full max-w-xl">
           {result && <CheckinResultCard result={result} className="text-start" />}

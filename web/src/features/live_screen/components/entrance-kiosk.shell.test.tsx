@@ -13,21 +13,18 @@ const mocks = vi.hoisted(() => ({
   on_code: null as ((text: string) => void) | null,
   facing: [] as (string | undefined)[],
 }));
-vi.mock('@/features/checkin', async (original) => ({
-  ...(await original<typeof import('@/features/checkin')>()),
-  checkin_scan: mocks.checkin_scan,
+vi.mock('@/lib/checkin', async (original) => ({
+  ...(await original<typeof import('@/lib/checkin')>()),
   play_checkin_tone: async () => undefined,
 }));
-vi.mock('@/features/scanner', () => ({
-  CameraScanner: ({ onCode, facingMode }: { onCode(text: string): void; facingMode?: string }) => {
-    mocks.on_code = onCode;
-    mocks.facing.push(facingMode);
-    return <p>camera</p>;
-  },
-}));
-vi.mock('@/features/offline', () => ({ OfflineBars: () => null }));
+const { EntranceKioskPage } = await import('./entrance-kiosk-page');
 
-const { default: EntranceKioskPage } = await import('./entrance-kiosk-page');
+/** The camera: the codes it hands on and the side it was asked to film. */
+function camera({ onCode, facingMode }: { onCode(text: string): void; facingMode?: string }) {
+  mocks.on_code = onCode;
+  mocks.facing.push(facingMode);
+  return <p>camera</p>;
+}
 
 const granted = {
   status: 'granted',
@@ -44,7 +41,7 @@ const granted = {
 
 let full = false;
 const open = (path = '/g/4/entrance?kiosk=1') =>
-  render_in_test_gym(<EntranceKioskPage />, { abilities: ['record_attendance'], role: 'receptionist', paths: ['/g/:gymId/entrance'], path });
+  render_in_test_gym(<EntranceKioskPage camera={camera} />, { abilities: ['record_attendance'], role: 'receptionist', paths: ['/g/:gymId/entrance'], path, door: { checkin_scan: mocks.checkin_scan } });
 const read = async (text: string) => {
   await act(async () => mocks.on_code?.(text));
 };

@@ -2,7 +2,7 @@ import { Maximize, Minimize, Volume2, VolumeX } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Badge, Button } from '@/components/ui';
-import { use_gates } from '@/features/gates';
+import { use_gates } from '@/lib/gates';
 import { class_join } from '@/lib/class-join';
 import { format_date, format_time } from '@/lib/format';
 import { useGym } from '@/lib/gym';

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Navigate, useParams, useSearchParams } from 'react-router';
-import { use_gates } from '@/features/gates';
+import { use_gates } from '@/lib/gates';
 import { is_desktop } from '@/lib/desktop/shell';
 import { forget_live_screen_on_close, save_live_screen_display } from '@/lib/desktop/windows';
 import { class_join } from '@/lib/class-join';

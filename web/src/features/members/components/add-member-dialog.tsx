@@ -6,7 +6,7 @@ import { FormDialog, FormError, FormField, TextArea, UserText } from '@/componen
 import { api } from '@/lib/api/client';
 import { field_errors } from '@/lib/api/error';
 import { new_uuid } from '@/lib/device-id';
-import { use_card_reader } from '@/features/checkin';
+import { use_card_reader } from '@/lib/reader';
 import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
 import { invalidate } from '../api';

@@ -2,7 +2,7 @@ import { CreditCard } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, UserText } from '@/components/ui';
-import { box_state, c3_state } from '@/features/gates';
+import { box_state, c3_state } from '@/lib/gates';
 import { SWIPE_OFFER_MS, swipe_offer } from '../member-edit';
 
 type SwipedCardOfferProps = {

@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Button, FormDialog, FormField, Input, Select, Switch, TextArea, UserText } from '@/components/ui';
-import { use_keyboard_burst } from '@/features/checkin';
+import { use_keyboard_burst } from '@/lib/reader';
 import { api } from '@/lib/api/client';
 import { field_errors } from '@/lib/api/error';
 import { use_idempotency_key } from '@/lib/api/use-idempotency-key';

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar, Button, EmptyState, Input, LoadError, Spinner, UserText } from '@/components/ui';
 import { MemberStatusBadge } from '@/features/members';
-import type { MemberRef } from '@/features/checkin';
+import type { MemberRef } from '@/lib/checkin';
 import { useGym } from '@/lib/gym';
 import { use_debounced } from '@/lib/use-debounced';
 import { member_search_query, SEARCH_MIN_LENGTH, type FoundMember } from '../api';

@@ -1,9 +1,9 @@
 import { Camera, ScanBarcode, ScanLine, Search, type LucideIcon } from 'lucide-react';
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Card, CardBody, PageHeader } from '@/components/ui';
-import { CheckinResultCard, use_card_reader } from '@/features/checkin';
-import { GateOpenButtons } from '@/features/gates';
+import { CheckinResultCard } from '@/components/checkin';
+import { use_card_reader } from '@/lib/reader';
 import { is_desktop } from '@/lib/desktop/shell';
 import { useGym } from '@/lib/gym';
 import { save_scan_mode, saved_scan_mode, SCAN_MODES, type ScanMode } from '../scan-mode';
@@ -16,7 +16,7 @@ import { RecentCheckins } from './recent-checkins';
 const MODE_ICONS: Record<ScanMode, LucideIcon> = { camera: Camera, device: ScanBarcode, search: Search };
 
 /** The desk's check-in page: the camera, a handheld scanner or a search, and the card reader in every mode. */
-export default function ScannerPage() {
+export default function ScannerPage({ gateButtons }: { gateButtons?: ReactNode }) {
   const { t } = useTranslation();
   const { gymId } = useGym();
   const [mode, setMode] = useState<ScanMode>(saved_scan_mode);
@@ -31,7 +31,7 @@ export default function ScannerPage() {
 
   return (
     <div>
-      <PageHeader title={t('scanner.title')} description={t('scanner.description')} actions={is_desktop ? <GateOpenButtons gymId={gymId} /> : undefined} />
+      <PageHeader title={t('scanner.title')} description={t('scanner.description')} actions={is_desktop ? gateButtons : undefined} />
       <div className="grid gap-6 lg:grid-cols-5">
         <div className="flex flex-col gap-4 lg:col-span-3">
           <div role="group" aria-label={t('scanner.title')} className="flex flex-wrap gap-2">

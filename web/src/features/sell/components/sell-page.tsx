@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { toast } from 'sonner';
 import { Button, EmptyState, Input, LoadError, PageHeader, Spinner, UserText } from '@/components/ui';
-import { use_keyboard_burst } from '@/features/checkin';
+import { use_keyboard_burst } from '@/lib/reader';
 import { best_match, CATEGORIES, CategoryChips, exact_code_match, ProductDialog, ProductImage, products_query, text_filter } from '@/features/products';
 import { PrinterSettingsDialog } from '@/features/receipts';
 import { api } from '@/lib/api/client';

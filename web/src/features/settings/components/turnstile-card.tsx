@@ -2,7 +2,7 @@ import { useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { Card, CardBody, CardHeader, Switch } from '@/components/ui';
-import { drop_in_gate, gate_list, use_gates } from '@/features/gates';
+import { drop_in_gate, gate_list, use_gates } from '@/lib/gates';
 import { is_desktop } from '@/lib/desktop/shell';
 
 /**

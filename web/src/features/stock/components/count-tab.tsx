@@ -4,7 +4,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Button, Card, EmptyState, FormField, Input, StatGrid, StatTile, Table, Td, Th, UserText } from '@/components/ui';
-import { use_keyboard_burst } from '@/features/checkin';
+import { use_keyboard_burst } from '@/lib/reader';
 import { exact_code_match, ProductImage } from '@/features/products';
 import { api } from '@/lib/api/client';
 import { class_join } from '@/lib/class-join';

@@ -3,7 +3,7 @@ import { useEffect, useId, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Input, UserText } from '@/components/ui';
-import { use_keyboard_burst } from '@/features/checkin';
+import { use_keyboard_burst } from '@/lib/reader';
 import { best_match, exact_code_match, is_tracked, ProductImage, text_filter } from '@/features/products';
 import type { Product } from '@/lib/shop/types';
 import { format_quantity, is_weighed } from '@/lib/shop/units';

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { gate_list, type Gate } from '@/features/gates';
+import { gate_list, type Gate } from '@/lib/gates';
 import { gym_pc_settings } from '@/features/gym_server';
 import { set_receipt_settings } from '@/features/receipts';
 import { change_language } from '@/lib/i18n';
 import { LOCAL_ORIGIN } from '@/lib/server-origin';
 import { fake_secrets } from '@/testing/fake-shell';
-import type { InternetCheck, SystemSnapshot } from '../diag';
+import type { InternetCheck, SystemSnapshot } from '@/lib/diag';
 import type { CheckResult, RunContext } from '../types';
 import { environment } from './environment';
 import { gate_checks } from './gates';

@@ -1,10 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { relay_settings, type RelayStatus } from '@/features/gates';
-import type { Device } from '@/features/devices';
+import { relay_settings, type RelayStatus } from '@/lib/gates';
+import type { Device } from '@/lib/devices';
 import '@/lib/i18n';
-import type { SystemSnapshot } from '../diag';
+import type { SystemSnapshot } from '@/lib/diag';
 import type { CheckResult, GymDevices, RunContext } from '../types';
-import { RELAY_ADDRESSES_KEY } from '@/features/gates';
+import { RELAY_ADDRESSES_KEY } from '@/lib/gates';
 import { fingerprint_checks } from './fingerprint';
 
 const shell = await vi.hoisted(async () => {

@@ -5,10 +5,10 @@ import {
   remembered_relay_addresses,
   type RelaySettings,
   type RelayStatus,
-} from '@/features/gates';
+} from '@/lib/gates';
 import { relative_time } from '@/lib/format';
 import i18n from '@/lib/i18n';
-import { diag_commands, is_ipv4, keep_address_fix, pc_connections, same_subnet, type PcConnection, type SystemSnapshot } from '../diag';
+import { diag_commands, is_ipv4, keep_address_fix, pc_connections, same_subnet, type PcConnection, type SystemSnapshot } from '@/lib/diag';
 import type { CheckAction, CheckResult, GymDevices, RunContext } from '../types';
 import { diagnose_network, reach } from './network';
 

@@ -1,8 +1,8 @@
-import { box_port, gate_list, open_gate, panel_key, type BoxesStatus, type C3PanelStatus, type Gate } from '@/features/gates';
+import { box_port, gate_list, open_gate, panel_key, type BoxesStatus, type C3PanelStatus, type Gate } from '@/lib/gates';
 import { shell_invoke } from '@/lib/desktop/shell';
 import { error_text } from '@/lib/errors';
 import i18n from '@/lib/i18n';
-import { diag_commands, type SystemSnapshot } from '../diag';
+import { diag_commands, type SystemSnapshot } from '@/lib/diag';
 import type { CheckAction, CheckResult, RunContext } from '../types';
 import { diagnose_network, join_detail, reach } from './network';
 

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/lib/i18n';
-import type { Adapter, ReachResult, SystemSnapshot } from '../diag';
+import type { Adapter, ReachResult, SystemSnapshot } from '@/lib/diag';
 import { diagnose_network } from './network';
 
 const shell = await vi.hoisted(async () => {

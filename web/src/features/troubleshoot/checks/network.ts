@@ -12,7 +12,7 @@ import {
   type Adapter,
   type ReachResult,
   type SystemSnapshot,
-} from '../diag';
+} from '@/lib/diag';
 import type { CheckAction, CheckLevel } from '../types';
 
 const t = (key: string, values?: Record<string, unknown>) => i18n.t(key, values);

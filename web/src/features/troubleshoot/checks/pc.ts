@@ -4,7 +4,7 @@ import { error_text } from '@/lib/errors';
 import { format_number } from '@/lib/format';
 import i18n from '@/lib/i18n';
 import { LOCAL_ORIGIN } from '@/lib/server-origin';
-import { open_settings, type InternetCheck } from '../diag';
+import { open_settings, type InternetCheck } from '@/lib/diag';
 import type { CheckResult, RunContext } from '../types';
 import { environment } from './environment';
 

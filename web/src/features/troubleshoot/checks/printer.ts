@@ -1,7 +1,7 @@
 import { list_receipt_printers, PRINTER_PROBLEMS, receipt_settings } from '@/features/receipts';
 import { error_text } from '@/lib/errors';
 import i18n, { one_of } from '@/lib/i18n';
-import { open_settings } from '../diag';
+import { open_settings } from '@/lib/diag';
 import type { CheckResult } from '../types';
 
 const t = (key: string, values?: Record<string, unknown>) => i18n.t(key, values);

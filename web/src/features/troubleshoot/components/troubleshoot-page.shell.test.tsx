@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { toast } from 'sonner';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { gate_list, type Gate } from '@/features/gates';
+import { gate_list, type Gate } from '@/lib/gates';
 import { token_holder } from '@/lib/desktop/secrets';
 import { fake_secrets } from '@/testing/fake-shell';
 import { render_at } from '@/testing/render';

@@ -11,7 +11,7 @@ import { error_text } from '@/lib/errors';
 import { report_text, save_report } from '../report';
 import { make_run_context, use_check_run, type GroupState } from '../run';
 import type { CheckAction, CheckResult } from '../types';
-import { toast_action_error } from './action-error-toast';
+import { toast_action_error } from '@/components/diag';
 import { CheckResultItem } from './check-result-item';
 
 type Pending = { result: CheckResult; action: CheckAction; index: number };

@@ -14,7 +14,7 @@ import {
   DropdownMenuTrigger,
   UserText,
 } from '@/components/ui';
-import { checkin_manual } from '@/features/checkin';
+import { checkin_manual } from '@/lib/door';
 import { use_editor } from '@/features/editor';
 import { ask_confirm } from '@/lib/confirm';
 import { error_text } from '@/lib/errors';

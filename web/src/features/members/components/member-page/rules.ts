@@ -1,6 +1,6 @@
 import type { BadgeTone } from '@/components/ui';
 import { one_of } from '@/lib/i18n';
-import type { CheckinStatus } from '@/features/checkin';
+import type { CheckinStatus } from '@/lib/checkin';
 import type { MemberDetailAnswer, MemberMembership } from '../../detail';
 
 /**

@@ -1,6 +1,6 @@
 import { toast } from 'sonner';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Gate } from './gates';
+import type { Gate } from '@/lib/gates';
 
 const shell = await vi.hoisted(async () => {
   // The page decides at load whether it runs in the desktop shell.

@@ -5,7 +5,7 @@ import { Avatar } from '@/components/ui/avatar';
 import { UserText } from '@/components/ui/user-text';
 import { class_join } from '@/lib/class-join';
 import { format_date } from '@/lib/format';
-import type { CheckinResult } from '../engine/types';
+import type { CheckinResult } from '@/lib/checkin';
 
 type Tone = { frame: string; icon: string; Icon: LucideIcon };
 

@@ -1,7 +1,7 @@
 import { render, screen, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import '@/lib/i18n';
-import type { CheckinResult } from '../engine/types';
+import type { CheckinResult } from '@/lib/checkin';
 import { CheckinResultCard } from './checkin-result-card';
 
 const member = { id: 'm1', member_number: 42, full_name: 'Samir Benali', photo: null, status: 'active' };

@@ -1,6 +1,17 @@
 import { shell_invoke } from '@/lib/desktop/shell';
 import i18n from '@/lib/i18n';
-import type { CheckAction } from './types';
+
+/** One button under a result. */
+export type CheckAction = {
+  label: string;
+  run(): Promise<unknown>;
+  /** After it succeeded the page checks again. */
+  repair?: boolean;
+  /** Marked as needing Windows' administrator permission. */
+  admin?: boolean;
+  /** Asked first, in a dialog titled with the label. */
+  confirm?: string;
+};
 
 /**
  * The four diagnostic commands of the desktop program and the IPv4 helpers

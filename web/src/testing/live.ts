@@ -1,4 +1,4 @@
-import type { LiveEvent, LiveMember } from './types';
+import type { LiveEvent, LiveMember } from '@/features/live_screen';
 
 /** Fixtures of the live screen's tests: the clock they read and the server's rows. */
 

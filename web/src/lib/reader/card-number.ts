@@ -33,3 +33,22 @@ export function normalise_card_number(text: string): string | null {
   const digits = text.replace(/\s+/g, '');
   return /^\d{1,20}$/.test(digits) ? strip_zeros(digits) : null;
 }
+
+/** Card numbers as readers and panels give them: 1 to 20 digits. */
+export const CARD_DIGITS = /^\d{1,20}$/;
+/** The part of a long card number that a gate panel keeps. */
+export const LOW_24_BITS = 0xffffffn;
+
+/**
+ * Equal numbers match; so does a card read as a long number against the
+ * 24-bit number a gate panel keeps, and the reverse.
+ */
+export function badge_numbers_match(a: string, b: string): boolean {
+  if (a === b) return true;
+  if (!CARD_DIGITS.test(a) || !CARD_DIGITS.test(b)) return false;
+  const x = BigInt(a);
+  const y = BigInt(b);
+  const [small, large] = x < y ? [x, y] : [y, x];
+  return small <= LOW_24_BITS && large > LOW_24_BITS && (large & LOW_24_BITS) === small;
+}
+

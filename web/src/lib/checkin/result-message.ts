@@ -1,5 +1,5 @@
 import type { TFunction } from 'i18next';
-import type { CheckinResult } from './engine/types';
+import type { CheckinResult } from './types';
 
 /** How a check-in line looks at the door. */
 export type CheckinTone = 'success' | 'warning' | 'danger' | 'info';

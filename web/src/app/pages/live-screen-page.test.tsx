@@ -2,17 +2,15 @@ import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import { http, HttpResponse } from 'msw';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { reload_face_settings } from '@/features/face';
+import { publish_arrival, reset_arrivals, type Arrival, type LiveEvent, type LiveList } from '@/features/live_screen';
 import i18n from '@/lib/i18n';
 import { face_status, forget_faces } from '@/lib/offline/faces';
 import { render_in_test_gym } from '@/testing/in-gym';
 import { api_url, server } from '@/testing/server';
-import { publish_arrival, reset_arrivals } from '../arrivals';
-import { write_door_filter } from '../door-filter';
-import { live_event, live_member } from '../live.test-kit';
-import type { Arrival, LiveEvent, LiveList } from '../types';
+import { live_event, live_member } from '@/testing/live';
 
 const tone = vi.hoisted(() => vi.fn(async () => undefined));
-vi.mock('@/features/checkin', async (original) => ({ ...(await original<typeof import('@/features/checkin')>()), play_checkin_tone: tone }));
+vi.mock('@/lib/checkin', async (original) => ({ ...(await original<typeof import('@/lib/checkin')>()), play_checkin_tone: tone }));
 // The face panel has its own tests; here it only shows where it is and what it was given.
 vi.mock('@/features/face', async (original) => ({
   ...(await original<typeof import('@/features/face')>()),
@@ -24,7 +22,6 @@ vi.mock('@/features/face', async (original) => ({
 }));
 
 const { default: LiveScreenPage } = await import('./live-screen-page');
-const { default: LiveScreenWindow } = await import('./live-screen-window');
 
 const seconds_ago = (s: number) => new Date(Date.now() - s * 1000).toISOString();
 
@@ -94,23 +91,6 @@ describe('the live screen', () => {
     });
     await screen.findByText('Reconnecting…');
     expect(screen.getByText('Yasmine Haddad')).toBeInTheDocument();
-  });
-
-  it('in a screen window shows only its doors, names itself and stays silent by default', async () => {
-    localStorage.setItem('tarvo.gates', JSON.stringify({ 4: [{ id: 'hall', name: 'Hall', driver: { kind: 'c3', host: '10.0.0.2', port: 4370, password: '', door: 1 }, pulseMs: 1000, desk: false, fingerprint: 'none' }] }));
-    write_door_filter('4', 2, { gates: ['hall'], terminals: [], others: false });
-    live = {
-      today: { total: 2 },
-      events: [event('c:2', seconds_ago(30), 'Samir Benali', { method: 'nfc', door: 'gate:hall' }), event('c:1', seconds_ago(40), 'Yasmine Haddad')],
-    };
-    render_in_test_gym(<LiveScreenWindow />, { abilities: ['record_attendance'], role: 'receptionist', paths: ['/g/:gymId/screen/:screen'], path: '/g/4/screen/2' });
-    await screen.findByRole('heading', { name: 'Samir Benali' });
-    expect(screen.queryByText('Yasmine Haddad')).toBeNull();
-    expect(document.title).toBe('Tarvo · Screen 2');
-    expect(screen.getByRole('button', { name: /Screen 2 · Hall/ })).toBeInTheDocument();
-    expect(screen.getByRole('button', { name: 'Sound off' })).toBeInTheDocument();
-    expect(screen.queryByRole('button', { name: 'Open member page' })).toBeNull();
-    expect(screen.queryByRole('button', { name: /Face panel/ })).toBeNull();
   });
 
   it.each([

@@ -1,0 +1,1 @@
+export { CheckinResultCard } from './checkin-result-card';

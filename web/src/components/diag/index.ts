@@ -1,0 +1,1 @@
+export { toast_action_error } from './action-error-toast';
