@@ -9,7 +9,7 @@ import { useGym } from '@/lib/gym';
 import type { MemberMembership } from '../detail';
 import { apply_plan, extend_end, price_effect, type MembershipEditValues } from '../member-edit';
 import { GroupSelect } from './group-select';
-import type { SectionErrors } from './member-edit-dialog';
+import type { SectionErrors } from './section-errors';
 
 type MembershipEditSectionProps = {
   /** The member's editable memberships. */
