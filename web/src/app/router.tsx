@@ -27,7 +27,7 @@ const MemberBinPage = lazy_part(() => import('@/features/members/components/memb
 const MemberPage = lazy_part(() => import('@/features/members/components/member-page'));
 const RequestsPage = lazy_part(() => import('@/features/requests/components/requests-page'));
 const DropInsPage = lazy_part(() => import('@/features/drop_ins/components/drop-ins-page'));
-const SettingsPage = lazy_part(() => import('@/features/settings/components/settings-page'));
+const SettingsPage = lazy_part(() => import('./pages/settings-page'));
 const DevicesPage = lazy_part(() => import('@/features/devices/components/devices-page'));
 const DeviceDetailPage = lazy_part(() => import('@/features/devices/components/device-detail-page'));
 const LiveScreenPage = lazy_part(() => import('@/features/live_screen/components/live-screen-page'));

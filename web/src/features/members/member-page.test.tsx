@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { editor_status, NOT_CONFIGURED } from '@/features/editor';
+import { editor_status, NOT_CONFIGURED } from '@/lib/editor';
 import type { Ability } from '@/lib/auth/types';
 import { api_url, server } from '@/testing/server';
 import MemberPage from './components/member-page';

@@ -2,7 +2,7 @@ import { QueryClientProvider } from '@tanstack/react-query';
 import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { NOT_CONFIGURED, editor_status, type EditorStatus } from '@/features/editor';
+import { NOT_CONFIGURED, editor_status, type EditorStatus } from '@/lib/editor';
 import { make_query_client } from '@/lib/api/query-client';
 import { format_time } from '@/lib/format';
 import { GymContext, gym_value } from '@/lib/gym';

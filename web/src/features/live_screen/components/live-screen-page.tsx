@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { Button } from '@/components/ui';
 import { NewDropInButton } from '@/features/drop_ins';
-import { use_editor } from '@/features/editor';
+import { use_editor } from '@/lib/editor';
 import { FaceOptions, FacePanel, use_face_live } from '@/features/face';
 import { GateOpenButtons } from '@/features/gates';
 import { AddMemberDialog } from '@/features/members';

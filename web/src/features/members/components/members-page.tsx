@@ -4,7 +4,7 @@ import { useEffect, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link, useNavigate } from 'react-router';
 import { Avatar, Button, EmptyState, Input, LoadError, PageHeader, PageLoader, Pagination, Select, Table, Td, Th, UserText } from '@/components/ui';
-import { use_editor } from '@/features/editor';
+import { use_editor } from '@/lib/editor';
 import { relative_time } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { use_debounced } from '@/lib/use-debounced';

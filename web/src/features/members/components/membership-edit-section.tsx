@@ -2,7 +2,7 @@ import { useQuery } from '@tanstack/react-query';
 import { Plus } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { Badge, Button, FormError, FormField, Input, Select, TextArea } from '@/components/ui';
-import { use_editor } from '@/features/editor';
+import { use_editor } from '@/lib/editor';
 import { plans_query, SectionsPicker, type Plan } from '@/features/plans';
 import { currency_sign, format_date, format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';

@@ -3,7 +3,7 @@ import { useContext, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
-import { editor_status } from '@/features/editor';
+import { editor_status } from '@/lib/editor';
 import { class_join } from '@/lib/class-join';
 import { is_desktop } from '@/lib/desktop/shell';
 import { format_date_time, format_time } from '@/lib/format';
