@@ -1,6 +1,6 @@
 import { z } from 'zod';
 import { badge_numbers_match } from '@/features/checkin';
-import type { Plan } from '@/features/plans';
+import type { Plan } from '@/lib/plans';
 import type { MemberDetail, MemberMembership } from './detail';
 import { add_days } from './membership';
 

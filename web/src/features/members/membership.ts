@@ -1,4 +1,4 @@
-import type { Plan } from '@/features/plans';
+import type { Plan } from '@/lib/plans';
 import { today_local } from '@/lib/format';
 import type { MembershipBody, MembershipValues } from './types';
 

@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Badge, Button, EmptyState, Input, PageHeader, PageLoader, StatGrid, StatTile, Table, Td, Th, UserText } from '@/components/ui';
 import { MemberPhoto } from '@/features/members';
-import { PlanTabs } from '@/features/plans';
+import { PlanTabs } from '@/components/plans';
 import { ask_confirm } from '@/lib/confirm';
 import { error_text } from '@/lib/errors';
 import { format_money, format_time, today_local } from '@/lib/format';

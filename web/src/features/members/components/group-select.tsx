@@ -1,7 +1,7 @@
 import { useQuery } from '@tanstack/react-query';
 import { useTranslation } from 'react-i18next';
 import { FormField, Select } from '@/components/ui';
-import { groups_query, type Group } from '@/features/plans';
+import { groups_query, type Group } from '@/lib/plans';
 import { useGym } from '@/lib/gym';
 
 type GroupSelectProps = {

@@ -2,7 +2,7 @@ import { useQuery } from '@tanstack/react-query';
 import { useEffect, useRef, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { FormField, Input, Select, TextArea } from '@/components/ui';
-import { plans_query, type Plan } from '@/features/plans';
+import { plans_query, type Plan } from '@/lib/plans';
 import { currency_sign, format_date, format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { change_price, choose_plan, debt_of, membership_defaults, valid_until } from '../membership';

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { FormDialog, Spinner, UserText } from '@/components/ui';
-import { plans_query, type Plan } from '@/features/plans';
+import { plans_query, type Plan } from '@/lib/plans';
 import { field_errors } from '@/lib/api/error';
 import { use_idempotency_key } from '@/lib/api/use-idempotency-key';
 import { ask_confirm } from '@/lib/confirm';

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Button, Dialog, Spinner, UserText } from '@/components/ui';
 import { membership_body, membership_defaults, MembershipForm, next_start_day, type MembershipValues } from '@/features/members';
-import { plans_query, type Plan } from '@/features/plans';
+import { plans_query, type Plan } from '@/lib/plans';
 import { field_errors } from '@/lib/api/error';
 import { error_text } from '@/lib/errors';
 import { format_date } from '@/lib/format';

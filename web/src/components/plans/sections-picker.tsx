@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { ToggleChip, UserText } from '@/components/ui';
 import { class_join } from '@/lib/class-join';
 import { useGym } from '@/lib/gym';
-import { use_sections } from '../api';
+import { use_sections } from '@/lib/plans/api';
 
 type SectionsPickerProps = {
   /** The ids of the sections let in; null: every section. */
