@@ -24,7 +24,7 @@ const PlansPage = lazy_part(() => import('@/features/plans/components/plans-page
 const GroupsPage = lazy_part(() => import('@/features/plans/components/groups-page'));
 const MembersPage = lazy_part(() => import('@/features/members/components/members-page'));
 const MemberBinPage = lazy_part(() => import('@/features/members/components/member-bin-page'));
-const MemberPage = lazy_part(() => import('@/features/members/components/member-page'));
+const MemberPage = lazy_part(() => import('./pages/member-page'));
 const RequestsPage = lazy_part(() => import('@/features/requests/components/requests-page'));
 const DropInsPage = lazy_part(() => import('@/features/drop_ins/components/drop-ins-page'));
 const SettingsPage = lazy_part(() => import('./pages/settings-page'));
@@ -44,7 +44,7 @@ const ShopReportPage = lazy_part(() => import('@/features/orders/components/shop
 const FinancesPage = lazy_part(() => import('@/features/finances/components/finances-page'));
 const PaymentsPage = lazy_part(() => import('@/features/finances/components/payments-page'));
 const OverviewPage = lazy_part(() => import('@/features/overview/components/overview-page'));
-const AttendancePage = lazy_part(() => import('@/features/attendance/components/attendance-page'));
+const AttendancePage = lazy_part(() => import('./pages/attendance-page'));
 const GymProfilePage = lazy_part(() => import('@/features/gym_profile/components/gym-profile-page'));
 const PostsPage = lazy_part(() => import('@/features/posts/components/posts-page'));
 const StaffPage = lazy_part(() => import('@/features/staff/components/staff-page'));

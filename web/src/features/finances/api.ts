@@ -1,5 +1,5 @@
 import { keepPreviousData, queryOptions } from '@tanstack/react-query';
-import type { MemberRow } from '@/features/members';
+import type { MemberRow } from '@/lib/members';
 import { api } from '@/lib/api/client';
 import type { Period } from './periods';
 

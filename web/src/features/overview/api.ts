@@ -1,5 +1,5 @@
 import { queryOptions } from '@tanstack/react-query';
-import type { MemberRow } from '@/features/members';
+import type { MemberRow } from '@/lib/members';
 import { api } from '@/lib/api/client';
 
 /** The dashboard's figures; a figure the user may not see comes as null. */

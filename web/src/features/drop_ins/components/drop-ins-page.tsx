@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Badge, Button, EmptyState, Input, PageHeader, PageLoader, StatGrid, StatTile, Table, Td, Th, UserText } from '@/components/ui';
-import { MemberPhoto } from '@/features/members';
+import { MemberPhoto } from '@/components/members';
 import { PlanTabs } from '@/components/plans';
 import { ask_confirm } from '@/lib/confirm';
 import { error_text } from '@/lib/errors';

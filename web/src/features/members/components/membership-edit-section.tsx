@@ -9,7 +9,7 @@ import { currency_sign, format_date, format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import type { MemberMembership } from '../detail';
 import { apply_plan, extend_end, price_effect, type MembershipEditValues } from '../member-edit';
-import { GroupSelect } from './group-select';
+import { GroupSelect } from '@/components/members/group-select';
 import type { SectionErrors } from './section-errors';
 
 type MembershipEditSectionProps = {

@@ -14,10 +14,10 @@ import { useGym } from '@/lib/gym';
 import { refresh_revenue_queries } from '../api';
 import { debts_key, sell_membership } from '../debts-api';
 import { refresh_member, type MemberDetail } from '../detail';
-import { membership_body, membership_defaults } from '../membership';
-import { next_start_day, sold_just_now } from '../renewal';
-import type { MembershipValues } from '../types';
-import { MembershipForm } from './membership-form';
+import { membership_body, membership_defaults } from '@/lib/members/membership';
+import { next_start_day, sold_just_now } from '@/lib/members/renewal';
+import type { MembershipValues } from '@/lib/members/types';
+import { MembershipForm } from '@/components/members/membership-form';
 
 export type RenewDialogProps = {
   member: MemberDetail;

@@ -3,7 +3,7 @@ import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Button, Dialog, UserText } from '@/components/ui';
-import type { PaymentMethod } from '@/features/members';
+import type { PaymentMethod } from '@/lib/members';
 import { print_after_sale, sale_receipt, use_receipt_settings } from '@/features/receipts';
 import { MethodChips, PaidNowField } from '@/features/sell';
 import { new_uuid } from '@/lib/device-id';

@@ -11,7 +11,7 @@ import { LazyBoundary, lazy_part } from '@/components/ui/lazy-boundary';
 // The parts the overview shows, each from its own module: the other pages
 // and dialogs of those features stay out of the overview's code.
 import { attendance_today_query } from '@/features/attendance/api';
-import { MembershipSummary } from '@/features/members/components/member-badges';
+import { MembershipSummary } from '@/components/members/member-badges';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';

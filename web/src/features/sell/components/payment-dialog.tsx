@@ -3,7 +3,7 @@ import { useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Button, Dialog, FormField, Input, TextArea, UserText } from '@/components/ui';
-import type { PaymentMethod } from '@/features/members';
+import type { PaymentMethod } from '@/lib/members';
 import { print_after_sale, sale_receipt, use_receipt_settings } from '@/features/receipts';
 import { api } from '@/lib/api/client';
 import { class_join } from '@/lib/class-join';

@@ -1,7 +1,7 @@
 import { useId } from 'react';
 import { useTranslation } from 'react-i18next';
 import { FormField, Input } from '@/components/ui';
-import { PAYMENT_METHODS, type PaymentMethod } from '@/features/members';
+import { PAYMENT_METHODS, type PaymentMethod } from '@/lib/members';
 import { class_join } from '@/lib/class-join';
 import { format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';

@@ -3,7 +3,7 @@ import { Badge, type BadgeTone } from '@/components/ui/badge';
 import { UserText } from '@/components/ui/user-text';
 import { format_money } from '@/lib/format';
 import { use_gym_currency } from '@/lib/gym';
-import type { MemberRow, MembershipSummaryData } from '../types';
+import type { MemberRow, MembershipSummaryData } from '@/lib/members/types';
 
 type BadgeMember = Pick<MemberRow, 'status' | 'current_membership' | 'latest_membership'>;
 

@@ -5,8 +5,8 @@ import { FormField, Input, Select, TextArea } from '@/components/ui';
 import { plans_query, type Plan } from '@/lib/plans';
 import { currency_sign, format_date, format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
-import { change_price, choose_plan, debt_of, membership_defaults, valid_until } from '../membership';
-import type { MembershipValues } from '../types';
+import { change_price, choose_plan, debt_of, membership_defaults, valid_until } from '@/lib/members/membership';
+import type { MembershipValues } from '@/lib/members/types';
 import { GroupSelect } from './group-select';
 import { PaymentMethodField } from './payment-method-field';
 

@@ -1,7 +1,7 @@
 import type { ComponentProps } from 'react';
 import { useTranslation } from 'react-i18next';
 import { FormField, Select } from '@/components/ui';
-import { PAYMENT_METHODS } from '../membership';
+import { PAYMENT_METHODS } from '@/lib/members/membership';
 
 type PaymentMethodFieldProps = ComponentProps<typeof Select> & { error?: string };
 
