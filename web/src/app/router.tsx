@@ -16,7 +16,7 @@ const GymProvider = lazy_part(() => import('./gym-provider').then((m) => ({ defa
 const AppLayout = lazy_part(() => import('./layout/app-layout').then((m) => ({ default: m.AppLayout })));
 const AdminLayout = lazy_part(() => import('./admin-layout').then((m) => ({ default: m.AdminLayout })));
 
-const LoginPage = lazy_part(() => import('@/features/auth/components/login-page'));
+const LoginPage = lazy_part(() => import('./pages/login-page'));
 const RegisterPage = lazy_part(() => import('@/features/auth/components/register-page'));
 const GymsPage = lazy_part(() => import('@/features/auth/components/gyms-page'));
 const NoGymPage = lazy_part(() => import('@/features/auth/components/no-gym-page'));
@@ -35,7 +35,7 @@ const LiveScreenWindow = lazy_part(() => import('@/features/live_screen/componen
 const EntranceKioskPage = lazy_part(() => import('@/features/live_screen/components/entrance-kiosk-page'));
 const ScannerPage = lazy_part(() => import('@/features/scanner/components/scanner-page'));
 const MemberCardPage = lazy_part(() => import('@/features/scanner/components/member-card-page'));
-const SellPage = lazy_part(() => import('@/features/sell/components/sell-page'));
+const SellPage = lazy_part(() => import('./pages/sell-page'));
 const CashPage = lazy_part(() => import('@/features/cash/components/cash-page'));
 const ProductsPage = lazy_part(() => import('@/features/products/components/products-page'));
 const StockPage = lazy_part(() => import('@/features/stock/components/stock-page'));
@@ -43,7 +43,7 @@ const OrdersPage = lazy_part(() => import('@/features/orders/components/orders-p
 const ShopReportPage = lazy_part(() => import('@/features/orders/components/shop-report-page'));
 const FinancesPage = lazy_part(() => import('@/features/finances/components/finances-page'));
 const PaymentsPage = lazy_part(() => import('@/features/finances/components/payments-page'));
-const OverviewPage = lazy_part(() => import('@/features/overview/components/overview-page'));
+const OverviewPage = lazy_part(() => import('./pages/overview-page'));
 const AttendancePage = lazy_part(() => import('./pages/attendance-page'));
 const GymProfilePage = lazy_part(() => import('@/features/gym_profile/components/gym-profile-page'));
 const PostsPage = lazy_part(() => import('@/features/posts/components/posts-page'));

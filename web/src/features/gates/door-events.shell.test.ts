@@ -31,7 +31,7 @@ vi.mock('@/lib/offline/roster', async (original) => ({
 vi.mock('@/lib/offline/visits', () => ({ local_visits: async () => [], put_visit: mocks.put_visit }));
 
 const { gate_list } = await import('./gates');
-const { host_state_store } = await import('@/features/gym_server');
+const { host_state_store } = await import('@/lib/gym-server');
 const { online_state } = await import('@/lib/online');
 const events = await import('./door-events');
 const { c3_state, check_problems, make_chain, problem_state, relay_settings } = events;

@@ -8,7 +8,7 @@ import {
   type CheckinList,
   type CheckinMember,
 } from '@/features/checkin';
-import { gym_pc_settings, host_state_store } from '@/features/gym_server';
+import { gym_pc_settings, host_state_store } from '@/lib/gym-server';
 import { arrival_for_badge, arrival_for_fingerprint } from '@/features/live_screen';
 import { new_uuid } from '@/lib/device-id';
 import { is_desktop, is_main_window, shell_invoke, shell_listen } from '@/lib/desktop/shell';

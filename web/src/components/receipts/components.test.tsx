@@ -3,10 +3,10 @@ import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { change_language } from '@/lib/i18n';
 import { render_in_test_gym, TEST_GYM } from '@/testing/in-gym';
-import { LcdAmount, lcd_digits } from './components/lcd-amount';
-import { PrinterSettingsDialog } from './components/printer-settings-dialog';
-import { ReceiptPreview } from './components/receipt-preview';
-import { DEFAULT_RECEIPT_SETTINGS, set_receipt_settings } from './settings';
+import { LcdAmount, lcd_digits } from './lcd-amount';
+import { PrinterSettingsDialog } from './printer-settings-dialog';
+import { ReceiptPreview } from './receipt-preview';
+import { DEFAULT_RECEIPT_SETTINGS, set_receipt_settings } from '@/lib/receipts/settings';
 
 describe('the amount display', () => {
   it.each([

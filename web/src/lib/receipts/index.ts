@@ -1,6 +1,3 @@
-export { LcdAmount, lcd_digits } from './components/lcd-amount';
-export { PrinterSettingsDialog } from './components/printer-settings-dialog';
-export { ReceiptPreview } from './components/receipt-preview';
 export { escpos_job } from './escpos';
 export { escape_html, html_receipt } from './html';
 export { cash_closing_receipt, sale_receipt, test_receipt } from './layouts';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { chart_period_label, chosen_preset, is_valid_period, PERIOD_PRESETS, preset_range } from './periods';
+import { chart_period_label, chosen_preset, is_valid_period, PERIOD_PRESETS, preset_range } from '@/lib/periods';
 
 describe('the period presets', () => {
   const zone = process.env.TZ;

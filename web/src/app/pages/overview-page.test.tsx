@@ -4,8 +4,8 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Ability } from '@/lib/auth/types';
 import { render_in_test_gym, TEST_GYM } from '@/testing/in-gym';
 import { api_url, server } from '@/testing/server';
-import type { DashboardStatistics } from './api';
-import OverviewPage from './components/overview-page';
+import type { DashboardStatistics } from '@/features/overview';
+import OverviewPage from './overview-page';
 
 vi.mock('@/lib/auth/auth-provider', () => ({ useAuth: () => ({ user: { id: 1, name: 'Samia  Benali' } }) }));
 
@@ -67,8 +67,9 @@ describe('the overview', () => {
     expect(await screen.findByText('3 members came today')).toBeInTheDocument();
     expect(await screen.findByText('No memberships expiring this week')).toBeInTheDocument();
     expect(await screen.findByRole('img', { name: 'Revenue (last 6 months)' })).toBeInTheDocument();
+    // The single-session button is a part of its own: it comes when its code does.
     for (const name of ['New session', 'Check-in', 'New member', 'New post']) {
-      expect(screen.getByRole(name === 'New session' ? 'button' : 'link', { name })).toBeInTheDocument();
+      expect(await screen.findByRole(name === 'New session' ? 'button' : 'link', { name })).toBeInTheDocument();
     }
     await waitFor(() =>
       expect(asked.sort()).toEqual(

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { best_match, days_until, exact_code_match, text_filter } from './catalog';
-import { product } from './test-kit';
+import { product } from '@/testing/shop';
 
 const shelf = [
   product({ id: 'bar', name: 'Protein bar chocolate', sku: '6130001' }),

@@ -10,8 +10,8 @@ const shell = await vi.hoisted(async () => {
   return install_fake_shell('main');
 });
 
-const { PrinterSettingsDialog } = await import('./components/printer-settings-dialog');
-const { DEFAULT_RECEIPT_SETTINGS, receipt_settings, RECEIPT_SETTINGS_KEY, set_receipt_settings } = await import('./settings');
+const { PrinterSettingsDialog } = await import('./printer-settings-dialog');
+const { DEFAULT_RECEIPT_SETTINGS, receipt_settings, RECEIPT_SETTINGS_KEY, set_receipt_settings } = await import('@/lib/receipts/settings');
 
 const PRINTERS = [
   { name: 'HP LaserJet', driver: 'HP PCL 6', port: 'IP_10.0.0.5', isDefault: true, isVirtual: false, problem: null },

@@ -7,9 +7,9 @@ import { Button, Dialog, FormField, Input, Select, Spinner, Switch, UserText } f
 import { is_desktop } from '@/lib/desktop/shell';
 import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
-import { test_receipt } from '../layouts';
-import { list_receipt_printers, open_cash_drawer, print_receipt, printer_problem_text, sort_receipt_printers } from '../printer';
-import { effective_mode, FOOTER_MAX, set_receipt_settings, use_receipt_settings, type PaperWidth, type ReceiptMode } from '../settings';
+import { test_receipt } from '@/lib/receipts/layouts';
+import { list_receipt_printers, open_cash_drawer, print_receipt, printer_problem_text, sort_receipt_printers } from '@/lib/receipts/printer';
+import { effective_mode, FOOTER_MAX, set_receipt_settings, use_receipt_settings, type PaperWidth, type ReceiptMode } from '@/lib/receipts/settings';
 
 const PAPER_WIDTHS: PaperWidth[] = [80, 58];
 

@@ -1,5 +1,5 @@
 import { class_join } from '@/lib/class-join';
-import type { ReceiptLine, ReceiptSize } from '../lines';
+import type { ReceiptLine, ReceiptSize } from '@/lib/receipts/lines';
 
 const sizes: Record<ReceiptSize, string> = { sm: 'text-xs', md: 'text-sm', lg: 'text-base' };
 

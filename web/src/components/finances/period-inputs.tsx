@@ -1,7 +1,7 @@
 import { useTranslation } from 'react-i18next';
 import { Input } from '@/components/ui';
 import { class_join } from '@/lib/class-join';
-import { chosen_preset, preset_range, PERIOD_PRESETS, type Period } from '../periods';
+import { chosen_preset, preset_range, PERIOD_PRESETS, type Period } from '@/lib/periods';
 
 type PeriodInputsProps = {
   value: Period;
