@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate, useSearchParams } from 'react-router';
 import { Button } from '@/components/ui';
 import { checkin_scan, CheckinResultCard, play_checkin_tone, type CheckinResult } from '@/features/checkin';
-import { OfflineBars } from '@/features/offline';
+import { OfflineBars } from '@/components/offline';
 import { CameraScanner } from '@/features/scanner';
 import { is_desktop } from '@/lib/desktop/shell';
 import { is_window_fullscreen, set_window_fullscreen } from '@/lib/desktop/windows';

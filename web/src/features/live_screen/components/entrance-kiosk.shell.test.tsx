@@ -25,7 +25,7 @@ vi.mock('@/features/scanner', () => ({
     return <p>camera</p>;
   },
 }));
-vi.mock('@/features/offline', () => ({ OfflineBars: () => null }));
+vi.mock('@/components/offline', () => ({ OfflineBars: () => null }));
 
 const { default: EntranceKioskPage } = await import('./entrance-kiosk-page');
 

@@ -15,7 +15,7 @@ import { roster_times } from '@/lib/offline/roster';
 import { sync_now } from '@/lib/offline/sync';
 import type { OfflineResult } from '@/lib/offline/types';
 import { mark_offline, mark_online } from '@/lib/online';
-import { OfflineBars } from './index';
+import { OfflineBars } from '.';
 
 await vi.hoisted(async () => {
   const { install_fake_shell } = await import('@/testing/fake-shell');
