@@ -4,5 +4,5 @@
  * server: a chunk of its own, asked for when the shell's boot starts, so
  * that a page on another server does not carry it in its first screen.
  */
-export { start_gym_pc_server, wait_for_local_server } from '@/features/gym_server/host';
-export { show_server_starting } from '@/features/gym_server/starting-screen';
+export { start_gym_pc_server, wait_for_local_server } from '@/lib/gym-server/host';
+export { show_server_starting } from '@/lib/gym-server/starting-screen';

@@ -1,5 +1,5 @@
 import { decide_for_pin, keep_terminal_visit } from '@/features/checkin';
-import { gym_pc_settings, host_state_store } from '@/features/gym_server';
+import { gym_pc_settings, host_state_store } from '@/lib/gym-server';
 import { create_box_source, create_c3_source, create_fingerprint_source, create_problem_monitor } from '@/flows/door';
 import type { CheckinList } from '@/lib/checkin';
 import { refresh_roster } from '@/lib/offline/roster';

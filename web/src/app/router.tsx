@@ -16,7 +16,7 @@ const GymProvider = lazy_part(() => import('./gym-provider').then((m) => ({ defa
 const AppLayout = lazy_part(() => import('./layout/app-layout').then((m) => ({ default: m.AppLayout })));
 const AdminLayout = lazy_part(() => import('./admin-layout').then((m) => ({ default: m.AdminLayout })));
 
-const LoginPage = lazy_part(() => import('@/features/auth/components/login-page'));
+const LoginPage = lazy_part(() => import('./pages/login-page'));
 const RegisterPage = lazy_part(() => import('@/features/auth/components/register-page'));
 const GymsPage = lazy_part(() => import('@/features/auth/components/gyms-page'));
 const NoGymPage = lazy_part(() => import('@/features/auth/components/no-gym-page'));
@@ -24,10 +24,10 @@ const PlansPage = lazy_part(() => import('@/features/plans/components/plans-page
 const GroupsPage = lazy_part(() => import('@/features/plans/components/groups-page'));
 const MembersPage = lazy_part(() => import('@/features/members/components/members-page'));
 const MemberBinPage = lazy_part(() => import('@/features/members/components/member-bin-page'));
-const MemberPage = lazy_part(() => import('@/features/members/components/member-page'));
+const MemberPage = lazy_part(() => import('./pages/member-page'));
 const RequestsPage = lazy_part(() => import('@/features/requests/components/requests-page'));
 const DropInsPage = lazy_part(() => import('@/features/drop_ins/components/drop-ins-page'));
-const SettingsPage = lazy_part(() => import('@/features/settings/components/settings-page'));
+const SettingsPage = lazy_part(() => import('./pages/settings-page'));
 const DevicesPage = lazy_part(() => import('./pages/devices-page'));
 const DeviceDetailPage = lazy_part(() => import('@/features/devices/components/device-detail-page'));
 const LiveScreenPage = lazy_part(() => import('./pages/live-screen-page'));
@@ -35,7 +35,7 @@ const LiveScreenWindow = lazy_part(() => import('@/features/live_screen/componen
 const EntranceKioskPage = lazy_part(() => import('./pages/entrance-kiosk-page'));
 const ScannerPage = lazy_part(() => import('./pages/scanner-page'));
 const MemberCardPage = lazy_part(() => import('@/features/scanner/components/member-card-page'));
-const SellPage = lazy_part(() => import('@/features/sell/components/sell-page'));
+const SellPage = lazy_part(() => import('./pages/sell-page'));
 const CashPage = lazy_part(() => import('@/features/cash/components/cash-page'));
 const ProductsPage = lazy_part(() => import('@/features/products/components/products-page'));
 const StockPage = lazy_part(() => import('@/features/stock/components/stock-page'));
@@ -43,8 +43,8 @@ const OrdersPage = lazy_part(() => import('@/features/orders/components/orders-p
 const ShopReportPage = lazy_part(() => import('@/features/orders/components/shop-report-page'));
 const FinancesPage = lazy_part(() => import('@/features/finances/components/finances-page'));
 const PaymentsPage = lazy_part(() => import('@/features/finances/components/payments-page'));
-const OverviewPage = lazy_part(() => import('@/features/overview/components/overview-page'));
-const AttendancePage = lazy_part(() => import('@/features/attendance/components/attendance-page'));
+const OverviewPage = lazy_part(() => import('./pages/overview-page'));
+const AttendancePage = lazy_part(() => import('./pages/attendance-page'));
 const GymProfilePage = lazy_part(() => import('@/features/gym_profile/components/gym-profile-page'));
 const PostsPage = lazy_part(() => import('@/features/posts/components/posts-page'));
 const StaffPage = lazy_part(() => import('@/features/staff/components/staff-page'));

@@ -1,5 +1,5 @@
 import type { CheckinResult } from '@/lib/checkin';
-import type { Plan } from '@/features/plans';
+import type { Plan } from '@/lib/plans';
 
 /** A plan as the plans list gives it: "Monthly", 3,000 DA for 30 days, unlimited sessions. */
 export function plan(patch: Partial<Plan> = {}): Plan {

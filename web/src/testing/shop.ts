@@ -1,4 +1,4 @@
-import type { Order, OrderItem } from '@/lib/shop/types';
+import type { Order, OrderItem, Product } from '@/lib/shop/types';
 
 /** One 1,000 DA tub of whey, nothing given back. */
 export function shop_item(patch: Partial<OrderItem> = {}): OrderItem {
@@ -27,6 +27,28 @@ export function shop_order(patch: Partial<Order> = {}): Order {
     refunded_amount: 0,
     note: null,
     cancel_reason: null,
+    ...patch,
+  };
+}
+
+/** A product on the shelf, stock not counted. */
+export function product(patch: Partial<Product> = {}): Product {
+  return {
+    id: 'p1',
+    name: 'Whey protein 2 kg',
+    sku: null,
+    category: 'supplements',
+    unit: 'piece',
+    weight_presets: [],
+    price: 1200,
+    cost_price: null,
+    stock: null,
+    low_stock_at: null,
+    low_stock: false,
+    expires_on: null,
+    description: null,
+    is_active: true,
+    image: null,
     ...patch,
   };
 }

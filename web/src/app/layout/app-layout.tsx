@@ -11,7 +11,7 @@ import { Sidebar } from './sidebar';
 // part of the layout: it listens from the layout's first render, and a swipe
 // never waits for code (nor for code being compiled while the card types).
 const EditorBar = lazy_part(() => import('@/features/editor/components/editor-bar').then((m) => ({ default: m.EditorBar })));
-const OfflineBars = lazy_part(() => import('@/features/offline/components/offline-bars').then((m) => ({ default: m.OfflineBars })));
+const OfflineBars = lazy_part(() => import('@/components/offline/offline-bars').then((m) => ({ default: m.OfflineBars })));
 
 const FULL_HEIGHT_PAGES = /^\/g\/[^/]+\/shop\/sell\/?$/;
 

@@ -5,7 +5,7 @@ import { useNavigate } from 'react-router';
 import { toast } from 'sonner';
 import { Button, Dialog, Switch, UserText } from '@/components/ui';
 import { BackupSection } from '@/features/backup/components/backup-section';
-import { GymServerCard } from '@/features/gym_server/components/lazy';
+import { GymServerCard } from '@/features/gym_server';
 import { DESKTOP_VERSION } from '@/lib/api/client';
 import { kiosk_gym } from '@/lib/desktop/cache';
 import { autostart, install_update, report_update_failure } from '@/lib/desktop/updates';

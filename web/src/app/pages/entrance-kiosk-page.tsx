@@ -1,4 +1,4 @@
-import { OfflineBars } from '@/features/offline';
+import { OfflineBars } from '@/components/offline';
 import { CameraScanner } from '@/features/scanner';
 import { useGym } from '@/lib/gym';
 // A page loads with its route, so it is taken from its own module, not the

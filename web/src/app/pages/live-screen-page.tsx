@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '@/components/ui';
 import { NewDropInButton } from '@/features/drop_ins';
-import { use_editor } from '@/features/editor';
+import { use_editor } from '@/lib/editor';
 import { FaceOptions, FacePanel, use_face_live } from '@/features/face';
 import { GateOpenButtons } from '@/features/gates';
 import { AddMemberDialog } from '@/features/members';

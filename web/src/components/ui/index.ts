@@ -12,6 +12,7 @@ export { Input, Select, TextArea } from './input';
 export { LanguageSwitch } from './language-switch';
 export { MemberLinkRow } from './member-link-row';
 export { Pagination } from './pagination';
+export { SegmentedTabs, type SegmentedItem } from './segmented-tabs';
 export { SignOutButton } from './sign-out-button';
 export { StatGrid, StatTile } from './stat';
 export { CodeLoadError, LazyBoundary, lazy_part } from './lazy-boundary';

@@ -55,14 +55,6 @@ export const attendance_query = (gymId: string, date: string, is_today: boolean)
     placeholderData: keepPreviousData,
   });
 
-/** The dashboard's today, the server's own day: no date sent, asked again every 30 s. */
-export const attendance_today_query = (gymId: string) =>
-  queryOptions({
-    queryKey: ['attendance', gymId, 'today'],
-    queryFn: ({ signal }) => api.get<AttendanceDay>(`/gyms/${gymId}/attendance`, undefined, { signal }),
-    refetchInterval: 30_000,
-  });
-
 /** Voids a visit; an empty reason is left out. */
 export function void_checkin(gymId: string, id: string, reason: string): Promise<unknown> {
   return api.post(`/gyms/${gymId}/attendance/${id}/void`, reason ? { reason } : {});

@@ -13,8 +13,19 @@ import { ATTENDANCE, checkin, day, drop_in, serve_days, unknown_scan } from './t
 const TODAY = today_local();
 const YESTERDAY = today_local(new Date(Date.now() - 86_400_000));
 
+/** The registration the page opens for an unknown scan: here, only the name it is handed. */
+const register_dialog = ({ initialName }: { initialName?: string }) => <input aria-label="Full name" defaultValue={initialName} readOnly />;
+
 function open_page() {
-  return render_in_test_gym(<AttendancePage />, {
+  const page = (
+    <AttendancePage
+      cancelDropIn={async () => undefined}
+      onDropInCanceled={() => {}}
+      registerDialog={register_dialog}
+      linkDialog={() => null}
+    />
+  );
+  return render_in_test_gym(page, {
     abilities: ['record_attendance', 'sell_sessions', 'manage_members'],
     role: 'receptionist',
     paths: ['/g/:gymId/attendance'],

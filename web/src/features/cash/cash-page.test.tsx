@@ -9,8 +9,8 @@ import { CASH, closed_session, GYM, open_session, render_cash_page, serve_drawer
 
 const printer = vi.hoisted(() => ({ print: vi.fn<(lines: unknown) => Promise<string | null>>() }));
 
-vi.mock('@/features/receipts', async (original) => ({
-  ...(await original<typeof import('@/features/receipts')>()),
+vi.mock('@/lib/receipts', async (original) => ({
+  ...(await original<typeof import('@/lib/receipts')>()),
   print_receipt: printer.print,
 }));
 

@@ -1,5 +1,5 @@
 import { api } from '@/lib/api/client';
-import type { EditorStatus } from './types';
+import type { EditorStatus } from '@/lib/editor/types';
 
 const base = (gymId: string) => `/gyms/${gymId}/editor`;
 

@@ -12,8 +12,8 @@ import { add_unsent_counter } from '@/lib/session-data';
 import { api_url, HOSTED, server } from '@/testing/server';
 import { EditorCard } from './components/editor-card';
 import { editor_loop } from './loop';
-import { NOT_CONFIGURED, store_editor_status } from './status';
-import type { EditorStatus } from './types';
+import { NOT_CONFIGURED, store_editor_status } from '@/lib/editor/status';
+import type { EditorStatus } from '@/lib/editor/types';
 
 const shell = await vi.hoisted(async () => {
   const { install_fake_shell } = await import('@/testing/fake-shell');

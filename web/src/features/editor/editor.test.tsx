@@ -19,9 +19,9 @@ import { editor_api } from './api';
 import { EditorBar } from './components/editor-bar';
 import { EditorCard } from './components/editor-card';
 import { editor_loop } from './loop';
-import { use_editor } from './rights';
-import { editor_status, is_editor_device, NOT_CONFIGURED, store_editor_status } from './status';
-import type { EditorStatus } from './types';
+import { use_editor } from '@/lib/editor/rights';
+import { editor_status, is_editor_device, NOT_CONFIGURED, store_editor_status } from '@/lib/editor/status';
+import type { EditorStatus } from '@/lib/editor/types';
 
 const GYM = '4';
 const entry: GymEntry = { gym: { id: 4, name: 'Iron Oran', code: 'IRN4' }, role: 'owner', abilities: ['manage_gym', 'manage_members'] };

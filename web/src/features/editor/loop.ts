@@ -6,7 +6,7 @@ import { change_counts } from '@/lib/offline/changes';
 import { outbox_counts } from '@/lib/offline/outbox';
 import { online_state } from '@/lib/online';
 import { editor_api } from './api';
-import { editor_status, is_editor_device, NOT_CONFIGURED, store_editor_status, unsent_count } from './status';
+import { editor_status, is_editor_device, NOT_CONFIGURED, store_editor_status, unsent_count } from '@/lib/editor/status';
 
 export const EDITOR_BEAT_MS = 15_000;
 export const STATUS_POLL_MS = 30_000;

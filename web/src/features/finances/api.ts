@@ -1,7 +1,7 @@
 import { keepPreviousData, queryOptions } from '@tanstack/react-query';
-import type { MemberRow } from '@/features/members';
+import type { MemberRow } from '@/lib/members';
 import { api } from '@/lib/api/client';
-import type { Period } from './periods';
+import type { Period } from '@/lib/periods';
 
 export const SOURCES = ['membership', 'debt', 'drop_in', 'shop', 'other'] as const;
 export type PaymentSource = (typeof SOURCES)[number];

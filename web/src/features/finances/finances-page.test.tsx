@@ -7,7 +7,7 @@ import { render_in_test_gym } from '@/testing/in-gym';
 import { api_url, server } from '@/testing/server';
 import type { FinanceSummary, SoldSubscription } from './api';
 import FinancesPage from './components/finances-page';
-import { preset_range } from './periods';
+import { preset_range } from '@/lib/periods';
 import { GYM, page_of, payment, summary } from './test-kit';
 
 let answer: FinanceSummary;

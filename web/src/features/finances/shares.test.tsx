@@ -1,6 +1,6 @@
 import { render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { Shares } from './components/shares';
+import { Shares } from '@/components/finances/shares';
 import { source_rows } from './shares';
 import { summary } from './test-kit';
 

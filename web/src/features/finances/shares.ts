@@ -1,6 +1,6 @@
 import { one_of, type Translate } from '@/lib/i18n';
 import { SOURCES, type FinanceSummary } from './api';
-import type { ShareRow } from './components/shares';
+import type { ShareRow } from '@/components/finances/shares';
 
 /** A payment source's name; a source the page does not know as the server writes it. */
 export function source_label(t: Translate, source: string): string {

@@ -15,10 +15,10 @@ import { api_url, HOSTED, server } from '@/testing/server';
 import { GymServerCard } from './components/gym-server-card';
 import { MoveCard } from './components/move-card';
 import { ServerConnectDialog } from './components/server-connect-dialog';
-import { host_state_store, INITIAL_STATUS, start_gym_pc_server, wait_for_local_server, type HostStatus } from './host';
-import { finish_move, move_error_text, retry_move_mark, type MoveResult } from './move';
-import { accepts_server, page_location, probe_server } from './server';
-import { gym_pc_settings, save_tunnel, TUNNEL_SECRET } from './settings';
+import { host_state_store, INITIAL_STATUS, start_gym_pc_server, wait_for_local_server, type HostStatus } from '@/lib/gym-server/host';
+import { finish_move, move_error_text, retry_move_mark, type MoveResult } from '@/lib/gym-server/move';
+import { accepts_server, page_location, probe_server } from '@/lib/gym-server/server';
+import { gym_pc_settings, save_tunnel, TUNNEL_SECRET } from '@/lib/gym-server/settings';
 
 const shell = await vi.hoisted(async () => {
   const { install_fake_shell } = await import('@/testing/fake-shell');

@@ -1,6 +1,6 @@
 import { keepPreviousData, queryOptions, type QueryClient } from '@tanstack/react-query';
 import { api } from '@/lib/api/client';
-import type { BinContents, MembersFilter, MembersPage } from './types';
+import type { BinContents, MembersFilter, MembersPage } from '@/lib/members/types';
 
 /** The query of the list: only filled values are sent. */
 export function members_params(filter: MembersFilter): Record<string, string | number> {

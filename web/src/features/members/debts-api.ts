@@ -1,7 +1,7 @@
 import { queryOptions, type QueryClient } from '@tanstack/react-query';
 import { api } from '@/lib/api/client';
-import type { PaymentMethod } from './membership';
-import type { MembershipBody } from './types';
+import type { PaymentMethod } from '@/lib/members/membership';
+import type { MembershipBody } from '@/lib/members/types';
 
 /** One debt of a member; `settled_at` stays null while something is owed. */
 export type DebtRow = {

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { editor_status, type EditorStatus } from '@/features/editor';
+import { editor_status, type EditorStatus } from '@/lib/editor';
 import { api_url, server } from '@/testing/server';
 import { DebtsCard } from './components/debts-card';
 import type { DebtsAnswer } from './debts-api';

@@ -1,6 +1,6 @@
 import { queryOptions, type QueryClient } from '@tanstack/react-query';
 import { api } from '@/lib/api/client';
-import type { MembershipSummaryData, MemberStatus } from './types';
+import type { MembershipSummaryData, MemberStatus } from '@/lib/members/types';
 
 /** One membership of a member's page, newest first in the answer. */
 export type MemberMembership = {

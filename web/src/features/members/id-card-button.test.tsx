@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api_url, server } from '@/testing/server';
-import { IdCardButton } from './components/id-card-button';
+import { IdCardButton } from '@/components/members/id-card-button';
 import { GYM, render_in_gym } from './test-kit';
 
 const PATH = `/gyms/${GYM}/members/m-1/id-card`;

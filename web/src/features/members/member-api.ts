@@ -1,5 +1,5 @@
 import { api } from '@/lib/api/client';
-import type { MemberRow } from './types';
+import type { MemberRow } from '@/lib/members/types';
 
 /** A one-time code for the member's app account. */
 export type ResetCode = { code: string; expires_in_minutes: number };

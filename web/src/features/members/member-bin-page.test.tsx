@@ -7,7 +7,7 @@ import { api_url, server } from '@/testing/server';
 import MemberBinPage from './components/member-bin-page';
 import { GYM, render_in_gym, serve_basics } from './test-kit';
 
-vi.mock('@/features/editor', () => ({
+vi.mock('@/lib/editor', () => ({
   use_editor: () => ({ configured: false, thisDevice: false, canEdit: true, canAdd: true, deviceName: null }),
 }));
 

@@ -1,8 +1,8 @@
 import { z } from 'zod';
 import { badge_numbers_match } from '@/lib/reader';
-import type { Plan } from '@/features/plans';
+import type { Plan } from '@/lib/plans';
 import type { MemberDetail, MemberMembership } from './detail';
-import { add_days } from './membership';
+import { add_days } from '@/lib/members/membership';
 
 /** The member's own fields as the edit dialog holds them: every value as text. */
 export type PersonalValues = {

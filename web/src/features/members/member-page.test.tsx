@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { editor_status, NOT_CONFIGURED } from '@/features/editor';
+import { editor_status, NOT_CONFIGURED } from '@/lib/editor';
 import type { Ability } from '@/lib/auth/types';
 import { api_url, server } from '@/testing/server';
 import MemberPage from './components/member-page';
@@ -27,11 +27,10 @@ vi.mock('./components/cancel-membership-dialog', () => ({
 }));
 vi.mock('./components/debts-card', () => ({ DebtsCard: () => null }));
 vi.mock('./components/change-member-photo', () => ({ ChangeMemberPhoto: () => null }));
-vi.mock('@/features/face', () => ({
-  MemberFaceCard: ({ gymId, member, face }: { gymId: string; member: unknown; face: unknown }) => (
-    <p data-testid="face-card">{JSON.stringify({ gymId, member, face })}</p>
-  ),
-}));
+/** The face card the page is given: it shows what the page hands it. */
+const face_card = ({ gymId, member, face }: { gymId: string; member: unknown; face: unknown }) => (
+  <p data-testid="face-card">{JSON.stringify({ gymId, member, face })}</p>
+);
 
 /** Yacine as his page shows him: member #12 with a phone and 8 visits. */
 const a_member = (patch: Partial<MemberDetail> = {}) =>
@@ -52,7 +51,7 @@ function serve_member(answer: Partial<MemberDetailAnswer> & { member?: MemberDet
 }
 
 async function open_page(abilities: Ability[] = ['manage_members']) {
-  const view = render_in_gym(<MemberPage />, { abilities, path: `/g/${GYM}/members/m-1` });
+  const view = render_in_gym(<MemberPage faceCard={face_card} />, { abilities, path: `/g/${GYM}/members/m-1` });
   await screen.findByRole('heading', { level: 1, name: 'Yacine Brahimi' });
   return view;
 }

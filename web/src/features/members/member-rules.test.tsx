@@ -2,11 +2,11 @@ import { render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { format_date } from '@/lib/format';
 import { purge_countdown } from './bin-countdown';
-import { DebtBadge, MemberStatusBadge } from './components/member-badges';
-import { choose_plan, debt_of, membership_body, membership_defaults, valid_until } from './membership';
+import { DebtBadge, MemberStatusBadge } from '@/components/members/member-badges';
+import { choose_plan, debt_of, membership_body, membership_defaults, valid_until } from '@/lib/members/membership';
 import { removal_allowed } from './removal';
 import { member, membership, plan } from './test-kit';
-import type { MembershipValues } from './types';
+import type { MembershipValues } from '@/lib/members/types';
 
 describe('member status badge', () => {
   it.each([

@@ -10,7 +10,7 @@ import { GYM, member, render_in_gym, serve_basics, toast_text } from './test-kit
 const editor = vi.hoisted(() => ({
   rights: { configured: true, thisDevice: false, canEdit: true, canAdd: true, deviceName: 'Front desk PC' as string | null },
 }));
-vi.mock('@/features/editor', () => ({ use_editor: () => editor.rights }));
+vi.mock('@/lib/editor', () => ({ use_editor: () => editor.rights }));
 
 const PHONE = 'Mozilla/5.0 (Linux; Android 14; SM-A546B) AppleWebKit/537.36 Chrome/131.0 Mobile Safari/537.36';
 

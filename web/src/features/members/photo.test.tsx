@@ -6,9 +6,9 @@ import { toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api_url, server } from '@/testing/server';
 import { ChangeMemberPhoto } from './components/change-member-photo';
-import { MemberPhoto } from './components/member-photo';
-import { PhotoDialog } from './components/photo-dialog';
-import { centre_square, is_mirrored, next_camera } from './components/photo-camera';
+import { MemberPhoto } from '@/components/members/member-photo';
+import { PhotoDialog } from '@/components/members/photo-dialog';
+import { centre_square, is_mirrored, next_camera } from '@/components/members/photo-camera';
 import { GYM, render_in_gym, serve_basics } from './test-kit';
 
 type FakeTrack = { stop: ReturnType<typeof vi.fn>; label: string; getSettings(): MediaTrackSettings };

@@ -1,5 +1,5 @@
 import { useTranslation } from 'react-i18next';
-import { use_editor } from '@/features/editor';
+import { use_editor } from '@/lib/editor';
 
 const PHONE_OR_TABLET = /Android|iPhone|iPad|Mobi/i;
 

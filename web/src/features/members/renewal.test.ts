@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { next_start_day, sold_just_now } from './renewal';
+import { next_start_day, sold_just_now } from '@/lib/members/renewal';
 
 describe('the day a renewal starts', () => {
   const zone = process.env.TZ;

@@ -6,7 +6,7 @@ import { render_in_test_gym, TEST_GYM } from '@/testing/in-gym';
 import { api_url, HOSTED, server } from '@/testing/server';
 import type { DebtRow, DebtsAnswer } from './debts-api';
 import type { MemberDetail, MemberMembership } from './detail';
-import type { MemberRow, MembershipSummaryData } from './types';
+import type { MemberRow, MembershipSummaryData } from '@/lib/members/types';
 
 export const GYM = TEST_GYM;
 

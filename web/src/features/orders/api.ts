@@ -1,5 +1,5 @@
 import { keepPreviousData, queryOptions, type QueryClient } from '@tanstack/react-query';
-import { is_valid_period, type Period } from '@/features/finances';
+import { is_valid_period, type Period } from '@/lib/periods';
 import { api } from '@/lib/api/client';
 import type { Order, ProductUnit } from '@/lib/shop/types';
 

@@ -11,8 +11,8 @@ const printer = vi.hoisted(() => ({
   print: vi.fn<(lines: unknown) => Promise<string | null>>(),
 }));
 
-vi.mock('@/features/receipts', async (original) => ({
-  ...(await original<typeof import('@/features/receipts')>()),
+vi.mock('@/lib/receipts', async (original) => ({
+  ...(await original<typeof import('@/lib/receipts')>()),
   print_after_sale: printer.after,
   print_receipt: printer.print,
 }));

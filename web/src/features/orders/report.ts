@@ -1,4 +1,4 @@
-import type { ShareRow } from '@/features/finances';
+import type { ShareRow } from '@/components/finances';
 import type { ShopReport } from './api';
 
 const NONE = '—';

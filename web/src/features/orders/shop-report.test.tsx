@@ -2,7 +2,7 @@ import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { describe, expect, it } from 'vitest';
-import { preset_range } from '@/features/finances';
+import { preset_range } from '@/lib/periods';
 import { api_url, server } from '@/testing/server';
 import type { ShopReport } from './api';
 import ShopReportPage from './components/shop-report-page';

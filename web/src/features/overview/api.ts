@@ -1,5 +1,5 @@
 import { queryOptions } from '@tanstack/react-query';
-import type { MemberRow } from '@/features/members';
+import type { MemberRow } from '@/lib/members';
 import { api } from '@/lib/api/client';
 
 /** The dashboard's figures; a figure the user may not see comes as null. */
@@ -42,3 +42,14 @@ export const expiring_query = (gymId: string) =>
 export function first_name(name: string | null | undefined): string {
   return (name ?? '').trim().split(/\s+/)[0] ?? '';
 }
+
+/** Today's visits as the attendance answers them. */
+export type TodaySummary = { unique_members: number; by_hour: Record<string, number> };
+
+/** The dashboard's today, the server's own day: no date sent, asked again every 30 s. */
+export const attendance_today_query = (gymId: string) =>
+  queryOptions({
+    queryKey: ['attendance', gymId, 'today'],
+    queryFn: ({ signal }) => api.get<{ summary: TodaySummary }>(`/gyms/${gymId}/attendance`, undefined, { signal }),
+    refetchInterval: 30_000,
+  });

@@ -1,2 +1,2 @@
-export { default as OverviewPage } from './components/overview-page';
+export { default as OverviewPage, type OverviewSlots } from './components/overview-page';
 export { first_name, type DashboardStatistics, type RevenueMonth } from './api';

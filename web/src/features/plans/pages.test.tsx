@@ -4,10 +4,10 @@ import { http, HttpResponse } from 'msw';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { api_url, HOSTED, server } from '@/testing/server';
 import GroupsPage from './components/groups-page';
-import { PlanTabs } from './components/plan-tabs';
+import { PlanTabs } from '@/components/plans/plan-tabs';
 import PlansPage from './components/plans-page';
 import { group, plan, render_in_gym } from './test-render';
-import type { Plan, Section } from './types';
+import type { Plan, Section } from '@/lib/plans/types';
 
 let plans: Plan[] = [];
 let sections: Section[] = [];

@@ -5,10 +5,10 @@ import { useState } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { api_url, HOSTED, server } from '@/testing/server';
 import { PlanDialog } from './components/plan-dialog';
-import { SectionsLine, SectionsPicker } from './components/sections-picker';
+import { SectionsLine, SectionsPicker } from '@/components/plans/sections-picker';
 import { SportSelect } from './components/sport-select';
 import { plan, render_in_gym } from './test-render';
-import type { Section } from './types';
+import type { Section } from '@/lib/plans/types';
 
 const section = (id: string, name: string): Section => ({ id, name, counts_at_door: false, devices_count: 0, sport: null });
 

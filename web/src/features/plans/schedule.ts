@@ -1,4 +1,4 @@
-import type { ClassTime } from './types';
+import type { ClassTime } from '@/lib/plans/types';
 
 /** The days as the week is shown and chosen here: Saturday first (0 = Sunday … 6 = Saturday). */
 export const WEEK_ORDER: readonly number[] = [6, 0, 1, 2, 3, 4, 5];

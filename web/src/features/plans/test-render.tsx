@@ -6,7 +6,7 @@ import { ConfirmHost } from '@/components/ui';
 import { make_query_client } from '@/lib/api/query-client';
 import type { Ability, Gym } from '@/lib/auth/types';
 import { GymContext, gym_value } from '@/lib/gym';
-import type { Group } from './types';
+import type { Group } from '@/lib/plans/types';
 
 export const GYM_ID = '4';
 

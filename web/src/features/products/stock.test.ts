@@ -1,7 +1,7 @@
 import i18n from 'i18next';
 import { describe, expect, it } from 'vitest';
 import type { Product } from '@/lib/shop/types';
-import { product_badges } from './components/shared-b';
+import { product_badges } from '@/components/products/shared-b';
 import { adjust_plan, filter_counts, stock_figures } from './stock';
 import { in_days, product } from './test-kit';
 

@@ -4,7 +4,7 @@
  */
 import { is_weighed, line_total, parse_quantity } from '@/lib/shop/units';
 import type { Product } from '@/lib/shop/types';
-import { ADJUST_REASONS, is_expiring, is_tracked } from './catalog';
+import { ADJUST_REASONS, is_expiring, is_tracked } from '@/lib/products/catalog';
 
 const round2 = (value: number) => Math.round(value * 100) / 100;
 

@@ -1,32 +1,12 @@
 import { http, HttpResponse } from 'msw';
 import type { ReactElement } from 'react';
 import type { Ability } from '@/lib/auth/types';
-import type { Product } from '@/lib/shop/types';
 import { render_in_test_gym, TEST_GYM } from '@/testing/in-gym';
 import { HOSTED, server } from '@/testing/server';
 
 export const GYM = TEST_GYM;
 
-export function product(patch: Partial<Product> = {}): Product {
-  return {
-    id: 'p1',
-    name: 'Whey protein 2 kg',
-    sku: null,
-    category: 'supplements',
-    unit: 'piece',
-    weight_presets: [],
-    price: 1200,
-    cost_price: null,
-    stock: null,
-    low_stock_at: null,
-    low_stock: false,
-    expires_on: null,
-    description: null,
-    is_active: true,
-    image: null,
-    ...patch,
-  };
-}
+export { product } from '@/testing/shop';
 
 /** A "YYYY-MM-DD" date `days` from today, local time. */
 export function in_days(days: number, now: Date = new Date()): string {

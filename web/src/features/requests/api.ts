@@ -1,5 +1,5 @@
 import { keepPreviousData, queryOptions } from '@tanstack/react-query';
-import type { MemberRow, MembershipBody, MembershipSummaryData } from '@/features/members';
+import type { MemberRow, MembershipBody, MembershipSummaryData } from '@/lib/members';
 import { api } from '@/lib/api/client';
 
 export const REQUEST_STATUSES = ['pending', 'approved', 'rejected'] as const;

@@ -2,7 +2,7 @@ import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { MembershipSummaryData } from '@/features/members';
+import type { MembershipSummaryData } from '@/lib/members';
 import type { Ability } from '@/lib/auth/types';
 import { render_in_test_gym } from '@/testing/in-gym';
 import { plan } from '@/testing/fixtures';

@@ -3,7 +3,7 @@ import { search_members_offline } from '@/features/checkin';
 import { api } from '@/lib/api/client';
 import { is_desktop } from '@/lib/desktop/shell';
 import { is_unreachable } from '@/lib/api/error';
-import type { MemberRow } from '@/features/members';
+import type { MemberRow } from '@/lib/members';
 
 /** A member found for a check-in by hand: what the row shows and its status badge needs. */
 export type FoundMember = Pick<MemberRow, 'id' | 'full_name' | 'photo' | 'phone' | 'status' | 'current_membership' | 'latest_membership'> & {

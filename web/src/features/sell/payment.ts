@@ -1,5 +1,5 @@
 /** The sums of the payment dialog and the sale request they make. */
-import type { PaymentMethod } from '@/features/members';
+import type { PaymentMethod } from '@/lib/members';
 import type { CartMember, CartTotals } from './cart';
 
 /** A typed amount ("1 500", "12,5"); null when the text is not a number. */

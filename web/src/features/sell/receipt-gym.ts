@@ -1,4 +1,4 @@
-import type { ReceiptGym } from '@/features/receipts';
+import type { ReceiptGym } from '@/lib/receipts';
 import type { GymValue } from '@/lib/gym';
 
 /** The gym's heading of a receipt. */

@@ -15,7 +15,7 @@ import SellPage from './components/sell-page';
 const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }));
 vi.mock('sonner', () => ({ toast: toasts }));
 const printing = vi.hoisted(() => ({ print_after_sale: vi.fn() }));
-vi.mock('@/features/receipts', async (original) => ({ ...(await original<object>()), print_after_sale: printing.print_after_sale }));
+vi.mock('@/lib/receipts', async (original) => ({ ...(await original<object>()), print_after_sale: printing.print_after_sale }));
 
 function product(patch: Partial<Product>): Product {
   return { id: 'p1', name: 'Whey', sku: null, category: 'supplements', unit: 'piece', price: 2000, stock: null, is_active: true, ...patch };

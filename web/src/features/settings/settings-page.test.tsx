@@ -5,14 +5,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render_in_test_gym, TEST_GYM } from '@/testing/in-gym';
 import { api_url, HOSTED, server } from '@/testing/server';
 import SettingsPage from './components/settings-page';
+import { TurnstileCard } from './components/turnstile-card';
 import { RADIUS_WAIT_MS } from './saver';
 import type { AttendanceSettings } from './types';
 
 const mocks = vi.hoisted(() => ({ refresh: vi.fn(async () => undefined), refresh_faces: vi.fn(async () => ({})) }));
 vi.mock('@/lib/auth/auth-provider', () => ({ useAuth: () => ({ refresh: mocks.refresh }) }));
 vi.mock('@/lib/offline/faces', () => ({ refresh_faces: mocks.refresh_faces }));
-// The editor-device card has its own tests and its own requests.
-vi.mock('@/features/editor', () => ({ EditorCard: () => null }));
 
 const SETTINGS_PATH = api_url(`/gyms/${TEST_GYM}/settings/attendance`);
 
@@ -57,7 +56,7 @@ function gym_server(patch: Partial<AttendanceSettings> = {}, { slow_first = fals
 function open_page() {
   return render_in_test_gym(
     <>
-      <SettingsPage />
+      <SettingsPage turnstile={(gymId) => <TurnstileCard gymId={gymId} deskGate flag={false} onFlag={() => {}} />} />
       <Toaster />
     </>,
     { abilities: ['manage_gym'], role: 'owner', paths: ['/g/:gymId/settings'], path: `/g/${TEST_GYM}/settings` },

@@ -1,7 +1,5 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { MemoryRouter } from 'react-router';
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import type { Gate } from '@/lib/gates';
 
 const shell = await vi.hoisted(async () => {
   // The page decides at load whether it runs in the desktop shell.
@@ -9,44 +7,11 @@ const shell = await vi.hoisted(async () => {
   return install_fake_shell('main');
 });
 
-const { drop_in_gate, gate_list } = await import('@/lib/gates');
-const { TurnstileCard } = await import('./components/turnstile-card');
 const { KioskCard } = await import('./components/kiosk-card');
 
 const GYM = '4';
-const gate = (desk: boolean): Gate => ({
-  id: desk ? 'front' : 'side',
-  name: desk ? 'Front turnstile' : 'Side door',
-  driver: { kind: 'modbus', host: '192.168.1.50', port: 502, unit: 1, coil: 0 },
-  pulseMs: 1000,
-  desk,
-  fingerprint: 'none',
-});
 
 describe('in the desktop program', () => {
-  it('lets the single-session switch work only once a gate opens for the desk, following the gate list', () => {
-    gate_list.set(GYM, [gate(false)]);
-    render(
-      <MemoryRouter>
-        <TurnstileCard gymId={GYM} />
-      </MemoryRouter>,
-    );
-    const flag = screen.getByRole('switch', { name: 'Open the turnstile for a single session' });
-    expect(flag).toBeDisabled();
-    expect(screen.getByText(/No turnstile on this PC opens for its check-ins\./)).toBeInTheDocument();
-    expect(screen.getByRole('link', { name: 'Set up a turnstile →' })).toHaveAttribute('href', `/g/${GYM}/devices`);
-
-    act(() => gate_list.set(GYM, [gate(false), gate(true)]));
-    expect(flag).toBeEnabled();
-    expect(screen.queryByRole('link', { name: 'Set up a turnstile →' })).toBeNull();
-    fireEvent.click(flag);
-    expect(drop_in_gate.get(GYM)).toBe(true);
-    expect(flag).toHaveAttribute('aria-checked', 'true');
-
-    act(() => gate_list.set(GYM, [gate(false)]));
-    expect(flag).toHaveAttribute('aria-checked', 'false');
-  });
-
   it('opens the door kiosk in a window of its own', async () => {
     shell.on('plugin:window|get_all_windows', () => ['main']);
     shell.on('plugin:webview|create_webview_window', () => null);

@@ -1,6 +1,6 @@
 import { gate_list, relay_settings, type Gate } from '@/lib/gates';
-import { host_state_store } from '@/features/gym_server';
-import { receipt_settings } from '@/features/receipts';
+import { host_state_store } from '@/lib/gym-server';
+import { receipt_settings } from '@/lib/receipts';
 import { DESKTOP_VERSION } from '@/lib/api/client';
 import { shell_invoke } from '@/lib/desktop/shell';
 import { app_locale } from '@/lib/format';

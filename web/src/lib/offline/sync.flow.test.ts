@@ -1,6 +1,6 @@
 import { http, HttpResponse } from 'msw';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { NOT_CONFIGURED, editor_status, type EditorStatus } from '@/features/editor';
+import { NOT_CONFIGURED, editor_status, type EditorStatus } from '@/lib/editor';
 import { api, install_offline_hook } from '@/lib/api/client';
 import { mark_offline, mark_online } from '@/lib/online';
 import { api_url, server } from '@/testing/server';

@@ -1,7 +1,7 @@
 import { http, HttpResponse } from 'msw';
 import { toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { NOT_CONFIGURED, editor_status } from '@/features/editor';
+import { NOT_CONFIGURED, editor_status } from '@/lib/editor';
 import { api, install_offline_hook } from '@/lib/api/client';
 import { ApiError } from '@/lib/api/error';
 import { mark_offline, mark_online } from '@/lib/online';

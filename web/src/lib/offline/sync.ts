@@ -1,6 +1,6 @@
 import axios from 'axios';
 import { toast } from 'sonner';
-import { editor_status, is_editor_device } from '@/features/editor';
+import { editor_status, is_editor_device } from '@/lib/editor';
 import { http_client, install_offline_hook, type OfflineHook, type Params, type WriteMethod } from '../api/client';
 import { ApiError, is_unreachable, normalise_error } from '../api/error';
 import { query_client } from '../api/query-client';

@@ -1,13 +1,12 @@
-import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useMutation, useQuery, useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { CalendarCheck, MonitorPlay, User } from 'lucide-react';
-import { useMemo, useState } from 'react';
+import { useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { toast } from 'sonner';
 import { Avatar, Badge, Button, Card, CardBody, CardHeader, EmptyState, Input, PageHeader, PageLoader, StatGrid, StatTile, Table, Td, Th, UserText } from '@/components/ui';
-import { DeviceUserLinkDialog } from '@/features/devices';
-import { cancel_drop_in, refresh_drop_in_queries, type DropIn } from '@/features/drop_ins';
-import { AddMemberDialog, MemberPhoto } from '@/features/members';
+import type { DropIn } from '@/features/drop_ins';
+import { MemberPhoto } from '@/components/members';
 import { ask_confirm, ask_text } from '@/lib/confirm';
 import { error_text } from '@/lib/errors';
 import { format_time, today_local } from '@/lib/format';
@@ -112,7 +111,19 @@ function SessionRow({ session, busy, onCancel }: { session: DropIn; busy: boolea
 type AlertAction = { kind: 'register' | 'link'; alert: DeviceAlert };
 
 /** One day's entries, with how each was recorded, and the fingerprint scans to check. */
-export default function AttendancePage() {
+/**
+ * What other parts of the program do for the page: cancel a single session
+ * (and refresh what shows single sessions), register the member a terminal
+ * scan did not know, link a terminal's user to a member.
+ */
+export type AttendanceSlots = {
+  cancelDropIn: (gymId: string, id: string) => Promise<unknown>;
+  onDropInCanceled: (client: QueryClient, gymId: string) => void;
+  registerDialog: (props: { devicePin: DeviceAlert['pin']; initialName?: string; onClose(): void }) => ReactNode;
+  linkDialog: (props: { pin: DeviceAlert['pin']; name: string | null; onClose(): void }) => ReactNode;
+};
+
+export default function AttendancePage({ cancelDropIn, onDropInCanceled, registerDialog, linkDialog }: AttendanceSlots) {
   const { t } = useTranslation();
   const { gymId } = useGym();
   const client = useQueryClient();
@@ -139,10 +150,10 @@ export default function AttendancePage() {
   });
 
   const canceling = useMutation({
-    mutationFn: (id: string) => cancel_drop_in(gymId, id),
+    mutationFn: (id: string) => cancelDropIn(gymId, id),
     onSuccess: () => {
       toast.success(t('dropIns.canceledToast'));
-      refresh_drop_in_queries(client, gymId);
+      onDropInCanceled(client, gymId);
     },
     onError: (error) => toast.error(<UserText>{error_text(error)}</UserText>),
   });
@@ -239,15 +250,9 @@ export default function AttendancePage() {
           <HourBars by_hour={summary?.by_hour} label_every={3} label={t('attendance.byHour')} />
         </CardBody>
       </Card>
-      {action?.kind === 'register' && (
-        <AddMemberDialog
-          devicePin={action.alert.pin}
-          initialName={action.alert.device_user_name ?? undefined}
-          onClose={() => setAction(null)}
-          onCreated={() => setAction(null)}
-        />
-      )}
-      {action?.kind === 'link' && <DeviceUserLinkDialog pin={action.alert.pin} name={action.alert.device_user_name} onClose={() => setAction(null)} />}
+      {action?.kind === 'register' &&
+        registerDialog({ devicePin: action.alert.pin, initialName: action.alert.device_user_name ?? undefined, onClose: () => setAction(null) })}
+      {action?.kind === 'link' && linkDialog({ pin: action.alert.pin, name: action.alert.device_user_name, onClose: () => setAction(null) })}
     </>
   );
 }

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { useForm, type Resolver } from 'react-hook-form';
 import { useTranslation } from 'react-i18next';
 import { Link, useLocation, useNavigate } from 'react-router';
@@ -6,7 +6,6 @@ import { Button } from '@/components/ui/button';
 import { FormError } from '@/components/ui/form-error';
 import { FormField } from '@/components/ui/form-field';
 import { Input } from '@/components/ui/input';
-import { ServerConnectLine } from '@/features/gym_server/components/server-connect-line';
 import { field_errors } from '@/lib/api/error';
 import { auth_api } from '@/lib/auth/auth-api';
 import { useAuth } from '@/lib/auth/auth-provider';
@@ -29,7 +28,8 @@ const resolver: Resolver<LoginValues> = async (values, context, options) => {
 /** What other pages hand to the sign-in page through the navigation state. */
 export type LoginState = { from?: string; login?: string; registered?: boolean } | null;
 
-export default function LoginPage() {
+/** `serverLine`: the line under the form that tells and changes the gym server this program signs in to. */
+export default function LoginPage({ serverLine }: { serverLine?: ReactNode }) {
   const { t } = useTranslation();
   const { refresh } = useAuth();
   const navigate = useNavigate();
@@ -83,7 +83,7 @@ export default function LoginPage() {
           {t('auth.registerGym')}
         </Link>
       </p>
-      <ServerConnectLine />
+      {serverLine}
       {is_desktop && (
         <p className="mt-3 text-center text-sm">
           <Link to="/troubleshoot" className="text-muted underline-offset-4 hover:text-fg hover:underline">

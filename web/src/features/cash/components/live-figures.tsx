@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Card, CardBody } from '@/components/ui';
-import { LcdAmount } from '@/features/receipts';
+import { LcdAmount } from '@/components/receipts';
 import { class_join } from '@/lib/class-join';
 import { format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';

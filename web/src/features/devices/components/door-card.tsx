@@ -3,7 +3,7 @@ import { useId, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Button, Card, CardBody, CardHeader, FormField, Select, UserText } from '@/components/ui';
-import { use_sections } from '@/features/plans';
+import { use_sections } from '@/lib/plans';
 import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
 import { after_device_change, attendance_settings_query, device_api } from '@/lib/devices';

@@ -6,7 +6,7 @@ import { useNavigate } from 'react-router';
 import { toast } from 'sonner';
 import { Button, Dialog, FormError, FormField, Input, Select, Spinner, UserText } from '@/components/ui';
 import { open_drop_in_gates } from '@/lib/gates';
-import { PhotoDialog } from '@/features/members';
+import { PhotoDialog } from '@/components/members';
 import { field_errors } from '@/lib/api/error';
 import { use_idempotency_key } from '@/lib/api/use-idempotency-key';
 import { error_text } from '@/lib/errors';

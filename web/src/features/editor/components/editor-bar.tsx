@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { UserSentence } from '@/components/ui/user-sentence';
 import { useGym } from '@/lib/gym';
 import { online_state } from '@/lib/online';
-import { editor_status } from '../status';
+import { editor_status } from '@/lib/editor/status';
 
 /** Under the header of a gym's pages: what this device may do while another device is the editor. */
 export function EditorBar() {

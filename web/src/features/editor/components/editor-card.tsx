@@ -10,8 +10,8 @@ import { format_date_time } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import i18n from '@/lib/i18n';
 import { editor_api } from '../api';
-import { editor_status, store_editor_status } from '../status';
-import type { EditorStatus } from '../types';
+import { editor_status, store_editor_status } from '@/lib/editor/status';
+import type { EditorStatus } from '@/lib/editor/types';
 
 const STATUS_REFRESH_MS = 15_000;
 const NAME_MAX = 100;

@@ -21,17 +21,17 @@ import {
   Th,
   UserText,
 } from '@/components/ui';
-import { SegmentedTabs } from '@/features/products';
+import { SegmentedTabs } from '@/components/ui';
 import { format_date, format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { debtors_query, finances_query, payments_query, sold_subscriptions_query, type FinanceSummary } from '../api';
 import { method_rows, source_label, source_rows } from '../shares';
-import { is_valid_period, preset_range, type Period } from '../periods';
+import { is_valid_period, preset_range, type Period } from '@/lib/periods';
 import { MoneyChart } from './money-chart';
 import { NONE, use_method_label } from './payment-cells';
 import { PaymentsTable } from './payments-table';
-import { PeriodInputs } from './period-inputs';
-import { Shares } from './shares';
+import { PeriodInputs } from '@/components/finances/period-inputs';
+import { Shares } from '@/components/finances/shares';
 
 const TABS = ['debtsPaid', 'owing', 'subscriptions', 'plans'] as const;
 type Tab = (typeof TABS)[number];

@@ -2,7 +2,7 @@ import { Bar, BarChart, CartesianGrid, Tooltip, XAxis, YAxis } from 'recharts';
 import { BAR_CURSOR, ChartFrame, use_chart_style } from '@/components/ui/chart-frame';
 import { format_money, format_number } from '@/lib/format';
 import { use_gym_currency } from '@/lib/gym';
-import { chart_period_label } from '../periods';
+import { chart_period_label } from '@/lib/periods';
 
 type MoneyChartProps = {
   data: readonly { period: string; amount: number }[];

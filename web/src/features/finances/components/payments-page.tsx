@@ -6,10 +6,10 @@ import { Card, EmptyState, LoadError, PageHeader, PageLoader, Pagination, StatGr
 import { format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { payments_query, payments_total_query } from '../api';
-import { is_valid_period, preset_range, type Period } from '../periods';
+import { is_valid_period, preset_range, type Period } from '@/lib/periods';
 import { NONE } from './payment-cells';
 import { PaymentsTable } from './payments-table';
-import { PeriodInputs } from './period-inputs';
+import { PeriodInputs } from '@/components/finances/period-inputs';
 
 /** The period's two figures; the total is the server's sum of every succeeded payment of the period. */
 function Figures({ period, count }: { period: Period; count: number | undefined }) {

@@ -4,7 +4,7 @@ import { useEffect, useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Button, Dialog, FormField, Input, Select, Switch, UserSentence, UserText } from '@/components/ui';
-import { use_sections } from '@/features/plans';
+import { use_sections } from '@/lib/plans';
 import { is_desktop, shell_invoke } from '@/lib/desktop/shell';
 import { error_text } from '@/lib/errors';
 import { allow_box_firewall, box_port, box_state, relay_commands, relay_settings } from '@/lib/gates';

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Badge, Button, Card, CardBody, CardHeader, UserText } from '@/components/ui';
 import { LazyBoundary, lazy_part } from '@/components/ui/lazy-boundary';
-import { use_sections } from '@/features/plans';
+import { use_sections } from '@/lib/plans';
 import { ask_confirm } from '@/lib/confirm';
 import { is_desktop } from '@/lib/desktop/shell';
 import { useGym } from '@/lib/gym';

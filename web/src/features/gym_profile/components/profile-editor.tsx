@@ -4,7 +4,7 @@ import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Button, Card, CardBody, CardHeader, FormField, Input, Select, TextArea, ToggleChip, UserText, WilayaOptions } from '@/components/ui';
-import { SPORTS } from '@/features/plans';
+import { SPORTS } from '@/lib/plans';
 import { field_errors } from '@/lib/api/error';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { error_text } from '@/lib/errors';

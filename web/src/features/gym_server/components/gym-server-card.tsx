@@ -7,9 +7,9 @@ import { Badge, Button, FormField, Input, Switch, type BadgeTone, UserSentence, 
 import { error_text } from '@/lib/errors';
 import { is_hosted_server, is_local_server } from '@/lib/server-origin';
 import { hosted_domain, join_link } from '../address';
-import { host_error_text, host_state_store, start_host, stop_host, type HostPhase } from '../host';
-import { health_probe } from '../server';
-import { gym_pc_settings, save_tunnel } from '../settings';
+import { host_error_text, host_state_store, start_host, stop_host, type HostPhase } from '@/lib/gym-server/host';
+import { health_probe } from '@/lib/gym-server/server';
+import { gym_pc_settings, save_tunnel } from '@/lib/gym-server/settings';
 import { MoveCard } from './move-card';
 
 const PHASE_TONES: Record<HostPhase, BadgeTone> = {

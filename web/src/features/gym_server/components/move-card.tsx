@@ -5,8 +5,8 @@ import { Button, FormField, Input, UserSentence, UserText } from '@/components/u
 import { useGym } from '@/lib/gym';
 import { one_of } from '@/lib/i18n';
 import { count_unsent } from '@/lib/session-data';
-import { fetch_move_state, finish_move, move_error_text, move_in, move_progress, MOVE_STAGES, type MoveErrorText, type MoveResult, type MoveState } from '../move';
-import { gym_pc_settings } from '../settings';
+import { fetch_move_state, finish_move, move_error_text, move_in, move_progress, MOVE_STAGES, type MoveErrorText, type MoveResult, type MoveState } from '@/lib/gym-server/move';
+import { gym_pc_settings } from '@/lib/gym-server/settings';
 
 const PENDING_LOOK_MS = 5000;
 

@@ -4,9 +4,9 @@ import { Button, Dialog, FormField, Input, UserSentence, UserText } from '@/comp
 import { error_text } from '@/lib/errors';
 import { hosted_origin, is_hosted_server, is_local_server, LOCAL_ORIGIN } from '@/lib/server-origin';
 import { hosted_domain, normalise_server_address, origin_without_scheme } from '../address';
-import { host_state_store } from '../host';
-import { accepts_server, confirm_switch, probe_server, switch_server } from '../server';
-import { gym_pc_settings } from '../settings';
+import { host_state_store } from '@/lib/gym-server/host';
+import { accepts_server, confirm_switch, probe_server, switch_server } from '@/lib/gym-server/server';
+import { gym_pc_settings } from '@/lib/gym-server/settings';
 
 type Check =
   | { kind: 'invalid' }

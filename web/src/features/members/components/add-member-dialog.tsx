@@ -10,10 +10,10 @@ import { use_card_reader } from '@/lib/reader';
 import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
 import { invalidate } from '../api';
-import { membership_body, membership_defaults } from '../membership';
-import type { MembershipValues } from '../types';
+import { membership_body, membership_defaults } from '@/lib/members/membership';
+import type { MembershipValues } from '@/lib/members/types';
 import { BadgeNumberField, PersonFields, type PersonValues } from './member-fields';
-import { MembershipForm } from './membership-form';
+import { MembershipForm } from '@/components/members/membership-form';
 
 type AddMemberDialogProps = {
   onClose(): void;

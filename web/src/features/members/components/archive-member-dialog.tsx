@@ -8,7 +8,7 @@ import { error_text } from '@/lib/errors';
 import { format_money, today_local } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { archive_member, cancel_with_refund, invalidate, refresh_revenue_queries } from '../api';
-import type { ArchivableMembership } from '../types';
+import type { ArchivableMembership } from '@/lib/members/types';
 
 type ArchiveMemberDialogProps = {
   member: { id: string; full_name: string };

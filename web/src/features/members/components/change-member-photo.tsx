@@ -8,8 +8,8 @@ import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';
 import { refresh_member } from '../detail';
 import { upload_member_photo } from '../photo-api';
-import { MemberPhoto } from './member-photo';
-import { PhotoDialog } from './photo-dialog';
+import { MemberPhoto } from '@/components/members/member-photo';
+import { PhotoDialog } from '@/components/members/photo-dialog';
 
 export type ChangeMemberPhotoProps = {
   memberId: string;

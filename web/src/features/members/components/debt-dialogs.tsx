@@ -14,8 +14,8 @@ import { currency_sign, format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { refresh_revenue_queries } from '../api';
 import { add_debt, debts_changed, pay_debts, type DebtsAnswer } from '../debts-api';
-import { PAYMENT_METHODS } from '../membership';
-import { PaymentMethodField } from './payment-method-field';
+import { PAYMENT_METHODS } from '@/lib/members/membership';
+import { PaymentMethodField } from '@/components/members/payment-method-field';
 
 type DebtDialogProps = { memberId: string; onClose(): void };
 

@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Badge, Button, Card, CardBody, CardHeader, UserText } from '@/components/ui';
-import { use_editor } from '@/features/editor';
+import { use_editor } from '@/lib/editor';
 import { ask_confirm } from '@/lib/confirm';
 import { error_text } from '@/lib/errors';
 import { format_date, format_money } from '@/lib/format';

@@ -11,7 +11,7 @@ import { useGym } from '@/lib/gym';
 import { delete_for_good, empty_bin, invalidate, member_bin_query, refresh_revenue_queries, restore_members } from '../api';
 import { purge_countdown } from '../bin-countdown';
 import { use_removal_rule } from '../removal';
-import type { BinMember } from '../types';
+import type { BinMember } from '@/lib/members/types';
 import { Guarded } from './guarded';
 import { Checkbox, page_state, SelectionBar } from './selection';
 

@@ -27,6 +27,7 @@ import {
 import { ChangeMemberPhoto } from './change-member-photo';
 import { MembershipEditSection, NoMembershipToEdit } from './membership-edit-section';
 import { PersonalSection } from './personal-section';
+import type { SectionErrors } from './section-errors';
 import { RenewDialog } from './renew-dialog';
 
 export type MemberEditDialogProps = {
@@ -38,7 +39,6 @@ export type MemberEditDialogProps = {
 };
 
 /** A section's field errors by field, and the messages of fields it does not show. */
-export type SectionErrors = { fields: Record<string, string>; other: string | null };
 const NO_ERRORS: SectionErrors = { fields: {}, other: null };
 
 const PERSONAL_FIELDS = ['full_name', 'phone', 'gender', 'date_of_birth', 'notes', 'checkin_code', 'badge_number', 'status'];

@@ -1,11 +1,9 @@
 import { useQuery } from '@tanstack/react-query';
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { useParams } from 'react-router';
 import { LoadError, PageLoader } from '@/components/ui';
-import { MemberFingerprintCard } from '@/features/devices';
-import { MemberFaceCard } from '@/features/face';
 import { useGym } from '@/lib/gym';
-import { member_query, type MemberDetailAnswer, type MemberMembership } from '../detail';
+import { member_query, type MemberDetailAnswer, type MemberFaceState, type MemberMembership } from '../detail';
 import { ArchiveMemberDialog } from './archive-member-dialog';
 import { CancelMembershipDialog } from './cancel-membership-dialog';
 import { DebtsCard } from './debts-card';
@@ -24,7 +22,17 @@ function current_of(answer: MemberDetailAnswer): MemberMembership | null {
 }
 
 /** The page of one member. */
-export default function MemberPage() {
+/**
+ * The cards other parts of the program add to the member's page: the
+ * fingerprint card, and the face card (shown to member managers when the
+ * gym server tells the member's face state).
+ */
+export type MemberPageSlots = {
+  fingerprintCard?: (member: { memberId: string; memberName: string }) => ReactNode;
+  faceCard?: (props: { gymId: string; member: { id: string; full_name: string; member_number: number }; face: MemberFaceState }) => ReactNode;
+};
+
+export default function MemberPage({ fingerprintCard, faceCard }: MemberPageSlots) {
   const { gymId, can } = useGym();
   const { memberId = '' } = useParams();
   const detail = useQuery(member_query(gymId, memberId));
@@ -60,10 +68,10 @@ export default function MemberPage() {
         <div className="flex flex-col gap-6">
           <CurrentMembershipCard membership={current} onEdit={(membershipId) => setEditing({ membershipId })} onAdd={() => setRenewing(true)} />
           <DebtsCard member={member} />
-          <MemberFingerprintCard memberId={member.id} memberName={member.full_name} />
-          {answer.face !== undefined && can('manage_members') && (
-            <MemberFaceCard gymId={gymId} member={{ id: member.id, full_name: member.full_name, member_number: member.member_number }} face={answer.face} />
-          )}
+          {fingerprintCard?.({ memberId: member.id, memberName: member.full_name })}
+          {answer.face !== undefined &&
+            can('manage_members') &&
+            faceCard?.({ gymId, member: { id: member.id, full_name: member.full_name, member_number: member.member_number }, face: answer.face })}
         </div>
         <div className="flex flex-col gap-6 lg:col-span-2">
           <MembershipHistoryCard memberships={answer.memberships} onEdit={(membershipId) => setEditing({ membershipId })} onCancel={setCanceling} />

@@ -2,14 +2,15 @@ import { useQuery } from '@tanstack/react-query';
 import { Plus } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { Badge, Button, FormError, FormField, Input, Select, TextArea } from '@/components/ui';
-import { use_editor } from '@/features/editor';
-import { plans_query, SectionsPicker, type Plan } from '@/features/plans';
+import { use_editor } from '@/lib/editor';
+import { plans_query, type Plan } from '@/lib/plans';
+import { SectionsPicker } from '@/components/plans';
 import { currency_sign, format_date, format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import type { MemberMembership } from '../detail';
 import { apply_plan, extend_end, price_effect, type MembershipEditValues } from '../member-edit';
-import { GroupSelect } from './group-select';
-import type { SectionErrors } from './member-edit-dialog';
+import { GroupSelect } from '@/components/members/group-select';
+import type { SectionErrors } from './section-errors';
 
 type MembershipEditSectionProps = {
   /** The member's editable memberships. */

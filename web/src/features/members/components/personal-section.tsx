@@ -1,7 +1,7 @@
 import { useTranslation } from 'react-i18next';
 import { FormError, FormField, Select, TextArea } from '@/components/ui';
 import type { PersonalValues } from '../member-edit';
-import type { SectionErrors } from './member-edit-dialog';
+import type { SectionErrors } from './section-errors';
 import { BadgeNumberField, DigitsInput, PersonFields } from './member-fields';
 import { SwipedCardOffer } from './swiped-card-offer';
 

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { FormDialog, Spinner, UserText } from '@/components/ui';
-import { plans_query, type Plan } from '@/features/plans';
+import { plans_query, type Plan } from '@/lib/plans';
 import { field_errors } from '@/lib/api/error';
 import { use_idempotency_key } from '@/lib/api/use-idempotency-key';
 import { ask_confirm } from '@/lib/confirm';
@@ -14,10 +14,10 @@ import { useGym } from '@/lib/gym';
 import { refresh_revenue_queries } from '../api';
 import { debts_key, sell_membership } from '../debts-api';
 import { refresh_member, type MemberDetail } from '../detail';
-import { membership_body, membership_defaults } from '../membership';
-import { next_start_day, sold_just_now } from '../renewal';
-import type { MembershipValues } from '../types';
-import { MembershipForm } from './membership-form';
+import { membership_body, membership_defaults } from '@/lib/members/membership';
+import { next_start_day, sold_just_now } from '@/lib/members/renewal';
+import type { MembershipValues } from '@/lib/members/types';
+import { MembershipForm } from '@/components/members/membership-form';
 
 export type RenewDialogProps = {
   member: MemberDetail;

@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Bar, BarChart, CartesianGrid, Tooltip, XAxis, YAxis } from 'recharts';
 import { BAR_CURSOR, ChartFrame, compact_number, use_chart_style } from '@/components/ui/chart-frame';
-import { chart_period_label } from '@/features/finances';
+import { chart_period_label } from '@/lib/periods';
 import { class_join } from '@/lib/class-join';
 import { format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';

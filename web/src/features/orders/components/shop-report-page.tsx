@@ -3,8 +3,9 @@ import { AlertTriangle, Banknote, Boxes, PackageMinus, Percent, ShoppingBag, Tre
 import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Badge, Card, CardBody, CardHeader, EmptyState, LoadError, PageHeader, PageLoader, StatGrid, StatTile, UserText } from '@/components/ui';
-import { is_valid_period, PeriodInputs, preset_range, Shares, type Period } from '@/features/finances';
-import { days_until } from '@/features/products';
+import { is_valid_period, preset_range, type Period } from '@/lib/periods';
+import { PeriodInputs, Shares } from '@/components/finances';
+import { days_until } from '@/lib/products';
 import { format_date, format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { payment_method_label } from '@/lib/i18n/labels';

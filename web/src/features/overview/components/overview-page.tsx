@@ -1,4 +1,5 @@
 import { useQuery } from '@tanstack/react-query';
+import type { ComponentType, ReactNode } from 'react';
 import { CalendarClock, Megaphone, ScanLine, UserPlus } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
@@ -8,39 +9,36 @@ import { StatGrid, StatTile } from '@/components/ui/stat';
 import { EmptyState, PageHeader } from '@/components/ui/status';
 import { UserText } from '@/components/ui/user-text';
 import { LazyBoundary, lazy_part } from '@/components/ui/lazy-boundary';
-// The parts the overview shows, each from its own module: the other pages
-// and dialogs of those features stay out of the overview's code.
-import { attendance_today_query } from '@/features/attendance/api';
-import { MembershipSummary } from '@/features/members/components/member-badges';
+import { MembershipSummary } from '@/components/members/member-badges';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
-import { expiring_query, first_name, revenue_query, stats_query, type RevenueMonth } from '../api';
+import { attendance_today_query, expiring_query, first_name, revenue_query, stats_query, type RevenueMonth } from '../api';
 
 // The charts' library is not part of the page's first screen: it is asked
-// for as soon as the page's code is in, and the charts draw when it comes.
-const hour_bars = import('@/features/attendance/components/hour-bars');
+// for as soon as the page's code is in, and the chart draws when it comes.
 const revenue_area = import('./revenue-area');
-// Likewise the drop-in sale's button, with its dialog's code behind it.
-const new_drop_in_button = import('@/features/drop_ins/components/new-drop-in-button');
-const NewDropInButton = lazy_part(() => new_drop_in_button.then((m) => ({ default: m.NewDropInButton })));
-const HourBars = lazy_part(() => hour_bars.then((m) => ({ default: m.HourBars })));
 const RevenueArea = lazy_part(() => revenue_area);
+
+/** The chart of today's visits by hour, a lazily loaded part: the page draws it in a boundary. */
+type HourBarsPart = ComponentType<{ by_hour: Record<string, number> | undefined; label_every: number; label: string }>;
+
+/**
+ * What other parts of the program put on the overview: the single-session
+ * sale's button among the quick actions, and the chart of today's visits.
+ */
+export type OverviewSlots = { dropInButton?: ReactNode; HourBars?: HourBarsPart };
 
 const NONE = '—';
 
 const ACTION_CLASS = 'inline-flex h-10 items-center gap-2 rounded-lg border border-line px-4 text-sm font-semibold text-fg hover:bg-subtle';
 
-function QuickActions() {
+function QuickActions({ dropInButton }: { dropInButton?: ReactNode }) {
   const { t } = useTranslation();
   const { gymId, can } = useGym();
   return (
     <>
-      {can('sell_sessions') && (
-        <LazyBoundary fallback={null}>
-          <NewDropInButton />
-        </LazyBoundary>
-      )}
+      {can('sell_sessions') && dropInButton && <LazyBoundary fallback={null}>{dropInButton}</LazyBoundary>}
       {can('record_attendance') && (
         <Link to={`/g/${gymId}/scanner`} className={ACTION_CLASS}>
           <ScanLine className="size-4" aria-hidden />
@@ -99,7 +97,7 @@ function Figures() {
   );
 }
 
-function TodayByHour() {
+function TodayByHour({ HourBars }: { HourBars?: HourBarsPart }) {
   const { t } = useTranslation();
   const { gymId } = useGym();
   const summary = useQuery(attendance_today_query(gymId)).data?.summary;
@@ -110,9 +108,11 @@ function TodayByHour() {
         description={summary ? t('overview.uniqueToday', { count: summary.unique_members }) : undefined}
       />
       <CardBody>
-        <LazyBoundary fallback={<div style={{ height: 220 }} />}>
-          <HourBars by_hour={summary?.by_hour} label_every={2} label={t('overview.todayByHour')} />
-        </LazyBoundary>
+        {HourBars && (
+          <LazyBoundary fallback={<div style={{ height: 220 }} />}>
+            <HourBars by_hour={summary?.by_hour} label_every={2} label={t('overview.todayByHour')} />
+          </LazyBoundary>
+        )}
       </CardBody>
     </Card>
   );
@@ -173,7 +173,7 @@ function Revenue() {
 }
 
 /** The gym's dashboard: quick actions, key figures, today by hour, memberships ending soon and revenue. */
-export default function OverviewPage() {
+export default function OverviewPage({ dropInButton, HourBars }: OverviewSlots) {
   const { t } = useTranslation();
   const { gym, can } = useGym();
   const { user } = useAuth();
@@ -181,11 +181,11 @@ export default function OverviewPage() {
   const members = can('manage_members');
   return (
     <>
-      <PageHeader title={t('overview.hello', { name: first_name(user?.name) })} description={<UserText>{gym.name}</UserText>} actions={<QuickActions />} />
+      <PageHeader title={t('overview.hello', { name: first_name(user?.name) })} description={<UserText>{gym.name}</UserText>} actions={<QuickActions dropInButton={dropInButton} />} />
       <Figures />
       {(attendance || members) && (
         <div className={attendance && members ? 'grid gap-6 lg:grid-cols-2' : 'grid gap-6'}>
-          {attendance && <TodayByHour />}
+          {attendance && <TodayByHour HourBars={HourBars} />}
           {members && <ExpiringSoon />}
         </div>
       )}

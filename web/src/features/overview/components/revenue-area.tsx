@@ -1,7 +1,7 @@
 import { useTranslation } from 'react-i18next';
 import { Area, AreaChart, CartesianGrid, Tooltip, XAxis, YAxis } from 'recharts';
 import { ChartFrame, compact_number, use_chart_style } from '@/components/ui/chart-frame';
-import { chart_period_label } from '@/features/finances/periods';
+import { chart_period_label } from '@/lib/periods';
 import { format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import type { RevenueMonth } from '../api';

@@ -5,9 +5,9 @@ import { useTranslation } from 'react-i18next';
 import { Button, FormDialog, FormField, Input, Select, TextArea, UserText } from '@/components/ui';
 import { class_join } from '@/lib/class-join';
 import { useGym } from '@/lib/gym';
-import { save_group, staff_query, type GroupBody } from '../api';
+import { save_group, staff_query, type GroupBody } from '@/lib/plans/api';
 import { class_time_valid, DAY_KEYS, DEFAULT_CLASS_TIME, GROUP_COLORS, sort_class_times, WEEK_ORDER } from '../schedule';
-import type { ClassTime, Group } from '../types';
+import type { ClassTime, Group } from '@/lib/plans/types';
 import { use_form_save } from './form-save';
 import { SportSelect } from './sport-select';
 

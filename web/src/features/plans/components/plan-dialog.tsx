@@ -4,10 +4,10 @@ import { useTranslation } from 'react-i18next';
 import { Button, FormDialog, FormField, Input, Switch, TextArea } from '@/components/ui';
 import { class_join } from '@/lib/class-join';
 import { useGym } from '@/lib/gym';
-import { save_plan, type PlanBody } from '../api';
-import type { Plan } from '../types';
+import { save_plan, type PlanBody } from '@/lib/plans/api';
+import type { Plan } from '@/lib/plans/types';
 import { use_form_save } from './form-save';
-import { SectionsPicker } from './sections-picker';
+import { SectionsPicker } from '@/components/plans/sections-picker';
 import { SportSelect } from './sport-select';
 
 const PRESETS: [string, number][] = [

@@ -5,15 +5,15 @@ import { useTranslation } from 'react-i18next';
 import { Badge, Button, Card, CardBody, EmptyState, LoadError, PageHeader, PageLoader, Switch, UserText } from '@/components/ui';
 import { format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
-import { delete_plan, plans_query, toggle_plan } from '../api';
-import { sport_label } from '../sports';
-import type { Plan } from '../types';
+import { delete_plan, plans_query, toggle_plan } from '@/lib/plans/api';
+import { sport_label } from '@/lib/plans/sports';
+import type { Plan } from '@/lib/plans/types';
 import { failure_toast } from './failure';
 import { PlanDialog } from './plan-dialog';
-import { PlanTabs } from './plan-tabs';
+import { PlanTabs } from '@/components/plans/plan-tabs';
 import { EditDeleteButtons } from './row-actions';
 import { SectionsCard } from './sections-card';
-import { SectionsLine } from './sections-picker';
+import { SectionsLine } from '@/components/plans/sections-picker';
 
 function PlanCard({ plan, currency, onEdit }: { plan: Plan; currency: string; onEdit(): void }) {
   const { t } = useTranslation();

@@ -5,8 +5,8 @@ import { Dialog, EmptyState, MemberLinkRow, Spinner, UserText } from '@/componen
 import { error_text } from '@/lib/errors';
 import { format_date } from '@/lib/format';
 import { useGym } from '@/lib/gym';
-import { group_members_query } from '../api';
-import type { Group } from '../types';
+import { group_members_query } from '@/lib/plans/api';
+import type { Group } from '@/lib/plans/types';
 
 /** The members whose current membership is for the group. */
 export function RosterDialog({ group, onClose }: { group: Group; onClose(): void }) {

@@ -2,7 +2,7 @@ import { useContext } from 'react';
 import { useTranslation } from 'react-i18next';
 import { FormField, Select } from '@/components/ui';
 import { GymContext } from '@/lib/gym';
-import { SPORTS, sport_label } from '../sports';
+import { SPORTS, sport_label } from '@/lib/plans/sports';
 
 type SportSelectProps = {
   value: string | null;

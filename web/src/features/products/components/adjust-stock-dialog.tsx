@@ -10,9 +10,9 @@ import { useGym } from '@/lib/gym';
 import type { Product } from '@/lib/shop/types';
 import { format_weight, is_weighed } from '@/lib/shop/units';
 import { class_join } from '@/lib/class-join';
-import { ADJUST_REASONS, products_query } from '../catalog';
+import { ADJUST_REASONS, products_query } from '@/lib/products/catalog';
 import { adjust_plan, default_reason, type AdjustDirection } from '../stock';
-import { SegmentedTabs } from './shared-b';
+import { SegmentedTabs } from '@/components/ui/segmented-tabs';
 
 export type AdjustStockDialogProps = {
   product: Product;

@@ -4,8 +4,8 @@ import { useTranslation } from 'react-i18next';
 import { Dialog, EmptyState, LoadError, Pagination, Spinner } from '@/components/ui';
 import { useGym } from '@/lib/gym';
 import type { Product } from '@/lib/shop/types';
-import { is_tracked, movements_query } from '../catalog';
-import { MovementsTable } from './movements-table';
+import { is_tracked, movements_query } from '@/lib/products/catalog';
+import { MovementsTable } from '@/components/products/movements-table';
 
 /** One product's stock changes, newest first, a page at a time. */
 export function HistoryDialog({ product, onClose }: { product: Product; onClose(): void }) {

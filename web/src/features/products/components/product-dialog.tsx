@@ -14,7 +14,7 @@ import { format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { shrink_image } from '@/lib/images';
 import type { Product, ProductUnit } from '@/lib/shop/types';
-import { CATEGORIES, category_label } from '../catalog';
+import { CATEGORIES, category_label } from '@/lib/products/catalog';
 import {
   awaits_recount,
   can_save,
@@ -28,7 +28,7 @@ import {
   product_form_data,
   type ProductFormValues,
 } from '../product-form';
-import { ProductImage } from './shared-b';
+import { ProductImage } from '@/components/products/shared-b';
 
 export type ProductDialogProps = {
   open: boolean;

@@ -8,13 +8,14 @@ import { format_money } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import type { Product } from '@/lib/shop/types';
 import { format_quantity, format_weight, is_weighed, price_label } from '@/lib/shop/units';
-import { CATEGORIES, category_label, products_query, text_filter } from '../catalog';
+import { CATEGORIES, category_label, products_query, text_filter } from '@/lib/products/catalog';
 import { margin_percent } from '../product-form';
 import { filter_counts, matches_filter, PRODUCT_FILTERS, stock_figures, type ProductFilter } from '../stock';
 import { AdjustStockDialog } from './adjust-stock-dialog';
 import { HistoryDialog } from './history-dialog';
 import { ProductDialog } from './product-dialog';
-import { CategoryChips, ProductBadges, ProductImage, SegmentedTabs } from './shared-b';
+import { CategoryChips, ProductBadges, ProductImage } from '@/components/products/shared-b';
+import { SegmentedTabs } from '@/components/ui/segmented-tabs';
 
 const link_button =
   'inline-flex h-10 items-center gap-2 rounded-lg border border-line px-4 text-sm font-semibold text-fg hover:bg-subtle';

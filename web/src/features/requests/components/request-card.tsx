@@ -1,6 +1,6 @@
 import { useTranslation } from 'react-i18next';
 import { Avatar, Badge, Button, Card, CardBody, UserText } from '@/components/ui';
-import { IdCardButton, MemberStatusBadge } from '@/features/members';
+import { IdCardButton, MemberStatusBadge } from '@/components/members';
 import { format_date, format_money, relative_time } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { requester_name, type SubscriptionRequest } from '../api';

@@ -3,7 +3,7 @@ import { Inbox, SearchX } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { EmptyState, Input, LoadError, PageHeader, PageLoader, Pagination } from '@/components/ui';
-import { PlanTabs } from '@/features/plans';
+import { PlanTabs } from '@/components/plans';
 import { class_join } from '@/lib/class-join';
 import { useGym } from '@/lib/gym';
 import { use_debounced } from '@/lib/use-debounced';

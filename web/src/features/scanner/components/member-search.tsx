@@ -2,7 +2,7 @@ import { useQuery } from '@tanstack/react-query';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar, Button, EmptyState, Input, LoadError, Spinner, UserText } from '@/components/ui';
-import { MemberStatusBadge } from '@/features/members';
+import { MemberStatusBadge } from '@/components/members';
 import type { MemberRef } from '@/lib/checkin';
 import { useGym } from '@/lib/gym';
 import { use_debounced } from '@/lib/use-debounced';

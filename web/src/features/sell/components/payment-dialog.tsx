@@ -3,8 +3,8 @@ import { useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Button, Dialog, FormField, Input, TextArea, UserText } from '@/components/ui';
-import type { PaymentMethod } from '@/features/members';
-import { print_after_sale, sale_receipt, use_receipt_settings } from '@/features/receipts';
+import type { PaymentMethod } from '@/lib/members';
+import { print_after_sale, sale_receipt, use_receipt_settings } from '@/lib/receipts';
 import { api } from '@/lib/api/client';
 import { class_join } from '@/lib/class-join';
 import { new_uuid } from '@/lib/device-id';
@@ -15,7 +15,7 @@ import { use_one_send } from '@/lib/use-one-send';
 import { cart_summary, checkout_key, finish_sale, set_discount, use_cart, type CartTotals } from '../cart';
 import { receipt_gym } from '../receipt-gym';
 import { percent_discount, quick_amounts, read_amount, sale_request, settle } from '../payment';
-import { MethodChips, PaidNowField } from './payment-fields';
+import { MethodChips, PaidNowField } from '@/components/payments/payment-fields';
 
 export const NOTE_MAX = 500;
 

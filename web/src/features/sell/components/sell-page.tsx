@@ -1,13 +1,14 @@
 import { useQuery } from '@tanstack/react-query';
 import { Printer, Search, ShoppingBag, Wallet } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { toast } from 'sonner';
 import { Button, EmptyState, Input, LoadError, PageHeader, Spinner, UserText } from '@/components/ui';
 import { use_keyboard_burst } from '@/lib/reader';
-import { best_match, CATEGORIES, CategoryChips, exact_code_match, ProductDialog, ProductImage, products_query, text_filter } from '@/features/products';
-import { PrinterSettingsDialog } from '@/features/receipts';
+import { best_match, CATEGORIES, exact_code_match, products_query, text_filter } from '@/lib/products';
+import { CategoryChips, ProductImage } from '@/components/products';
+import { PrinterSettingsDialog } from '@/components/receipts';
 import { api } from '@/lib/api/client';
 import { class_join } from '@/lib/class-join';
 import { useGym } from '@/lib/gym';
@@ -41,7 +42,12 @@ function present_categories(products: readonly Product[]): string[] {
 }
 
 /** The desk till: find products by code, name or tap, build the cart, take the payment. */
-export default function SellPage() {
+/** The new-product dialog the sale offers managers for a code nobody has; it answers the saved product. */
+export type SellSlots = {
+  productDialog?: (props: { open: boolean; initialCode: string; onClose(saved?: Product | null): void }) => ReactNode;
+};
+
+export default function SellPage({ productDialog }: SellSlots) {
   const { t } = useTranslation();
   const { gymId, can } = useGym();
   const products = useQuery(products_query(gymId));
@@ -260,17 +266,15 @@ export default function SellPage() {
         />
       )}
       <PrinterSettingsDialog open={dialog?.kind === 'printer'} onOpenChange={(open) => !open && close_dialog()} />
-      {manager && (
-        <ProductDialog
-          open={dialog?.kind === 'product'}
-          product={null}
-          initialCode={dialog?.kind === 'product' ? dialog.code : ''}
-          onClose={(saved) => {
+      {manager &&
+        productDialog?.({
+          open: dialog?.kind === 'product',
+          initialCode: dialog?.kind === 'product' ? dialog.code : '',
+          onClose: (saved) => {
             close_dialog();
             if (saved?.is_active) add_product(saved);
-          }}
-        />
-      )}
+          },
+        })}
     </div>
   );
 }

@@ -1,10 +1,9 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { Check } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Card, CardBody, CardHeader, LoadError, PageHeader, PageLoader, Spinner, Switch, UserText } from '@/components/ui';
-import { EditorCard } from '@/features/editor';
 import { field_errors } from '@/lib/api/error';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { error_text } from '@/lib/errors';
@@ -16,7 +15,6 @@ import { create_settings_saver, type SaverState } from '../saver';
 import type { AttendanceSettings, DeskMean, SettingsPatch } from '../types';
 import { KioskCard } from './kiosk-card';
 import { SelfCheckinCard } from './self-checkin-card';
-import { TurnstileCard } from './turnstile-card';
 
 /** Each way in at the desk: its setting and its text under `settings` (the hint adds "Hint"). */
 const DESK_MEANS = [
@@ -58,7 +56,7 @@ function SaveState({ state }: { state: SaverState }) {
  * answer and saves each change by itself through the saving queue; a refused
  * save puts the copy back to what the server holds.
  */
-function AttendanceSettingsScreen({ gymId }: { gymId: string }) {
+function AttendanceSettingsScreen({ gymId, turnstile, editor }: { gymId: string } & SettingsSlots) {
   const { t } = useTranslation();
   const client = useQueryClient();
   const { refresh } = useAuth();
@@ -162,15 +160,21 @@ function AttendanceSettingsScreen({ gymId }: { gymId: string }) {
         </CardBody>
       </Card>
 
-      <TurnstileCard gymId={gymId} />
-      <EditorCard />
+      {turnstile?.(gymId)}
+      {editor}
       <KioskCard gymId={gymId} />
     </div>
   );
 }
 
-export default function SettingsPage() {
+/**
+ * The cards other parts of the program put on the page: the turnstile switch
+ * (given the gym) and the editor-device card.
+ */
+export type SettingsSlots = { turnstile?: (gymId: string) => ReactNode; editor?: ReactNode };
+
+export default function SettingsPage(slots: SettingsSlots) {
   const { gymId } = useGym();
   // Another gym is another copy: the old one's pending change is sent as the page closes.
-  return <AttendanceSettingsScreen key={gymId} gymId={gymId} />;
+  return <AttendanceSettingsScreen key={gymId} gymId={gymId} {...slots} />;
 }

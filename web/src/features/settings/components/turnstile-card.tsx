@@ -1,20 +1,25 @@
-import { useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { Card, CardBody, CardHeader, Switch } from '@/components/ui';
-import { drop_in_gate, gate_list, use_gates } from '@/lib/gates';
 import { is_desktop } from '@/lib/desktop/shell';
+
+type Props = {
+  gymId: string;
+  /** Whether a gate of this PC opens for the desk's check-ins. */
+  deskGate: boolean;
+  /** This PC's flag as it is stored. */
+  flag: boolean;
+  onFlag: (on: boolean) => void;
+};
 
 /**
  * Whether selling a single session on this PC opens the turnstile. The flag
  * is this PC's; it means something only in the desktop program with a gate
  * that opens for the desk's check-ins.
  */
-export function TurnstileCard({ gymId }: { gymId: string }) {
+export function TurnstileCard({ gymId, deskGate, flag, onFlag }: Props) {
   const { t } = useTranslation();
-  const gates = use_gates(gymId);
-  const flag = useSyncExternalStore(gate_list.subscribe, () => drop_in_gate.get(gymId));
-  const usable = is_desktop && gates.some((gate) => gate.desk === true);
+  const usable = is_desktop && deskGate;
   return (
     <Card>
       <CardHeader title={t('settings.turnstile')} />
@@ -22,7 +27,7 @@ export function TurnstileCard({ gymId }: { gymId: string }) {
         <Switch
           checked={usable && flag}
           disabled={!usable}
-          onCheckedChange={(on) => drop_in_gate.set(gymId, on)}
+          onCheckedChange={onFlag}
           label={t('settings.dropInOpensGate')}
           description={t('settings.dropInOpensGateHint')}
         />

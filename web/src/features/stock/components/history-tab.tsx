@@ -3,7 +3,8 @@ import { History } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Card, EmptyState, LoadError, Pagination, Select, Spinner } from '@/components/ui';
-import { HISTORY_REASONS, MovementsTable, movements_query } from '@/features/products';
+import { HISTORY_REASONS, movements_query } from '@/lib/products';
+import { MovementsTable } from '@/components/products';
 import { useGym } from '@/lib/gym';
 
 /** Every stock change of the gym, newest first, by reason. */

@@ -4,7 +4,8 @@ import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Input, UserText } from '@/components/ui';
 import { use_keyboard_burst } from '@/lib/reader';
-import { best_match, exact_code_match, is_tracked, ProductImage, text_filter } from '@/features/products';
+import { best_match, exact_code_match, is_tracked, text_filter } from '@/lib/products';
+import { ProductImage } from '@/components/products';
 import type { Product } from '@/lib/shop/types';
 import { format_quantity, is_weighed } from '@/lib/shop/units';
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { gate_list, type Gate } from '@/lib/gates';
-import { gym_pc_settings } from '@/features/gym_server';
-import { set_receipt_settings } from '@/features/receipts';
+import { gym_pc_settings } from '@/lib/gym-server';
+import { set_receipt_settings } from '@/lib/receipts';
 import { change_language } from '@/lib/i18n';
 import { LOCAL_ORIGIN } from '@/lib/server-origin';
 import { fake_secrets } from '@/testing/fake-shell';

@@ -1,4 +1,4 @@
-import { list_receipt_printers, PRINTER_PROBLEMS, receipt_settings } from '@/features/receipts';
+import { list_receipt_printers, PRINTER_PROBLEMS, receipt_settings } from '@/lib/receipts';
 import { error_text } from '@/lib/errors';
 import i18n, { one_of } from '@/lib/i18n';
 import { open_settings } from '@/lib/diag';

@@ -1,4 +1,4 @@
-import { gym_pc_settings, health_probe, host_error_text, host_state_store, probe_server, start_host, stop_host, type HostStatus } from '@/features/gym_server';
+import { gym_pc_settings, health_probe, host_error_text, host_state_store, probe_server, start_host, stop_host, type HostStatus } from '@/lib/gym-server';
 import { shell_invoke } from '@/lib/desktop/shell';
 import { error_text } from '@/lib/errors';
 import i18n from '@/lib/i18n';

@@ -15,7 +15,7 @@ import {
   UserText,
 } from '@/components/ui';
 import { checkin_manual } from '@/lib/door';
-import { use_editor } from '@/features/editor';
+import { use_editor } from '@/lib/editor';
 import { ask_confirm } from '@/lib/confirm';
 import { error_text } from '@/lib/errors';
 import { useGym } from '@/lib/gym';

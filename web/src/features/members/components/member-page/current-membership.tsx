@@ -2,7 +2,7 @@ import { Pencil, Plus } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Card, CardBody, CardHeader, UserText } from '@/components/ui';
-import { use_editor } from '@/features/editor';
+import { use_editor } from '@/lib/editor';
 import { format_date } from '@/lib/format';
 import type { MemberMembership } from '../../detail';
 import { Guarded } from '../guarded';

@@ -4,13 +4,13 @@ import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { Badge, UserText } from '@/components/ui';
 import { format_date, format_date_time } from '@/lib/format';
-import { sport_label } from '@/features/plans';
+import { sport_label } from '@/lib/plans';
 import { useGym } from '@/lib/gym';
 import type { MemberDetailAnswer } from '../../detail';
 import { member_id_card_path } from '../../member-api';
 import { ChangeMemberPhoto } from '../change-member-photo';
-import { IdCardButton } from '../id-card-button';
-import { DebtBadge, MemberStatusBadge } from '../member-badges';
+import { IdCardButton } from '@/components/members/id-card-button';
+import { DebtBadge, MemberStatusBadge } from '@/components/members/member-badges';
 import { member_sports } from './rules';
 
 function Fact({ label, children }: { label?: string; children: ReactNode }) {

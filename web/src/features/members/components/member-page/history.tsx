@@ -1,6 +1,6 @@
 import { useTranslation } from 'react-i18next';
 import { Badge, Button, Card, CardHeader, Table, Td, Th, UserText } from '@/components/ui';
-import { use_editor } from '@/features/editor';
+import { use_editor } from '@/lib/editor';
 import { format_date, format_money } from '@/lib/format';
 import { payment_method_label } from '@/lib/i18n/labels';
 import { useGym } from '@/lib/gym';

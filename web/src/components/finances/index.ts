@@ -1,0 +1,2 @@
+export { Shares, share_percent, type ShareRow } from './shares';
+export { PeriodInputs } from './period-inputs';

@@ -1,0 +1,2 @@
+export { OfflineBars } from './offline-bars';
+export { OfflineReportDialog } from './offline-report-dialog';

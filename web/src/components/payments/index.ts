@@ -1,0 +1,1 @@
+export { MethodChips, PaidNowField } from './payment-fields';

@@ -1,0 +1,2 @@
+export { PlanTabs } from './plan-tabs';
+export { SectionsLine, SectionsPicker } from './sections-picker';

@@ -1,0 +1,3 @@
+export { LcdAmount, lcd_digits } from './lcd-amount';
+export { PrinterSettingsDialog } from './printer-settings-dialog';
+export { ReceiptPreview } from './receipt-preview';

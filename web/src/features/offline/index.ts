@@ -1,2 +1,0 @@
-export { OfflineBars } from './components/offline-bars';
-export { OfflineReportDialog } from './components/offline-report-dialog';

@@ -1,0 +1,17 @@
+export {
+  ADJUST_REASONS,
+  CATEGORIES,
+  EXPIRY_WINDOW_DAYS,
+  HISTORY_REASONS,
+  best_match,
+  category_label,
+  days_until,
+  exact_code_match,
+  is_expiring,
+  is_tracked,
+  movements_query,
+  products_query,
+  text_filter,
+  type MovementsFilter,
+  type MovementsPage,
+} from './catalog';
