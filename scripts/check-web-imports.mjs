@@ -4,7 +4,9 @@
 //   features/<f>/  imports only lib/, components/ and its own files;
 //   lib/, components/  never import a feature;
 //   features, lib and components never import app/ or flows/;
-//   app/ and flows/ reach a feature only through its index.ts;
+//   app/ and flows/ reach a feature only through its index.ts, or through
+//   one of its pages (components/<name>-page.tsx or -window.tsx), which the
+//   router loads lazily, each a chunk of its own;
 //   no file-level import cycle among the source files.
 //
 // Every import counts: `import ... from`, `export ... from`, side-effect
@@ -180,7 +182,9 @@ function rule_broken(from, to) {
     if (to.area === 'app' || to.area === 'flows') return `${from.area}/ imports ${to.area}/`;
   }
   if ((from.area === 'app' || from.area === 'flows') && to.area === 'features') {
-    if (!/^index\.tsx?$/.test(to.rest)) return `${from.area}/ reaches into a feature past its index.ts`;
+    if (!/^index\.tsx?$/.test(to.rest) && !/^components\/[\w-]+-(?:page|window)\.tsx$/.test(to.rest)) {
+      return `${from.area}/ reaches into a feature past its index.ts`;
+    }
   }
   return null;
 }
@@ -317,16 +321,17 @@ const TSCONFIG = JSON.stringify({ compilerOptions: { paths: { '@/*': ['./src/*']
 
 const CASES = [
   {
-    name: 'allowed: feature -> lib, components, own files; app -> feature index; lib -> lib',
+    name: 'allowed: feature -> lib, components, own files; app -> feature index or page; lib -> lib',
     tree: {
       'features/a/index.ts': "export { A } from './a';\nexport * from './api';",
       'features/a/a.tsx': "import { Button } from '@/components/ui/button';\nimport { f } from '../../lib/f';\nexport const A = Button ?? f;",
       'features/a/api.ts': "import { g } from '@/lib/g';\nexport const api = g;",
+      'features/a/components/a-page.tsx': "import { A } from '../a';\nexport default A;",
       'features/a/a.test.tsx': "import { A } from '.';\nvi.mock('@/lib/f', () => ({}));\nexport const x = A;",
       'lib/f.ts': "import { g } from './g';\nexport const f = g;",
       'lib/g.ts': 'export const g = 1;',
       'components/ui/button.tsx': "import { g } from '@/lib/g';\nexport const Button = g;",
-      'app/router.tsx': "import { A } from '@/features/a';\nconst lazy_a = () => import('@/features/a/index');\nexport const r = [A, lazy_a];",
+      'app/router.tsx': "import { A } from '@/features/a';\nconst lazy_a = () => import('@/features/a/index');\nconst page = () => import('@/features/a/components/a-page');\nexport const r = [A, lazy_a, page];",
       'app/styles.ts': "import 'some-package/style.css';\n// import { a } from '@/features/a/a';\nexport {};",
     },
     expect: [],

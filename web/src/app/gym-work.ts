@@ -1,5 +1,5 @@
-import { editor_loop } from '@/features/editor/loop';
-export { backup_scheduler } from '@/features/backup/backup-scheduler';
+import { editor_loop } from '@/features/editor';
+export { backup_scheduler } from '@/features/backup';
 import i18n from '@/lib/i18n';
 import { restore_live_screens } from '@/lib/desktop/windows';
 import type { GymValue } from '@/lib/gym';

@@ -1,6 +1,6 @@
 import { Outlet, useLocation } from 'react-router';
 import { LazyBoundary, lazy_part } from '@/components/ui/lazy-boundary';
-import { DeskCardReader } from '@/features/checkin/components/desk-card-reader';
+import { DeskCardReader } from '@/features/checkin';
 import { class_join } from '@/lib/class-join';
 import { useGym } from '@/lib/gym';
 import { Header } from './header';
@@ -10,7 +10,7 @@ import { Sidebar } from './sidebar';
 // the page's own code. The desk card reader and its whole check-in path are
 // part of the layout: it listens from the layout's first render, and a swipe
 // never waits for code (nor for code being compiled while the card types).
-const EditorBar = lazy_part(() => import('@/features/editor/components/editor-bar').then((m) => ({ default: m.EditorBar })));
+const EditorBar = lazy_part(() => import('@/features/editor').then((m) => ({ default: m.EditorBar })));
 const OfflineBars = lazy_part(() => import('@/components/offline/offline-bars').then((m) => ({ default: m.OfflineBars })));
 
 const FULL_HEIGHT_PAGES = /^\/g\/[^/]+\/shop\/sell\/?$/;

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { toast } from 'sonner';
 import { Button, Dialog, Switch, UserText } from '@/components/ui';
-import { BackupSection } from '@/features/backup/components/backup-section';
+import { BackupSection } from '@/features/backup';
 import { GymServerCard } from '@/features/gym_server';
 import { DESKTOP_VERSION } from '@/lib/api/client';
 import { kiosk_gym } from '@/lib/desktop/cache';
