@@ -12,6 +12,6 @@ export {
   week_start_of,
 } from './engine/engine';
 export { checkin_with_fallback, read_checkin_list } from './engine/fallback';
-export { roster_with_pending_members } from './engine/pending';
-export { search_members_offline, type OfflineSearchMember } from './engine/search';
+export { roster_with_pending_members } from '@/lib/checkin/pending';
+export { search_members_offline, type OfflineSearchMember } from '@/lib/checkin/search';
 export { decide_for_pin, keep_terminal_visit } from './engine/terminal';

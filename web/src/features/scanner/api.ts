@@ -1,5 +1,5 @@
 import { queryOptions } from '@tanstack/react-query';
-import { search_members_offline } from '@/features/checkin';
+import { search_members_offline } from '@/lib/checkin/search';
 import { api } from '@/lib/api/client';
 import { is_desktop } from '@/lib/desktop/shell';
 import { is_unreachable } from '@/lib/api/error';

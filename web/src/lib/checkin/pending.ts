@@ -2,8 +2,8 @@ import { add_memory_wiper } from '@/lib/session-data';
 import { desk_view } from '@/lib/offline/desk-view';
 import type { DeskView, LocalVisit, Row } from '@/lib/offline/types';
 import { local_visits } from '@/lib/offline/visits';
-import { member_by_id } from './engine';
-import type { CheckinList, CheckinMember, LatestMembership, RosterMembership, ScheduleEntry, TimeSlot } from '@/lib/checkin';
+import { member_by_id } from './lookup';
+import type { CheckinList, CheckinMember, LatestMembership, RosterMembership, ScheduleEntry, TimeSlot } from './types';
 
 /**
  * Members changed on this PC since the check-in list came (a sale, a new

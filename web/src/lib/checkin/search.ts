@@ -1,7 +1,7 @@
 import { gym_now, load_roster } from '@/lib/offline/roster';
-import { days_between, gym_local_time } from './engine';
+import { days_between, gym_local_time } from './time';
 import { roster_with_pending_members } from './pending';
-import type { CheckinList, CheckinMember, LatestMembership, RosterMembership } from '@/lib/checkin';
+import type { CheckinList, CheckinMember, LatestMembership, RosterMembership } from './types';
 
 /** Members found for a manual check-in while the server cannot be asked. */
 

@@ -9,7 +9,7 @@ import { checkin_request, sync_now } from '@/lib/offline/sync';
 import type { LocalVisit, OutboxEntry } from '@/lib/offline/types';
 import { gym_visits, put_visit, put_visit_with_entry } from '@/lib/offline/visits';
 import { decide_badge, decide_code, decide_for_member, decide_scan, decode_checkin_payload, member_by_id, reason_text } from './engine';
-import { roster_with_pending_members } from './pending';
+import { roster_with_pending_members } from '@/lib/checkin/pending';
 import type { CheckinDecision, CheckinList, CheckinRequest, CheckinResult } from '@/lib/checkin';
 
 /**

@@ -5,7 +5,7 @@ import { forget_desk_view } from '@/lib/offline/desk-view';
 import { desk_copy } from '@/lib/offline/desk-view.test-kit';
 import type { LocalVisit, QueuedChange, Row } from '@/lib/offline/types';
 import { local_visits } from '@/lib/offline/visits';
-import { roster_with_pending_members } from './pending';
+import { roster_with_pending_members } from '@/lib/checkin/pending';
 import { GYM, member, membership, roster } from './test-kit';
 
 vi.mock('@/lib/offline/desk-copy', () => ({ load_desk_copy: vi.fn() }));

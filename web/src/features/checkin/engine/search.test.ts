@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { wipe_offline_store } from '@/lib/offline/db';
 import { forget_rosters, store_roster } from '@/lib/offline/roster';
-import { search_list, search_members_offline } from './search';
+import { search_list, search_members_offline } from '@/lib/checkin/search';
 import { algiers, GYM, member, membership, roster } from './test-kit';
 
 await vi.hoisted(async () => {

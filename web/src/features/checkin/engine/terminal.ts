@@ -2,7 +2,7 @@ import type { CheckinDecision, CheckinList } from '@/lib/checkin';
 import { new_uuid } from '@/lib/device-id';
 import { local_visits, put_visit } from '@/lib/offline/visits';
 import { decide_for_member } from './engine';
-import { roster_with_pending_members } from './pending';
+import { roster_with_pending_members } from '@/lib/checkin/pending';
 
 /**
  * Fingerprint terminals name the member by the PIN the terminal holds; this

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { GYM, member, membership, roster } from '@/features/checkin/engine/test-kit';
+import { GYM, member, membership, roster } from './test-kit';
 import type { CheckinMember, CheckinRequest } from '@/lib/checkin';
-import type { LocalVisit } from './types';
+import type { LocalVisit } from '@/lib/offline/types';
 
 await vi.hoisted(async () => {
   const { install_fake_shell, fake_secrets } = await import('@/testing/fake-shell');
@@ -19,14 +19,14 @@ async function open_window({ hears_notices = true } = {}) {
   // Its texts, as a window loads them before its first answer.
   const i18n = await import('@/lib/i18n');
   await i18n.load_language(i18n.current_language());
-  if (hears_notices) (await import('./channels')).start_channels();
+  if (hears_notices) (await import('@/lib/offline/channels')).start_channels();
   (await import('@/lib/online')).online_state.set({ online: false });
   return {
-    visits: await import('./visits'),
-    roster: await import('./roster'),
-    outbox: await import('./outbox'),
-    db: await import('./db'),
-    fallback: await import('@/features/checkin/engine/fallback'),
+    visits: await import('@/lib/offline/visits'),
+    roster: await import('@/lib/offline/roster'),
+    outbox: await import('@/lib/offline/outbox'),
+    db: await import('@/lib/offline/db'),
+    fallback: await import('./fallback'),
     checkin(request: CheckinRequest) {
       return this.fallback.checkin_with_fallback(GYM, request);
     },
@@ -48,9 +48,9 @@ const visit = (id: string, at: string, extra: Partial<LocalVisit> = {}): LocalVi
 const ids = async (window: Window) => (await window.visits.local_visits(GYM)).map((v) => v.id).sort();
 
 beforeEach(async () => {
-  await (await import('./db')).wipe_offline_store();
+  await (await import('@/lib/offline/db')).wipe_offline_store();
   // A visit of another gym: the store has been written to, so that every window holds its visits in memory from its first read.
-  await (await import('./visits')).put_visit(visit('elsewhere', '2026-03-12T07:00:00.000Z', { gymId: 'another-gym' }));
+  await (await import('@/lib/offline/visits')).put_visit(visit('elsewhere', '2026-03-12T07:00:00.000Z', { gymId: 'another-gym' }));
 });
 
 describe("this PC's visits held in memory", () => {

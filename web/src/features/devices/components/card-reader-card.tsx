@@ -2,7 +2,7 @@ import { useQuery } from '@tanstack/react-query';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Card, CardBody, CardHeader, FormField, Select, Switch, UserText } from '@/components/ui';
-import { find_member_by_badge } from '@/features/checkin';
+import { find_member_by_badge } from '@/lib/checkin/lookup';
 import { card_reader_settings, use_card_reader, type CardReaderFormat } from '@/lib/reader';
 import { useGym } from '@/lib/gym';
 import { member_search_query } from '@/lib/devices';
