@@ -1,5 +1,6 @@
 import { MAX_PITCH, MAX_ROLL, MAX_YAW, SECOND_FACE_AREA, TOO_FAR_WIDTH } from './constants';
 import type { FaceModels } from './models';
+import { source_size, type FaceSource } from './source';
 
 export type FaceProblem = 'no_face' | 'many_faces' | 'too_far' | 'look_straight';
 export type Point = { x: number; y: number };
@@ -12,16 +13,10 @@ export type FrameAnalysis = {
   width: number;
   height: number;
 };
-export type FaceSource = HTMLVideoElement | HTMLImageElement | HTMLCanvasElement | OffscreenCanvas | ImageBitmap;
 
 const RIGHT_EYE_OUTER = 33;
 const LEFT_EYE_OUTER = 263;
 const DEGREES = 180 / Math.PI;
-
-/** The time stamp handed to the landmarker: always later than the previous one, even when the clock stalls or steps back. */
-export function next_frame_time(previous: number, now: number): number {
-  return Math.max(previous + 1, Math.floor(now));
-}
 
 /** The bounds of the landmarks. */
 export function face_box(landmarks: Point[]): FaceBox {
@@ -70,13 +65,6 @@ export function judge_faces(found: FoundFace[], width: number, height: number): 
   return { problem, face, width, height };
 }
 
-/** The pixel size of a frame source. */
-export function source_size(source: FaceSource): { width: number; height: number } {
-  if (typeof HTMLVideoElement !== 'undefined' && source instanceof HTMLVideoElement) return { width: source.videoWidth, height: source.videoHeight };
-  if (typeof HTMLImageElement !== 'undefined' && source instanceof HTMLImageElement) return { width: source.naturalWidth, height: source.naturalHeight };
-  return { width: source.width, height: source.height };
-}
-
 /** Finds the faces of one frame and says whether it holds one usable face. */
 export function analyse_frame(models: FaceModels, source: FaceSource): FrameAnalysis {
   const { width, height } = source_size(source);
@@ -87,3 +75,5 @@ export function analyse_frame(models: FaceModels, source: FaceSource): FrameAnal
   }));
   return judge_faces(found, width, height);
 }
+
+export { next_frame_time, source_size, type FaceSource } from './source';

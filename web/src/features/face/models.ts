@@ -1,6 +1,5 @@
 import type { FaceLandmarker, FaceLandmarkerResult } from '@mediapipe/tasks-vision';
-import type { FaceSource } from './analyse';
-import { next_frame_time, source_size } from './analyse';
+import { next_frame_time, source_size, type FaceSource } from './source';
 import { EMBEDDING_LENGTH, FACE_ASSETS, LANDMARKER_INPUT_SIDE, MODEL_INPUT_SIDE } from './constants';
 import { delegate_for_renderer, delegate_for_trial, median, webgl_renderer, type Delegate } from './delegate';
 
