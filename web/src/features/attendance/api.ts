@@ -1,5 +1,5 @@
 import { keepPreviousData, queryOptions } from '@tanstack/react-query';
-import type { DropIn } from '@/features/drop_ins';
+import type { DropIn } from '@/lib/drop-ins';
 import { api } from '@/lib/api/client';
 
 export type DayMember = { id: string; full_name: string; photo: string | null };

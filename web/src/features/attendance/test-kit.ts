@@ -1,5 +1,5 @@
 import { http, HttpResponse } from 'msw';
-import type { DropIn } from '@/features/drop_ins';
+import type { DropIn } from '@/lib/drop-ins';
 import { HOSTED, api_url, server } from '@/testing/server';
 import { TEST_GYM } from '@/testing/in-gym';
 import type { AttendanceDay, DayCheckin, DeviceAlert } from './api';

@@ -1,5 +1,6 @@
 import { keepPreviousData, queryOptions, type QueryClient } from '@tanstack/react-query';
 import { api } from '@/lib/api/client';
+import type { DropIn } from '@/lib/drop-ins';
 
 /** A kind of single session the desk sells ("With shower"), at its price. */
 export type DropInType = {
@@ -10,20 +11,7 @@ export type DropInType = {
   is_active: boolean;
 };
 
-/** One single session sold to a visitor; `canceled_at` stays null while it counts. */
-export type DropIn = {
-  id: string;
-  occurred_at: string;
-  /** null: a guest who gave no name. */
-  name: string | null;
-  type_name: string;
-  phone: string | null;
-  photo: string | null;
-  amount: number;
-  recorded_by: { name: string } | null;
-  canceled_at: string | null;
-  canceled_by: { name: string } | null;
-};
+export type { DropIn } from '@/lib/drop-ins';
 
 /** A day of sessions, canceled ones included; the summary is the server's (canceled ones left out). */
 export type DropInDay = {

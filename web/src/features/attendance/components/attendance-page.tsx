@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { toast } from 'sonner';
 import { Avatar, Badge, Button, Card, CardBody, CardHeader, EmptyState, Input, PageHeader, PageLoader, StatGrid, StatTile, Table, Td, Th, UserText } from '@/components/ui';
-import type { DropIn } from '@/features/drop_ins';
+import type { DropIn } from '@/lib/drop-ins';
 import { MemberPhoto } from '@/components/members';
 import { ask_confirm, ask_text } from '@/lib/confirm';
 import { error_text } from '@/lib/errors';
