@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { NOT_CONFIGURED, editor_status } from '@/lib/editor';
 import { api, install_offline_hook } from '@/lib/api/client';
 import { ApiError } from '@/lib/api/error';
-import { mark_offline, mark_online } from '@/lib/online';
+import { mark_offline, mark_online, online_state } from '@/lib/online';
 import { count_unsent } from '@/lib/session-data';
 import { api_url, server } from '@/testing/server';
 import { cache_answer, cached_answer } from './answer-cache';
@@ -267,6 +267,13 @@ describe('writes', () => {
     const failure = await api.post(`/gyms/${GYM}/shop/orders`, { total: 100 }).catch((error: unknown) => error);
     expect(failure).toMatchObject({ status: 0, code: 'needs_internet' });
     expect(seen).toEqual([]);
+  });
+
+  it('still sends a sign-in while the page believes the server is away, and is online again on its answer', async () => {
+    mark_offline();
+    server.use(http.post(api_url('/auth/login'), () => HttpResponse.json({ data: { token: 't' } })));
+    await expect(api.post('/auth/login', { login: '0555', password: 'secret' })).resolves.toEqual({ token: 't' });
+    expect(online_state.get().online).toBe(true);
   });
 });
 

@@ -224,7 +224,11 @@ export const offline_hook: OfflineHook = {
     if (handled && (!is_online() || (await has_unsent_changes(gymId)))) {
       return (await apply_offline_change(gymId, method, path, prepared, key)) as T;
     }
-    if (!is_online()) throw needs_internet();
+    // A gym's write the page cannot keep is refused on the belief alone, at
+    // once. A write outside any gym (signing in, registering) is always sent:
+    // the belief comes from the last answer, and on a gym PC that is often a
+    // request made while this PC's own server was still starting.
+    if (gymId !== null && !is_online()) throw needs_internet();
     try {
       const answer = await send(prepared, key);
       if (handled) schedule_desk_copy_refresh(gymId);
