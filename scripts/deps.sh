@@ -19,6 +19,8 @@ packages=(
   cups-daemon cups iputils-ping openssl iproute2 nftables imagemagick xdotool
   # the end-to-end scripts find the page's controls through AT-SPI
   python3-gi gir1.2-atspi-2.0 at-spi2-core
+  # layout and lint checks of the C++ and the gym server
+  clang-format php-codesniffer
   # Windows build (mingw-w64, posix threads), its libraries' builds, and wine
   # to run its suites
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev

@@ -26,6 +26,10 @@ run scripts/check-module-cycles.py
 
 scripts/build.sh --tests
 
+# Layout and lint of the C++, the web application and the gym server (after
+# the build: it needs the tools deps.sh installs and web/node_modules).
+run scripts/check-format.sh
+
 # Native suites, with one virtual display for those that need windows.
 run xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
 
