@@ -1,6 +1,8 @@
 import { Fragment } from 'react';
 import { UserText } from './user-text';
 
+// NUL and SOH around a value's index cannot occur in a translated text.
+// eslint-disable-next-line no-control-regex
 const MARK = /\u0000(\d+)\u0001/;
 
 /**

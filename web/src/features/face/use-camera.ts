@@ -93,6 +93,8 @@ export function use_camera(active: boolean, deviceId: string | null): FaceCamera
       stopped = true;
       stop(opened);
       shown.stream = null;
+      // The element showing the stream now, whichever joined it last.
+      // eslint-disable-next-line react-hooks/exhaustive-deps
       if (video.current) video.current.srcObject = null;
       set_stream(null);
       set_ready(false);

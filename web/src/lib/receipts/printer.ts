@@ -70,7 +70,7 @@ async function send_raw(printer: string, data: Uint8Array): Promise<string | nul
   try {
     answer = await shell_invoke<{ problem?: string | null } | null>('print_raw', { printer, jobName: PRINT_JOB_NAME, data: Array.from(data) });
   } catch (error) {
-    throw new Error(error_text(error));
+    throw new Error(error_text(error), { cause: error });
   }
   return answer?.problem ?? null;
 }

@@ -162,6 +162,7 @@ function FaceRunning({ gymId, sound, onGranted, templates, syncedAt }: FacePanel
       set_status(null);
     },
     // The helpers it calls read the latest props through `latest`.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
     [gymId, t, checkin_face],
   );
 

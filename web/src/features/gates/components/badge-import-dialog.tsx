@@ -99,7 +99,7 @@ export function BadgeImportDialog({ onClose }: { onClose(): void }) {
   const [page, setPage] = useState(1);
   const key = useRef(new_uuid());
   const { busy, send } = use_one_send();
-  const list = members.data ?? [];
+  const list = useMemo(() => members.data ?? [], [members.data]);
 
   const options = useMemo(
     () =>

@@ -159,7 +159,7 @@ export function PayDebtsDialog({ memberId, balance, onClose }: DebtDialogProps &
           .refine((text) => !(amount_number(text) > balance + 0.005), t('offline.errors.payment_exceeds_debt')),
         payment_method: z.enum(PAYMENT_METHODS),
       }),
-    [t, balance, currency],
+    [t, balance],
   );
   const form = useForm<z.infer<typeof schema>>({
     resolver: zodResolver(schema),

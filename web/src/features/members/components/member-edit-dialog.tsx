@@ -126,6 +126,8 @@ function EditForm({ answer, membershipId, onClose }: EditFormProps) {
   const none_chosen = membership === null;
   useEffect(() => {
     if (none_chosen && first_editable !== undefined) load_membership(String(first_editable));
+    // Runs when those two change, not each time load_membership is made anew.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [none_chosen, first_editable]);
 
   const chosen = membership ? (editable.find((m) => String(m.id) === membership.id) ?? null) : null;
