@@ -18,15 +18,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-#include <mutex>
 
 #include "gate/peers.h"
 #include "platform/linux/serial_termios.h"
@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
 
   // Serial board on a pseudo-terminal.
   int master, slave;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return fail(std::string("openpty: ") + std::strerror(errno));
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    return fail(std::string("openpty: ") + std::strerror(errno));
   std::string port = ttyname(slave);
   json board = {{"kind", "usb_serial"}, {"port", port}, {"channel", 1}};
   std::vector<double> serial, serial_bare;

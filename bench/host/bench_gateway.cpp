@@ -71,7 +71,8 @@ bool start(Server& s, const ServerPaths& paths) {
     workers.push_back(PhpWorker{std::move(child).value(), *port});
   }
   for (auto& w : workers)
-    if (!wait_until(std::chrono::seconds(15), [&] { return connect_loopback(w.port, std::chrono::milliseconds(300)).ok(); }))
+    if (!wait_until(std::chrono::seconds(15),
+                    [&] { return connect_loopback(w.port, std::chrono::milliseconds(300)).ok(); }))
       return fail("a PHP worker did not start on 127.0.0.1:" + std::to_string(w.port));
   s.pool = std::make_shared<WorkerPool>(std::move(workers));
   auto g = GatewayServer::listen(0);
@@ -136,8 +137,10 @@ int upload_burst(std::uint16_t port, const std::string& body, int count, int con
           continue;
         }
         TimedStream stream(socket->fd(), std::chrono::seconds(60), std::chrono::seconds(60));
-        const std::string head = "PUT /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\n"
-                                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+        const std::string head =
+            "PUT /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\n"
+            "Content-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n";
         boost::beast::error_code ec;
         std::array<boost::asio::const_buffer, 2> out{boost::asio::buffer(head), boost::asio::buffer(body)};
         boost::asio::write(stream, out, ec);
@@ -226,10 +229,13 @@ bool single_worker(Server& s, const std::string& target, int total) {
   auto v = run((*g)->port(), target, 1, total, &fv);
   (*g)->unblock();
   accept.join();
-  if (f || fd || fv) return fail(target + " with one worker: " + std::to_string(f + fd + fv) + " requests not answered 200");
-  std::printf("one-wkr  c=1  direct p50 %8.0f us p99 %8.0f us | gateway p50 %8.0f us p99 %8.0f us | ratio p50 %.2f p99 %.2f | added p50 %.0f us\n",
-              pct(d, 0.5), pct(d, 0.99), pct(v, 0.5), pct(v, 0.99), pct(v, 0.5) / pct(d, 0.5),
-              pct(v, 0.99) / pct(d, 0.99), pct(v, 0.5) - pct(d, 0.5));
+  if (f || fd || fv)
+    return fail(target + " with one worker: " + std::to_string(f + fd + fv) + " requests not answered 200");
+  std::printf(
+      "one-wkr  c=1  direct p50 %8.0f us p99 %8.0f us | gateway p50 %8.0f us p99 %8.0f us | ratio p50 %.2f p99 %.2f | "
+      "added p50 %.0f us\n",
+      pct(d, 0.5), pct(d, 0.99), pct(v, 0.5), pct(v, 0.99), pct(v, 0.5) / pct(d, 0.5), pct(v, 0.99) / pct(d, 0.99),
+      pct(v, 0.5) - pct(d, 0.5));
   goal("gateway's own cost, trivial route, one worker, c=1, p50", "\u2264 100 \u00b5s",
        format("%.0f \u00b5s", pct(v, 0.5) - pct(d, 0.5)));
   return true;
@@ -247,13 +253,14 @@ bool compare(const char* name, Server& s, const std::string& target, int total, 
     auto d = run(direct, target, concurrency, total, &fd);
     auto g = run(s.gateway->port(), target, concurrency, total, &fg);
     if (fd || fg)
-      return fail(std::string(name) + " " + target + " c=" + std::to_string(concurrency) + ": " +
-                  std::to_string(fd) + " direct and " + std::to_string(fg) + " gateway requests not answered 200");
-    std::printf("%-8s c=%d  direct p50 %8.0f us p99 %8.0f us | gateway p50 %8.0f us p99 %8.0f us | ratio p50 %.2f p99 %.2f\n",
-                name, concurrency, pct(d, 0.5), pct(d, 0.99), pct(g, 0.5), pct(g, 0.99), pct(g, 0.5) / pct(d, 0.5),
-                pct(g, 0.99) / pct(d, 0.99));
-    const std::string figure = std::string(name) + " through the gateway (4 workers) / one php -S, c=" +
-                               std::to_string(concurrency) + ", p50";
+      return fail(std::string(name) + " " + target + " c=" + std::to_string(concurrency) + ": " + std::to_string(fd) +
+                  " direct and " + std::to_string(fg) + " gateway requests not answered 200");
+    std::printf(
+        "%-8s c=%d  direct p50 %8.0f us p99 %8.0f us | gateway p50 %8.0f us p99 %8.0f us | ratio p50 %.2f p99 %.2f\n",
+        name, concurrency, pct(d, 0.5), pct(d, 0.99), pct(g, 0.5), pct(g, 0.99), pct(g, 0.5) / pct(d, 0.5),
+        pct(g, 0.99) / pct(d, 0.99));
+    const std::string figure =
+        std::string(name) + " through the gateway (4 workers) / one php -S, c=" + std::to_string(concurrency) + ", p50";
     goal(figure.c_str(), concurrency == 1 && c1_goal ? c1_goal : "\u2014", format("%.2f", pct(g, 0.5) / pct(d, 0.5)));
   }
   return true;
@@ -283,8 +290,8 @@ int main(int argc, char** argv) {
     if (burst && !trickling_bodies(s)) return 1;
   }
 
-  const std::string made = command_output(std::string("sh '") + TARVO_MAKE_PHP_RUNTIME + "' '" +
-                                          (dir.path() / "real").string() + "' 2>&1");
+  const std::string made =
+      command_output(std::string("sh '") + TARVO_MAKE_PHP_RUNTIME + "' '" + (dir.path() / "real").string() + "' 2>&1");
   ServerPaths paths;
   paths.php_exe = dir.path() / "real" / "php" / "php";
   paths.api_dir = dir.path() / "real" / "api";

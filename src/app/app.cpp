@@ -77,8 +77,9 @@ void run() {
   };
   callbacks.exit_event = [&] { on_exit_event(*app_ptr); };
 
-  auto made = platform::make_window_shell({context.assets, context.default_window_icon}, data_dir ? *data_dir / "webview" : std::filesystem::path(),
-                                          std::move(callbacks));
+  auto made =
+      platform::make_window_shell({context.assets, context.default_window_icon},
+                                  data_dir ? *data_dir / "webview" : std::filesystem::path(), std::move(callbacks));
   if (!made) fatal("error while running Tarvo Desktop: " + made.error());
   platform::WindowShell& window_shell = **made;
   platform::Shell& shell = window_shell.shell();
@@ -95,8 +96,7 @@ void run() {
     relaunch = true;
     shell.request_exit(0);
   });
-  if (claim.guard)
-    claim.guard->serve([&](const platform::HandOver& hand_over) { focus_main_window(app, hand_over); });
+  if (claim.guard) claim.guard->serve([&](const platform::HandOver& hand_over) { focus_main_window(app, hand_over); });
 
   int code = window_shell.run_loop([&] {
     if (auto created = shell.create_window(context.main_window); !created)

@@ -3,20 +3,20 @@
 // and its body, which takes its arguments from `Args` in the listed order.
 // The state parameters of `Args` are defined here too, beside the modules
 // whose states they hand out.
-#include "diag/diag.h"
+#include "backup/backup.h"
 #include "boxes/boxes.h"
 #include "boxes/boxes_state.h"
 #include "c3/c3.h"
+#include "diag/diag.h"
 #include "gate/gate.h"
-#include "backup/backup.h"
 #include "host/host.h"
 #include "host_move/move.h"
 #include "lib/bridge.h"
 #include "lib/secrets.h"
+#include "printer/printers.h"
 #include "relay/firewall.h"
 #include "relay/relay.h"
 #include "relay/relay_state.h"
-#include "printer/printers.h"
 #include "tray/tray.h"
 
 namespace tarvo::bridge {

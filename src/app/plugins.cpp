@@ -144,7 +144,8 @@ void Plugins::invoke(std::string_view label, std::string_view name, const json& 
     return;
   }
   if (is("process", "exit")) {
-    int code = args.is_object() && args.contains("code") && args["code"].is_number_integer() ? args["code"].get<int>() : 0;
+    int code =
+        args.is_object() && args.contains("code") && args["code"].is_number_integer() ? args["code"].get<int>() : 0;
     resolver.resolve(nullptr);
     shell.request_exit(code);
     return;
@@ -152,11 +153,12 @@ void Plugins::invoke(std::string_view label, std::string_view name, const json& 
 
   // updater: network and disk work runs on the blocking pool
   if (plugin == "updater") {
-    auto settings = updater::settings_for(app_.context().updater.endpoints, app_.context().updater.pubkey,
-                                          app_.context().version);
+    auto settings =
+        updater::settings_for(app_.context().updater.endpoints, app_.context().updater.pubkey, app_.context().version);
     auto state = state_;
     std::uint64_t rid = 0;
-    if (args.is_object() && args.contains("rid") && args["rid"].is_number_integer() && args["rid"].get<std::int64_t>() > 0)
+    if (args.is_object() && args.contains("rid") && args["rid"].is_number_integer() &&
+        args["rid"].get<std::int64_t>() > 0)
       rid = args["rid"].get<std::uint64_t>();
     std::string cmd(command);
     auto pending = std::make_shared<Resolver>(std::move(resolver));

@@ -1,8 +1,8 @@
 #include <system_error>
 
+#include "app/app.h"
 #include "boxes/boxes_state.h"
 #include "host/host.h"
-#include "app/app.h"
 #include "relay/relay.h"
 #include "tray/labels.h"
 #include "tray/tray.h"
@@ -17,8 +17,7 @@ Result<void> setup_app(Application& app) {
   fs::path fingerprint = data / "fingerprint";
   std::error_code ec;
   fs::create_directories(fingerprint, ec);
-  if (!ec && !fs::is_directory(fingerprint, ec))
-    ec = std::make_error_code(std::errc::file_exists);
+  if (!ec && !fs::is_directory(fingerprint, ec)) ec = std::make_error_code(std::errc::file_exists);
   if (ec) return err(fingerprint.string() + ": " + ec.message());
 
   RelaySettings relay_settings = app.has_state<RelaySettings>() ? app.state<RelaySettings>() : RelaySettings{};
@@ -33,11 +32,8 @@ Result<void> setup_app(Application& app) {
 bool on_main_window_event(Application& app, std::string_view label, WindowEvent event) {
   if (label != "main") return true;
   switch (event) {
-    case WindowEvent::close_requested:
-      return on_main_close_requested(app);
-    case WindowEvent::destroyed:
-      app.shell().request_exit(0);
-      return true;
+    case WindowEvent::close_requested: return on_main_close_requested(app);
+    case WindowEvent::destroyed: app.shell().request_exit(0); return true;
   }
   return true;
 }

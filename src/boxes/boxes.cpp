@@ -59,9 +59,9 @@ void box_request(Shared& s, platform::Shell* shell, http::Exchange& exchange) {
     s.boxes[req.peer_ip] = BoxRecord{req.peer_ip, swipe->card, at, swipe->script};
   }
   if (shell)
-    shell->emit_to("main", "box-swipe",
-                   json{{"ip", req.peer_ip}, {"script", swipe->script}, {"way", swipe->way}, {"card", swipe->card},
-                        {"at", at}});
+    shell->emit_to(
+        "main", "box-swipe",
+        json{{"ip", req.peer_ip}, {"script", swipe->script}, {"way", swipe->way}, {"card", swipe->card}, {"at", at}});
 }
 
 json listen(BoxesState& state, platform::Shell* shell, std::uint16_t port, const BoxesSettings& settings) {
@@ -120,8 +120,11 @@ json snapshot(BoxesState& state) {
   }
   json addresses = json::array();
   for (auto& a : relay::local_ipv4_addresses()) addresses.push_back(std::move(a));
-  return json{{"running", running}, {"port", std::move(port)}, {"error", std::move(error)},
-              {"addresses", std::move(addresses)}, {"boxes", std::move(boxes)}};
+  return json{{"running", running},
+              {"port", std::move(port)},
+              {"error", std::move(error)},
+              {"addresses", std::move(addresses)},
+              {"boxes", std::move(boxes)}};
 }
 
 std::optional<std::uint16_t> bound_port(BoxesState& state) {

@@ -20,12 +20,12 @@ namespace tarvo::c3 {
 using Bytes = std::vector<std::uint8_t>;
 
 namespace command {
-inline constexpr std::uint8_t kConnect = 1;          // without a session
+inline constexpr std::uint8_t kConnect = 1;  // without a session
 inline constexpr std::uint8_t kDisconnect = 2;
 inline constexpr std::uint8_t kSetParameters = 3;
 inline constexpr std::uint8_t kGetParameters = 4;
 inline constexpr std::uint8_t kControl = 5;
-inline constexpr std::uint8_t kRealTimeLog = 11;     // fixed 16-byte records
+inline constexpr std::uint8_t kRealTimeLog = 11;  // fixed 16-byte records
 inline constexpr std::uint8_t kConnectSession = 118;
 inline constexpr std::uint8_t kRealTimeLogText = 121;  // key=value records
 }  // namespace command

@@ -15,7 +15,8 @@ constexpr std::chrono::seconds kClockAge{21600};
 void keep_late_logs(PanelEntry& entry) {
   if (!entry.session) return;
   auto& late = entry.session->late_logs;
-  entry.late_logs.insert(entry.late_logs.end(), std::make_move_iterator(late.begin()), std::make_move_iterator(late.end()));
+  entry.late_logs.insert(entry.late_logs.end(), std::make_move_iterator(late.begin()),
+                         std::make_move_iterator(late.end()));
   late.clear();
 }
 
@@ -34,8 +35,7 @@ json PanelStatus::to_json() const {
               {"error", text_or_null(error)}};
 }
 
-PanelEntry::PanelEntry(PanelConfig config)
-    : key_(panel_key(config.host, config.port)), config_(std::move(config)) {
+PanelEntry::PanelEntry(PanelConfig config) : key_(panel_key(config.host, config.port)), config_(std::move(config)) {
   status_.panel = key_;
 }
 

@@ -38,9 +38,7 @@ Error first_dial_error(const PanelConfig& config, const Dialed& dialed) {
   }
 }
 
-bool is_log(std::uint8_t command) {
-  return command == command::kRealTimeLog || command == command::kRealTimeLogText;
-}
+bool is_log(std::uint8_t command) { return command == command::kRealTimeLog || command == command::kRealTimeLogText; }
 
 // The payload of a reply as a request returns it.
 Result<Bytes> payload_of(const C3Session& session, Reply reply) {

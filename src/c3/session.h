@@ -39,10 +39,10 @@ struct PanelConfig {
 
 // How long panel exchanges and the watch wait. Tests shorten them.
 struct Timing {
-  milliseconds io_timeout{3000};     // connect, each read, each write
-  milliseconds close_timeout{500};   // the disconnect's answer
-  milliseconds poll_pause{300};      // between two polls of a watched panel
-  milliseconds retry_pause{3000};    // after a failed poll
+  milliseconds io_timeout{3000};    // connect, each read, each write
+  milliseconds close_timeout{500};  // the disconnect's answer
+  milliseconds poll_pause{300};     // between two polls of a watched panel
+  milliseconds retry_pause{3000};   // after a failed poll
 };
 
 // What opening needs besides the panel's settings. No offset: the gym's
@@ -77,11 +77,11 @@ struct C3Session {
   std::unique_ptr<Link> link;
   std::uint16_t session_mode = 0;  // 1: every request carries the session header
   std::uint16_t session_id = 0;
-  std::uint16_t sequence = 0;      // advanced after every request written
-  bool clock_set = false;          // the clock was set on this connection
-  bool clock_waits_offset = false; // opened before the gym's offset was known
-  bool polled_once = false;        // the watch has polled this connection
-  std::uint64_t generation = 0;    // of the panel settings it was opened with
+  std::uint16_t sequence = 0;       // advanced after every request written
+  bool clock_set = false;           // the clock was set on this connection
+  bool clock_waits_offset = false;  // opened before the gym's offset was known
+  bool polled_once = false;         // the watch has polled this connection
+  std::uint64_t generation = 0;     // of the panel settings it was opened with
   // Replies still to come, oldest first. A read that times out before any
   // byte of its reply arrived leaves the connection in step: the reply is
   // read (and a log reply kept in `late_logs`) before the next request's.

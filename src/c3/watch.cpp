@@ -84,8 +84,7 @@ std::optional<std::int32_t> Panels::utc_offset() const {
 
 OpenContext Panels::open_context() const { return OpenContext{clock_, timing_, utc_offset()}; }
 
-json Panels::watch(const std::vector<PanelConfig>& panels, std::int32_t utc_offset_minutes,
-                   platform::Shell& channel) {
+json Panels::watch(const std::vector<PanelConfig>& panels, std::int32_t utc_offset_minutes, platform::Shell& channel) {
   platform::Shell* none = nullptr;
   channel_.compare_exchange_strong(none, &channel);
   offset_.store(std::clamp(utc_offset_minutes, -kMaxUtcOffset, kMaxUtcOffset));
@@ -198,8 +197,8 @@ milliseconds Panels::poll(PanelEntry& entry, Run& run) {
   json events = json::array();
   auto add = [&](const LogRecord& record, bool record_clock_set) {
     if (!run.first_time(record)) return;
-    std::int64_t at = record_clock_set ? instant_ms(record.time, context.utc_offset.value_or(0))
-                                       : clock_.unix_seconds() * 1000;
+    std::int64_t at =
+        record_clock_set ? instant_ms(record.time, context.utc_offset.value_or(0)) : clock_.unix_seconds() * 1000;
     events.push_back(event_json(record, at));
   };
   for (const auto& log : late) {

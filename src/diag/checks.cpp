@@ -56,8 +56,8 @@ bool ping_replied(std::string_view output) {
 
 json reach_task(std::string_view host_in, std::optional<std::uint16_t> port, const Ping& ping) {
   const std::string host(trim(host_in));
-  json record{{"ping", false}, {"ping_ms", nullptr}, {"tcp", nullptr},
-              {"tcp_error", nullptr}, {"via", nullptr}, {"error", nullptr}};
+  json record{{"ping", false},        {"ping_ms", nullptr}, {"tcp", nullptr},
+              {"tcp_error", nullptr}, {"via", nullptr},     {"error", nullptr}};
 
   auto found = net::resolve(host, port.value_or(80));
   if (!found) {

@@ -43,7 +43,7 @@ json reach_task(std::string_view host, std::optional<std::uint16_t> port, const 
 struct InternetSettings {
   std::string name_url = "https://one.one.one.one/cdn-cgi/trace";
   std::string address_url = "https://1.1.1.1/cdn-cgi/trace";
-  std::string ca_file;  // a PEM bundle; empty: the system's store
+  std::string ca_file;                      // a PEM bundle; empty: the system's store
   std::chrono::milliseconds timeout{8000};  // for one whole request
 };
 

@@ -16,7 +16,7 @@ namespace tarvo::diag {
 // settings or replace the system (tests); without it the defaults are used.
 struct DiagServices {
   InternetSettings internet;
-  Ping ping;                                             // empty: the system's ping
+  Ping ping;                                              // empty: the system's ping
   std::function<json(const std::string& rule)> firewall;  // empty: the system's firewall
   FixServices fixes;
 };

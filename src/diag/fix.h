@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "util/powershell_text.h"
 #include "platform/elevation.h"
 #include "util/json.h"
+#include "util/powershell_text.h"
 #include "util/result.h"
 
 namespace tarvo::diag {

@@ -68,26 +68,23 @@ Result<Driver> web_box(const json& o) {
 }
 
 constexpr bridge::Variant<Driver> kKinds[] = {{"modbus", modbus}, {"usb_hid", usb_hid}, {"usb_serial", usb_serial},
-                           {"zkteco", zkteco}, {"c3", c3},           {"web_box", web_box}};
+                                              {"zkteco", zkteco}, {"c3", c3},           {"web_box", web_box}};
 
 }  // namespace
 
-Result<Driver> parse_driver(const json& value) {
-  return bridge::parse_tagged<Driver>(value, "Driver", kKinds);
-}
+Result<Driver> parse_driver(const json& value) { return bridge::parse_tagged<Driver>(value, "Driver", kKinds); }
 
 std::string device_key(const Driver& driver) {
   auto n = [](auto v) { return std::to_string(static_cast<unsigned>(v)); };
-  return std::visit(
-      Overload{
-          [&](const Modbus& d) { return "modbus:" + d.host + ":" + n(d.port) + ":" + n(d.coil); },
-          [&](const UsbHid& d) { return "hid:" + d.serial.value_or("") + ":" + n(d.channel); },
-          [&](const UsbSerial& d) { return "serial:" + d.port; },
-          [&](const Zkteco& d) { return "zk:" + d.host + ":" + n(d.port); },
-          [&](const C3& d) { return "c3:" + d.host + ":" + n(d.port) + ":" + n(d.door); },
-          [&](const WebBox& d) { return "web:" + d.host + ":" + n(d.port); },
-      },
-      driver);
+  return std::visit(Overload{
+                        [&](const Modbus& d) { return "modbus:" + d.host + ":" + n(d.port) + ":" + n(d.coil); },
+                        [&](const UsbHid& d) { return "hid:" + d.serial.value_or("") + ":" + n(d.channel); },
+                        [&](const UsbSerial& d) { return "serial:" + d.port; },
+                        [&](const Zkteco& d) { return "zk:" + d.host + ":" + n(d.port); },
+                        [&](const C3& d) { return "c3:" + d.host + ":" + n(d.port) + ":" + n(d.door); },
+                        [&](const WebBox& d) { return "web:" + d.host + ":" + n(d.port); },
+                    },
+                    driver);
 }
 
 }  // namespace tarvo::gate

@@ -24,7 +24,9 @@ Result<void> run_gate(const Driver& driver, milliseconds pulse, GateServices& se
           [&](const UsbHid& d) { return pulse_hid_relay(*services.hid, d, pulse, services.sleep); },
           [&](const UsbSerial& d) { return pulse_serial_relay(*services.serial, d, pulse, services.sleep); },
           [&](const Zkteco& d) { return open_terminal(d, pulse); },
-          [&](const C3& d) { return panels.open_door({d.host, d.port, d.password}, d.door, panel_seconds(pulse)); },
+          [&](const C3& d) {
+            return panels.open_door({d.host, d.port, d.password}, d.door, panel_seconds(pulse));
+          },
           [&](const WebBox& d) { return open_web_box(d); },
       },
       driver);

@@ -22,13 +22,13 @@ class CoilOutput : public Output {
 
 }  // namespace
 
-std::array<std::uint8_t, 12> modbus_write_coil_request(std::uint16_t transaction, std::uint8_t unit,
-                                                       std::uint16_t coil, bool on) {
+std::array<std::uint8_t, 12> modbus_write_coil_request(std::uint16_t transaction, std::uint8_t unit, std::uint16_t coil,
+                                                       bool on) {
   auto hi = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
   auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); };
   std::uint16_t value = on ? 0xFF00 : 0x0000;
-  return {hi(transaction), lo(transaction), 0x00, 0x00, 0x00, 0x06, unit, kWriteSingleCoil,
-          hi(coil),        lo(coil),        hi(value), lo(value)};
+  return {hi(transaction),  lo(transaction), 0x00,     0x00,      0x00,     0x06, unit,
+          kWriteSingleCoil, hi(coil),        lo(coil), hi(value), lo(value)};
 }
 
 std::size_t modbus_body_length(std::span<const std::uint8_t, 7> header) {

@@ -15,8 +15,8 @@
 
 namespace tarvo::gate {
 
-std::array<std::uint8_t, 12> modbus_write_coil_request(std::uint16_t transaction, std::uint8_t unit,
-                                                       std::uint16_t coil, bool on);
+std::array<std::uint8_t, 12> modbus_write_coil_request(std::uint16_t transaction, std::uint8_t unit, std::uint16_t coil,
+                                                       bool on);
 
 // The body's length from a reply header: min(L - 1, 256), none when L is 0.
 std::size_t modbus_body_length(std::span<const std::uint8_t, 7> header);

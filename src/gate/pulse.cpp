@@ -5,9 +5,7 @@
 
 namespace tarvo::gate {
 
-milliseconds clamp_pulse(std::uint32_t pulse_ms) {
-  return std::clamp(milliseconds(pulse_ms), kMinPulse, kMaxPulse);
-}
+milliseconds clamp_pulse(std::uint32_t pulse_ms) { return std::clamp(milliseconds(pulse_ms), kMinPulse, kMaxPulse); }
 
 std::uint32_t terminal_units(milliseconds pulse) {
   return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(pulse.count() / 100));

@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "util/text.h"
 #include "platform/net.h"
+#include "util/text.h"
 
 namespace tarvo::gate {
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 #include <cctype>
 
-#include "util/text.h"
 #include "gate/transport.h"
+#include "util/text.h"
 
 namespace tarvo::gate {
 namespace {

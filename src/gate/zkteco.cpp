@@ -56,8 +56,8 @@ std::array<std::uint8_t, 4> zk_comm_key(std::uint32_t password, std::uint16_t se
     if (password & (std::uint32_t{1} << bit)) key |= std::uint32_t{1} << (31 - bit);
   key += session;
   key = (key << 16) | (key >> 16);
-  return {static_cast<std::uint8_t>((key & 0xFF) ^ 0x61), static_cast<std::uint8_t>(((key >> 8) & 0xFF) ^ 0x7D),
-          0x32, static_cast<std::uint8_t>((key >> 24) ^ 0x79)};
+  return {static_cast<std::uint8_t>((key & 0xFF) ^ 0x61), static_cast<std::uint8_t>(((key >> 8) & 0xFF) ^ 0x7D), 0x32,
+          static_cast<std::uint8_t>((key >> 24) ^ 0x79)};
 }
 
 Result<std::uint16_t> ZkSession::command(std::uint16_t code, std::span<const std::uint8_t> data) {

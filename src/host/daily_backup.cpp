@@ -98,8 +98,7 @@ Result<void> copy_database(const ServerPaths& paths, const fs::path& target) {
     fs::remove(part, ignored);
     return err(std::move(text));
   };
-  if (auto copied = run_php_to_completion(paths, {"-r", kCopyScript, "--", path_to_utf8(part)}, paths.api_dir);
-      !copied)
+  if (auto copied = run_php_to_completion(paths, {"-r", kCopyScript, "--", path_to_utf8(part)}, paths.api_dir); !copied)
     return fail("database copy: " + copied.error());
   if (auto synced = platform::files::flush_file(part); !synced)
     return fail("database copy: " + path_to_utf8(part) + ": " + synced.error());
@@ -176,8 +175,8 @@ std::string today_marker(std::chrono::system_clock::time_point now) {
   if (now < system_clock::time_point{}) return "1970-01-01";
   const year_month_day date{floor<days>(now)};
   char text[24];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()));
   return text;
 }
 

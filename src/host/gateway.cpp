@@ -12,9 +12,9 @@
 #include <type_traits>
 #include <utility>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -69,9 +69,7 @@ StringResponse json_reply(unsigned status, const json& body) {
 StringResponse not_found() { return json_reply(404, {{"message", "Not found"}}); }
 StringResponse bad_request() { return json_reply(400, {{"message", "Bad request"}}); }
 StringResponse too_large() { return json_reply(413, {{"message", "Too large"}}); }
-StringResponse busy() {
-  return json_reply(503, {{"message", "The gym PC is busy, try again."}, {"error", "pc_busy"}});
-}
+StringResponse busy() { return json_reply(503, {{"message", "The gym PC is busy, try again."}, {"error", "pc_busy"}}); }
 StringResponse no_answer(std::optional<std::string> detail) {
   json body = {{"message", "The gym PC server did not answer."}, {"error", "server"}};
   if (detail) body["detail"] = *detail;
@@ -152,18 +150,15 @@ void linger_close(net::Handle fd) {
 // ---- stored files ----
 
 bool storage_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-         c == '-';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }
 
 // The body's file object for an open file (a descriptor or a handle, as
 // the system's file type takes it).
 template <class Native>
 Native native_file(files::File::Handle h) {
-  if constexpr (std::is_pointer_v<Native>)
-    return reinterpret_cast<Native>(h);
-  else
-    return static_cast<Native>(h);
+  if constexpr (std::is_pointer_v<Native>) return reinterpret_cast<Native>(h);
+  else return static_cast<Native>(h);
 }
 
 beast::file file_of(files::File f) {
@@ -268,8 +263,8 @@ bool send_spooled(net::Handle out, const files::File& file, std::uint64_t size, 
 // ---- passing a request to a worker ----
 
 bool hop_by_hop_request_header(const std::string& name) {
-  static const char* const skipped[] = {"te",         "expect",         "upgrade",          "forwarded",
-                                        "connection", "keep-alive",     "content-length", "transfer-encoding"};
+  static const char* const skipped[] = {"te",         "expect",     "upgrade",        "forwarded",
+                                        "connection", "keep-alive", "content-length", "transfer-encoding"};
   for (const char* s : skipped)
     if (name == s) return true;
   return name.rfind("x-forwarded-", 0) == 0 || name == "x-tarvo-gateway";
@@ -279,8 +274,7 @@ bool sendable_name(std::string_view name) {
   if (name.empty()) return false;
   for (char c : name) {
     auto u = static_cast<unsigned char>(c);
-    if (u <= 32 || u >= 127 || std::string_view("()<>@,;:\\\"/[]?={}").find(c) != std::string_view::npos)
-      return false;
+    if (u <= 32 || u >= 127 || std::string_view("()<>@,;:\\\"/[]?={}").find(c) != std::string_view::npos) return false;
   }
   return true;
 }
@@ -506,7 +500,7 @@ struct Conn {
   bool body_read = false;
   Body body;
   PendingBodies* pending = nullptr;
-  std::uint64_t pending_bytes = 0;   // counted in *pending
+  std::uint64_t pending_bytes = 0;  // counted in *pending
   std::uint64_t pending_memory = 0;
 
   // Stops counting this connection's body as pending (it is being served,
@@ -679,9 +673,7 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
     switch (step.kind) {
       case listener::Step::more: return wait_read(std::move(c));
       case listener::Step::head: return on_head(std::move(c));
-      case listener::Step::complete:
-        c->body_read = true;
-        return take_slot(std::move(c));
+      case listener::Step::complete: c->body_read = true; return take_slot(std::move(c));
       case listener::Step::refuse: return refuse(std::move(c), answer_for(step.status));
       case listener::Step::gone: return;  // the connection closes with `c`
     }

@@ -40,15 +40,15 @@ inline constexpr std::size_t kMaxRequestBody = 16 * 1024 * 1024;
 inline constexpr const char* kGatewaySecretHeader = "X-Tarvo-Gateway";
 
 struct GatewayOptions {
-  std::chrono::milliseconds worker_wait{30000};    // for a free worker
-  std::size_t max_connections = 128;               // requests served at once (request threads)
-  std::size_t max_open = 4096;                     // connections open at once, most waiting for heads
-  std::chrono::milliseconds head_timeout{10000};   // a new connection's whole first request head
-  std::chrono::milliseconds idle_timeout{15000};   // a kept-alive connection: until its next head is complete
-  std::chrono::milliseconds client_timeout{30000}; // each read or write within a request
-  std::size_t min_rate = 1024;                     // bytes/s for a request body and for reading the answer,
-  std::chrono::milliseconds rate_window{5000};     // met in every window of this length
-  std::size_t memory_body = 256 * 1024;            // larger bodies are spooled, larger answers relayed in pieces
+  std::chrono::milliseconds worker_wait{30000};     // for a free worker
+  std::size_t max_connections = 128;                // requests served at once (request threads)
+  std::size_t max_open = 4096;                      // connections open at once, most waiting for heads
+  std::chrono::milliseconds head_timeout{10000};    // a new connection's whole first request head
+  std::chrono::milliseconds idle_timeout{15000};    // a kept-alive connection: until its next head is complete
+  std::chrono::milliseconds client_timeout{30000};  // each read or write within a request
+  std::size_t min_rate = 1024;                      // bytes/s for a request body and for reading the answer,
+  std::chrono::milliseconds rate_window{5000};      // met in every window of this length
+  std::size_t memory_body = 256 * 1024;             // larger bodies are spooled, larger answers relayed in pieces
   // Bodies are received on the event loop before their request takes a
   // slot. All of them together hold at most `pending_memory` bytes in memory
   // (the rest is spooled) and `pending_bytes` bytes in all; a body that would
@@ -104,8 +104,7 @@ struct GatewaySettings {
 
 // Starts the accept thread, which ends when the server is unblocked.
 std::thread spawn_gateway_thread(std::shared_ptr<GatewayServer> server, std::shared_ptr<WorkerPool> pool,
-                                 std::filesystem::path public_dir, std::string version,
-                                 GatewayOptions options = {});
+                                 std::filesystem::path public_dir, std::string version, GatewayOptions options = {});
 
 // The gateway's own JSON answers, for tests and the accept loop.
 json health_body(const std::string& version);

@@ -43,8 +43,7 @@ Result<platform::Child> php_server_command(const ServerPaths& paths, std::uint16
 // The relative path from `from` to `to` (both absolute or both relative):
 // one ".." per remaining component of `from`, then the rest of `to`. None
 // when either is empty or their first components (root or drive) differ.
-std::optional<std::filesystem::path> relative_path(const std::filesystem::path& from,
-                                                   const std::filesystem::path& to);
+std::optional<std::filesystem::path> relative_path(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The last `n` characters (code points) of UTF-8 text.
 std::string last_chars(const std::string& text, std::size_t n);

@@ -44,15 +44,13 @@ Result<std::uint16_t> pick_loopback_port() {
 
 std::chrono::milliseconds TimedStream::limit(std::chrono::milliseconds timeout) const {
   if (min_rate_ == 0) return timeout;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(rate_start_ + window_ -
-                                                                    std::chrono::steady_clock::now());
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(rate_start_ + window_ - std::chrono::steady_clock::now());
   if (left.count() < 0) left = std::chrono::milliseconds(0);
   return std::min(timeout, left);
 }
 
-bool TimedStream::behind() const {
-  return min_rate_ != 0 && std::chrono::steady_clock::now() >= rate_start_ + window_;
-}
+bool TimedStream::behind() const { return min_rate_ != 0 && std::chrono::steady_clock::now() >= rate_start_ + window_; }
 
 void TimedStream::moved(std::size_t n) {
   if (min_rate_ == 0) return;

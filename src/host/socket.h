@@ -2,10 +2,10 @@
 // wait, and a stream over them that Boost.Beast can read and write.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <algorithm>
 #include <utility>
 
 #include <boost/asio/buffer.hpp>

@@ -88,9 +88,12 @@ constexpr const char* kLocalUrl = "http://127.0.0.1:47620";
 
 Result<void> prepare_data_dirs(const ServerPaths& paths) {
   const fs::path& d = paths.data_dir;
-  const fs::path folders[] = {d / "storage" / "app" / "public",       d / "storage" / "app" / "private",
-                              d / "storage" / "framework" / "cache" / "data", d / "storage" / "framework" / "sessions",
-                              d / "storage" / "framework" / "views", d / "storage" / "logs",
+  const fs::path folders[] = {d / "storage" / "app" / "public",
+                              d / "storage" / "app" / "private",
+                              d / "storage" / "framework" / "cache" / "data",
+                              d / "storage" / "framework" / "sessions",
+                              d / "storage" / "framework" / "views",
+                              d / "storage" / "logs",
                               d / "cache"};
   for (const auto& f : folders) {
     std::error_code ec;
@@ -237,9 +240,8 @@ void host_start_task(Host& host, platform::Shell& shell, const HostContext& cont
     std::lock_guard lock(running->threads_mutex);
     GatewayOptions gateway = options.gateway;
     gateway.secret = paths.gateway_secret;
-    running->threads.push_back(spawn_gateway_thread(server, running->pool,
-                                                    paths.data_dir / "storage" / "app" / "public", paths.version,
-                                                    std::move(gateway)));
+    running->threads.push_back(spawn_gateway_thread(
+        server, running->pool, paths.data_dir / "storage" / "app" / "public", paths.version, std::move(gateway)));
     if (auto supervisor = spawn_worker_thread(paths, running->pool, running->stop))
       running->threads.push_back(std::move(*supervisor));
   } catch (const std::system_error& e) {

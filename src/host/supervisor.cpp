@@ -170,7 +170,8 @@ void host_worker_loop(const ServerPaths& paths, WorkerPool& pool, const std::ato
 
 std::optional<std::thread> spawn_worker_thread(const ServerPaths& paths, std::shared_ptr<WorkerPool> pool,
                                                std::shared_ptr<std::atomic<bool>> stop) {
-  return std::thread([paths, pool = std::move(pool), stop = std::move(stop)] { host_worker_loop(paths, *pool, *stop); });
+  return std::thread(
+      [paths, pool = std::move(pool), stop = std::move(stop)] { host_worker_loop(paths, *pool, *stop); });
 }
 
 }  // namespace tarvo

@@ -147,8 +147,7 @@ Result<void> write_move_state(const fs::path& file, const MoveState& state) {
     out.close();
     if (out.fail()) return err("writing " + path_to_utf8(part) + " failed");
   }
-  if (auto moved = platform::files::replace(part, file); !moved)
-    return err(path_to_utf8(file) + ": " + moved.error());
+  if (auto moved = platform::files::replace(part, file); !moved) return err(path_to_utf8(file) + ": " + moved.error());
   return {};
 }
 
@@ -283,15 +282,16 @@ Result<MoveInResult> move_in(const MoveSource& source, MoveEnv& env) {
   env.progress("files", n, n);
 
   env.progress("import", 0, 0);
-  auto ran = env.artisan(env.paths, {"tarvo:import-gym", path_to_utf8(export_file), "--files=" + path_to_utf8(files_dir),
-                                     "--fresh", "--token"});
+  auto ran = env.artisan(env.paths, {"tarvo:import-gym", path_to_utf8(export_file),
+                                     "--files=" + path_to_utf8(files_dir), "--fresh", "--token"});
   const std::string output = ran ? *ran : ran.error();
   TRY(result, import_outcome(output));
 
   fs::remove_all(work, ec);
   MoveInResult answer;
   answer.state.gym_id = source.gym_id;
-  if (result.is_object() && result.contains("gym")) answer.state.gym_name = string_at(result["gym"], "name").value_or("");
+  if (result.is_object() && result.contains("gym"))
+    answer.state.gym_name = string_at(result["gym"], "name").value_or("");
   answer.state.state = "copied";
   answer.state.copied_at = string_at(summary.header, "exported_at").value_or("");
   TRY_VOID(write_move_state(state_file, answer.state));

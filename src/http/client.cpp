@@ -27,8 +27,8 @@ Result<Answer> exchange(const Outgoing& request, const ClientOptions& options) {
   curl_slist* headers = nullptr;
   // Without these, curl would add a form content type to a POST and ask
   // large POSTs to wait for "100 Continue".
-  headers = curl_slist_append(headers, request.content_type ? ("Content-Type: " + *request.content_type).c_str()
-                                                            : "Content-Type:");
+  headers = curl_slist_append(
+      headers, request.content_type ? ("Content-Type: " + *request.content_type).c_str() : "Content-Type:");
   headers = curl_slist_append(headers, "Expect:");
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(headers, curl_slist_free_all);
 
@@ -46,8 +46,7 @@ Result<Answer> exchange(const Outgoing& request, const ClientOptions& options) {
   }
   if (options.connect_timeout.count() > 0)
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
-  if (options.timeout.count() > 0)
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+  if (options.timeout.count() > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
   if (options.cancel) {
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
@@ -93,8 +92,7 @@ bool is_utf8(std::string_view s) {
       if ((cc & 0xC0) != 0x80) return false;
       cp = (cp << 6) | (cc & 0x3F);
     }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
       return false;
     i += len;
   }

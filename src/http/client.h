@@ -34,7 +34,7 @@ struct Outgoing {
 struct Answer {
   long status = 0;
   std::string body;
-  bool body_cut = false;  // longer than max_body_bytes: `body` holds the first part
+  bool body_cut = false;            // longer than max_body_bytes: `body` holds the first part
   std::optional<std::string> date;  // the answer's Date header as sent, when it has one
 };
 

@@ -13,7 +13,7 @@ using boost::system::error_code;
 
 namespace {
 
-constexpr std::size_t kPiece = 16 * 1024;     // bytes read from the transport at once
+constexpr std::size_t kPiece = 16 * 1024;       // bytes read from the transport at once
 constexpr std::size_t kChunkSlack = 64 * 1024;  // room past the head cap for chunk lines
 
 }  // namespace
@@ -26,13 +26,13 @@ ListenerClock::duration Pace::allowance(std::uint64_t bytes) const {
 }
 
 std::uint64_t Pace::window_share() const {
-  return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(rate) * static_cast<std::uint64_t>(grace.count()) / 1000);
+  return std::max<std::uint64_t>(1,
+                                 static_cast<std::uint64_t>(rate) * static_cast<std::uint64_t>(grace.count()) / 1000);
 }
 
 // ---- reading a request ----
 
-RequestReader::RequestReader(const ReadRules& rules)
-    : rules_(rules), buffer_(rules.max_head_bytes + kChunkSlack) {}
+RequestReader::RequestReader(const ReadRules& rules) : rules_(rules), buffer_(rules.max_head_bytes + kChunkSlack) {}
 
 void RequestReader::begin(ListenerClock::time_point now, bool kept_alive) {
   parser_.emplace();
@@ -97,22 +97,18 @@ void RequestReader::set_body_deadline(ListenerClock::time_point now) {
   (void)now;
   if (rules_.body_pace.kind == Pace::Kind::allowance)
     deadline_ = std::min(request_deadline_, body_start_ + rules_.body_pace.allowance(body_received_));
-  else
-    deadline_ = std::min(request_deadline_, window_end_);
+  else deadline_ = std::min(request_deadline_, window_end_);
 }
 
 Step RequestReader::expire(ListenerClock::time_point now) {
   if (now < deadline_) return Step{};
   switch (phase_) {
-    case Phase::idle:
-      return Step{Step::gone};
+    case Phase::idle: return Step{Step::gone};
     case Phase::head:
       if (got_some_ && rules_.answer_late_head) return Step::refused(408, true);
       return Step{Step::gone};
-    case Phase::body:
-      return Step::refused(400, true);  // below the minimum rate
-    default:
-      return Step{};
+    case Phase::body: return Step::refused(400, true);  // below the minimum rate
+    default: return Step{};
   }
 }
 
@@ -186,7 +182,7 @@ Step RequestReader::pump(Transport& transport, ListenerClock::time_point now, Bo
       // Nothing more will come.
       if (phase_ == Phase::idle || (phase_ == Phase::head && !got_some_)) return Step{Step::gone};
       if (phase_ == Phase::head) return Step::refused(400, false);  // a head cut short
-      return Step::refused(400, false);  // a body cut short
+      return Step::refused(400, false);                             // a body cut short
     }
     std::size_t room = std::min(kPiece, buffer_.max_size() - buffer_.size());
     if (room == 0) return Step::refused(400, true);
@@ -199,11 +195,8 @@ Step RequestReader::pump(Transport& transport, ListenerClock::time_point now, Bo
         if (phase_ == Phase::idle) start_head(now);
         got_some_ = true;
         continue;
-      case Transport::Status::would_block:
-        return Step{};
-      case Transport::Status::ended:
-        peer_ended_ = true;
-        continue;
+      case Transport::Status::would_block: return Step{};
+      case Transport::Status::ended: peer_ended_ = true; continue;
       case Transport::Status::failed:
         if (phase_ == Phase::body && rules_.answer_failed_body) return Step::refused(400, true);
         return Step{Step::gone};

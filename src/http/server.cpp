@@ -48,9 +48,7 @@ Pace pace_of(const Limits& limits) {
 }
 
 // The time that `bytes` may take at the minimum rate, after the grace time.
-Clock::duration transfer_allowance(const Limits& limits, std::size_t bytes) {
-  return pace_of(limits).allowance(bytes);
-}
+Clock::duration transfer_allowance(const Limits& limits, std::size_t bytes) { return pace_of(limits).allowance(bytes); }
 
 ReadRules read_rules(const Limits& limits) {
   ReadRules rules;
@@ -74,9 +72,7 @@ std::string_view refusal_text(unsigned status) {
   }
 }
 
-std::string plain_answer(unsigned status) {
-  return closing_answer(status, "text/plain", refusal_text(status));
-}
+std::string plain_answer(unsigned status) { return closing_answer(status, "text/plain", refusal_text(status)); }
 
 void refuse(tcp::socket& socket) {
   static const std::string busy = plain_answer(503);
@@ -145,7 +141,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
   bool address_released = false;  // under the core's mutex
   std::uint64_t timer_generation = 0;
   std::uint64_t charged = 0;  // body bytes counted against max_total_body_bytes
-  std::string pending;      // (the rest of) an answer written by the I/O thread
+  std::string pending;        // (the rest of) an answer written by the I/O thread
   std::array<char, 4096> sink{};
   std::size_t dropped = 0;
 
@@ -235,7 +231,11 @@ class ConnectionExchange : public Exchange {
  public:
   ConnectionExchange(Server::Core& core, Connection& conn, Request request, unsigned version, bool head,
                      bool keep_alive)
-      : core_(core), conn_(conn), request_(std::move(request)), version_(version), head_(head),
+      : core_(core),
+        conn_(conn),
+        request_(std::move(request)),
+        version_(version),
+        head_(head),
         keep_alive_(keep_alive) {}
 
   const Request& request() const override { return request_; }
@@ -256,8 +256,7 @@ class ConnectionExchange : public Exchange {
       out += "Content-Type: " + r.content_type + "\r\n";
       for (const auto& h : r.headers) {
         // The server frames the answer itself.
-        if (iequals(h.name, "content-length") || iequals(h.name, "transfer-encoding") ||
-            iequals(h.name, "connection"))
+        if (iequals(h.name, "content-length") || iequals(h.name, "transfer-encoding") || iequals(h.name, "connection"))
           continue;
         out += h.name + ": " + h.value + "\r\n";
       }
@@ -512,9 +511,7 @@ void Server::Core::serve(const std::shared_ptr<Connection>& conn) {
   conn->socket.close(ignored);
   release_address(*conn);
   bounds->close_connection();
-  {
-    std::lock_guard lock(mutex);
-  }
+  { std::lock_guard lock(mutex); }
   ended.notify_all();
 }
 
@@ -537,7 +534,8 @@ void Server::Core::fail(const std::shared_ptr<Connection>& conn, unsigned status
   release_charge(*conn);
   release_address(*conn);
   conn->pending = plain_answer(status);
-  conn->arm(Clock::now() + std::min<Clock::duration>(limits.write_timeout, transfer_allowance(limits, conn->pending.size())));
+  conn->arm(Clock::now() +
+            std::min<Clock::duration>(limits.write_timeout, transfer_allowance(limits, conn->pending.size())));
   asio::async_write(conn->socket, asio::buffer(conn->pending), [this, conn, unread](error_code ec, std::size_t) {
     if (conn->closed) return;
     if (ec || !unread) return close(conn);
@@ -575,9 +573,7 @@ void Server::Core::close(const std::shared_ptr<Connection>& conn) {
   held.erase(conn);
   release_address(*conn);
   bounds->close_connection();
-  {
-    std::lock_guard lock(mutex);
-  }
+  { std::lock_guard lock(mutex); }
   ended.notify_all();
 }
 
@@ -599,8 +595,7 @@ Result<std::unique_ptr<Server>> Server::start(const std::string& address, std::u
     bool in_use = false;
     auto listener = platform::net::listen(*at, {.backlog = asio::socket_base::max_listen_connections}, &in_use);
     if (!listener) return err(in_use ? std::string("Address already in use") : listener.error());
-    core->acceptor.assign(endpoint.protocol(), static_cast<tcp::acceptor::native_handle_type>(listener->release()),
-                          ec);
+    core->acceptor.assign(endpoint.protocol(), static_cast<tcp::acceptor::native_handle_type>(listener->release()), ec);
   } else {
     core->acceptor.open(endpoint.protocol(), ec);
     if (!ec) core->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
@@ -651,8 +646,6 @@ void Server::drain() {
   core_->ended.wait(lock, [&] { return core_->bounds->open() == 0; });
 }
 
-std::size_t Server::connections() const {
-  return core_->bounds->open();
-}
+std::size_t Server::connections() const { return core_->bounds->open(); }
 
 }  // namespace tarvo::http

@@ -43,8 +43,8 @@ struct Header {
 };
 
 struct Request {
-  std::string method;  // as sent ("GET", "POST", ...)
-  std::string target;  // the raw request target: path and query, not decoded
+  std::string method;           // as sent ("GET", "POST", ...)
+  std::string target;           // the raw request target: path and query, not decoded
   std::vector<Header> headers;  // in the order sent
   // Bytes, always the whole body: a request whose body did not arrive whole
   // and well framed is answered by the server and never handed to a handler.

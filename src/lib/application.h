@@ -60,8 +60,7 @@ class Application {
     std::lock_guard lock(mutex_);
     auto it = states_.find(std::type_index(typeid(S)));
     if (it == states_.end()) {
-      std::fprintf(stderr, "state not managed for type %s; call manage() in the setup step\n",
-                   typeid(S).name());
+      std::fprintf(stderr, "state not managed for type %s; call manage() in the setup step\n", typeid(S).name());
       std::abort();
     }
     return *static_cast<S*>(it->second.get());

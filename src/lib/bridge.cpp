@@ -85,7 +85,9 @@ std::string Args::describe_mismatch(const json& value, std::string_view expected
   std::string found;
   switch (value.type()) {
     case json::value_t::null: found = "invalid type: null"; break;
-    case json::value_t::boolean: found = std::string("invalid type: boolean `") + (value.get<bool>() ? "true" : "false") + "`"; break;
+    case json::value_t::boolean:
+      found = std::string("invalid type: boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+      break;
     case json::value_t::number_integer:
     case json::value_t::number_unsigned: {
       // An integer where an integer kind is expected is out of range: a

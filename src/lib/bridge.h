@@ -30,8 +30,7 @@ namespace bridge {
 // to its kind. The first failure is the call's answer, with the bridge's text.
 class Args {
  public:
-  Args(Application& app, std::string_view command, const json& args)
-      : app_(app), command_(command), args_(args) {}
+  Args(Application& app, std::string_view command, const json& args) : app_(app), command_(command), args_(args) {}
 
   Application& app() { return app_; }
   std::string_view command() const { return command_; }

@@ -3,8 +3,8 @@
 // while. Slow devices or prompts therefore never hold up other calls.
 #pragma once
 
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>

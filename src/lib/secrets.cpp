@@ -15,8 +15,8 @@ Error too_long(const std::string& name, std::size_t limit) {
 std::size_t utf16_units(const std::string& text) {
   std::size_t units = 0;
   for (unsigned char c : text) {
-    if ((c & 0xC0) != 0x80) ++units;   // a lead byte starts a code point
-    if ((c & 0xF8) == 0xF0) ++units;   // beyond the BMP: a surrogate pair
+    if ((c & 0xC0) != 0x80) ++units;  // a lead byte starts a code point
+    if ((c & 0xF8) == 0xF0) ++units;  // beyond the BMP: a surrogate pair
   }
   return units;
 }

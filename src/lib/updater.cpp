@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kManifestCap = 1u << 20;      // 1 MiB
-constexpr std::size_t kPackageCap = 512u << 20;     // 512 MiB
+constexpr std::size_t kManifestCap = 1u << 20;   // 1 MiB
+constexpr std::size_t kPackageCap = 512u << 20;  // 512 MiB
 constexpr int kMaxRedirects = 8;
 
 Result<void> sodium_ready() {
@@ -143,8 +143,7 @@ Result<void> check_transport(const std::string& url, const std::string* from) {
   TRY(parts, url_parts(url));
   if (parts.scheme != "https" && parts.scheme != "http")
     return err("the update address \"" + url + "\" is neither https nor http");
-  if (parts.scheme == "http" && !is_loopback(parts.host))
-    return err("the update address \"" + url + "\" is not https");
+  if (parts.scheme == "http" && !is_loopback(parts.host)) return err("the update address \"" + url + "\" is not https");
   if (from && parts.scheme == "http") {
     TRY(before, url_parts(*from));
     if (before.scheme == "https") return err("the update server redirected from https to http (" + url + ")");
@@ -244,8 +243,7 @@ Result<std::optional<Update>> read_manifest(const std::string& body, const Setti
   if (!string_field(m, "url")) {
     const std::string key = s.target + "-" + s.arch;
     auto platforms = m.find("platforms");
-    if (platforms == m.end() || !platforms->is_object() || !platforms->contains(key) ||
-        !(*platforms)[key].is_object())
+    if (platforms == m.end() || !platforms->is_object() || !platforms->contains(key) || !(*platforms)[key].is_object())
       return err("the update manifest has no package for " + key);
     package = &(*platforms)[key];
   }
@@ -275,8 +273,8 @@ std::optional<std::string> base64_decode(std::string_view text) {
   std::string out(text.size(), '\0');
   std::size_t len = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                        " \t\r\n", &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), " \t\r\n",
+                        &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size())
     return std::nullopt;
   out.resize(len);
@@ -382,8 +380,9 @@ Settings settings_for(const std::vector<std::string>& endpoints, const std::stri
 }
 
 std::string endpoint_url(std::string_view templ, const Settings& settings) {
-  const std::pair<std::string_view, const std::string*> fills[] = {
-      {"{{target}}", &settings.target}, {"{{arch}}", &settings.arch}, {"{{current_version}}", &settings.current_version}};
+  const std::pair<std::string_view, const std::string*> fills[] = {{"{{target}}", &settings.target},
+                                                                   {"{{arch}}", &settings.arch},
+                                                                   {"{{current_version}}", &settings.current_version}};
   std::string out;
   std::size_t i = 0;
   while (i < templ.size()) {
@@ -450,8 +449,7 @@ Result<void> verify_minisign(std::string_view data, std::string_view signature, 
   int ok;
   if (sig.prehashed) {
     unsigned char hash[crypto_generichash_BYTES_MAX];
-    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr,
-                       0);
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
     ok = crypto_sign_verify_detached(sig.signature.data(), hash, sizeof hash, pk.key.data());
   } else {
     ok = crypto_sign_verify_detached(sig.signature.data(), reinterpret_cast<const unsigned char*>(data.data()),
@@ -475,7 +473,9 @@ Result<void> verify_minisign(std::string_view data, std::string_view signature, 
 Result<void> install(const Settings& settings, const std::string& package) {
   const fs::path& target = settings.install_path;
   if (target.empty()) return err("the update cannot be installed: this program's file is unknown");
-  if (package.size() < 4 || package.compare(0, 4, "\x7f" "ELF") != 0)
+  if (package.size() < 4 || package.compare(0, 4,
+                                            "\x7f"
+                                            "ELF") != 0)
     return err("the update cannot be installed: the package is not a program for this system");
   // Written beside the old file under a name of its own, flushed, renamed
   // over it; on a failure the part file is removed and the old file stays.

@@ -79,9 +79,9 @@ std::error_code last_error();
 bool would_block(const std::error_code& e);
 // What kind of failure a socket error is, for callers that answer some
 // differently; their texts stay the system's.
-bool timed_out(const std::error_code& e);   // also a receive or send time-out that ran out
-bool refused(const std::error_code& e);     // nothing listens at the address
-bool reset(const std::error_code& e);       // the peer reset or aborted the connection
+bool timed_out(const std::error_code& e);  // also a receive or send time-out that ran out
+bool refused(const std::error_code& e);    // nothing listens at the address
+bool reset(const std::error_code& e);      // the peer reset or aborted the connection
 // The system's codes for a wait that ran out ("Connection timed out") and
 // for a peer that stopped taking bytes ("Broken pipe" where the system has
 // that).

@@ -38,8 +38,8 @@ enum class Stdio { null, piped };
 // changes applied in order.
 struct ProcessSpec {
   std::filesystem::path program;
-  std::vector<std::string> args;  // without the program itself
-  std::filesystem::path cwd;      // empty: the program's working folder
+  std::vector<std::string> args;                                                // without the program itself
+  std::filesystem::path cwd;                                                    // empty: the program's working folder
   std::vector<std::pair<std::string, std::optional<std::string>>> env_changes;  // nullopt: removed
   Stdio out = Stdio::null;
   Stdio err = Stdio::null;
@@ -65,9 +65,9 @@ struct ProcessSpec {
 };
 
 struct ExitStatus {
-  int code = -1;    // the exit code, -1 when ended by a signal
-  int signal = 0;   // the signal that ended it, 0 when it exited; on Windows
-                    // 9 (as SIGKILL) for a child ended by Child::kill
+  int code = -1;   // the exit code, -1 when ended by a signal
+  int signal = 0;  // the signal that ended it, 0 when it exited; on Windows
+                   // 9 (as SIGKILL) for a child ended by Child::kill
   bool success() const { return signal == 0 && code == 0; }
 };
 

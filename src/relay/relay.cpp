@@ -10,8 +10,8 @@
 
 namespace tarvo {
 
-RelayState::RelayState(std::filesystem::path fingerprint_dir, platform::Shell* shell,
-                       std::deque<std::uint64_t> queue, Saved saved, RelaySettings settings)
+RelayState::RelayState(std::filesystem::path fingerprint_dir, platform::Shell* shell, std::deque<std::uint64_t> queue,
+                       Saved saved, RelaySettings settings)
     : shared_(std::make_shared<relay::Shared>()) {
   shared_->settings = std::move(settings);
   shared_->fingerprint_dir = std::move(fingerprint_dir);
@@ -110,11 +110,10 @@ void flusher_loop(std::shared_ptr<Shared> s) {
 }  // namespace
 
 std::unique_ptr<RelayState> restore(const std::filesystem::path& fingerprint_dir, platform::Shell* shell,
-                                     RelaySettings settings) {
+                                    RelaySettings settings) {
   auto queue = restore_queue(fingerprint_dir, UploadStore(fingerprint_dir / "queue"));
   auto saved = restore_saved(fingerprint_dir / "saved.json");
-  return std::make_unique<RelayState>(fingerprint_dir, shell, std::move(queue), std::move(saved),
-                                      std::move(settings));
+  return std::make_unique<RelayState>(fingerprint_dir, shell, std::move(queue), std::move(saved), std::move(settings));
 }
 
 void start_flusher_if_pending(RelayState& state) {
@@ -192,8 +191,7 @@ std::optional<UpstreamAnswer> relay_forward(Shared& s, const std::string& method
 std::optional<UpstreamAnswer> relay_try_upstream(Shared& s, std::string_view path) {
   {
     std::lock_guard lock(s.down_mutex);
-    if (s.upstream_down_since &&
-        std::chrono::steady_clock::now() - *s.upstream_down_since < s.settings.outage_window)
+    if (s.upstream_down_since && std::chrono::steady_clock::now() - *s.upstream_down_since < s.settings.outage_window)
       return std::nullopt;
   }
   return relay_forward(s, "GET", path, std::nullopt, std::string());
@@ -327,8 +325,12 @@ json snapshot(RelayState& state) {
     std::lock_guard down(s.down_mutex);
     reachable = !s.upstream_down_since.has_value();
   }
-  return json{{"running", running},     {"port", std::move(port)}, {"addresses", std::move(addresses)},
-              {"terminals", std::move(terminals)}, {"waiting", waiting}, {"server_reachable", reachable}};
+  return json{{"running", running},
+              {"port", std::move(port)},
+              {"addresses", std::move(addresses)},
+              {"terminals", std::move(terminals)},
+              {"waiting", waiting},
+              {"server_reachable", reachable}};
 }
 
 std::optional<std::uint16_t> bound_port(RelayState& state) {

@@ -36,7 +36,7 @@ struct UpstreamAnswer {
 // file is kept aside and restores nothing), no terminals, no listener,
 // flusher not started.
 std::unique_ptr<RelayState> restore(const std::filesystem::path& fingerprint_dir, platform::Shell* shell,
-                                     RelaySettings settings = {});
+                                    RelaySettings settings = {});
 // Starts the flusher when uploads wait and an upstream is known (start-up).
 void start_flusher_if_pending(RelayState& state);
 

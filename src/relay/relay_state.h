@@ -34,7 +34,7 @@ class Shell;
 
 struct TerminalRecord {
   std::string serial_number;
-  std::string ip;              // empty when the peer address is unknown
+  std::string ip;               // empty when the peer address is unknown
   std::uint64_t last_seen = 0;  // ms since 1970
 };
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -56,7 +56,10 @@ class QueueReader {
     if (skip_) return true;
     if (at_ != At::value) return false;
     switch (field_) {
-      case Field::path: element_.path = std::move(s); has_path_ = true; return member_done();
+      case Field::path:
+        element_.path = std::move(s);
+        has_path_ = true;
+        return member_done();
       case Field::content_type: element_.content_type = std::move(s); return member_done();
       case Field::other: return member_done();
       case Field::body: return false;
@@ -79,7 +82,10 @@ class QueueReader {
   bool key(string_t& k) {
     if (skip_) return true;
     if (at_ != At::element) return false;
-    field_ = k == "path" ? Field::path : k == "content_type" ? Field::content_type : k == "body" ? Field::body : Field::other;
+    field_ = k == "path"           ? Field::path
+             : k == "content_type" ? Field::content_type
+             : k == "body"         ? Field::body
+                                   : Field::other;
     if (field_ != Field::other && !seen_.insert(field_).second) return false;  // given twice
     at_ = At::value;
     return true;
@@ -151,8 +157,7 @@ bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::s
 // Keeps an unreadable file's bytes under another name, so that the next
 // write can't destroy what it holds.
 void keep_aside(const fs::path& file) {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
   fs::path aside = file;
   aside += ".bad-" + std::to_string(ms);
@@ -443,8 +448,9 @@ bool write_file_atomically(const fs::path& target, std::string_view text) {
   return true;
 }
 
-void write_saved_json(const fs::path& file, const Saved& saved) { (void)write_file_atomically(file, saved_json(saved)); }
-
+void write_saved_json(const fs::path& file, const Saved& saved) {
+  (void)write_file_atomically(file, saved_json(saved));
+}
 
 namespace {
 

@@ -5,8 +5,7 @@
 namespace tarvo {
 
 Labels default_labels() {
-  return Labels{"Open Tarvo", "Troubleshoot", "Stop the gym's server and quit",
-                "Tarvo: this PC is the gym's server"};
+  return Labels{"Open Tarvo", "Troubleshoot", "Stop the gym's server and quit", "Tarvo: this PC is the gym's server"};
 }
 
 namespace {

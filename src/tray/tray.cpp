@@ -40,8 +40,7 @@ void on_server_tray_menu(Application& app, const std::string& item_id) {
 }
 
 void on_server_tray_click(Application& app, const platform::TrayClick& click) {
-  if (click.button == platform::MouseButton::left && click.state == platform::ButtonState::up &&
-      !click.double_click)
+  if (click.button == platform::MouseButton::left && click.state == platform::ButtonState::up && !click.double_click)
     show_main_window(app);
 }
 

@@ -44,7 +44,8 @@ const Asset* AssetTable::resolve(std::string_view request_path) const {
   if (path.empty()) path = "index.html";
   if (const Asset* a = find(path)) return a;
   auto slash = path.rfind('/');
-  std::string_view last = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  std::string_view last =
+      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
   if (last.find('.') == std::string_view::npos) return find("index.html");
   return nullptr;
 }
@@ -52,8 +53,7 @@ const Asset* AssetTable::resolve(std::string_view request_path) const {
 Result<std::string> asset_bytes(const Asset& asset) {
   std::string out(asset.raw_size, '\0');
   std::size_t decoded = out.size();
-  auto status = BrotliDecoderDecompress(asset.size, asset.data, &decoded,
-                                        reinterpret_cast<uint8_t*>(out.data()));
+  auto status = BrotliDecoderDecompress(asset.size, asset.data, &decoded, reinterpret_cast<uint8_t*>(out.data()));
   if (status != BROTLI_DECODER_RESULT_SUCCESS || decoded != asset.raw_size)
     return err("embedded asset " + std::string(asset.path) + " is corrupt");
   return out;

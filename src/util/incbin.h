@@ -22,9 +22,9 @@
 #define TARVO_INCBIN_STR(x) TARVO_INCBIN_STR2(x)
 #define TARVO_INCBIN_SYM(name) TARVO_INCBIN_STR(__USER_LABEL_PREFIX__) #name
 
-#define TARVO_INCBIN(name, file)                                                                   \
-  extern "C" const unsigned char name[];                                                           \
-  extern "C" const unsigned char name##_end[];                                                     \
-  asm(TARVO_INCBIN_SECTION ".global " TARVO_INCBIN_SYM(name) "\n.global " TARVO_INCBIN_SYM(name##_end) \
-      "\n" TARVO_INCBIN_SYM(name) ":\n.incbin \"" file "\"\n" TARVO_INCBIN_SYM(name##_end) ":\n"     \
-      TARVO_INCBIN_RESTORE)
+#define TARVO_INCBIN(name, file)                                                            \
+  extern "C" const unsigned char name[];                                                    \
+  extern "C" const unsigned char name##_end[];                                              \
+  asm(TARVO_INCBIN_SECTION ".global " TARVO_INCBIN_SYM(name) "\n.global " TARVO_INCBIN_SYM( \
+      name##_end) "\n" TARVO_INCBIN_SYM(name) ":\n.incbin \"" file                          \
+                                              "\"\n" TARVO_INCBIN_SYM(name##_end) ":\n" TARVO_INCBIN_RESTORE)

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "util/text.h"
 #include "util/powershell.h"
+#include "util/text.h"
 #include "util/utf8.h"
 
 namespace tarvo::diag {
@@ -146,7 +146,8 @@ std::string system_check_script(std::string_view pattern, std::string_view drive
       "    automatic = [string]$if.Dhcp -eq 'Enabled'",
       "    gateway = if ($route) { [string]$route.NextHop } else { '' }",
       "    ipv4 = @(Get-NetIPAddress -InterfaceIndex $a.ifIndex -AddressFamily IPv4 | ForEach-Object {",
-      "      [ordered]@{ address = $_.IPAddress; prefix = [int]$_.PrefixLength; dhcp = [string]$_.PrefixOrigin -eq 'Dhcp' }",
+      "      [ordered]@{ address = $_.IPAddress; prefix = [int]$_.PrefixLength; dhcp = [string]$_.PrefixOrigin -eq "
+      "'Dhcp' }",
       "    })",
       "  }",
       "})",
@@ -191,8 +192,8 @@ std::string keep_address_script(std::string_view adapter, const Ipv4& ip, unsign
       "Remove-NetIPAddress -Confirm:$false -ErrorAction SilentlyContinue",
       "  Get-NetRoute -InterfaceAlias $n -AddressFamily IPv4 -DestinationPrefix '0.0.0.0/0' -ErrorAction "
       "SilentlyContinue | Remove-NetRoute -Confirm:$false -ErrorAction SilentlyContinue",
-      "  if ($gw -and $gw -ne '0.0.0.0') { " + new_address + " -DefaultGateway $gw | Out-Null } else { " +
-          new_address + " | Out-Null }",
+      "  if ($gw -and $gw -ne '0.0.0.0') { " + new_address + " -DefaultGateway $gw | Out-Null } else { " + new_address +
+          " | Out-Null }",
       "  if ($dns.Count -gt 0) { Set-DnsClientServerAddress -InterfaceAlias $n -ServerAddresses $dns }",
       "} catch {",
       "  Set-NetIPInterface -InterfaceAlias $n -AddressFamily IPv4 -Dhcp Enabled -ErrorAction SilentlyContinue",
@@ -224,8 +225,9 @@ std::string route_script(const Ipv4& ip, std::string_view adapter) {
 
 std::string close_zkaccess_script(std::string_view pattern, std::uint32_t self) {
   const std::string p(pattern);
-  return "Get-Process | Where-Object { $_.Id -ne " + std::to_string(self) + " -and $_.Id -ne $PID -and ($_.Name -match '" +
-         p + "' -or ($_.Path -and $_.Path -match '" + p + "')) } | Stop-Process -Force";
+  return "Get-Process | Where-Object { $_.Id -ne " + std::to_string(self) +
+         " -and $_.Id -ne $PID -and ($_.Name -match '" + p + "' -or ($_.Path -and $_.Path -match '" + p +
+         "')) } | Stop-Process -Force";
 }
 
 std::string elevated_inner_script(std::string_view script) {
@@ -239,8 +241,9 @@ std::string elevated_outer_script(std::string_view script) {
 }
 
 CommandLine powershell_command(std::string_view script) {
-  return {"powershell.exe",
-          {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-EncodedCommand", encode_powershell(script)}};
+  return {
+      "powershell.exe",
+      {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-EncodedCommand", encode_powershell(script)}};
 }
 
 CommandLine elevated_powershell_command(std::string_view script) {

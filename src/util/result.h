@@ -60,13 +60,13 @@ class [[nodiscard]] Result<void> {
 // function (which must return a Result of any type).
 #define TARVO_CONCAT_(a, b) a##b
 #define TARVO_CONCAT(a, b) TARVO_CONCAT_(a, b)
-#define TARVO_TRY_IMPL_(tmp, name, expr)          \
-  auto tmp = (expr);                              \
+#define TARVO_TRY_IMPL_(tmp, name, expr)             \
+  auto tmp = (expr);                                 \
   if (!tmp.ok()) return std::move(tmp).take_error(); \
   auto name = std::move(tmp).value()
 #define TRY(name, expr) TARVO_TRY_IMPL_(TARVO_CONCAT(try_tmp_, __LINE__), name, expr)
-#define TRY_VOID(expr)                                          \
-  do {                                                          \
-    auto try_void_tmp_ = (expr);                                \
+#define TRY_VOID(expr)                                                     \
+  do {                                                                     \
+    auto try_void_tmp_ = (expr);                                           \
     if (!try_void_tmp_.ok()) return std::move(try_void_tmp_).take_error(); \
   } while (0)

@@ -112,7 +112,7 @@ TEST(SafeBackupName, Table) {
       {"..", std::nullopt},
       {"   ", std::nullopt},
       {"", std::nullopt},
-      {" . . ", " "},  // the white space between the dots stays
+      {" . . ", " "},   // the white space between the dots stays
       {" \t\n", "__"},  // control characters are replaced before trimming
       {"CON", std::nullopt},
       {"nul.txt", std::nullopt},
@@ -146,8 +146,11 @@ TEST_F(BackupCommands, WriteAnswersThePathAndWritesUtf8OrUtf16WithoutPartFiles) 
 
   auto wide = call("backup_write", {{"folder", "Gym"}, {"name", "b.txt"}, {"contents", "abc"}, {"utf16", true}});
   ASSERT_TRUE(wide.ok) << wide.value;
-  EXPECT_EQ(bytes(root() / "Gym" / "b.txt"), std::string("\xFF\xFE" "a\0b\0c\0", 8));
-  EXPECT_EQ(backup::utf16le_with_bom("\xF0\x9F\x98\x80"), std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6)) << "a surrogate pair";
+  EXPECT_EQ(bytes(root() / "Gym" / "b.txt"), std::string("\xFF\xFE"
+                                                         "a\0b\0c\0",
+                                                         8));
+  EXPECT_EQ(backup::utf16le_with_bom("\xF0\x9F\x98\x80"), std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6))
+      << "a surrogate pair";
 
   // utf16 absent or null writes UTF-8
   ASSERT_TRUE(call("backup_write", {{"folder", "Gym"}, {"name", "c.txt"}, {"contents", "é"}}).ok);
@@ -155,7 +158,8 @@ TEST_F(BackupCommands, WriteAnswersThePathAndWritesUtf8OrUtf16WithoutPartFiles) 
   EXPECT_EQ(bytes(root() / "Gym" / "c.txt"), "é");
   EXPECT_EQ(bytes(root() / "Gym" / "d.txt"), "é");
 
-  ASSERT_TRUE(call("backup_write", {{"folder", "Gym"}, {"name", "a.txt"}, {"contents", "second"}, {"utf16", false}}).ok);
+  ASSERT_TRUE(
+      call("backup_write", {{"folder", "Gym"}, {"name", "a.txt"}, {"contents", "second"}, {"utf16", false}}).ok);
   EXPECT_EQ(bytes(root() / "Gym" / "a.txt"), "second");
   for (auto& e : fs::directory_iterator(root() / "Gym")) EXPECT_NE(e.path().extension(), ".part") << e.path();
 }
@@ -280,7 +284,7 @@ TEST_F(BackupCommands, RevealCreatesTheFolderAndOpensItInTheFileManager) {
     script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << log.string() << "'\n";
   }
   fs::permissions(bin.path() / "xdg-open", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                              fs::perms::others_read | fs::perms::others_exec);
+                                               fs::perms::others_read | fs::perms::others_exec);
   const std::string old_path = std::getenv("PATH");
   set_env("PATH", (bin.path().string() + ":" + old_path).c_str());
   auto a = call("backup_reveal", {{"folder", "Support"}});

@@ -55,8 +55,8 @@ TEST(BoxListener, AnswersASwipeAtOnceThenRecordsAndReportsIt) {
   auto status = b.status();
   ASSERT_EQ(status["boxes"].size(), 1u);
   auto last_seen = swipes[1].payload["at"].get<std::uint64_t>();
-  EXPECT_EQ(dump_json(status["boxes"][0]), R"({"ip":"127.0.0.1","script":1,"last_card":"CARD9","last_seen":)" +
-                                               std::to_string(last_seen) + "}");
+  EXPECT_EQ(dump_json(status["boxes"][0]),
+            R"({"ip":"127.0.0.1","script":1,"last_card":"CARD9","last_seen":)" + std::to_string(last_seen) + "}");
   std::vector<std::string> keys;
   for (auto it = status.begin(); it != status.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"running", "port", "error", "addresses", "boxes"}));
@@ -88,8 +88,10 @@ TEST(BoxListener, ACallThatDoesNotArriveWholeIsRefusedAndLeavesNoTrace) {
   } cases[] = {
       {"stalls in its body", "POST /api/script2/ab12 HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", false},
       {"ends in its body", "POST /api/script2/ab12 HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", true},
-      {"broken chunks", "POST /api/script2/ab12 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false},
-      {"stalls in its chunks", "POST /api/script2/ab12 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", false},
+      {"broken chunks", "POST /api/script2/ab12 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+       false},
+      {"stalls in its chunks",
+       "POST /api/script2/ab12 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", false},
   };
   for (const auto& c : cases) {
     auto box = connect_to(b.port());

@@ -13,7 +13,7 @@ TEST(SwipePath, TellsWayScriptAndCard) {
   } cases[] = {
       {"/api/script2/ab12cd", Swipe{"in", 2, "ab12cd"}},
       {"/api/close/script/CARD9?x=1", Swipe{"out", 1, "CARD9"}},
-      {"//api///script7//77//", Swipe{"in", 7, "77"}},       // empty pieces don't count
+      {"//api///script7//77//", Swipe{"in", 7, "77"}},  // empty pieces don't count
       {"/api/script/123#frag", Swipe{"in", 1, "123"}},
       {"/api/script/12?a#b/c", Swipe{"in", 1, "12"}},
       {"/api/script+7/1", Swipe{"in", 7, "1"}},

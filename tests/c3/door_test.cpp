@@ -12,13 +12,14 @@ namespace {
 using testing::c3_gate;
 using testing::FakePanel;
 using testing::key_of;
+using testing::panel_json;
 using testing::PanelAnswer;
 using testing::PanelApp;
 using testing::PanelRequest;
-using testing::panel_json;
 
 TEST(Door, PulseInWholeSeconds) {
-  const std::pair<std::uint32_t, std::uint8_t> cases[] = {{0, 1}, {100, 1}, {1000, 1}, {1001, 2}, {1500, 2}, {60000, 10}};
+  const std::pair<std::uint32_t, std::uint8_t> cases[] = {{0, 1},    {100, 1},  {1000, 1},
+                                                          {1001, 2}, {1500, 2}, {60000, 10}};
   for (auto [pulse_ms, seconds] : cases) {
     FakePanel panel;
     PanelApp app;

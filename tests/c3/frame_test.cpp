@@ -57,7 +57,8 @@ TEST(Frame, ReadingReplies) {
       {"high CRC byte wrong", with_crc(0x4c, 0x00), ""},
       {"low CRC byte wrong", with_crc(0x00, 0x5e), ""},
       {"both CRC bytes wrong", with_crc(0x5e, 0x4c), "the panel's answer was damaged"},
-      {"not a panel", bytes_of("HTTP/1.1 400 Bad Request\r\n"), "the panel answered something else (is this a C3 panel?)"},
+      {"not a panel", bytes_of("HTTP/1.1 400 Bad Request\r\n"),
+       "the panel answered something else (is this a C3 panel?)"},
       {"no end byte", hex("aa01c804001420fefe4c5e56"), "the panel's answer was cut off"},
       {"ends early", hex("aa01c804001420"), kClosedText},
       {"nothing", {}, kClosedText},
@@ -173,8 +174,8 @@ TEST(Request, AReplyThatComesLateIsReadBeforeTheNextOnesAndKept) {
 TEST(Request, HowLongALateReplyIsWaitedFor) {
   struct Case {
     const char* name;
-    int late;                          // reads that time out before the reply comes
-    std::optional<std::size_t> cut;    // only that many of its bytes come
+    int late;                        // reads that time out before the reply comes
+    std::optional<std::size_t> cut;  // only that many of its bytes come
     bool broken;
     std::vector<int> commands;
   };

@@ -38,7 +38,7 @@ TEST(Open, Outcomes) {
     Hook hook;
     std::string commands;  // what the panel received
     int connections;
-    std::string error;     // empty: opened
+    std::string error;  // empty: opened
     std::uint16_t mode = 0;
     std::optional<std::string> serial = "AB12CD34";
     bool clock_set = true;
@@ -48,16 +48,17 @@ TEST(Open, Outcomes) {
       {"no sessions: refused, then without one", false, "banana123", nullptr, "118 1 4 3", 2, "", 0},
       {"other refusal of a session: without one", true, "banana123", on(118, PanelAnswer::refuse(0x05)), "118 1 4 3", 2,
        "", 0},
-      {"session answer too short: without one", true, "banana123", on(118, PanelAnswer::raw(testing::panel_reply(200, {0x14}))),
-       "118 1 4 3", 2, "", 0},
-      {"no answer to a session: without one", true, "banana123", on(118, PanelAnswer::hang_up()), "118 1 4 3", 2, "", 0},
+      {"session answer too short: without one", true, "banana123",
+       on(118, PanelAnswer::raw(testing::panel_reply(200, {0x14}))), "118 1 4 3", 2, "", 0},
+      {"no answer to a session: without one", true, "banana123", on(118, PanelAnswer::hang_up()), "118 1 4 3", 2, "",
+       0},
       {"wrong password, session", true, "apple", nullptr, "118", 1, "the panel refused its communication password"},
       {"wrong password, no sessions", false, "apple", nullptr, "118 1", 2,
        "the panel refused its communication password"},
       {"connect refused", false, "banana123", on(1, PanelAnswer::refuse(0x07)), "118 1", 2,
        "the panel refused to connect (7)"},
-      {"connect refused without a reason", false, "banana123",
-       on(1, PanelAnswer::raw(testing::panel_reply(201, {}))), "118 1", 2, "the panel refused to connect (0)"},
+      {"connect refused without a reason", false, "banana123", on(1, PanelAnswer::raw(testing::panel_reply(201, {}))),
+       "118 1", 2, "the panel refused to connect (0)"},
       {"not a panel", true, "banana123",
        [](const PanelRequest&) -> std::optional<PanelAnswer> { return PanelAnswer::raw(bytes_of("SSH-2.0-x\r\n")); },
        "118 1", 2, "the panel answered something else (is this a C3 panel?)"},

@@ -52,14 +52,10 @@ TEST(Calendar, PackedTimes) {
     std::optional<std::string> time;
   };
   const Case cases[] = {
-      {777133800u, "2024-03-05 14:30:00"},
-      {packed(2024, 2, 29, 3661), "2024-02-29 01:01:01"},
-      {packed(2000, 2, 29), "2000-02-29 00:00:00"},
-      {packed(2024, 2, 30), std::nullopt},
-      {packed(2023, 2, 29), std::nullopt},
-      {packed(2100, 2, 29), std::nullopt},
-      {packed(2024, 4, 31), std::nullopt},
-      {packed(2024, 12, 31, 86399), "2024-12-31 23:59:59"},
+      {777133800u, "2024-03-05 14:30:00"},          {packed(2024, 2, 29, 3661), "2024-02-29 01:01:01"},
+      {packed(2000, 2, 29), "2000-02-29 00:00:00"}, {packed(2024, 2, 30), std::nullopt},
+      {packed(2023, 2, 29), std::nullopt},          {packed(2100, 2, 29), std::nullopt},
+      {packed(2024, 4, 31), std::nullopt},          {packed(2024, 12, 31, 86399), "2024-12-31 23:59:59"},
       {0xFFFFFFFFu, "2133-08-18 06:28:15"},
   };
   for (const auto& c : cases) {
@@ -70,9 +66,18 @@ TEST(Calendar, PackedTimes) {
 
 TEST(Text, WholeNumbers) {
   const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
-      {"0", 0u},       {"+12", 12u}, {"007", 7u}, {"4294967295", 4294967295u}, {"4294967296", std::nullopt},
-      {"99999999999999999999", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"-1", std::nullopt},
-      {"1 2", std::nullopt}, {"12a", std::nullopt}, {"++1", std::nullopt},
+      {"0", 0u},
+      {"+12", 12u},
+      {"007", 7u},
+      {"4294967295", 4294967295u},
+      {"4294967296", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-1", std::nullopt},
+      {"1 2", std::nullopt},
+      {"12a", std::nullopt},
+      {"++1", std::nullopt},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(parse_whole(text), value) << text;
 }
@@ -81,8 +86,11 @@ TEST(Text, LossyUtf8) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", "plain"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},              // a cut sequence is one replacement
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},                              // a cut sequence is one replacement
       {"\xE0\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong: each byte
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
       {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},
@@ -93,7 +101,8 @@ TEST(Text, LossyUtf8) {
 Bytes fixed(std::uint32_t card, std::uint32_t pin, std::uint8_t verify, std::uint8_t door, std::uint8_t event,
             std::uint8_t inout, std::uint32_t time) {
   Bytes r;
-  for (std::uint32_t v : {card, pin}) for (int s = 0; s < 32; s += 8) r.push_back(static_cast<std::uint8_t>(v >> s));
+  for (std::uint32_t v : {card, pin})
+    for (int s = 0; s < 32; s += 8) r.push_back(static_cast<std::uint8_t>(v >> s));
   r.insert(r.end(), {verify, door, event, inout});
   for (int s = 0; s < 32; s += 8) r.push_back(static_cast<std::uint8_t>(time >> s));
   return r;
@@ -107,8 +116,8 @@ std::string shown(const std::vector<LogRecord>& records) {
 
 std::string expect_event(std::string card, std::uint32_t pin, int door, int event, int inout, int verify,
                          std::string time) {
-  return json{{"card", card}, {"pin", pin}, {"door", door}, {"event", event}, {"inout", inout},
-              {"verify", verify}, {"at", 0}, {"time", time}}
+  return json{{"card", card},   {"pin", pin},       {"door", door}, {"event", event},
+              {"inout", inout}, {"verify", verify}, {"at", 0},      {"time", time}}
       .dump();
 }
 
@@ -150,7 +159,8 @@ TEST(Records, TextRecords) {
       {"time=" + std::to_string(packed(2024, 5, 1, 29700)) + ",event=27,cardno=99",
        expect_event("99", 0, 0, 27, 2, 0, "2024-05-01 08:15:00")},
       // Low 8 bits; an unreadable number counts as absent.
-      {"time=2024-05-01 08:15:00,event=258,eventaddr=257,cardno=5x", expect_event("0", 0, 1, 2, 2, 0, "2024-05-01 08:15:00")},
+      {"time=2024-05-01 08:15:00,event=258,eventaddr=257,cardno=5x",
+       expect_event("0", 0, 1, 2, 2, 0, "2024-05-01 08:15:00")},
       // Single digits are written out in full.
       {"time=2024-5-1 8:5:0,event=0,cardno=7", expect_event("7", 0, 0, 0, 2, 0, "2024-05-01 08:05:00")},
       // Two lines (CR LF and a blank line between), one event each.

@@ -33,7 +33,8 @@ namespace net = tarvo::platform::net;
 
 inline Bytes hex(std::string_view text) {
   Bytes out;
-  for (std::size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
   return out;
 }
 
@@ -153,16 +154,26 @@ class FakePanel {
 
   std::uint16_t port() const { return port_; }
 
-  void set_parameters(std::string reply) { with_lock([&] { parameters_ = std::move(reply); }); }
-  void set_hook(Hook hook) { with_lock([&] { hook_ = std::move(hook); }); }
-  void queue_log(Bytes payload) { with_lock([&] { logs_.push_back(std::move(payload)); }); }
-  void queue_text(std::string text) { with_lock([&] { texts_.push_back(bytes_of(text)); }); }
+  void set_parameters(std::string reply) {
+    with_lock([&] { parameters_ = std::move(reply); });
+  }
+  void set_hook(Hook hook) {
+    with_lock([&] { hook_ = std::move(hook); });
+  }
+  void queue_log(Bytes payload) {
+    with_lock([&] { logs_.push_back(std::move(payload)); });
+  }
+  void queue_text(std::string text) {
+    with_lock([&] { texts_.push_back(bytes_of(text)); });
+  }
   std::size_t queued() const {
     std::lock_guard lock(mutex_);
     return logs_.size() + texts_.size();
   }
 
-  void hold(std::uint8_t command) { with_lock([&] { held_ = command; }); }
+  void hold(std::uint8_t command) {
+    with_lock([&] { held_ = command; });
+  }
   void release() {
     with_lock([&] { held_.reset(); });
     changed_.notify_all();
@@ -257,7 +268,8 @@ class FakePanel {
       std::uint8_t head[5];
       if (!read_exact(peer, head, 5)) return;
       Bytes rest((head[3] | (head[4] << 8)) + 3);
-      if (head[0] != kStartByte || head[1] != 1 || !read_exact(peer, rest.data(), rest.size())) return void(++bad_frames_);
+      if (head[0] != kStartByte || head[1] != 1 || !read_exact(peer, rest.data(), rest.size()))
+        return void(++bad_frames_);
       Bytes covered(head + 1, head + 5);
       covered.insert(covered.end(), rest.begin(), rest.end() - 3);
       std::uint16_t crc = crc16(covered);
@@ -391,9 +403,7 @@ struct PanelApp : tarvo::testing::TestApp {
   FakeClock clock;
   Panels* panels = nullptr;
 
-  explicit PanelApp(Timing timing = quick_timing()) {
-    panels = &app->manage(std::make_unique<Panels>(clock, timing));
-  }
+  explicit PanelApp(Timing timing = quick_timing()) { panels = &app->manage(std::make_unique<Panels>(clock, timing)); }
   // The watchers use the clock: stop them first.
   ~PanelApp() { app.reset(); }
 

@@ -16,17 +16,18 @@ using testing::c3_gate;
 using testing::eventually;
 using testing::FakePanel;
 using testing::key_of;
+using testing::panel_json;
 using testing::PanelAnswer;
 using testing::PanelApp;
 using testing::PanelRequest;
-using testing::panel_json;
 using namespace std::chrono_literals;
 
 constexpr std::uint32_t kMay1 = ((24 * 372) + (4 * 31)) * 86400u;  // 2024-05-01 00:00:00 packed
 
 Bytes fixed_record(std::uint32_t card, std::uint8_t door, std::uint8_t event, std::uint32_t packed_time) {
   Bytes r;
-  for (std::uint32_t v : {card, 12u}) for (int s = 0; s < 32; s += 8) r.push_back(static_cast<std::uint8_t>(v >> s));
+  for (std::uint32_t v : {card, 12u})
+    for (int s = 0; s < 32; s += 8) r.push_back(static_cast<std::uint8_t>(v >> s));
   r.insert(r.end(), {4, door, event, 1});
   for (int s = 0; s < 32; s += 8) r.push_back(static_cast<std::uint8_t>(packed_time >> s));
   return r;
@@ -83,8 +84,8 @@ TEST(Watch, BadArgumentsChangeNothing) {
 }
 
 TEST(Watch, OffsetIsClamped) {
-  const std::pair<std::int32_t, std::int32_t> cases[] = {
-      {900, 840}, {-1000, -840}, {840, 840}, {-840, -840}, {0, 0}, {-300, -300}, {2147483647, 840}};
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{900, 840}, {-1000, -840}, {840, 840},       {-840, -840},
+                                                         {0, 0},     {-300, -300},  {2147483647, 840}};
   PanelApp app;
   for (auto [given, kept] : cases) {
     ASSERT_TRUE(app.watch(json::array(), given).ok);
@@ -249,7 +250,8 @@ TEST(Watch, HostsAreTrimmedIntoOneEntry) {
   ASSERT_EQ(answer.value.size(), 1u);
   EXPECT_EQ(answer.value[0]["panel"], key_of(panel.port()));
   // The stored host text changed: the connection is replaced.
-  ASSERT_TRUE(eventually([&] { return panel.connections() == 2 && panel.requests_of(command::kRealTimeLog).size() > 3; }));
+  ASSERT_TRUE(
+      eventually([&] { return panel.connections() == 2 && panel.requests_of(command::kRealTimeLog).size() > 3; }));
   auto goodbyes = panel.requests_of(command::kDisconnect);
   ASSERT_EQ(goodbyes.size(), 1u);
   EXPECT_EQ(goodbyes[0].connection, 1);

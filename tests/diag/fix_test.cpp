@@ -138,14 +138,15 @@ TEST(VendorProcesses, AreListedAndClosedButNeverTheProgramItself) {
   json listed;
   for (int i = 0; i < 200; ++i) {  // until both have exec'd (the name changes last)
     listed = platform::matching_processes(pattern);
-    const bool named = std::all_of(listed.begin(), listed.end(), [&](const json& p) {
-      return p["name"].get<std::string>().rfind(tag, 0) == 0;
-    });
+    const bool named = std::all_of(listed.begin(), listed.end(),
+                                   [&](const json& p) { return p["name"].get<std::string>().rfind(tag, 0) == 0; });
     if (listed.size() == 2 && named) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(listed, (json::array({{{"pid", std::min(kept.pid, closed.pid)}, {"name", kept.pid < closed.pid ? tag + "a" : tag + "b"}},
-                                  {{"pid", std::max(kept.pid, closed.pid)}, {"name", kept.pid < closed.pid ? tag + "b" : tag + "a"}}})));
+  EXPECT_EQ(listed,
+            (json::array(
+                {{{"pid", std::min(kept.pid, closed.pid)}, {"name", kept.pid < closed.pid ? tag + "a" : tag + "b"}},
+                 {{"pid", std::max(kept.pid, closed.pid)}, {"name", kept.pid < closed.pid ? tag + "b" : tag + "a"}}})));
 
   platform::kill_matching_processes(pattern, kept.pid);
   bool gone = false;
@@ -208,9 +209,10 @@ TEST_F(NamespaceFix, RestartTakesTheAdapterDownAndUp) {
 }
 
 TEST_F(NamespaceFix, KeepAddressFreezesTheLeaseWithTheBestGateway) {
-  ns->run("ip addr add 10.20.0.5/24 dev vt0 valid_lft 3600 preferred_lft 3600 && "
-          "ip route add default via 10.20.0.1 dev vt0 metric 100 && "
-          "ip route add default via 10.20.0.2 dev vt0 metric 50");
+  ns->run(
+      "ip addr add 10.20.0.5/24 dev vt0 valid_lft 3600 preferred_lft 3600 && "
+      "ip route add default via 10.20.0.1 dev vt0 metric 100 && "
+      "ip route add default via 10.20.0.2 dev vt0 metric 50");
   expect_ok({{"kind", "keep_address"}, {"adapter", "vt0"}, {"address", "10.20.0.5"}, {"prefix", 24}});
   auto now = addresses("vt0");
   EXPECT_NE(now.find("inet 10.20.0.5/24"), std::string::npos) << now;
@@ -219,18 +221,25 @@ TEST_F(NamespaceFix, KeepAddressFreezesTheLeaseWithTheBestGateway) {
 }
 
 TEST_F(NamespaceFix, AdaptersAreReadFromTheKernelsTables) {
-  ns->run("ip addr add 10.20.0.5/24 dev vt0 valid_lft 3600 preferred_lft 3600 && "
-          "ip addr add 10.30.0.1/16 dev vt0 && "
-          "ip route add default via 10.20.0.1 dev vt0 metric 100 && "
-          "ip route add default via 10.20.0.2 dev vt0 metric 50 && ip link set vt1 down");
+  ns->run(
+      "ip addr add 10.20.0.5/24 dev vt0 valid_lft 3600 preferred_lft 3600 && "
+      "ip addr add 10.30.0.1/16 dev vt0 && "
+      "ip route add default via 10.20.0.1 dev vt0 metric 100 && "
+      "ip route add default via 10.20.0.2 dev vt0 metric 50 && ip link set vt1 down");
   json adapters = ns->inside([] { return platform::network_adapters(); });
   json vt0, vt1;
   for (auto& a : adapters) {
     if (a["name"] == "vt0") vt0 = a;
     if (a["name"] == "vt1") vt1 = a;
   }
-  EXPECT_EQ(vt0, (json{{"name", "vt0"}, {"description", "veth"}, {"status", "Disconnected"}, {"speed", vt0["speed"]},
-                       {"hardware", false}, {"wireless", false}, {"usb", false}, {"automatic", true},
+  EXPECT_EQ(vt0, (json{{"name", "vt0"},
+                       {"description", "veth"},
+                       {"status", "Disconnected"},
+                       {"speed", vt0["speed"]},
+                       {"hardware", false},
+                       {"wireless", false},
+                       {"usb", false},
+                       {"automatic", true},
                        {"gateway", "10.20.0.2"},
                        {"ipv4", json::array({{{"address", "10.20.0.5"}, {"prefix", 24}, {"dhcp", true}},
                                              {{"address", "10.30.0.1"}, {"prefix", 16}, {"dhcp", false}}})}}))

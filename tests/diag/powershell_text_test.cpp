@@ -6,10 +6,10 @@
 #include <set>
 
 #include "diag/checks.h"
-#include "diag/fix.h"
-#include "util/powershell_text.h"
 #include "diag/encoded_command.h"
+#include "diag/fix.h"
 #include "util/powershell.h"
+#include "util/powershell_text.h"
 
 namespace tarvo::diag {
 namespace {
@@ -188,8 +188,9 @@ TEST(SystemCheckScript, DecodesToTheScript) {
   auto command = powershell_command(system_check_script(kVendorPattern, drive_letter("D:\\Tarvo"), kTerminalRule));
   EXPECT_EQ(command.program, "powershell.exe");
   ASSERT_EQ(command.args.size(), 6u);
-  EXPECT_EQ((std::vector<std::string>(command.args.begin(), command.args.end() - 1)),
-            (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-EncodedCommand"}));
+  EXPECT_EQ(
+      (std::vector<std::string>(command.args.begin(), command.args.end() - 1)),
+      (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-EncodedCommand"}));
   EXPECT_EQ(decode_powershell(command.args[5]), kSystemCheckD);
 }
 

@@ -32,16 +32,22 @@ TEST(PingReplied, CountsAnyLetterCaseOfTtl) {
 TEST(DiagReach, WithoutAPortThereIsNoTcpTest) {
   TestApp t;
   std::vector<std::string> pinged;
-  t.app->manage(std::make_unique<DiagServices>(DiagServices{
-      {}, [&](const std::string& ip) -> Result<std::string> {
-        pinged.push_back(ip);
-        return err("ping: No such file or directory");  // ping can't start: no reply
-      },
-      {}, {}}));
+  t.app->manage(std::make_unique<DiagServices>(
+      DiagServices{{},
+                   [&](const std::string& ip) -> Result<std::string> {
+                     pinged.push_back(ip);
+                     return err("ping: No such file or directory");  // ping can't start: no reply
+                   },
+                   {},
+                   {}}));
   for (json args : {json{{"host", "localhost"}, {"port", nullptr}}, json{{"host", "localhost"}}}) {
     auto r = call_ok(t, "diag_reach", args);
-    EXPECT_EQ(r, (json{{"ping", false}, {"ping_ms", nullptr}, {"tcp", nullptr},
-                       {"tcp_error", nullptr}, {"via", r["via"]}, {"error", nullptr}}));
+    EXPECT_EQ(r, (json{{"ping", false},
+                       {"ping_ms", nullptr},
+                       {"tcp", nullptr},
+                       {"tcp_error", nullptr},
+                       {"via", r["via"]},
+                       {"error", nullptr}}));
     EXPECT_TRUE(r["via"] == "127.0.0.1" || r["via"].is_null()) << r.dump();
   }
   ASSERT_EQ(pinged.size(), 2u);
@@ -51,12 +57,13 @@ TEST(DiagReach, WithoutAPortThereIsNoTcpTest) {
 TEST(DiagReach, AnUnresolvableHostTriesNothingElse) {
   TestApp t;
   bool pinged = false;
-  t.app->manage(std::make_unique<DiagServices>(DiagServices{
-      {}, [&](const std::string&) -> Result<std::string> {
-        pinged = true;
-        return std::string("ttl=64");
-      },
-      {}, {}}));
+  t.app->manage(std::make_unique<DiagServices>(DiagServices{{},
+                                                            [&](const std::string&) -> Result<std::string> {
+                                                              pinged = true;
+                                                              return std::string("ttl=64");
+                                                            },
+                                                            {},
+                                                            {}}));
   auto r = call_ok(t, "diag_reach", {{"host", "  gate.tarvo.invalid "}, {"port", 4370}});
   EXPECT_FALSE(pinged);
   ASSERT_TRUE(r["error"].is_string());
@@ -131,8 +138,7 @@ TEST(DiagFix, RefusedValuesNeverReachTheElevatedStep) {
        "invalid address: 192.168.1.255/24"},
       {{{"kind", "static_ip"}, {"adapter", "LAN"}, {"address", "10.0.0.9"}, {"prefix", 31}},
        "invalid address: 10.0.0.9/31"},
-      {{{"kind", "keep_address"}, {"adapter", " "}, {"address", "10.0.0.9"}, {"prefix", 24}},
-       "invalid name: \" \""},
+      {{{"kind", "keep_address"}, {"adapter", " "}, {"address", "10.0.0.9"}, {"prefix", 24}}, "invalid name: \" \""},
       {{{"kind", "restart_adapter"}, {"adapter", "eth0\n"}}, "invalid name: \"eth0\\n\""},
       {{{"kind", "auto_address"}, {"adapter", ""}}, "invalid name: \"\""},
       {{{"kind", "route"}, {"adapter", "LAN"}, {"host", "10.0.0.300"}}, "invalid address: 10.0.0.300"},
@@ -149,7 +155,6 @@ TEST(DiagFix, RefusedValuesNeverReachTheElevatedStep) {
 }
 
 TEST(DiskUsage, IsNullWithoutAFolder) { EXPECT_EQ(platform::disk_usage({}), nullptr); }
-
 
 }  // namespace
 }  // namespace tarvo::diag

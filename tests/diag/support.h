@@ -42,10 +42,10 @@ struct TempDir {
 
 inline void write_file(const std::filesystem::path& p, const std::string& text, bool executable = false) {
   std::ofstream(p, std::ios::binary) << text;
-  if (executable) std::filesystem::permissions(p, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                                      std::filesystem::perms::group_exec |
-                                                      std::filesystem::perms::others_read |
-                                                      std::filesystem::perms::others_exec);
+  if (executable)
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                        std::filesystem::perms::others_exec);
 }
 
 // Runs a shell command and answers its standard output (exit code in `code`).

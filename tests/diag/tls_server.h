@@ -37,7 +37,9 @@ struct LocalCa {
     int code = 0;
     shell("cd " + d + " && openssl req -x509" + ec +
               " -keyout ca.key -out ca.pem -days 2 -subj /CN=Tarvo-Test-CA 2>&1 && "
-              "openssl req" + ec + " -keyout server.key -out server.csr -subj /CN=127.0.0.1 2>&1 && "
+              "openssl req" +
+              ec +
+              " -keyout server.key -out server.csr -subj /CN=127.0.0.1 2>&1 && "
               "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
               "-extfile ext.cnf -out server.pem 2>&1",
           &code);
@@ -72,8 +74,9 @@ class TlsServer {
 
   // A full HTTP/1.1 answer with this status and plain-text body.
   static std::string http(int status, const std::string& body) {
-    return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: text/plain\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + std::to_string(status) +
+           " X\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
   }
 
   std::uint16_t port() const { return port_; }

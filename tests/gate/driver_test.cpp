@@ -76,7 +76,8 @@ TEST(Driver, BadRecordsGiveTheReason) {
        "invalid value: integer `70000`, expected u16"},
       {{{"kind", "modbus"}, {"host", "h"}, {"port", 502}, {"unit", 1}}, "missing field `coil`"},
       // A password or COMM key of the wrong kind is not repeated in the error.
-      {{{"kind", "zkteco"}, {"host", "h"}, {"port", 1}, {"password", -1}}, "invalid value: integer `***`, expected u32"},
+      {{{"kind", "zkteco"}, {"host", "h"}, {"port", 1}, {"password", -1}},
+       "invalid value: integer `***`, expected u32"},
       {{{"kind", "zkteco"}, {"host", "h"}, {"port", 1}, {"password", 4294967296}},
        "invalid value: integer `***`, expected u32"},
       {{{"kind", "zkteco"}, {"host", "h"}, {"port", 1}, {"password", "123456"}},

@@ -89,8 +89,7 @@ TEST(HidRelay, PulseSwitchesTheFirstChannelForChannelZero) {
   auto answer = gate.open({{"kind", "usb_hid"}, {"serial", "ABCDE"}, {"channel", 0}}, 50);
   EXPECT_TRUE(answer.ok) << answer.value;
   EXPECT_EQ(answer.value, nullptr);
-  EXPECT_EQ(gate.hid.sends(),
-            (std::vector<std::string>{"00 FF 01 00 00 00 00 00 00", "00 FD 01 00 00 00 00 00 00"}));
+  EXPECT_EQ(gate.hid.sends(), (std::vector<std::string>{"00 FF 01 00 00 00 00 00 00", "00 FD 01 00 00 00 00 00 00"}));
   EXPECT_EQ(gate.sleeps, (std::vector<long>{100}));
   EXPECT_EQ(gate.hid.log.events().back(), "close /dev/hidraw3");
 }

@@ -72,8 +72,8 @@ class ModbusServer {
         int unit = query[6];
         {
           std::lock_guard lock(mutex_);
-          writes_.push_back({query[0] << 8 | query[1], unit, query[7], query[8] << 8 | query[9],
-                             query[10] << 8 | query[11]});
+          writes_.push_back(
+              {query[0] << 8 | query[1], unit, query[7], query[8] << 8 | query[9], query[10] << 8 | query[11]});
           if (unit != silent_unit_) modbus_reply(ctx_, query, length, mapping_);
         }
       }

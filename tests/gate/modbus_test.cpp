@@ -13,8 +13,8 @@ using testing::Bytes;
 using testing::CoilWrite;
 using testing::GateApp;
 using testing::MemoryStream;
-using testing::ModbusServer;
 using testing::modbus_gate;
+using testing::ModbusServer;
 
 TEST(Modbus, WriteSingleCoilRequests) {
   using R = std::array<std::uint8_t, 12>;
@@ -27,7 +27,7 @@ TEST(Modbus, RepliesAreJudgedOnTheirBody) {
   struct Case {
     const char* name;
     Bytes reply;
-    std::string error;      // empty: success
+    std::string error;                       // empty: success
     std::optional<std::size_t> unread = {};  // bytes left on the stream afterwards
   };
   const Case cases[] = {
@@ -38,7 +38,8 @@ TEST(Modbus, RepliesAreJudgedOnTheirBody) {
       {"length 0 reads no further", {0, 1, 0, 0, 0, 0, 1, 0x05, 0, 3}, "unexpected answer from the relay", 3},
       {"no body", {0, 1, 0, 0, 0, 1, 1}, "unexpected answer from the relay"},
       {"another function", {0, 1, 0, 0, 0, 6, 1, 0x06, 0, 3, 0xFF, 0}, "unexpected answer from the relay"},
-      {"shorter than announced", {0, 1, 0, 0, 0, 6, 1, 0x05, 0},
+      {"shorter than announced",
+       {0, 1, 0, 0, 0, 6, 1, 0x05, 0},
        "the connection was closed before the whole answer arrived"},
   };
   for (const auto& c : cases) {

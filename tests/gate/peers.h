@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <optional>
-#include <stdexcept>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "gate/gate.h"

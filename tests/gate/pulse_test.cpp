@@ -10,8 +10,8 @@ namespace tarvo::gate {
 namespace {
 
 TEST(Pulse, IsClampedTo100To10000Ms) {
-  const std::pair<std::uint32_t, long> cases[] = {
-      {0, 100}, {50, 100}, {100, 100}, {101, 101}, {5000, 5000}, {10000, 10000}, {60000, 10000}, {4294967295u, 10000}};
+  const std::pair<std::uint32_t, long> cases[] = {{0, 100},     {50, 100},      {100, 100},     {101, 101},
+                                                  {5000, 5000}, {10000, 10000}, {60000, 10000}, {4294967295u, 10000}};
   for (auto [sent, pulsed] : cases) EXPECT_EQ(clamp_pulse(sent).count(), pulsed) << sent;
 }
 
@@ -21,7 +21,7 @@ TEST(Pulse, TerminalsCountWhole100MsUnitsRoundedDown) {
 }
 
 TEST(Pulse, PanelsCountWholeSecondsRoundedUp) {
-  const std::pair<long, int> cases[] = {{100, 1},    {1000, 1},   {1001, 2},     {1500, 2},
+  const std::pair<long, int> cases[] = {{100, 1},    {1000, 1},     {1001, 2},    {1500, 2},
                                         {10000, 10}, {254000, 254}, {600000, 254}};
   for (auto [ms, seconds] : cases) EXPECT_EQ(panel_seconds(milliseconds(ms)), seconds) << ms;
 }

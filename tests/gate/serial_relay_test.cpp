@@ -90,10 +90,12 @@ TEST(SerialRelay, PulseWritesRawFramesAt9600_8N1) {
 TEST(SerialRelay, ChannelsOfOneBoardTakeTurns) {
   Board board;
   GateApp gate(termios_ports());
-  auto first = std::async(std::launch::async,
-                          [&] { return gate.open({{"kind", "usb_serial"}, {"port", board.port}, {"channel", 0}}); });
-  auto second = std::async(std::launch::async,
-                           [&] { return gate.open({{"kind", "usb_serial"}, {"port", board.port}, {"channel", 2}}); });
+  auto first = std::async(std::launch::async, [&] {
+    return gate.open({{"kind", "usb_serial"}, {"port", board.port}, {"channel", 0}});
+  });
+  auto second = std::async(std::launch::async, [&] {
+    return gate.open({{"kind", "usb_serial"}, {"port", board.port}, {"channel", 2}});
+  });
   EXPECT_TRUE(first.get().ok);
   EXPECT_TRUE(second.get().ok);
 

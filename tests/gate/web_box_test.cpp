@@ -17,8 +17,11 @@ json box_gate(std::string host, std::uint16_t port, std::string path) {
 }
 
 TEST(WebBox, Hosts) {
-  const std::pair<std::string, std::string> good[] = {
-      {"192.168.1.60", "192.168.1.60"}, {" box.local\t", "box.local"}, {"\xE3\x80\x80" "10.0.0.2\n", "10.0.0.2"}};
+  const std::pair<std::string, std::string> good[] = {{"192.168.1.60", "192.168.1.60"},
+                                                      {" box.local\t", "box.local"},
+                                                      {"\xE3\x80\x80"
+                                                       "10.0.0.2\n",
+                                                       "10.0.0.2"}};
   for (const auto& [host, trimmed] : good) {
     auto prepared = box_host(host);
     ASSERT_TRUE(prepared.ok()) << host;
@@ -44,9 +47,12 @@ TEST(WebBox, Hosts) {
 }
 
 TEST(WebBox, Paths) {
-  const std::pair<std::string, std::string> good[] = {
-      {"relay/1/on", "/relay/1/on"}, {"  /open  ", "/open"}, {"", "/"},
-      {"/cgi?o=1&t=500#x", "/cgi?o=1&t=500#x"}, {"/caf\xC3\xA9", "/caf\xC3\xA9"}, {"\xC2\xA0/open\xC2\xA0", "/open"}};
+  const std::pair<std::string, std::string> good[] = {{"relay/1/on", "/relay/1/on"},
+                                                      {"  /open  ", "/open"},
+                                                      {"", "/"},
+                                                      {"/cgi?o=1&t=500#x", "/cgi?o=1&t=500#x"},
+                                                      {"/caf\xC3\xA9", "/caf\xC3\xA9"},
+                                                      {"\xC2\xA0/open\xC2\xA0", "/open"}};
   for (const auto& [path, prepared] : good) {
     auto p = box_path(path);
     ASSERT_TRUE(p.ok()) << path;
@@ -55,8 +61,14 @@ TEST(WebBox, Paths) {
   const std::pair<std::string, std::string> bad[] = {
       {"/open door", "not a box path: /open door"},
       {"open\tdoor", "not a box path: /open\tdoor"},
-      {"/a\xC2\xA0" "b", "not a box path: /a\xC2\xA0" "b"},
-      {"/a\xE2\x80\xA8" "b", "not a box path: /a\xE2\x80\xA8" "b"},
+      {"/a\xC2\xA0"
+       "b",
+       "not a box path: /a\xC2\xA0"
+       "b"},
+      {"/a\xE2\x80\xA8"
+       "b",
+       "not a box path: /a\xE2\x80\xA8"
+       "b"},
       {"/a\x7F", "not a box path: /a\x7F"},
       {"/a\xC2\x9B", "not a box path: /a\xC2\x9B"},
       {"/a\r\nHost: x", "not a box path: /a\r\nHost: x"},
@@ -112,8 +124,10 @@ TEST(WebBox, Outcomes) {
     std::string reply;  // empty: close without a word
     bool ok;
   };
-  const Case cases[] = {{"HTTP/1.1 404 Not Found\r\n\r\n", false}, {"HTTP/1.0 503\r\n", false},
-                        {"http/1.0 302 Found\r\n", true},          {"OK", true},
+  const Case cases[] = {{"HTTP/1.1 404 Not Found\r\n\r\n", false},
+                        {"HTTP/1.0 503\r\n", false},
+                        {"http/1.0 302 Found\r\n", true},
+                        {"OK", true},
                         {"", true}};
   for (const auto& c : cases) {
     TcpFake box([&](Peer& peer, int) {

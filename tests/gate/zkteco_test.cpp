@@ -18,8 +18,8 @@ TEST(Zkteco, ChecksumVectors) {
   const std::pair<Bytes, std::uint16_t> cases[] = {
       {{0xE8, 0x03, 0x00, 0x00, 0x00, 0x00, 0xFE, 0xFF}, 64535},  // the first connect
       {{0x1F, 0x00, 0x00, 0x00, 0x34, 0x12, 0x01, 0x00, 0x0A, 0x00, 0x00, 0x00}, 60832},
-      {{0xFF, 0xFE, 0x01}, 254},                     // an odd last byte counts alone
-      {{0xFF, 0xFF}, 65534},                         // 65535 is not folded
+      {{0xFF, 0xFE, 0x01}, 254},                      // an odd last byte counts alone
+      {{0xFF, 0xFF}, 65534},                          // 65535 is not folded
       {{0xFF, 0x7F, 0xFF, 0x7F, 0x01, 0x00}, 65534},  // a sum of exactly 65535
       {{}, 65534},
   };
@@ -28,7 +28,8 @@ TEST(Zkteco, ChecksumVectors) {
 
 TEST(Zkteco, FirstConnectFrame) {
   auto frame = zk_frame(zk::kConnect, 0, zk::kFirstReplyId, {});
-  EXPECT_EQ(frame, (Bytes{0x50, 0x50, 0x82, 0x7D, 0x08, 0x00, 0x00, 0x00, 0xE8, 0x03, 0x17, 0xFC, 0x00, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(frame,
+            (Bytes{0x50, 0x50, 0x82, 0x7D, 0x08, 0x00, 0x00, 0x00, 0xE8, 0x03, 0x17, 0xFC, 0x00, 0x00, 0x00, 0x00}));
 }
 
 TEST(Zkteco, ReplyIdentifiersAdvance) {
@@ -95,8 +96,9 @@ class Terminal {
         continue;
       }
       std::uint16_t code = replies_[i];
-      peer.write(Bytes{0x50, 0x50, 0x82, 0x7D, 8, 0, 0, 0, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8),
-                       0, 0, kSession & 0xFF, kSession >> 8, (*packet)[6], (*packet)[7]});
+      peer.write(Bytes{0x50, 0x50, 0x82, 0x7D, 8, 0, 0, 0, static_cast<std::uint8_t>(code),
+                       static_cast<std::uint8_t>(code >> 8), 0, 0, kSession & 0xFF, kSession >> 8, (*packet)[6],
+                       (*packet)[7]});
     }
   }
 
@@ -119,15 +121,19 @@ TEST(Zkteco, DoorExchanges) {
       {"key proved", {2005, 2000, 2000, 2000}, 150, {1000, 1102, 31, 1001}, ""},
       {"key refused", {2005, 2005}, 1000, {1000, 1102}, "the terminal refused its COMM Key (password)"},
       {"connect refused", {4000}, 1000, {1000}, "the terminal refused to connect (4000)"},
-      {"unlock refused: exit still said", {2000, 4001, 2000}, 1000, {1000, 31, 1001}, "the terminal refused to open (4001)"},
+      {"unlock refused: exit still said",
+       {2000, 4001, 2000},
+       1000,
+       {1000, 31, 1001},
+       "the terminal refused to open (4001)"},
       {"a bad reply length", {kBadLength}, 1000, {1000}, "unexpected answer from the terminal"},
       {"the exit's outcome is ignored", {2000, 2000, kBadLength}, 1000, {1000, 31, 1001}, ""},
   };
   for (const auto& c : cases) {
     Terminal terminal(c.replies);
     GateApp gate;
-    auto answer = gate.open({{"kind", "zkteco"}, {"host", "127.0.0.1"}, {"port", terminal.port()}, {"password", 123456}},
-                            c.pulse_ms);
+    auto answer = gate.open(
+        {{"kind", "zkteco"}, {"host", "127.0.0.1"}, {"port", terminal.port()}, {"password", 123456}}, c.pulse_ms);
     EXPECT_EQ(answer.ok ? "" : answer.value.get<std::string>(), c.error) << c.name;
     std::vector<std::uint16_t> codes;
     for (const auto& command : terminal.commands()) codes.push_back(command.code);
@@ -139,8 +145,8 @@ TEST(Zkteco, DoorExchanges) {
 TEST(Zkteco, CommandsCarrySessionKeyAndUnits) {
   Terminal terminal({2005, 2000, 2000, 2000});
   GateApp gate;
-  auto answer = gate.open({{"kind", "zkteco"}, {"host", "127.0.0.1"}, {"port", terminal.port()}, {"password", 123456}},
-                          1000);
+  auto answer =
+      gate.open({{"kind", "zkteco"}, {"host", "127.0.0.1"}, {"port", terminal.port()}, {"password", 123456}}, 1000);
   ASSERT_TRUE(answer.ok) << answer.value;
   auto commands = terminal.commands();
   ASSERT_EQ(commands.size(), 4u);

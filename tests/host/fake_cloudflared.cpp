@@ -25,8 +25,7 @@ int main(int argc, char** argv) {
     std::ofstream args(here / "args", std::ios::binary);
     for (int i = 1; i < argc; ++i) args << argv[i] << "\n";
   }
-  if (const char* token = std::getenv("TUNNEL_TOKEN"))
-    std::ofstream(here / "token", std::ios::binary) << token;
+  if (const char* token = std::getenv("TUNNEL_TOKEN")) std::ofstream(here / "token", std::ios::binary) << token;
 
   std::ifstream script(here / "script", std::ios::binary);
   for (std::string step; std::getline(script, step);) {

@@ -79,7 +79,8 @@ inline void make_fake_package(const fs::path& root) {
              "    [ -e \"$here/../slow-listen\" ] && sleep \"$(cat \"$here/../slow-listen\")\"\n"
              "    ;;\n"
              "esac\n"
-             "exec " + php + " -d post_max_size=64M \"$@\"\n");
+             "exec " +
+                 php + " -d post_max_size=64M \"$@\"\n");
   fs::permissions(root / "php" / "php", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
   fs::create_symlink(ext_dir, root / "php" / "ext");
 

@@ -303,13 +303,20 @@ TEST_F(GatewayEdge, MalformedRequestsNeverReachAWorker) {
     bool end_input;  // the client then stops sending
   } cases[] = {
       {"body stops early", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", true},
-      {"bad chunk size", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n", false},
+      {"bad chunk size", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n",
+       false},
       {"chunked stops early", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", true},
-      {"chunk without its end", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcX\r\n0\r\n\r\n", false},
+      {"chunk without its end",
+       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcX\r\n0\r\n\r\n", false},
       {"coding not ending in chunked", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\nabc", true},
-      {"chunked then another coding", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, gzip\r\n\r\n", false},
-      {"chunked twice", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false},
-      {"chunked with a length", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n3\r\nabc\r\n0\r\n\r\n", false},
+      {"chunked then another coding", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, gzip\r\n\r\n",
+       false},
+      {"chunked twice",
+       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       false},
+      {"chunked with a length",
+       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+       false},
       {"two lengths", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", false},
       {"no Host", "GET /echo HTTP/1.1\r\n\r\n", false},
       {"two Hosts", "GET /echo HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", false},
@@ -356,11 +363,13 @@ TEST_F(GatewayEdge, ATargetThatCannotBePassedOnIsRefusedLocally) {
 }
 
 TEST_F(GatewayEdge, HopByHopFieldsStayOnTheirHop) {
-  start({}, std::make_unique<FakeWorker>(
-                "HTTP/1.1 200 OK\r\nHost: 127.0.0.1:9\r\nX-Drop: 1\r\nConnection: close, X-Drop\r\nX-Kept: 1\r\n\r\nok"));
+  start({},
+        std::make_unique<FakeWorker>(
+            "HTTP/1.1 200 OK\r\nHost: 127.0.0.1:9\r\nX-Drop: 1\r\nConnection: close, X-Drop\r\nX-Kept: 1\r\n\r\nok"));
   auto s = connect();
-  send_text(s, "GET /echo HTTP/1.1\r\nHost: desk.example:47620\r\nConnection: keep-alive, X-Secret\r\n"
-               "X-Secret: 1\r\nX-Kept-Too: 2\r\n\r\n");
+  send_text(s,
+            "GET /echo HTTP/1.1\r\nHost: desk.example:47620\r\nConnection: keep-alive, X-Secret\r\n"
+            "X-Secret: 1\r\nX-Kept-Too: 2\r\n\r\n");
   auto reply = read_answer(s);
   ASSERT_EQ(reply.status, 200) << reply.error;
   EXPECT_FALSE(reply.header("Host")) << "the worker's own Host answer field is not passed back";

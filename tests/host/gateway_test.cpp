@@ -44,9 +44,8 @@ class Gateway : public ::testing::Test {
       workers.push_back(PhpWorker{std::move(child).value(), *port});
     }
     for (auto& w : workers)
-      ASSERT_TRUE(wait_until(std::chrono::seconds(10), [&] {
-        return connect_loopback(w.port, std::chrono::milliseconds(300)).ok();
-      }));
+      ASSERT_TRUE(wait_until(std::chrono::seconds(10),
+                             [&] { return connect_loopback(w.port, std::chrono::milliseconds(300)).ok(); }));
     pool_ = std::make_shared<WorkerPool>(std::move(workers));
     auto server = GatewayServer::listen(0);
     ASSERT_TRUE(server) << server.error();
@@ -226,7 +225,8 @@ TEST_F(Gateway, EmptyBodiesReachPhpAsTheMethodWants) {
   struct Case {
     const char* method;
     json content_length;
-  } cases[] = {{"POST", "0"}, {"PUT", "0"}, {"PATCH", "0"}, {"DELETE", nullptr}, {"GET", nullptr}, {"OPTIONS", nullptr}};
+  } cases[] = {{"POST", "0"},       {"PUT", "0"},     {"PATCH", "0"},
+               {"DELETE", nullptr}, {"GET", nullptr}, {"OPTIONS", nullptr}};
   for (const auto& c : cases) {
     HttpRequest r;
     r.method = c.method;

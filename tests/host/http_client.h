@@ -43,7 +43,7 @@ struct HttpRequest {
   std::string target = "/";
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::string> body;  // sent with Content-Length
-  bool chunked = false;              // send the body chunked instead
+  bool chunked = false;             // send the body chunked instead
 };
 
 inline HttpReply http_exchange(std::uint16_t port, const HttpRequest& r,
@@ -87,7 +87,8 @@ inline HttpReply http_exchange(std::uint16_t port, const HttpRequest& r,
   } while (parser->get().result_int() / 100 == 1);
   auto& res = parser->get();
   out.status = static_cast<int>(res.result_int());
-  for (const auto& f : res) out.headers.emplace_back(std::string(to_std(f.name_string())), std::string(to_std(f.value())));
+  for (const auto& f : res)
+    out.headers.emplace_back(std::string(to_std(f.name_string())), std::string(to_std(f.value())));
   out.body = std::move(res.body());
   return out;
 }

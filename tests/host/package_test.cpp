@@ -24,8 +24,8 @@ class RealPackage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir("tarvo-package-");
-    const std::string command = std::string("sh '") + TARVO_MAKE_PHP_RUNTIME + "' '" +
-                                (dir_->path() / "package").string() + "' 2>&1";
+    const std::string command =
+        std::string("sh '") + TARVO_MAKE_PHP_RUNTIME + "' '" + (dir_->path() / "package").string() + "' 2>&1";
     log_ = command_output(command);
   }
   static void TearDownTestSuite() {

@@ -123,7 +123,8 @@ TEST(PhpRunner, OutputRules) {
       {"fwrite(STDERR, 'E'); echo str_repeat('a', 500) . str_repeat('b', 1500); exit(1);", false,
        std::string(1499, 'b') + "E"},
       {"echo str_repeat('a', 500) . str_repeat('b', 1500);", true, std::string(500, 'a') + std::string(1500, 'b')},
-      {"echo str_repeat('é', 2000); exit(2);", false, [] {
+      {"echo str_repeat('é', 2000); exit(2);", false,
+       [] {
          std::string s;
          for (int i = 0; i < 1500; ++i) s += "é";
          return s;
@@ -145,12 +146,23 @@ TEST(PhpRunner, OutputRules) {
 TEST(PhpRunner, Utf8Text) {
   const std::string r = "\xEF\xBF\xBD";
   const std::pair<std::string, std::string> cases[] = {
-      {"plain", "plain"},         {"\xE2\x82\xAC", "\xE2\x82\xAC"}, {"a\xFF" "b", "a" + r + "b"},
-      {"\xE2\x82", r},            {"\xF0\x9F\x98", r},              {"\xED\xA0\x80", r + r + r},
-      {"\xC0\xAF", r + r},        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"plain", "plain"},
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
+      {"\xE2\x82", r},
+      {"\xF0\x9F\x98", r},
+      {"\xED\xA0\x80", r + r + r},
+      {"\xC0\xAF", r + r},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(utf8_lossy(in), out);
-  EXPECT_EQ(last_chars("a\xE2\x82\xAC" "b", 2), "\xE2\x82\xAC" "b");
+  EXPECT_EQ(last_chars("a\xE2\x82\xAC"
+                       "b",
+                       2),
+            "\xE2\x82\xAC"
+            "b");
   EXPECT_EQ(last_chars("ab", 5), "ab");
 }
 
@@ -159,7 +171,8 @@ TEST(PhpRunner, RelativeCachePath) {
     const char *from, *to;
     std::optional<std::string> rel;
   } cases[] = {
-      {"/opt/tarvo/server/api", "/home/u/.local/share/app/server/cache", "../../../../home/u/.local/share/app/server/cache"},
+      {"/opt/tarvo/server/api", "/home/u/.local/share/app/server/cache",
+       "../../../../home/u/.local/share/app/server/cache"},
       {"/pkg/api", "/pkg/api/cache", "cache"},
       {"/pkg/api/", "/pkg/data/cache", "../data/cache"},
       {"relative/api", "/data/cache", std::nullopt},
@@ -249,8 +262,9 @@ TEST(Bundle, BackupsFolderAndResourceFolders) {
 
   auto exe = platform::current_exe();
   ASSERT_TRUE(exe);
-  EXPECT_EQ(resource_dirs(), (std::vector<fs::path>{exe->parent_path(),
-                                                    (exe->parent_path() / ".." / "share" / "tarvo").lexically_normal()}));
+  EXPECT_EQ(
+      resource_dirs(),
+      (std::vector<fs::path>{exe->parent_path(), (exe->parent_path() / ".." / "share" / "tarvo").lexically_normal()}));
 }
 
 }  // namespace

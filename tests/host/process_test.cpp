@@ -37,12 +37,15 @@ ProcessSpec shell(std::string script) {
 TEST(Process, ReadsBothStreamsAndTheExitCode) {
   // More than a pipe's buffer on each stream: reading one after the other
   // would stall.
-  auto child = spawn_in_job(shell("head -c 300000 /dev/zero | tr '\\0' o; head -c 300000 /dev/zero | tr '\\0' e >&2; exit 3"));
+  auto child =
+      spawn_in_job(shell("head -c 300000 /dev/zero | tr '\\0' o; head -c 300000 /dev/zero | tr '\\0' e >&2; exit 3"));
   ASSERT_TRUE(child) << child.error();
   auto output = read_child_output(*child);
   ASSERT_TRUE(output);
-  EXPECT_EQ(output->first.size(), 300000u); EXPECT_EQ(output->first.find_first_not_of("o"), std::string::npos);
-  EXPECT_EQ(output->second.size(), 300000u); EXPECT_EQ(output->second.find_first_not_of("e"), std::string::npos);
+  EXPECT_EQ(output->first.size(), 300000u);
+  EXPECT_EQ(output->first.find_first_not_of("o"), std::string::npos);
+  EXPECT_EQ(output->second.size(), 300000u);
+  EXPECT_EQ(output->second.find_first_not_of("e"), std::string::npos);
   auto status = child->wait();
   EXPECT_EQ(status.code, 3);
   EXPECT_FALSE(status.success());
@@ -100,8 +103,8 @@ TEST(Process, DetachedStartsAreCollectedOnceEnded) {
   std::filesystem::remove(mark);
   ASSERT_GT(pid, 0);
   // Collected once ended: no zombie stays behind in the process table.
-  EXPECT_TRUE(wait_until(std::chrono::seconds(5),
-                         [&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
+  EXPECT_TRUE(
+      wait_until(std::chrono::seconds(5), [&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
 
   auto missing = spawn_detached("/nonexistent/tool", {});
   ASSERT_FALSE(missing);

@@ -175,19 +175,16 @@ TEST(HostStart, FailuresAreReportedWithTheirCodeAndDetail) {
     const char* code;
     std::function<void(const json& detail, HostHarness&)> check_detail;
   } cases[] = {
-      {"no package",
-       [](HostHarness& h) { fs::remove(h.package / "api" / "artisan"); }, "runtime_missing",
+      {"no package", [](HostHarness& h) { fs::remove(h.package / "api" / "artisan"); }, "runtime_missing",
        [](const json& d, HostHarness&) { EXPECT_EQ(d, nullptr); }},
-      {"data folder is a file",
-       [](HostHarness& h) { write_file(h.data, "not a folder"); }, "prepare_failed",
+      {"data folder is a file", [](HostHarness& h) { write_file(h.data, "not a folder"); }, "prepare_failed",
        [](const json& d, HostHarness& h) {
          EXPECT_EQ(d, (h.data / "storage" / "app" / "public").string() + ": Not a directory");
        }},
-      {"migration fails",
-       [&](HostHarness& h) { write_file(h.package / "fail-migrate", std::string(500, 'h') + tail); },
+      {"migration fails", [&](HostHarness& h) { write_file(h.package / "fail-migrate", std::string(500, 'h') + tail); },
        "migrate_failed", [&](const json& d, HostHarness&) { EXPECT_EQ(d, tail) << "the last 1500 characters"; }},
-      {"a seeder fails",
-       [](HostHarness& h) { write_file(h.package / "fail-db:seed", "seeding broke"); }, "migrate_failed",
+      {"a seeder fails", [](HostHarness& h) { write_file(h.package / "fail-db:seed", "seeding broke"); },
+       "migrate_failed",
        [](const json& d, HostHarness& h) {
          EXPECT_EQ(d, "seeding broke");
          EXPECT_FALSE(fs::exists(h.data / "seeded-version"));
@@ -262,8 +259,8 @@ TEST(HostStart, AStaleStartStopsWhatItBuiltAndNeverBlocksTheNext) {
   write_file(h.package / "slow-migrate", "700");
   h.call("host_stop");
   h.call("host_start", kNoShare);
-  ASSERT_TRUE(wait_until(std::chrono::seconds(5), [&] { return fs::exists(h.data / "artisan.log") &&
-                                                              h.artisan_log().size() > 0; }));
+  ASSERT_TRUE(wait_until(std::chrono::seconds(5),
+                         [&] { return fs::exists(h.data / "artisan.log") && h.artisan_log().size() > 0; }));
   h.clear_events();
   EXPECT_EQ(h.call("host_stop"), kOff);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -319,15 +316,9 @@ TEST(AppKey, KeptWhenValidAndReplacedWhole) {
     std::optional<std::string> before;  // nullopt: no file
     bool kept;
   } cases[] = {
-      {std::nullopt, false},
-      {valid, true},
-      {valid + "\n", true},
-      {"  " + valid + "\r\n", true},
-      {key_of(16), false},
-      {key_of(33), false},
-      {valid.substr(7), false},
-      {"base64:!!!!", false},
-      {"", false},
+      {std::nullopt, false},         {valid, true},          {valid + "\n", true},
+      {"  " + valid + "\r\n", true}, {key_of(16), false},    {key_of(33), false},
+      {valid.substr(7), false},      {"base64:!!!!", false}, {"", false},
   };
   for (const auto& c : cases) {
     TempDir dir;

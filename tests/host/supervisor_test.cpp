@@ -160,13 +160,12 @@ class Supervised {
     options.spawn = [this](const platform::ProcessSpec& spec) -> Result<platform::Child> {
       Start s{clock_->elapsed(),
               spec.args.size() > 4 ? spec.args[4] : "",
-              std::vector<std::string>(spec.args.begin() + std::min<std::size_t>(3, spec.args.size()),
-                                       spec.args.end()),
+              std::vector<std::string>(spec.args.begin() + std::min<std::size_t>(3, spec.args.size()), spec.args.end()),
               spec.cwd,
               spec.out == platform::Stdio::null && spec.err == platform::Stdio::null,
               0};
-      Result<platform::Child> child = failing_.count(s.command) ? Result<platform::Child>(err("refused"))
-                                                                 : platform::spawn_in_job(spec);
+      Result<platform::Child> child =
+          failing_.count(s.command) ? Result<platform::Child>(err("refused")) : platform::spawn_in_job(spec);
       if (child) s.pid = child->pid();
       std::lock_guard lock(mutex_);
       starts_.push_back(s);
@@ -265,8 +264,8 @@ TEST(SupervisorLoop, TheQueueWorkerStartsAfterTenSecondsAndAtMostEveryTenSeconds
     EXPECT_EQ(s.start_times("queue:work"), c.by_30s);
 
     auto first = s.starts("queue:work").front();
-    EXPECT_EQ(first.args, (std::vector<std::string>{"artisan", "queue:work", "--sleep=3", "--tries=3",
-                                                    "--max-time=3600"}));
+    EXPECT_EQ(first.args,
+              (std::vector<std::string>{"artisan", "queue:work", "--sleep=3", "--tries=3", "--max-time=3600"}));
     EXPECT_EQ(first.cwd, p.paths.api_dir);
     EXPECT_TRUE(first.null_output);
   }
@@ -377,10 +376,8 @@ TEST(SupervisorLoop, TheDailyBackupStartsTwoMinutesInUnlessTodaysIsDone) {
     bool backups_dir;
     bool starts;
   } cases[] = {
-      {"no backup yet", std::nullopt, true, true},
-      {"yesterday's done", "2025-01-08", true, true},
-      {"today's done", "2025-01-09", true, false},
-      {"a marker with a line end", "2025-01-09\n", true, true},
+      {"no backup yet", std::nullopt, true, true},         {"yesterday's done", "2025-01-08", true, true},
+      {"today's done", "2025-01-09", true, false},         {"a marker with a line end", "2025-01-09\n", true, true},
       {"no Documents folder", std::nullopt, false, false},
   };
   for (const auto& c : cases) {
@@ -581,7 +578,8 @@ struct BackupFixture {
 TEST(DailyBackup, KeepsTheSevenNewestCopiesAndMirrorsTheStoredFiles) {
   BackupFixture f;
   f.make_database(3);
-  for (int day = 1; day <= 8; ++day) write_file(f.backups / ("tarvo-2025-01-0" + std::to_string(day) + ".sqlite"), "old");
+  for (int day = 1; day <= 8; ++day)
+    write_file(f.backups / ("tarvo-2025-01-0" + std::to_string(day) + ".sqlite"), "old");
   write_file(f.backups / "tarvo-2025-01-05.sqlite.part", "half a copy");  // left by a killed backup
   write_file(f.backups / "notes.txt", "the user's");
   write_file(f.stored / "public" / "photos" / "a.jpg", "AAAA");
@@ -657,7 +655,8 @@ TEST(DailyBackup, AFailedBackupLeavesNoTruncatedCopyAndNoMarker) {
     const char* php;  // the PHP launcher, or nullptr for the package's own
     bool documents;   // the backups folder can be made
   } cases[] = {
-      {"PHP exits with an error half-way", "#!/bin/sh\nfor a; do :; done\nhead -c 8192 /dev/zero > \"$a\"\nexit 1\n", true},
+      {"PHP exits with an error half-way", "#!/bin/sh\nfor a; do :; done\nhead -c 8192 /dev/zero > \"$a\"\nexit 1\n",
+       true},
       {"PHP is killed half-way", "#!/bin/sh\nfor a; do :; done\nhead -c 8192 /dev/zero > \"$a\"\nkill -9 $$\n", true},
       {"the backups folder can't be made", nullptr, false},
   };
@@ -690,8 +689,8 @@ class RealPackageBackup : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir("tarvo-backup-package-");
-    const fs::path script = fs::path(__FILE__).parent_path().parent_path().parent_path() / "tools" /
-                            "make-php-runtime.sh";
+    const fs::path script =
+        fs::path(__FILE__).parent_path().parent_path().parent_path() / "tools" / "make-php-runtime.sh";
     log_ = command_output("sh '" + script.string() + "' '" + (dir_->path() / "package").string() + "' 2>&1");
   }
   static void TearDownTestSuite() {
@@ -724,12 +723,13 @@ TEST_F(RealPackageBackup, CopiesADatabaseThatIsBeingWrittenTo) {
   const fs::path stop_file = data_.path() / "stop-writing";
   platform::ProcessSpec writer = php_command(paths_, paths_.api_dir);
   writer.arg("-r")
-      .arg("$db = new PDO('sqlite:' . getenv('DB_DATABASE')); $db->exec('PRAGMA busy_timeout = 30000');"
-           "$s = $db->prepare('INSERT INTO items (body) VALUES (randomblob(1000))'); $n = 0;"
-           "while (!file_exists($argv[1])) { $db->beginTransaction();"
-           "  for ($i = 0; $i < 50; $i++) $s->execute();"
-           "  $db->exec('DELETE FROM items WHERE id % 7 = 0 AND id > (SELECT max(id) - 200 FROM items)');"
-           "  $db->commit(); if (++$n == 5) touch($argv[1] . '.writing'); }")
+      .arg(
+          "$db = new PDO('sqlite:' . getenv('DB_DATABASE')); $db->exec('PRAGMA busy_timeout = 30000');"
+          "$s = $db->prepare('INSERT INTO items (body) VALUES (randomblob(1000))'); $n = 0;"
+          "while (!file_exists($argv[1])) { $db->beginTransaction();"
+          "  for ($i = 0; $i < 50; $i++) $s->execute();"
+          "  $db->exec('DELETE FROM items WHERE id % 7 = 0 AND id > (SELECT max(id) - 200 FROM items)');"
+          "  $db->commit(); if (++$n == 5) touch($argv[1] . '.writing'); }")
       .arg("--")
       .arg(stop_file.string());
   auto child = platform::spawn_in_job(writer);

@@ -21,18 +21,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <cstdio>
-#include <cstdlib>
+#include <iterator>
 #include <map>
 #include <optional>
-#include <system_error>
-#include <iterator>
-#include <utility>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tarvo::testing {
@@ -120,8 +120,8 @@ inline std::vector<pid_t> own_descendants() {
   (void)subreaper;
   std::map<pid_t, pid_t> parent_of;
   std::error_code ignored;
-  for (auto it = std::filesystem::directory_iterator("/proc", ignored); !ignored && it != std::filesystem::directory_iterator();
-       it.increment(ignored)) {
+  for (auto it = std::filesystem::directory_iterator("/proc", ignored);
+       !ignored && it != std::filesystem::directory_iterator(); it.increment(ignored)) {
     const std::string name = it->path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     const pid_t pid = static_cast<pid_t>(std::stol(name));

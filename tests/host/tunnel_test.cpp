@@ -160,8 +160,7 @@ TEST(Tunnel, OutputLinesDriveTheStatus) {
        nullptr,
        quick(),
        {"INF |  https://x.trycloudflare.com  |", "2024-05-01T10:00:02Z ERR first failure",
-        "  2024-05-01T10:00:03Z ERR failed to request quick Tunnel \t", "2024-05-01T10:00:04Z INF retrying",
-        "exit 1"},
+        "  2024-05-01T10:00:03Z ERR failed to request quick Tunnel \t", "2024-05-01T10:00:04Z INF retrying", "exit 1"},
        {"starting|-|quick|-|-", "starting|https://x.trycloudflare.com|quick|-|-",
         "error|-|quick|tunnel_failed|2024-05-01T10:00:03Z ERR failed to request quick Tunnel"}},
       {"a named tunnel publishes its trimmed host name and is online at its first registration",
@@ -323,7 +322,9 @@ TEST(Tunnel, SearchOrder) {
       fs::permissions(dir / kCloudflaredName, fs::perms::owner_all);
     }
     fs::current_path(r);
-    CloudflaredSearch where{r / "exe", {r / "res1", r / "res2"}, {r / "pf1", r / "pf2"},
+    CloudflaredSearch where{r / "exe",
+                            {r / "res1", r / "res2"},
+                            {r / "pf1", r / "pf2"},
                             ":relative:" + (r / "path1").string() + "::" + (r / "path2").string()};
     for (const auto& [spot, put] : c.put) {
       const fs::path target = r / spot / kCloudflaredName;
@@ -336,8 +337,8 @@ TEST(Tunnel, SearchOrder) {
         fs::create_symlink(r / "store" / kCloudflaredName, target);
       } else {
         write_file(target, "#!/bin/sh\n");
-        fs::permissions(target, put == Put::client ? fs::perms::owner_all
-                                                   : fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(target,
+                        put == Put::client ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
       }
     }
     auto found = find_cloudflared(where);
@@ -365,10 +366,16 @@ TEST(Tunnel, ThroughHostStartAndStop) {
     const char* mode;
     std::optional<std::string> token;
   } cases[] = {
-      {json::object(), {"INF |  https://gym-pc.trycloudflare.com  |", kRegistered, "sleep"},
-       "https://gym-pc.trycloudflare.com", "quick", std::nullopt},
+      {json::object(),
+       {"INF |  https://gym-pc.trycloudflare.com  |", kRegistered, "sleep"},
+       "https://gym-pc.trycloudflare.com",
+       "quick",
+       std::nullopt},
       {{{"tunnel", {{"token", "t0k-from-page"}, {"hostname", " gym.example.com "}}}},
-       {kRegistered, "sleep"}, "https://gym.example.com", "named", "t0k-from-page"},
+       {kRegistered, "sleep"},
+       "https://gym.example.com",
+       "named",
+       "t0k-from-page"},
   };
   for (const auto& c : cases) {
     client.play(c.steps);

@@ -42,8 +42,8 @@ struct Case {
   const char* name;
   std::vector<std::size_t> idle_before;  // most recent first; the others are busy
   enum { answered, failed, restarted } event;
-  std::size_t worker;              // of the event
-  std::vector<std::size_t> chosen; // the next takes until none is free
+  std::size_t worker;               // of the event
+  std::vector<std::size_t> chosen;  // the next takes until none is free
 };
 
 TEST(WorkerChoice, MostRecentlyUsedIdleWorkerFirst) {

@@ -82,7 +82,8 @@ struct MoveRun {
   TempDir dir{"tarvo-move-"};
   bool serving = true;
   std::vector<json> events;
-  std::string artisan_output = R"(RESULT {"gym":{"id":7,"name":"Iron Gym"},"counts":{"gyms":1},"files":1,"token":"t0k"})";
+  std::string artisan_output =
+      R"(RESULT {"gym":{"id":7,"name":"Iron Gym"},"counts":{"gyms":1},"files":1,"token":"t0k"})";
   bool artisan_fails = false;
   std::vector<std::string> artisan_args;
   MoveEnv env;
@@ -100,7 +101,8 @@ struct MoveRun {
       // the files are there while the import runs
       seen_files.clear();
       for (auto& e : fs::recursive_directory_iterator(env.paths.data_dir / "move" / "files"))
-        if (e.is_regular_file()) seen_files[fs::relative(e.path(), env.paths.data_dir / "move" / "files").string()] = read_text(e.path());
+        if (e.is_regular_file())
+          seen_files[fs::relative(e.path(), env.paths.data_dir / "move" / "files").string()] = read_text(e.path());
       if (artisan_fails) return err(artisan_output);
       return artisan_output;
     };
@@ -133,10 +135,11 @@ TEST(GymMove, DownloadsTheExportAndItsFilesRunsTheImportAndRecordsTheCopy) {
     EXPECT_EQ(s.headers.at("accept"), "application/json");
     EXPECT_EQ(s.headers.at("x-corvel-desktop"), "1.11.2");
   }
-  EXPECT_EQ(run.seen_files, (std::map<std::string, std::string>{{"public/gyms/logo.png", "PNG"}, {"local/gone.png", "PNG"}}));
+  EXPECT_EQ(run.seen_files,
+            (std::map<std::string, std::string>{{"public/gyms/logo.png", "PNG"}, {"local/gone.png", "PNG"}}));
   const fs::path work = run.env.paths.data_dir / "move";
   EXPECT_EQ(run.artisan_args, (std::vector<std::string>{"tarvo:import-gym", (work / "export.ndjson").string(),
-                                                         "--files=" + (work / "files").string(), "--fresh", "--token"}));
+                                                        "--files=" + (work / "files").string(), "--fresh", "--token"}));
   EXPECT_FALSE(fs::exists(work)) << "the work folder goes after a successful import";
 
   std::vector<json> want = {{{"stage", "download"}, {"done", 0}, {"total", 0}}};
@@ -182,7 +185,8 @@ TEST(GymMove, AFileAnswered404IsSkippedAndAnErrorStatusEndsTheMove) {
 TEST(GymMove, RefusalsBeforeAndAtTheDownload) {
   FakeApi api;
   api.route("/api/v1/gyms/7/move/export", 200, "\n \nnot json\n");
-  api.route("/api/v1/gyms/8/move/export", 403, R"({"message":"Only the gym owner can move the gym.","code":"forbidden"})");
+  api.route("/api/v1/gyms/8/move/export", 403,
+            R"({"message":"Only the gym owner can move the gym.","code":"forbidden"})");
   MoveRun run;
   EXPECT_EQ(move_in({api.origin(), "t", "7"}, run.env).error(), "download_failed: empty export");
   EXPECT_EQ(move_in({api.origin(), "t", "8"}, run.env).error(), "forbidden: Only the gym owner can move the gym.");
@@ -257,12 +261,23 @@ TEST(MoveFileTarget, Table) {
     std::string disk, path;
     bool ok;
   } cases[] = {
-      {"public", "gyms/logo.png", true}, {"local", "a", true},          {"public", ".../x", true},
-      {"public", ".hidden", true},       {"s3", "a", false},            {"Public", "a", false},
-      {"public", "", false},             {"public", "a//b", false},     {"public", "/a", false},
-      {"public", "a/", false},           {"public", "./a", false},      {"public", "a/../b", false},
-      {"public", "a b", false},          {"public", "a\\b", false},     {"public", "caf\xC3\xA9", false},
-      {"public", std::string(250, 'a'), true}, {"public", std::string(251, 'a'), false},
+      {"public", "gyms/logo.png", true},
+      {"local", "a", true},
+      {"public", ".../x", true},
+      {"public", ".hidden", true},
+      {"s3", "a", false},
+      {"Public", "a", false},
+      {"public", "", false},
+      {"public", "a//b", false},
+      {"public", "/a", false},
+      {"public", "a/", false},
+      {"public", "./a", false},
+      {"public", "a/../b", false},
+      {"public", "a b", false},
+      {"public", "a\\b", false},
+      {"public", "caf\xC3\xA9", false},
+      {"public", std::string(250, 'a'), true},
+      {"public", std::string(251, 'a'), false},
   };
   for (const auto& c : cases) {
     auto t = move_file_target(root, {c.disk, c.path, "s"});
@@ -295,7 +310,9 @@ TEST(MoveStateFile, OnlyAWellFormedFileIsAState) {
   }
   MoveState s{"7", "Iron \"Gym\"", "copied", "2025"};
   ASSERT_TRUE(write_move_state(f, s));
-  EXPECT_EQ(read_text(f), "{\n  \"gymId\": \"7\",\n  \"gymName\": \"Iron \\\"Gym\\\"\",\n  \"state\": \"copied\",\n  \"copiedAt\": \"2025\"\n}");
+  EXPECT_EQ(read_text(f),
+            "{\n  \"gymId\": \"7\",\n  \"gymName\": \"Iron \\\"Gym\\\"\",\n  \"state\": \"copied\",\n  \"copiedAt\": "
+            "\"2025\"\n}");
   EXPECT_EQ(read_move_state(f), s);
 }
 

@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 
 // A server's data folder as the host prepares it before the first PHP run.
 void prepare_data(const fs::path& data) {
-  for (const char* d : {"app/public", "app/private", "framework/cache/data", "framework/sessions", "framework/views", "logs"})
+  for (const char* d :
+       {"app/public", "app/private", "framework/cache/data", "framework/sessions", "framework/views", "logs"})
     fs::create_directories(data / "storage" / d);
   fs::create_directories(data / "cache");
   write_file(data / "app.key", "base64:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=");
@@ -198,8 +199,8 @@ TEST_F(MovePackage, TheHostedServersRefusalsReachThePage) {
   host_move::DownloadOptions o;
   o.authorization = "Bearer hosted-token";
   o.headers = {"Accept: application/json", "Accept-Language: en"};
-  auto bad = host_move::download(origin() + "/api/v1/gyms/1/move/file?disk=public&path=gyms%2Flogo.png&sig=00",
-                                 o, [](std::string_view) -> Result<void> { return {}; });
+  auto bad = host_move::download(origin() + "/api/v1/gyms/1/move/file?disk=public&path=gyms%2Flogo.png&sig=00", o,
+                                 [](std::string_view) -> Result<void> { return {}; });
   ASSERT_TRUE(bad) << bad.error();
   EXPECT_EQ(host_move::http_failure_text(bad->status, bad->error_body),
             "bad_signature: This file reference is not valid.");

@@ -154,7 +154,9 @@ std::string mutate(const std::vector<std::string>& corpus, std::mt19937& rng) {
         if (at < s.size()) s[at] = static_cast<char>(pick(256));
         break;
       case 1: s.insert(std::min(at, s.size()), tokens[pick(std::size(tokens))]); break;
-      case 2: if (at < s.size()) s.erase(at, 1 + pick(16)); break;
+      case 2:
+        if (at < s.size()) s.erase(at, 1 + pick(16));
+        break;
       case 3:
         if (at < s.size()) s.insert(at, s.substr(at, 1 + pick(64)));
         break;

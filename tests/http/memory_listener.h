@@ -12,8 +12,8 @@
 #include <vector>
 
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 
 #include "http/listener_core.h"
@@ -123,8 +123,7 @@ class MemoryConnection {
   // False once the listener has to wait (or the connection closed).
   bool handle(http::Step step) {
     switch (step.kind) {
-      case http::Step::more:
-        return false;
+      case http::Step::more: return false;
       case http::Step::head: {
         if (auto refused = reader_.judge_head()) return handle(*refused);
         if (auto length = reader_.content_length(); length && !bounds_.charge(charged_, *length))
@@ -135,15 +134,12 @@ class MemoryConnection {
         if (body.kind != http::Step::more) return handle(body);
         return true;
       }
-      case http::Step::complete:
-        return complete();
+      case http::Step::complete: return complete();
       case http::Step::refuse:
         write(http::closing_answer(step.status, "text/plain", http::reason_phrase(step.status)));
         close();
         return false;
-      case http::Step::gone:
-        close();
-        return false;
+      case http::Step::gone: close(); return false;
     }
     return false;
   }
@@ -159,8 +155,8 @@ class MemoryConnection {
     r.length = reader_.content_length();
     const bool keep = reader_.keep_alive();
     const unsigned version = head.version();
-    std::string answer = std::string(version == 10 ? "HTTP/1.0" : "HTTP/1.1") + " 200 OK\r\nContent-Length: " +
-                         std::to_string(r.body.size()) + "\r\n";
+    std::string answer = std::string(version == 10 ? "HTTP/1.0" : "HTTP/1.1") +
+                         " 200 OK\r\nContent-Length: " + std::to_string(r.body.size()) + "\r\n";
     if (version == 10) answer += keep ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     else if (!keep) answer += "Connection: close\r\n";
     answer += "\r\n" + r.body;

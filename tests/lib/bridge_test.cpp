@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
-#include <condition_variable>
-#include <mutex>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -125,39 +125,63 @@ TEST(Bridge, ArgumentKindsAcceptAndRefuseWithTheBridgeTexts) {
   const Case cases[] = {
       {"take_text", {{"value", "héllo"}}, true, "héllo"},
       {"take_text", json::object(), false, "command take_text missing required key value"},
-      {"take_text", {{"value", nullptr}}, false,
+      {"take_text",
+       {{"value", nullptr}},
+       false,
        "invalid args `value` for command `take_text`: invalid type: null, expected a string"},
-      {"take_text", {{"value", 5}}, false,
+      {"take_text",
+       {{"value", 5}},
+       false,
        "invalid args `value` for command `take_text`: invalid type: integer `5`, expected a string"},
       {"take_flag", json::object(), true, "absent"},
       {"take_flag", {{"flag", nullptr}}, true, "absent"},
       {"take_flag", {{"flag", false}}, true, false},
-      {"take_flag", {{"flag", "yes"}}, false,
+      {"take_flag",
+       {{"flag", "yes"}},
+       false,
        "invalid args `flag` for command `take_flag`: invalid type: string \"yes\", expected a boolean"},
       {"take_port", {{"port", 65535}}, true, 65535},
-      {"take_port", {{"port", 70000}}, false,
+      {"take_port",
+       {{"port", 70000}},
+       false,
        "invalid args `port` for command `take_port`: invalid value: integer `70000`, expected u16"},
-      {"take_port", {{"port", nullptr}}, false,
+      {"take_port",
+       {{"port", nullptr}},
+       false,
        "invalid args `port` for command `take_port`: invalid type: null, expected u16"},
       {"take_optional_port", {{"port", nullptr}}, true, "absent"},
       {"take_optional_port", json::object(), true, "absent"},
       {"take_optional_port", {{"port", 80}}, true, 80},
-      {"take_optional_port", {{"port", -1}}, false,
+      {"take_optional_port",
+       {{"port", -1}},
+       false,
        "invalid args `port` for command `take_optional_port`: invalid value: integer `-1`, expected u16"},
       {"take_pulse", {{"pulseMs", 4294967295u}}, true, 4294967295u},
-      {"take_pulse", {{"pulseMs", 500.5}}, false,
+      {"take_pulse",
+       {{"pulseMs", 500.5}},
+       false,
        "invalid args `pulseMs` for command `take_pulse`: invalid type: floating point `500.5`, expected u32"},
-      {"take_pulse", {{"pulseMs", -1}}, false,
+      {"take_pulse",
+       {{"pulseMs", -1}},
+       false,
        "invalid args `pulseMs` for command `take_pulse`: invalid value: integer `-1`, expected u32"},
-      {"take_pulse", {{"pulseMs", 4294967296u}}, false,
+      {"take_pulse",
+       {{"pulseMs", 4294967296u}},
+       false,
        "invalid args `pulseMs` for command `take_pulse`: invalid value: integer `4294967296`, expected u32"},
       {"take_offset", {{"offset", -2147483648LL}}, true, -2147483648LL},
-      {"take_offset", {{"offset", 2147483648LL}}, false,
+      {"take_offset",
+       {{"offset", 2147483648LL}},
+       false,
        "invalid args `offset` for command `take_offset`: invalid value: integer `2147483648`, expected i32"},
       {"take_bytes", {{"data", {0, 255, 7}}}, true, 3},
-      {"take_bytes", {{"data", {0, 256}}}, false,
+      {"take_bytes",
+       {{"data", {0, 256}}},
+       false,
        "invalid args `data` for command `take_bytes`: invalid value: integer `256`, expected u8"},
-      {"take_bytes", {{"data", "AAEC"}}, false,
+      {"take_bytes",
+       {{"data", "AAEC"}},
+       false,
        "invalid args `data` for command `take_bytes`: invalid type: string \"AAEC\", expected a sequence"},
       // Arguments are taken in order: the first failure is the answer.
       {"take_two_args", {{"second", "x"}}, false, "command take_two_args missing required key first"},
@@ -259,23 +283,23 @@ TEST(Bridge, TheProgramTableHoldsItsNamesWithinTheLengthRule) {
 
 TEST(Bridge, TheProgramTableIsTheThirtyFourCommandsInTheirModes) {
   const std::map<std::string_view, Mode> expected = {
-      {"secret_get", Mode::sync},         {"secret_set", Mode::sync},
-      {"secret_delete", Mode::sync},      {"tray_labels", Mode::sync},
-      {"gate_open", Mode::async},         {"gate_usb_devices", Mode::async},
-      {"c3_watch", Mode::sync},           {"c3_status", Mode::sync},
-      {"relay_start", Mode::sync},        {"relay_stop", Mode::sync},
-      {"relay_status", Mode::sync},       {"relay_allow_firewall", Mode::sync},
-      {"boxes_listen", Mode::sync},       {"boxes_status", Mode::sync},
-      {"boxes_get", Mode::async},         {"boxes_allow_firewall", Mode::sync},
-      {"diag_reach", Mode::async},        {"diag_internet", Mode::async},
-      {"diag_system", Mode::async},       {"diag_fix", Mode::async},
-      {"list_printers", Mode::async},     {"print_raw", Mode::async},
-      {"host_start", Mode::sync},         {"host_stop", Mode::sync},
-      {"host_status", Mode::sync},        {"host_available", Mode::sync},
-      {"host_move_in", Mode::async},      {"host_move_state", Mode::sync},
-      {"host_move_mark", Mode::sync},     {"backup_write", Mode::sync},
-      {"backup_read", Mode::sync},        {"backup_list", Mode::sync},
-      {"backup_delete", Mode::sync},      {"backup_reveal", Mode::sync},
+      {"secret_get", Mode::sync},     {"secret_set", Mode::sync},
+      {"secret_delete", Mode::sync},  {"tray_labels", Mode::sync},
+      {"gate_open", Mode::async},     {"gate_usb_devices", Mode::async},
+      {"c3_watch", Mode::sync},       {"c3_status", Mode::sync},
+      {"relay_start", Mode::sync},    {"relay_stop", Mode::sync},
+      {"relay_status", Mode::sync},   {"relay_allow_firewall", Mode::sync},
+      {"boxes_listen", Mode::sync},   {"boxes_status", Mode::sync},
+      {"boxes_get", Mode::async},     {"boxes_allow_firewall", Mode::sync},
+      {"diag_reach", Mode::async},    {"diag_internet", Mode::async},
+      {"diag_system", Mode::async},   {"diag_fix", Mode::async},
+      {"list_printers", Mode::async}, {"print_raw", Mode::async},
+      {"host_start", Mode::sync},     {"host_stop", Mode::sync},
+      {"host_status", Mode::sync},    {"host_available", Mode::sync},
+      {"host_move_in", Mode::async},  {"host_move_state", Mode::sync},
+      {"host_move_mark", Mode::sync}, {"backup_write", Mode::sync},
+      {"backup_read", Mode::sync},    {"backup_list", Mode::sync},
+      {"backup_delete", Mode::sync},  {"backup_reveal", Mode::sync},
   };
   std::map<std::string_view, Mode> table;
   for (const auto& command : bridge::commands()) {
@@ -341,7 +365,11 @@ TEST(CallMessage, BuildsTheSameDocumentAsTheParser) {
   const char* texts[] = {
       R"({"cmd":"c3_watch","args":{"panels":[{"ip":"10.0.0.2","port":4370,"doors":[1,2],"x":{}},[]],)"
       R"("utcOffsetMinutes":-60,"f":-0.5,"big":18446744073709551615,"t":true,"n":null,"s":"é\"\\\u0000"}})",
-      "[]", "{}", "\"text\"", "-12", "[[],[{}],{\"a\":[{\"b\":{}}]}]",
+      "[]",
+      "{}",
+      "\"text\"",
+      "-12",
+      "[[],[{}],{\"a\":[{\"b\":{}}]}]",
   };
   for (const char* text : texts) {
     JsonParse parsed = parse_json_checked(text);
@@ -375,8 +403,7 @@ TEST(CallMessage, RefusesWithTheBridgeTexts) {
       {message("take_text", R"({"value":{"a":)" + nested(100'000) + "}}"),
        "invalid args `value` for command `take_text`: nested more than 64 levels deep"},
       // A fault before the name: the name is read after it.
-      {R"({"args":{"a":1,"a":2},"cmd":"take_text"})",
-       "invalid args `a` for command `take_text`: duplicate field `a`"},
+      {R"({"args":{"a":1,"a":2},"cmd":"take_text"})", "invalid args `a` for command `take_text`: duplicate field `a`"},
       {R"({"args":{"a":)" + nested(65) + R"(},"cmd":"take_text"})",
        "invalid args `a` for command `take_text`: nested more than 64 levels deep"},
       // Faults outside the arguments, and calls without a name.
@@ -486,12 +513,17 @@ TEST(Setup, CreatesTheFourStatesInTheirInitialValues) {
   EXPECT_EQ(labels.tooltip, "Tarvo: this PC is the gym's server");
 
   auto& host = t.app->state<Host>();
-  EXPECT_EQ(to_json(host.status), (json{{"phase", "off"}, {"serving", false}, {"localUrl", nullptr},
-                                        {"publicUrl", nullptr}, {"mode", nullptr}, {"error", nullptr},
+  EXPECT_EQ(to_json(host.status), (json{{"phase", "off"},
+                                        {"serving", false},
+                                        {"localUrl", nullptr},
+                                        {"publicUrl", nullptr},
+                                        {"mode", nullptr},
+                                        {"error", nullptr},
                                         {"detail", nullptr}}));
   EXPECT_EQ(host.generation, 0u);
-  EXPECT_EQ(dump_json(to_json(host.status)),
-            R"({"phase":"off","serving":false,"localUrl":null,"publicUrl":null,"mode":null,"error":null,"detail":null})");
+  EXPECT_EQ(
+      dump_json(to_json(host.status)),
+      R"({"phase":"off","serving":false,"localUrl":null,"publicUrl":null,"mode":null,"error":null,"detail":null})");
 }
 
 TEST(Setup, AFileInPlaceOfTheFingerprintFolderEndsStartUp) {

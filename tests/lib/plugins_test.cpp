@@ -36,16 +36,11 @@ TEST_F(PluginsTest, GrantsAreCheckedPerWindowLabel) {
     const char* command;
     bool allowed;
   } cases[] = {
-      {"main", "plugin:window|set_focus", true},
-      {"entrance-7", "plugin:window|set_focus", true},
-      {"live-7-2", "plugin:window|set_focus", true},
-      {"popup", "plugin:window|set_focus", false},
-      {"mainframe", "plugin:window|set_focus", false},
-      {"main", "plugin:process|exit", false},
-      {"main", "plugin:window|unminimize", false},
-      {"main", "plugin:window|hide", false},
-      {"main", "plugin:window|set_position", false},
-      {"live-1", "plugin:process|restart", true},
+      {"main", "plugin:window|set_focus", true},       {"entrance-7", "plugin:window|set_focus", true},
+      {"live-7-2", "plugin:window|set_focus", true},   {"popup", "plugin:window|set_focus", false},
+      {"mainframe", "plugin:window|set_focus", false}, {"main", "plugin:process|exit", false},
+      {"main", "plugin:window|unminimize", false},     {"main", "plugin:window|hide", false},
+      {"main", "plugin:window|set_position", false},   {"live-1", "plugin:process|restart", true},
   };
   for (const auto& c : cases) {
     Answer a = call(c.label, c.command);
@@ -73,8 +68,13 @@ TEST_F(PluginsTest, WindowCommandsTargetTheCallerUnlessALabelIsGiven) {
 }
 
 TEST_F(PluginsTest, CreatingAWindowTakesItsOptionsAndRefusesATakenLabel) {
-  json options = {{"label", "live-3-1"}, {"url", "/g/3/screen/1?full=1"}, {"title", "Tarvo · Screen 1"},
-                  {"width", 1280}, {"height", 800}, {"x", 1960}, {"y", 40}};
+  json options = {{"label", "live-3-1"},
+                  {"url", "/g/3/screen/1?full=1"},
+                  {"title", "Tarvo · Screen 1"},
+                  {"width", 1280},
+                  {"height", 800},
+                  {"x", 1960},
+                  {"y", 40}};
   ASSERT_TRUE(call("main", "plugin:webview|create_webview_window", {{"options", options}}).ok);
   ASSERT_EQ(t.shell.created.size(), 1u);
   const auto& w = t.shell.created[0];

@@ -20,7 +20,7 @@ TEST(EncodePowershell, IsBase64OfUtf16LittleEndian) {
       {"dir", "ZABpAHIA"},
       {"é", "6QA="},
       {"\xF0\x9F\x98\x80", "PdgA3g=="},  // U+1F600: a surrogate pair
-      {"\xFF", "/f8="},                   // a malformed byte becomes U+FFFD
+      {"\xFF", "/f8="},                  // a malformed byte becomes U+FFFD
   };
   for (const auto& c : cases) EXPECT_EQ(encode_powershell(c.script), c.encoded) << c.script;
 }

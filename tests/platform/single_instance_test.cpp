@@ -42,10 +42,8 @@ class RuntimeDir {
     setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
   }
   ~RuntimeDir() {
-    if (old_)
-      setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
+    if (old_) setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
     std::error_code ec;
     fs::remove_all(path_, ec);
   }
@@ -95,7 +93,8 @@ struct Child {
 // hang guard so a broken guard fails instead of hanging the suite.
 bool pump_until(const std::function<bool()>& done) {
   auto give_up = std::chrono::steady_clock::now() + 30s;
-  guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint tick = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!done() && std::chrono::steady_clock::now() < give_up) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
   return done();
@@ -239,9 +238,18 @@ TEST(SingleInstance, MalformedHandOversAreDroppedWithoutCallingBack) {
     bool end_writes;
   } cases[] = {
       {"not json", "hello\n", false},
-      {"no args", R"({"cwd":"/"})" "\n", false},
-      {"args not texts", R"({"args":[1],"cwd":"/"})" "\n", false},
-      {"cwd not a text", R"({"args":[],"cwd":7})" "\n", false},
+      {"no args",
+       R"({"cwd":"/"})"
+       "\n",
+       false},
+      {"args not texts",
+       R"({"args":[1],"cwd":"/"})"
+       "\n",
+       false},
+      {"cwd not a text",
+       R"({"args":[],"cwd":7})"
+       "\n",
+       false},
       {"not an object", "[]\n", false},
       {"no end of line", R"({"args":[],"cwd":"/"})", true},
       {"too long", std::string(300 * 1024, 'a'), false},
@@ -261,7 +269,10 @@ TEST(SingleInstance, MalformedHandOversAreDroppedWithoutCallingBack) {
   for (const auto& c : cases) EXPECT_EQ(run(c.payload, c.end_writes), "") << c.name;
   EXPECT_TRUE(received.empty());
 
-  EXPECT_EQ(run(R"({"args":["--autostart"],"cwd":"/tmp"})" "\n", false), "ok\n");
+  EXPECT_EQ(run(R"({"args":["--autostart"],"cwd":"/tmp"})"
+                "\n",
+                false),
+            "ok\n");
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].args, std::vector<std::string>{"--autostart"});
   EXPECT_EQ(received[0].cwd, "/tmp");
@@ -271,7 +282,10 @@ TEST(SingleInstance, FolderIsTheRuntimeFolderElseAPrivateOneInTmp) {
   RuntimeDir dir;
   std::string own_tmp = "/tmp/tarvo-" + std::to_string(geteuid());
   fs::path file = dir.path() / "a-file";
-  { std::FILE* f = std::fopen(file.c_str(), "w"); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    std::fclose(f);
+  }
   struct Case {
     std::optional<std::string> runtime;
     std::string expected;
@@ -284,10 +298,8 @@ TEST(SingleInstance, FolderIsTheRuntimeFolderElseAPrivateOneInTmp) {
       {(dir.path() / "missing").string(), own_tmp},
   };
   for (const auto& c : cases) {
-    if (c.runtime)
-      setenv("XDG_RUNTIME_DIR", c.runtime->c_str(), 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
+    if (c.runtime) setenv("XDG_RUNTIME_DIR", c.runtime->c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(single_instance_dir(), c.expected) << c.runtime.value_or("(unset)");
   }
 }

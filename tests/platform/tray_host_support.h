@@ -59,7 +59,8 @@ inline std::vector<std::string> menu_labels(AppIndicator* indicator) {
 template <class Done>
 bool pump(std::chrono::milliseconds at_most, Done until) {
   auto end = std::chrono::steady_clock::now() + at_most;
-  guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint tick = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!until() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
   return until();

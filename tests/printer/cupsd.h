@@ -108,29 +108,32 @@ class PrivateCupsd {
     dir_ = pattern;
     // The backends run as lp and must reach the spool below.
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                           std::filesystem::perms::group_exec |
-                                           std::filesystem::perms::others_read |
+                                           std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                                            std::filesystem::perms::others_exec);
     for (const char* sub : {"spool", "spool/tmp", "cache", "state", "ppd"})
       std::filesystem::create_directories(dir_ / sub);
     socket_ = (dir_ / "cups.sock").string();
     const std::string d = dir_.string();
     write("cupsd.conf",
-          "Listen " + socket_ + "\nLogLevel warn\nBrowsing No\nBrowseLocalProtocols none\nWebInterface No\n"
-          "DefaultAuthType None\nMaxJobs 0\nPreserveJobFiles No\n"
-          "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-          "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n</Policy>\n");
+          "Listen " + socket_ +
+              "\nLogLevel warn\nBrowsing No\nBrowseLocalProtocols none\nWebInterface No\n"
+              "DefaultAuthType None\nMaxJobs 0\nPreserveJobFiles No\n"
+              "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+              "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n</Policy>\n");
     write("cups-files.conf", "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nTempDir " + d +
-                                 "/spool/tmp\nCacheDir " + d + "/cache\nStateDir " + d +
-                                 "/state\nErrorLog " + d + "/error_log\nAccessLog " + d +
-                                 "/access_log\nPageLog " + d + "/page_log\nFileDevice Yes\nPrintcap " + d + "/printcap\n"
+                                 "/spool/tmp\nCacheDir " + d + "/cache\nStateDir " + d + "/state\nErrorLog " + d +
+                                 "/error_log\nAccessLog " + d + "/access_log\nPageLog " + d +
+                                 "/page_log\nFileDevice Yes\nPrintcap " + d +
+                                 "/printcap\n"
                                  "SystemGroup root\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n");
     std::string printers;
     for (const auto& q : queues) {
       const char* tag = q.is_default ? "DefaultPrinter" : "Printer";
       printers += std::string("<") + tag + " " + q.name + ">\nInfo " + q.name + "\nDeviceURI " + q.device_uri +
-                  "\nState " + (q.stopped ? "Stopped" : "Idle") + "\nType 4\nAccepting Yes\nShared No\n"
-                  "JobSheets none none\nErrorPolicy abort-job\nOpPolicy default\n</" + tag + ">\n";
+                  "\nState " + (q.stopped ? "Stopped" : "Idle") +
+                  "\nType 4\nAccepting Yes\nShared No\n"
+                  "JobSheets none none\nErrorPolicy abort-job\nOpPolicy default\n</" +
+                  tag + ">\n";
     }
     write("printers.conf", printers);
 

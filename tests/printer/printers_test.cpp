@@ -19,7 +19,10 @@ TEST(WindowsRules, ProblemAndVirtualPrinters) {
     std::uint32_t status, attributes;
     std::optional<std::string> problem;
   } problems[] = {
-      {0x10 | 0x1, 0, "paper_out"}, {0x1, 0x400, "paused"}, {0, 0x400, "offline"}, {0x80, 0, "offline"},
+      {0x10 | 0x1, 0, "paper_out"},
+      {0x1, 0x400, "paused"},
+      {0, 0x400, "offline"},
+      {0x80, 0, "offline"},
       {0x2 | 0x8 | 0x40000, 0, std::nullopt},  // error, jam, toner low: not reported
       {0, 0, std::nullopt},
   };
@@ -30,12 +33,19 @@ TEST(WindowsRules, ProblemAndVirtualPrinters) {
     const char* driver;
     bool is_virtual;
   } virtuals[] = {
-      {"FILE:", "Generic / Text Only", true}, {"file:", "x", true},   {"PORTPROMPT:", "x", true},
-      {"nul:", "x", true},                    {"SHRFAX:", "x", true}, {"XPSPort:", "x", true},
-      {"USB001", "Microsoft Print To PDF", true}, {"USB001", "Fax", true},
-      {"USB001", "POS-80 Thermal Receipt", false}, {"FILE:2", "Generic", false},
+      {"FILE:", "Generic / Text Only", true},
+      {"file:", "x", true},
+      {"PORTPROMPT:", "x", true},
+      {"nul:", "x", true},
+      {"SHRFAX:", "x", true},
+      {"XPSPort:", "x", true},
+      {"USB001", "Microsoft Print To PDF", true},
+      {"USB001", "Fax", true},
+      {"USB001", "POS-80 Thermal Receipt", false},
+      {"FILE:2", "Generic", false},
   };
-  for (const auto& v : virtuals) EXPECT_EQ(platform::windows_virtual(v.port, v.driver), v.is_virtual) << v.port << " " << v.driver;
+  for (const auto& v : virtuals)
+    EXPECT_EQ(platform::windows_virtual(v.port, v.driver), v.is_virtual) << v.port << " " << v.driver;
 }
 
 TEST(QueueRules, CupsStatesMapToTheSameProblems) {
@@ -65,7 +75,8 @@ TEST(QueueRules, CupsStatesMapToTheSameProblems) {
 TEST(PrintRaw, SizeIsCheckedBeforeTheSpooler) {
   TestApp t;  // no scheduler is needed: nothing reaches it
   for (std::size_t size : {std::size_t{0}, kMaxJobBytes + 1}) {
-    auto a = t.call("print_raw", {{"printer", "receipt"}, {"jobName", "Receipt"}, {"data", json(std::vector<int>(size, 7))}});
+    auto a = t.call("print_raw",
+                    {{"printer", "receipt"}, {"jobName", "Receipt"}, {"data", json(std::vector<int>(size, 7))}});
     ASSERT_TRUE(a);
     EXPECT_FALSE(a->ok);
     EXPECT_EQ(a->value, "PRINT_FAILED:size") << size;
@@ -99,19 +110,32 @@ TEST_F(Spooler, ListsTheQueuesWithDefaultVirtualAndProblem) {
   const std::string port = "socket://127.0.0.1:" + std::to_string(device.port());
   const std::string raw = "Local Raw Printer";  // a queue without a driver
   EXPECT_EQ(a->value, (json::array({
-                          {{"name", "paused"}, {"driver", raw}, {"port", port}, {"isDefault", false},
-                           {"isVirtual", false}, {"problem", "paused"}},
-                          {{"name", "receipt"}, {"driver", raw}, {"port", port}, {"isDefault", true},
-                           {"isVirtual", false}, {"problem", nullptr}},
-                          {{"name", "to-file"}, {"driver", raw}, {"port", "file:///dev/null"}, {"isDefault", false},
-                           {"isVirtual", true}, {"problem", nullptr}},
+                          {{"name", "paused"},
+                           {"driver", raw},
+                           {"port", port},
+                           {"isDefault", false},
+                           {"isVirtual", false},
+                           {"problem", "paused"}},
+                          {{"name", "receipt"},
+                           {"driver", raw},
+                           {"port", port},
+                           {"isDefault", true},
+                           {"isVirtual", false},
+                           {"problem", nullptr}},
+                          {{"name", "to-file"},
+                           {"driver", raw},
+                           {"port", "file:///dev/null"},
+                           {"isDefault", false},
+                           {"isVirtual", true},
+                           {"problem", nullptr}},
                       })));
 }
 
 TEST_F(Spooler, ARawJobArrivesByteForByte) {
   std::vector<std::uint8_t> bytes;
   for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<std::uint8_t>(i));
-  for (int b : std::initializer_list<int>{0x1B, 0x40, 'T', 'a', 'r', 'v', 'o', '\n', 0x1D, 0x56, 0x00}) bytes.push_back(static_cast<std::uint8_t>(b));
+  for (int b : std::initializer_list<int>{0x1B, 0x40, 'T', 'a', 'r', 'v', 'o', '\n', 0x1D, 0x56, 0x00})
+    bytes.push_back(static_cast<std::uint8_t>(b));
   auto a = print("receipt", bytes);
   ASSERT_TRUE(a.ok) << a.value << cupsd->log();
   EXPECT_EQ(a.value, (json{{"problem", nullptr}}));

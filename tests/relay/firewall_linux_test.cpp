@@ -111,11 +111,24 @@ TEST(FirewallCommands, OnlyIPv4NetworksReachTheScript) {
     const char* text;
     bool ok;
   } cases[] = {
-      {"192.168.1.0/24", true}, {"10.0.0.5/32", true},  {"172.16.0.0/12", true}, {"10.0.0.1/24", false},
-      {"10.0.0.0", false},      {"10.0.0.0/33", false}, {"10.0.0.0/0", false},   {"010.0.0.0/8", false},
-      {"10.0.0.0/08", false},   {"256.0.0.0/8", false}, {"1.2.3/24", false},     {"1.2.3.0.0/24", false},
-      {"", false},              {" 10.0.0.0/8", false}, {"10.0.0.0/8 ", false},  {"10.0.0.0/8;reboot", false},
-      {"$(id)/8", false},       {"::1/128", false},
+      {"192.168.1.0/24", true},
+      {"10.0.0.5/32", true},
+      {"172.16.0.0/12", true},
+      {"10.0.0.1/24", false},
+      {"10.0.0.0", false},
+      {"10.0.0.0/33", false},
+      {"10.0.0.0/0", false},
+      {"010.0.0.0/8", false},
+      {"10.0.0.0/08", false},
+      {"256.0.0.0/8", false},
+      {"1.2.3/24", false},
+      {"1.2.3.0.0/24", false},
+      {"", false},
+      {" 10.0.0.0/8", false},
+      {"10.0.0.0/8 ", false},
+      {"10.0.0.0/8;reboot", false},
+      {"$(id)/8", false},
+      {"::1/128", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::ipv4_network(c.text).ok(), c.ok) << c.text;
@@ -142,7 +155,8 @@ TEST(FirewallCommands, NamesThatCannotBeQuotedAreRefused) {
 }
 
 TEST(FirewallRuleset, OnlyADropThatCertainlyAppliesCounts) {
-  const std::string dport = R"({"match": {"op": "==", "left": {"payload": {"protocol": "tcp", "field": "dport"}}, "right": )";
+  const std::string dport =
+      R"({"match": {"op": "==", "left": {"payload": {"protocol": "tcp", "field": "dport"}}, "right": )";
   const std::string established =
       R"({"match": {"op": "in", "left": {"ct": {"key": "state"}}, "right": ["established", "related"]}})";
   const std::string from_lo = R"({"match": {"op": "==", "left": {"meta": {"key": "iifname"}}, "right": "lo"}})";
@@ -159,7 +173,8 @@ TEST(FirewallRuleset, OnlyADropThatCertainlyAppliesCounts) {
       {"policy accept", ruleset("accept", {}), false},
       {"our accept first", ruleset("drop", {"[" + dport + "5005}}, {\"accept\": null}]"}), false},
       {"accept for a port set", ruleset("drop", {"[" + dport + "{\"set\": [22, 5005]}}}, {\"accept\": null}]"}), false},
-      {"accept for a range", ruleset("drop", {"[" + dport + "{\"range\": [5000, 5010]}}}, {\"accept\": null}]"}), false},
+      {"accept for a range", ruleset("drop", {"[" + dport + "{\"range\": [5000, 5010]}}}, {\"accept\": null}]"}),
+       false},
       {"accept for another port", ruleset("drop", {"[" + dport + "22}}, {\"accept\": null}]"}), true},
       {"reject rule", ruleset("accept", {"[" + dport + "5005}}, {\"reject\": null}]"}), true},
       {"established only", ruleset("drop", {"[" + established + ", {\"accept\": null}]"}), true},
@@ -167,7 +182,8 @@ TEST(FirewallRuleset, OnlyADropThatCertainlyAppliesCounts) {
       // An accept for some source addresses may let the device in: unknown.
       {"accept from a network", ruleset("drop", {"[" + from_lan + ", {\"accept\": null}]"}), false},
       {"drop for some sources", ruleset("accept", {"[" + from_lan + ", {\"drop\": null}]"}), false},
-      {"jump to a dropping chain", ruleset("accept", {R"([{"jump": {"target": "deny"}}])"}, "inet", regular_chain), true},
+      {"jump to a dropping chain", ruleset("accept", {R"([{"jump": {"target": "deny"}}])"}, "inet", regular_chain),
+       true},
       {"IPv6-only table", ruleset("drop", {}, "ip6"), false},
       {"IPv4 table", ruleset("drop", {}, "ip"), true},
   };
@@ -186,14 +202,14 @@ TEST(FirewallRuleset, OnlyADropThatCertainlyAppliesCounts) {
     const char* source;
     bool blocked;
   } source_cases[] = {
-      {"inside the prefix", ruleset("drop", {from("==", R"({"prefix": {"addr": "10.0.0.0", "len": 8}})")}),
-       "10.1.2.3", false},
-      {"outside the prefix", ruleset("drop", {from("==", R"({"prefix": {"addr": "10.0.0.0", "len": 8}})")}),
-       "11.1.2.3", true},
+      {"inside the prefix", ruleset("drop", {from("==", R"({"prefix": {"addr": "10.0.0.0", "len": 8}})")}), "10.1.2.3",
+       false},
+      {"outside the prefix", ruleset("drop", {from("==", R"({"prefix": {"addr": "10.0.0.0", "len": 8}})")}), "11.1.2.3",
+       true},
       {"in a set", ruleset("drop", {from("==", nets)}), "192.168.5.9", false},
       {"not in a set", ruleset("drop", {from("==", nets)}), "192.168.5.10", true},
-      {"in a range", ruleset("drop", {from("==", R"({"range": ["192.168.0.10", "192.168.0.20"]})")}),
-       "192.168.0.15", false},
+      {"in a range", ruleset("drop", {from("==", R"({"range": ["192.168.0.10", "192.168.0.20"]})")}), "192.168.0.15",
+       false},
       {"excluded", ruleset("drop", {from("!=", R"({"prefix": {"addr": "10.0.0.0", "len": 8}})")}), "10.1.2.3", true},
       {"a named set can't be judged", ruleset("drop", {from("==", R"("@lan")")}), "10.1.2.3", false},
       {"our own table's chain", ruleset("accept", {from("==", nets)}), "172.16.0.1", false},
@@ -252,23 +268,17 @@ TEST(FirewallTools, FirewalldGetsOneServicePerRuleHoldingTheLastPort) {
   fake.nft(R"({"nftables": []})");
   ASSERT_TRUE(platform::allow_inbound_tcp(relay::kRelayRuleName, 5006, fake.runner()).ok());
   const std::string s = "--permanent --service=tarvo-fingerprint-terminals ";
-  EXPECT_EQ(fake.calls(),
-            (std::vector<std::string>{"--state",
-                                      "--permanent --info-service=tarvo-fingerprint-terminals",
-                                      "--permanent --new-service=tarvo-fingerprint-terminals",
-                                      s + "--set-short=Tarvo fingerprint terminals",
-                                      s + "--get-ports",
-                                      s + "--remove-port=5005/tcp",
-                                      s + "--remove-port=6000/tcp",
-                                      s + "--add-port=5006/tcp",
-                                      "--get-default-zone",
-                                      "--get-active-zones",
-                                      "--permanent --zone=public --query-service=tarvo-fingerprint-terminals",
-                                      "--permanent --zone=public --add-service=tarvo-fingerprint-terminals",
-                                      // already enabled there
-                                      "--permanent --zone=trusted --query-service=tarvo-fingerprint-terminals",
-                                      "--reload",
-                                      "-j list ruleset"}));
+  EXPECT_EQ(
+      fake.calls(),
+      (std::vector<std::string>{
+          "--state", "--permanent --info-service=tarvo-fingerprint-terminals",
+          "--permanent --new-service=tarvo-fingerprint-terminals", s + "--set-short=Tarvo fingerprint terminals",
+          s + "--get-ports", s + "--remove-port=5005/tcp", s + "--remove-port=6000/tcp", s + "--add-port=5006/tcp",
+          "--get-default-zone", "--get-active-zones",
+          "--permanent --zone=public --query-service=tarvo-fingerprint-terminals",
+          "--permanent --zone=public --add-service=tarvo-fingerprint-terminals",
+          // already enabled there
+          "--permanent --zone=trusted --query-service=tarvo-fingerprint-terminals", "--reload", "-j list ruleset"}));
 
   // A firewalld that refuses the change: its failure is the answer.
   fake.tool("firewall-cmd", "case \"$*\" in *--add-port=*) exit 12 ;; esac\nexit 0");
@@ -292,10 +302,9 @@ TEST(FirewallTools, UfwReplacesTheRulesCarryingTheName) {
             "elif [ \"$1\" = status ]; then echo 'Status: active'; fi");
   fake.nft(R"({"nftables": []})");
   ASSERT_TRUE(platform::allow_inbound_tcp(relay::kRelayRuleName, 5006, fake.runner()).ok());
-  EXPECT_EQ(fake.calls(), (std::vector<std::string>{"--state", "status", "status numbered", "--force delete 10",
-                                                         "--force delete 2",
-                                                         "allow 5006/tcp comment Tarvo fingerprint terminals",
-                                                         "-j list ruleset"}));
+  EXPECT_EQ(fake.calls(),
+            (std::vector<std::string>{"--state", "status", "status numbered", "--force delete 10", "--force delete 2",
+                                      "allow 5006/tcp comment Tarvo fingerprint terminals", "-j list ruleset"}));
 
   // ufw said yes, but the ruleset still drops the port.
   fake.nft(ruleset("drop", {}, "ip").dump());
@@ -332,7 +341,8 @@ TEST(FirewallTools, TheBoxesRuleAdmitsOnlyTheNetworksGiven) {
         "--permanent --zone=public --add-rich-rule=rule family=\"ipv4\" source address=\"10.8.0.0/16\" service "
         "name=\"tarvo-gate-boxes\" accept",
         "--reload", "-j list ruleset"}},
-      {"ufw", "exit 252",
+      {"ufw",
+       "exit 252",
        "if [ \"$*\" = 'status numbered' ]; then printf 'Status: active\\n[ 1] 47001/tcp  ALLOW IN  Anywhere  # "
        "Tarvo gate boxes\\n'; elif [ \"$1\" = status ]; then echo 'Status: active'; fi",
        {"--state", "status", "status numbered", "--force delete 1",
@@ -354,8 +364,8 @@ TEST(FirewallTools, TheBoxesRuleAdmitsOnlyTheNetworksGiven) {
   fake.tool("firewall-cmd", "exit 0");
   fake.nft(R"({"nftables": []})");
   for (const char* bad : {"1.2.3.4/24 accept", "10.0.0.0", "10.0.0.0/8/8", "$(reboot)/8", "-/8"}) {
-    auto command = platform::inbound_rule_command(relay::kBoxesRuleName, 47001, (fake.dir.path / "r").string(),
-                                                  networks);
+    auto command =
+        platform::inbound_rule_command(relay::kBoxesRuleName, 47001, (fake.dir.path / "r").string(), networks);
     ASSERT_TRUE(command.ok());
     command->push_back(bad);
     auto ran = fake.runner()(*command);
@@ -448,8 +458,8 @@ struct Namespace {
           pollfd p{client, POLLOUT, 0};
           int error = 0;
           socklen_t len = sizeof error;
-          connected = ::poll(&p, 1, 500) == 1 && ::getsockopt(client, SOL_SOCKET, SO_ERROR, &error, &len) == 0 &&
-                      error == 0;
+          connected =
+              ::poll(&p, 1, 500) == 1 && ::getsockopt(client, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
         }
         ::close(client);
       }
@@ -469,8 +479,9 @@ TEST(FirewallRules, TheRuleOpensThePortPastAnotherTablesDrop) {
   Namespace ns;
   if (!ns.made) GTEST_SKIP() << "network namespaces are not available";
   // The site's own firewall: answers to our connections pass, new ones are dropped.
-  ASSERT_TRUE(ns.nft("table inet site {\n chain input {\n  type filter hook input priority filter; policy drop;\n"
-                     "  ct state established,related accept\n  counter drop\n }\n}"));
+  ASSERT_TRUE(
+      ns.nft("table inet site {\n chain input {\n  type filter hook input priority filter; policy drop;\n"
+             "  ct state established,related accept\n  counter drop\n }\n}"));
   ASSERT_FALSE(ns.connects(5005)) << "the site's table lets the port through already";
 
   TestApp t;
@@ -499,9 +510,10 @@ TEST(FirewallRules, TheBoxesRuleAdmitsTheLocalNetworkOnly) {
   for (const char* step : {"ip link add lan0 type veth peer name wan0", "ip addr add 10.77.0.1/24 dev lan0",
                            "ip addr add 198.51.100.1/24 dev wan0", "ip link set lan0 up", "ip link set wan0 up"})
     if (std::system((in + step + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "no veth interfaces: " << step;
-  ASSERT_TRUE(ns.nft("table inet site {\n chain input {\n  type filter hook input priority filter; policy drop;\n"
-                     "  ct state established,related accept\n }\n}\n"
-                     "table ip6 site6 {\n chain input {\n  type filter hook input priority filter; policy drop;\n }\n}"));
+  ASSERT_TRUE(
+      ns.nft("table inet site {\n chain input {\n  type filter hook input priority filter; policy drop;\n"
+             "  ct state established,related accept\n }\n}\n"
+             "table ip6 site6 {\n chain input {\n  type filter hook input priority filter; policy drop;\n }\n}"));
   ASSERT_FALSE(ns.connects(47001, "10.77.0.1", "10.77.0.1"));
 
   TestApp t;
@@ -538,8 +550,9 @@ TEST(FirewallRules, WithoutAnotherFirewallTheRuleLivesInOurOwnTable) {
                 "inet tarvo tarvo_gate_boxes 47001 Tarvo gate boxes from 10.77.0.0/24,192.168.0.0/16"}));
 
   // A firewall that appears later gets the rule; the one in our table goes.
-  ASSERT_TRUE(ns.nft("table ip site {\n chain input {\n  type filter hook input priority filter; policy drop;\n"
-                     "  ct state established,related accept\n }\n}"));
+  ASSERT_TRUE(
+      ns.nft("table ip site {\n chain input {\n  type filter hook input priority filter; policy drop;\n"
+             "  ct state established,related accept\n }\n}"));
   ASSERT_TRUE(t.call("relay_allow_firewall", {{"port", 5007}})->ok);
   EXPECT_EQ(ns.named_rules(), (std::vector<std::string>{
                                   "inet tarvo tarvo_gate_boxes 47001 Tarvo gate boxes from 10.77.0.0/24,192.168.0.0/16",

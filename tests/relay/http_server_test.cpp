@@ -76,7 +76,9 @@ TEST(HttpServer, BoundsTheHeaderAndTheBody) {
 
   // A chunked body is bounded the same way.
   auto fd = connect_to(server->port());
-  ASSERT_TRUE(send_all(fd.handle(), "POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n01234567\r\n8\r\n89ABCDEF\r\n0\r\n\r\n"));
+  ASSERT_TRUE(send_all(
+      fd.handle(),
+      "POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n01234567\r\n8\r\n89ABCDEF\r\n0\r\n\r\n"));
   std::string pending;
   EXPECT_EQ(read_reply(fd.handle(), pending).status, 413);
   fd.reset();
@@ -100,21 +102,35 @@ TEST(HttpServer, RefusesBadlyFramedRequestsWithoutHandlingThem) {
     bool end_sending;  // the client closes its side after the bytes
     int status;
   } cases[] = {
-      {"body shorter than its length, then the end", "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", true, 400},
-      {"body shorter than its length, then silence", "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", false, 400},
-      {"chunk size not hexadecimal", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n", false, 400},
-      {"chunk cut short, then the end", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", true, 400},
-      {"no last chunk, then silence", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n", false, 400},
-      {"chunk data longer than its size", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabcd\r\n0\r\n\r\n", false, 400},
+      {"body shorter than its length, then the end", "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc",
+       true, 400},
+      {"body shorter than its length, then silence", "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc",
+       false, 400},
+      {"chunk size not hexadecimal",
+       "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n", false, 400},
+      {"chunk cut short, then the end", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab",
+       true, 400},
+      {"no last chunk, then silence", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n",
+       false, 400},
+      {"chunk data longer than its size",
+       "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabcd\r\n0\r\n\r\n", false, 400},
       {"body over the cap by its length", "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 65\r\n\r\n", false, 413},
       {"coding other than chunked", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\nabc", false, 400},
-      {"chunked not the last coding", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, gzip\r\n\r\n0\r\n\r\n", false, 400},
-      {"chunked twice", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false, 400},
-      {"length before coding", "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false, 400},
-      {"coding before length", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n0\r\n\r\n", false, 400},
-      {"unknown coding before length", "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\nContent-Length: 3\r\n\r\nabc", false, 400},
-      {"conflicting lengths", "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", false, 400},
-      {"conflicting lengths in one field", "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 3, 4\r\n\r\nabcd", false, 400},
+      {"chunked not the last coding",
+       "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, gzip\r\n\r\n0\r\n\r\n", false, 400},
+      {"chunked twice",
+       "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       false, 400},
+      {"length before coding",
+       "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false, 400},
+      {"coding before length",
+       "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n0\r\n\r\n", false, 400},
+      {"unknown coding before length",
+       "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\nContent-Length: 3\r\n\r\nabc", false, 400},
+      {"conflicting lengths", "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd",
+       false, 400},
+      {"conflicting lengths in one field", "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 3, 4\r\n\r\nabcd", false,
+       400},
       {"length not a number", "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 3x\r\n\r\nabc", false, 400},
       {"no Host on HTTP/1.1", "GET /p HTTP/1.1\r\n\r\n", false, 400},
       {"two Hosts", "GET /p HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", false, 400},
@@ -134,7 +150,8 @@ TEST(HttpServer, RefusesBadlyFramedRequestsWithoutHandlingThem) {
   // Well framed, for comparison: handled.
   EXPECT_EQ(request(server->port(), "POST", "/p", "abc").body, "POST /p 3");
   auto fd = connect_to(server->port());
-  ASSERT_TRUE(send_all(fd.handle(), "POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n"));
+  ASSERT_TRUE(send_all(fd.handle(),
+                       "POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n"));
   std::string pending;
   EXPECT_EQ(read_reply(fd.handle(), pending).body, "POST /c 2");
 }
@@ -166,7 +183,8 @@ TEST(HttpServer, AnswersHttp10AsItExpects) {
 TEST(HttpServer, AnswersExpectContinueAndHead) {
   auto server = serve({}, echo);
   auto fd = connect_to(server->port());
-  ASSERT_TRUE(send_all(fd.handle(), "POST /e HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n"));
+  ASSERT_TRUE(
+      send_all(fd.handle(), "POST /e HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n"));
   char buf[64] = {0};
   auto n = net::recv(fd.handle(), buf, sizeof buf - 1);
   ASSERT_FALSE(n.failed()) << net::error_text(n.error);
@@ -293,10 +311,13 @@ TEST(HttpServer, TricklingClientsDoNotKeepANormalClientOut) {
   for (bool spread : {false, true}) {
     for (auto trickle : {Trickle::HeadLines, Trickle::BodyBytes, Trickle::UnreadAnswers}) {
       std::string what = std::string(spread ? "16 addresses, " : "one address, ") +
-                         (trickle == Trickle::HeadLines ? "head lines" : trickle == Trickle::BodyBytes ? "body bytes" : "unread answers");
-      std::string opening = trickle == Trickle::HeadLines   ? "GET /t HTTP/1.1\r\nHost: x\r\n"
-                            : trickle == Trickle::BodyBytes ? "POST /t HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n"
-                                                            : "GET /big HTTP/1.1\r\nHost: x\r\n\r\n";
+                         (trickle == Trickle::HeadLines   ? "head lines"
+                          : trickle == Trickle::BodyBytes ? "body bytes"
+                                                          : "unread answers");
+      std::string opening = trickle == Trickle::HeadLines ? "GET /t HTTP/1.1\r\nHost: x\r\n"
+                            : trickle == Trickle::BodyBytes
+                                ? "POST /t HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n"
+                                : "GET /big HTTP/1.1\r\nHost: x\r\n\r\n";
       std::string piece = trickle == Trickle::HeadLines ? "X-Trickle: 1\r\n" : trickle == Trickle::BodyBytes ? "a" : "";
       std::vector<Socket> fds;
       for (int i = 0; i < 128; ++i) {
@@ -367,7 +388,8 @@ TEST(HttpServer, CutsClientsThatMissTheirDeadlinesWithoutHandlingThem) {
   } cases[] = {
       {"a head line every 100 ms", "GET /t HTTP/1.1\r\nHost: x\r\n", "X-Trickle: 1\r\n", 408},
       {"a body byte every 100 ms", "POST /t HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n", "a", 400},
-      {"a chunk byte every 100 ms", "POST /t HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n64\r\n", "a", 400},
+      {"a chunk byte every 100 ms", "POST /t HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n64\r\n", "a",
+       400},
       {"nothing at all", "", "", 0},
   };
   for (const auto& c : cases) {

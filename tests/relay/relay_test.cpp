@@ -56,9 +56,9 @@ TEST(Relay, RoutesEachRequestByPathAndMethod) {
   std::vector<std::string> gets;
   for (auto& s : up.seen())
     if (s.method != "POST") gets.push_back(s.method + " " + s.target);
-  EXPECT_EQ(gets, (std::vector<std::string>{"GET /iclock/getrequest?SN=A1",
-                                            "GET /iclock/cdata?SN=A1&options=all&pushver=2.4",
-                                            "GET /iclock/devicecmd?SN=A1"}));
+  EXPECT_EQ(gets,
+            (std::vector<std::string>{"GET /iclock/getrequest?SN=A1", "GET /iclock/cdata?SN=A1&options=all&pushver=2.4",
+                                      "GET /iclock/devicecmd?SN=A1"}));
   EXPECT_EQ(posted_bodies(up), (std::vector<std::string>{"OPLOG 1\n\n  \nOPLOG 2", "ID=1&Return=0",
                                                          "7\t2024-05-01 08:00:00\n", "8\t2024-05-01 08:00:00\n"}));
   // Only the exact ATTLOG table of "cdata" is attendance.
@@ -117,7 +117,8 @@ TEST(Relay, OnlyIclockIsForwardedWhateverTheEncoding) {
 TEST(Relay, ForwardingPassesNoHopByHopHeaderAndNoUpstreamHeaderBack) {
   Upstream up;
   up.script([](const Upstream::Seen&) {
-    return Upstream::Answer{200, "C:1:INFO", {}, {"Host: gym.internal:8000", "X-Powered-By: PHP/8.2", "Set-Cookie: s=1"}};
+    return Upstream::Answer{
+        200, "C:1:INFO", {}, {"Host: gym.internal:8000", "X-Powered-By: PHP/8.2", "Set-Cookie: s=1"}};
   });
   TempDir dir;
   RelayRun run(dir.path);
@@ -125,7 +126,8 @@ TEST(Relay, ForwardingPassesNoHopByHopHeaderAndNoUpstreamHeaderBack) {
   for (const std::string method : {"GET", "POST"}) {
     auto fd = connect_to(port);
     ASSERT_TRUE(fd.valid());
-    std::string req = method + " /iclock/getrequest?SN=A1 HTTP/1.1\r\nHost: relay\r\n"
+    std::string req = method +
+                      " /iclock/getrequest?SN=A1 HTTP/1.1\r\nHost: relay\r\n"
                       "Connection: close, X-Hop, Keep-Alive\r\nX-Hop: secret\r\nKeep-Alive: timeout=5\r\n"
                       "Authorization: Bearer terminal\r\nContent-Length: 1\r\n\r\nz";
     ASSERT_TRUE(send_all(fd.handle(), req));
@@ -152,8 +154,9 @@ std::vector<std::string> date_lines(std::uint16_t port, const std::string& metho
                                     const std::string& body, int* status) {
   auto fd = connect_to(port);
   if (!fd.valid()) return {};
-  std::string req = method + " " + target + " HTTP/1.1\r\nHost: relay\r\nConnection: close\r\nContent-Length: " +
-                    std::to_string(body.size()) + "\r\n\r\n" + body;
+  std::string req = method + " " + target +
+                    " HTTP/1.1\r\nHost: relay\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n\r\n" + body;
   if (!send_all(fd.handle(), req)) return {};
   std::string raw;
   char buf[4096];
@@ -182,7 +185,8 @@ TEST(Relay, EveryAnswerCarriesTheDateTerminalsSetTheirClocksFrom) {
   up.script([&](const Upstream::Seen& s) {
     bool dated = s.target.find("dated") != std::string::npos;
     int status = s.target.find("missing") != std::string::npos ? 404 : 200;
-    return Upstream::Answer{status, "up", {}, dated ? std::vector<std::string>{"Date: " + upstream_date} : std::vector<std::string>{}};
+    return Upstream::Answer{
+        status, "up", {}, dated ? std::vector<std::string>{"Date: " + upstream_date} : std::vector<std::string>{}};
   });
   TempDir dir;
   auto settings = fast_relay();
@@ -204,17 +208,17 @@ TEST(Relay, EveryAnswerCarriesTheDateTerminalsSetTheirClocksFrom) {
     }
   };
   check({
-      {"GET", "/iclock/getrequest?SN=A1&dated", 200, upstream_date},         // the upstream's kept
+      {"GET", "/iclock/getrequest?SN=A1&dated", 200, upstream_date},  // the upstream's kept
       {"GET", "/iclock/cdata?SN=A1&options=all&dated", 200, upstream_date},
       {"GET", "/iclock/cdata?SN=A1&options=all&missing&dated", 404, upstream_date},
-      {"GET", "/iclock/getrequest?SN=A1", 200, pc_date},                     // the upstream sent none
-      {"POST", "/iclock/cdata?SN=A1&table=ATTLOG", 200, pc_date},            // queued
+      {"GET", "/iclock/getrequest?SN=A1", 200, pc_date},           // the upstream sent none
+      {"POST", "/iclock/cdata?SN=A1&table=ATTLOG", 200, pc_date},  // queued
       {"GET", "/iclock", 404, pc_date},
       {"GET", "/iclock/getrequest?SN=A1#x", 400, pc_date},
   });
 
   ASSERT_TRUE(eventually([&] { return run.waiting() == 0; }));  // the upload delivered before the upstream goes
-  up.close();  // unreachable: every answer is the relay's own
+  up.close();                                                   // unreachable: every answer is the relay's own
   check({
       {"GET", "/iclock/getrequest?SN=A1&dated", 200, pc_date},
       {"GET", "/iclock/cdata?SN=B2&options=all&dated", 200, pc_date},
@@ -309,7 +313,8 @@ TEST(Relay, AnUploadWithoutContentTypeIsSentWithoutOne) {
   auto port = run.start(up.base());
   // No Content-Type from the terminal: none is invented on the way up.
   auto fd = connect_to(port);
-  ASSERT_TRUE(send_all(fd.handle(), "POST /iclock/cdata?SN=A1&table=ATTLOG HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\n1\t2"));
+  ASSERT_TRUE(send_all(fd.handle(),
+                       "POST /iclock/cdata?SN=A1&table=ATTLOG HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\n1\t2"));
   std::string pending;
   EXPECT_EQ(read_reply(fd.handle(), pending).body, "OK: 1");
   fd.reset();
@@ -377,7 +382,8 @@ TEST(Relay, DeliveryDropsRefusedUploadsAndRetriesFailedOnesInOrder) {
   TempDir dir;
   RelayRun run(dir.path);
   auto port = run.start(up.base());
-  for (const char* body : {"u1", "u2", "u3"}) EXPECT_EQ(request(port, "POST", "/iclock/cdata?SN=A1", body).body, "OK: 1");
+  for (const char* body : {"u1", "u2", "u3"})
+    EXPECT_EQ(request(port, "POST", "/iclock/cdata?SN=A1", body).body, "OK: 1");
   auto queued = queue_on_disk(run);
   ASSERT_EQ(queued.size(), 3u);
   EXPECT_EQ(queued[0].body, "u1");
@@ -508,7 +514,8 @@ TEST(Relay, TerminalsAreRecordedBySerialNumberInByteOrder) {
   auto status = run.status();
   std::vector<std::string> keys;
   for (auto it = status.begin(); it != status.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"running", "port", "addresses", "terminals", "waiting", "server_reachable"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"running", "port", "addresses", "terminals", "waiting", "server_reachable"}));
   std::vector<std::string> serials;
   for (auto& t : status["terminals"]) {
     serials.push_back(t["serial_number"]);

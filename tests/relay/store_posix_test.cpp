@@ -79,8 +79,9 @@ TEST(OpenBeneath, OpensOnlyARegularFileWithOneLinkReachedWithoutLinks) {
   EXPECT_EQ(std::string(buffer, *n), "inside") << "read_at leaves the position alone";
   EXPECT_EQ(*f->size(), 6u);
 
-  const char* refused[] = {"link.txt", "up/secret.txt", "..", "../secret.txt", "sub/../sub/a.txt", "./sub/a.txt",
-                           "sub//a.txt", "sub/", "", "sub", "twice.txt", "pipe", "missing.txt"};
+  const char* refused[] = {"link.txt",   "up/secret.txt", "..", "../secret.txt", "sub/../sub/a.txt", "./sub/a.txt",
+                           "sub//a.txt", "sub/",          "",   "sub",           "twice.txt",        "pipe",
+                           "missing.txt"};
   for (const char* relative : refused) EXPECT_FALSE(platform::files::open_beneath(root, relative)) << relative;
   EXPECT_EQ(platform::files::open_beneath(root, "twice.txt").error(), "a file with more than one link");
 }

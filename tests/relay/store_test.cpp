@@ -60,18 +60,18 @@ TEST(StoreText, QueueReadingIsStrict) {
     const char* text;
     bool readable;
   } cases[] = {
-      {R"([{"body":[1],"path":"/iclock/a"}])", true},                        // any member order
+      {R"([{"body":[1],"path":"/iclock/a"}])", true},                           // any member order
       {R"([{"path":"/iclock/a","body":[],"extra":{"x":[1,{"y":2}]}}])", true},  // unknown members ignored
       {" [ ] \n", true},
       {R"([{"path":"/iclock/a","body":[256]}])", false},
       {R"([{"path":"/iclock/a","body":[-1]}])", false},
       {R"([{"path":"/iclock/a","body":[1.0]}])", false},
       {R"([{"path":"/iclock/a","body":"AQ=="}])", false},
-      {R"([{"path":"/iclock/a"}])", false},                                   // body required
-      {R"([{"body":[]}])", false},                                            // path required
-      {R"([{"path":"/iclock/a","path":"/iclock/b","body":[]}])", false},      // given twice
+      {R"([{"path":"/iclock/a"}])", false},                               // body required
+      {R"([{"body":[]}])", false},                                        // path required
+      {R"([{"path":"/iclock/a","path":"/iclock/b","body":[]}])", false},  // given twice
       {R"([{"path":"/iclock/a","body":[],"content_type":7}])", false},
-      {R"([{"path":"/iclock/a","body":[]}] x)", false},                       // trailing bytes
+      {R"([{"path":"/iclock/a","body":[]}] x)", false},  // trailing bytes
       {R"({"path":"/iclock/a","body":[]})", false},
       {R"([{"path":"/iclock/a","body":[]},{"path":"/iclock/b","body":[300]}])", false},  // one bad element spoils all
       {"", false},
@@ -208,9 +208,8 @@ TEST(StoreEntries, OneFlippedOrMissingByteLosesAtMostOneUpload) {
   struct Damage {
     std::size_t at;  // the byte flipped
     bool truncate;   // or the file cut there
-  } cases[] = {{0, false},        {4, false},         {8, false},          {12, false},
-               {16, false},       {23, false},        {24, false},         {24 + 20, false},
-               {size - 10, false}, {size - 1, false}, {size - 1, true},    {10, true}};
+  } cases[] = {{0, false},  {4, false},       {8, false},         {12, false},       {16, false},      {23, false},
+               {24, false}, {24 + 20, false}, {size - 10, false}, {size - 1, false}, {size - 1, true}, {10, true}};
   for (const auto& c : cases) {
     TempDir dir;
     UploadStore store(dir.path / "queue");

@@ -131,7 +131,7 @@ inline void send_now(Handle fd, std::string_view bytes) {
 }
 
 struct Reply {
-  int status = 0;  // 0: no answer
+  int status = 0;                              // 0: no answer
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
 };

@@ -14,13 +14,13 @@ TEST(QueryParam, TakesTheFirstExactPieceRaw) {
   } cases[] = {
       {"/iclock/cdata?SN=A1&table=ATTLOG", "SN", "A1"},
       {"/iclock/cdata?SN=A1&table=ATTLOG", "table", "ATTLOG"},
-      {"/iclock/cdata?sn=A1", "SN", std::nullopt},         // names are case-sensitive
-      {"/iclock/cdata?SN=A1&SN=B2", "SN", "A1"},           // the first wins
-      {"/iclock/cdata?SN&SN=B2", "SN", "B2"},              // a piece without "=" is skipped
-      {"/iclock/cdata?SN=", "SN", ""},                     // present, empty
-      {"/iclock/cdata?SN=a=b", "SN", "a=b"},               // the rest after the first "="
-      {"/iclock/cdata?x=1?SN=Z", "SN", std::nullopt},      // only the first "?" starts the query
-      {"/iclock/cdata?SN=A%20B+C", "SN", "A%20B+C"},       // not decoded
+      {"/iclock/cdata?sn=A1", "SN", std::nullopt},     // names are case-sensitive
+      {"/iclock/cdata?SN=A1&SN=B2", "SN", "A1"},       // the first wins
+      {"/iclock/cdata?SN&SN=B2", "SN", "B2"},          // a piece without "=" is skipped
+      {"/iclock/cdata?SN=", "SN", ""},                 // present, empty
+      {"/iclock/cdata?SN=a=b", "SN", "a=b"},           // the rest after the first "="
+      {"/iclock/cdata?x=1?SN=Z", "SN", std::nullopt},  // only the first "?" starts the query
+      {"/iclock/cdata?SN=A%20B+C", "SN", "A%20B+C"},   // not decoded
       {"/iclock/cdata", "SN", std::nullopt},
       {"/iclock/cdata?options=ALL", "options", "ALL"},
   };
@@ -49,15 +49,15 @@ TEST(BodyLines, DecodesSplitsAndDropsBlankLines) {
   } cases[] = {
       {"1\t2024-05-01 08:00:00\t0\r\n\r\n2\t2024-05-01 08:01:00\t0\r\n",
        {"1\t2024-05-01 08:00:00\t0", "2\t2024-05-01 08:01:00\t0"}},
-      {"a\r\r\r\nb", {"a", "b"}},                  // every trailing CR goes
-      {"  a  \n \t \n\xC2\xA0\n", {"  a  "}},      // kept lines are not trimmed; NBSP is white space
+      {"a\r\r\r\nb", {"a", "b"}},              // every trailing CR goes
+      {"  a  \n \t \n\xC2\xA0\n", {"  a  "}},  // kept lines are not trimmed; NBSP is white space
       {"\r\n\n", {}},
       {"", {}},
-      {"x\xFFy", {"x\xEF\xBF\xBDy"}},              // a lone invalid byte
-      {"\xE2\x82z", {"\xEF\xBF\xBDz"}},            // a cut sequence is one replacement
-      {"\xF0\x9F\x98\x80!", {"\xF0\x9F\x98\x80!"}},  // valid 4-byte text stays
+      {"x\xFFy", {"x\xEF\xBF\xBDy"}},                              // a lone invalid byte
+      {"\xE2\x82z", {"\xEF\xBF\xBDz"}},                            // a cut sequence is one replacement
+      {"\xF0\x9F\x98\x80!", {"\xF0\x9F\x98\x80!"}},                // valid 4-byte text stays
       {"\xED\xA0\x80", {"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}},  // a surrogate: each byte replaced
-      {"\xC0\xAF", {"\xEF\xBF\xBD\xEF\xBF\xBD"}},  // overlong form
+      {"\xC0\xAF", {"\xEF\xBF\xBD\xEF\xBF\xBD"}},                  // overlong form
       {"tail\xE2\x82", {"tail\xEF\xBF\xBD"}},
   };
   for (const auto& c : cases) EXPECT_EQ(body_lines(c.body), c.lines) << ::testing::PrintToString(c.body);

@@ -74,8 +74,7 @@ void store_raw(const std::string& svc, const std::string& account, const std::st
   GHashTable* attrs = attributes(svc, account);
   SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream");
   GError* error = nullptr;
-  if (!secret_service_store_sync(s, nullptr, attrs, SECRET_COLLECTION_DEFAULT, "raw test item", value, nullptr,
-                                 &error))
+  if (!secret_service_store_sync(s, nullptr, attrs, SECRET_COLLECTION_DEFAULT, "raw test item", value, nullptr, &error))
     ADD_FAILURE() << "store failed: " << (error ? error->message : "?");
   g_clear_error(&error);
   secret_value_unref(value);

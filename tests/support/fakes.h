@@ -159,7 +159,9 @@ struct TestApp {
                              std::span<const bridge::Command> table = bridge::commands()) {
     auto promise = std::make_shared<std::promise<Answer>>();
     auto future = promise->get_future();
-    Resolver resolver(std::string(name), [promise](bool ok, json value) { promise->set_value({ok, std::move(value)}); });
+    Resolver resolver(std::string(name), [promise](bool ok, json value) {
+      promise->set_value({ok, std::move(value)});
+    });
     if (!bridge::invoke(*app, table, name, args, resolver)) return std::nullopt;
     if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return Answer{false, "timed out"};
     return future.get();

@@ -28,12 +28,11 @@ TEST(ParseLabels, AcceptedFormsAndRefusals) {
       {{{"troubleshoot", "T"}, {"quit", "Q"}, {"tooltip", "Tip"}}, std::nullopt, "missing field `open`"},
       {{{"open", "O"}, {"tooltip", "Tip"}}, std::nullopt, "missing field `quit`"},
       {{{"open", "O"}, {"quit", "Q"}}, std::nullopt, "missing field `tooltip`"},
-      {{{"open", 5}, {"quit", "Q"}, {"tooltip", "Tip"}}, std::nullopt,
-       "invalid type: integer `5`, expected a string"},
-      {{{"open", "O"}, {"troubleshoot", true}, {"quit", "Q"}, {"tooltip", "Tip"}}, std::nullopt,
+      {{{"open", 5}, {"quit", "Q"}, {"tooltip", "Tip"}}, std::nullopt, "invalid type: integer `5`, expected a string"},
+      {{{"open", "O"}, {"troubleshoot", true}, {"quit", "Q"}, {"tooltip", "Tip"}},
+       std::nullopt,
        "invalid type: boolean `true`, expected a string"},
-      {{{"open", "O"}, {"quit", nullptr}, {"tooltip", "Tip"}}, std::nullopt,
-       "invalid type: null, expected a string"},
+      {{{"open", "O"}, {"quit", nullptr}, {"tooltip", "Tip"}}, std::nullopt, "invalid type: null, expected a string"},
       {json::array({"O", "T", "Q"}), std::nullopt, "invalid length 3, expected struct Labels with 4 elements"},
       {json("O"), std::nullopt, "invalid type: string \"O\", expected struct Labels"},
   };
@@ -50,9 +49,8 @@ TEST(ParseLabels, AcceptedFormsAndRefusals) {
 }
 
 TEST_F(ServerTrayTest, StartsWithTheEnglishDefaults) {
-  expect_labels(app().state<TrayLabels>().get(),
-                Labels{"Open Tarvo", "Troubleshoot", "Stop the gym's server and quit",
-                       "Tarvo: this PC is the gym's server"});
+  expect_labels(app().state<TrayLabels>().get(), Labels{"Open Tarvo", "Troubleshoot", "Stop the gym's server and quit",
+                                                        "Tarvo: this PC is the gym's server"});
 }
 
 TEST_F(ServerTrayTest, TrayLabelsStoresBothForms) {

@@ -52,10 +52,8 @@ TEST(ServerTrayMenu, ClickBringsMainForwardOnLeftReleaseOnly) {
     TrayClick click;
     bool shows;
   } cases[] = {
-      {{MouseButton::left, ButtonState::up, false}, true},
-      {{MouseButton::left, ButtonState::down, false}, false},
-      {{MouseButton::left, ButtonState::up, true}, false},
-      {{MouseButton::right, ButtonState::up, false}, false},
+      {{MouseButton::left, ButtonState::up, false}, true},    {{MouseButton::left, ButtonState::down, false}, false},
+      {{MouseButton::left, ButtonState::up, true}, false},    {{MouseButton::right, ButtonState::up, false}, false},
       {{MouseButton::middle, ButtonState::up, false}, false},
   };
   for (const auto& c : cases) {

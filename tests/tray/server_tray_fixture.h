@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
 #include "app/app.h"
+#include "host/host.h"
 #include "support/fakes.h"
 #include "tray/labels.h"
 #include "tray/tray.h"
@@ -60,7 +60,9 @@ class ServerTrayTest : public ::testing::Test {
   FakeTrayHost& trays() { return t_->trays; }
   void serve(bool on) { app().state<Host>().status.serving = on; }
   // True when the close goes ahead.
-  bool close(const std::string& label = "main") { return on_main_window_event(app(), label, WindowEvent::close_requested); }
+  bool close(const std::string& label = "main") {
+    return on_main_window_event(app(), label, WindowEvent::close_requested);
+  }
   FakeTray* server_tray() {
     auto* tray = trays().find(kServerTrayId);
     return tray ? static_cast<FakeTray*>(tray) : nullptr;

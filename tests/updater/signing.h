@@ -41,8 +41,8 @@ class KeyPair {
     std::string message(data);
     if (parts.algorithm == "ED") {
       unsigned char hash[crypto_generichash_BYTES_MAX];
-      crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                         nullptr, 0);
+      crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr,
+                         0);
       message.assign(reinterpret_cast<const char*>(hash), sizeof hash);
     }
     std::string sig = detached(message);

@@ -21,14 +21,20 @@ namespace tarvo {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::HasSubstr;
 using testing::base64;
+using ::testing::HasSubstr;
 using testing::HttpServer;
 using testing::KeyPair;
 using testing::SignatureParts;
 
-const std::string kPackage = std::string("\x7f" "ELF") + std::string(3000, 'n') + "new build";
-const std::string kOld = std::string("\x7f" "ELF") + "old build";
+const std::string kPackage = std::string(
+                                 "\x7f"
+                                 "ELF") +
+                             std::string(3000, 'n') + "new build";
+const std::string kOld = std::string(
+                             "\x7f"
+                             "ELF") +
+                         "old build";
 const std::string kEndpointPath = "/api/v1/desktop/update/linux/x86_64/1.11.2";
 
 std::string read(const fs::path& path) {
@@ -38,12 +44,10 @@ std::string read(const fs::path& path) {
   return s.str();
 }
 
-void write(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void write(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 unsigned mode_of(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   ::stat(path.c_str(), &st);
   return st.st_mode & 07777;
 }
@@ -171,9 +175,7 @@ TEST_F(UpdaterTest, ManifestWithPlatformTableNamesThisPlatformsPackage) {
 
 TEST_F(UpdaterTest, CheckOutcomes) {
   auto signature = base64(key.sign(kPackage));
-  auto with_version = [&](const std::string& v) {
-    return HttpServer::Reply{200, manifest(signature, v).dump(), {}};
-  };
+  auto with_version = [&](const std::string& v) { return HttpServer::Reply{200, manifest(signature, v).dump(), {}}; };
   json windows_only{{"version", "1.12.0"},
                     {"platforms", {{"windows-x86_64", {{"url", "https://x/setup.exe"}, {"signature", signature}}}}}};
   struct Case {
@@ -391,8 +393,13 @@ TEST(VerifyMinisign, AcceptsSignaturesMadeByMinisign) {
   std::string quiet = " >/dev/null 2>&1";
   std::string tool = TARVO_TEST_MINISIGN;
   ASSERT_EQ(std::system((tool + " -G -W -p " + at("k.pub") + " -s " + at("k.key") + quiet).c_str()), 0);
-  ASSERT_EQ(std::system((tool + " -S -s " + at("k.key") + " -m " + at("pkg") + " -x " + at("hashed.minisig") + quiet).c_str()), 0);
-  ASSERT_EQ(std::system((tool + " -S -l -s " + at("k.key") + " -m " + at("pkg") + " -x " + at("legacy.minisig") + quiet).c_str()), 0);
+  ASSERT_EQ(std::system(
+                (tool + " -S -s " + at("k.key") + " -m " + at("pkg") + " -x " + at("hashed.minisig") + quiet).c_str()),
+            0);
+  ASSERT_EQ(
+      std::system(
+          (tool + " -S -l -s " + at("k.key") + " -m " + at("pkg") + " -x " + at("legacy.minisig") + quiet).c_str()),
+      0);
   std::string pubkey = base64(read(at("k.pub")));
   for (const char* file : {"hashed.minisig", "legacy.minisig"}) {
     SCOPED_TRACE(file);

@@ -100,9 +100,18 @@ TEST_F(WindowsFilesTest, OpenBeneathRefusesWhatIsNotAFileBeneath) {
   fs::create_directories(dir / "sub");
   std::ofstream(dir / "sub" / "inner.txt") << "x";
   std::ofstream(dir.parent_path() / "tarvo-files-outside.txt") << "outside";
-  const char* refused[] = {"..",       "../tarvo-files-outside.txt", "sub/../sub/inner.txt", "sub",
-                           "sub/",     "missing.txt",                 "sub//inner.txt",       "",
-                           "./sub/inner.txt", "sub\\inner.txt",       "sub/inner.txt:stream", "sub/inner.txt.",
+  const char* refused[] = {"..",
+                           "../tarvo-files-outside.txt",
+                           "sub/../sub/inner.txt",
+                           "sub",
+                           "sub/",
+                           "missing.txt",
+                           "sub//inner.txt",
+                           "",
+                           "./sub/inner.txt",
+                           "sub\\inner.txt",
+                           "sub/inner.txt:stream",
+                           "sub/inner.txt.",
                            "C:/Windows/win.ini"};
   for (const char* relative : refused) EXPECT_FALSE(open_beneath(dir, relative)) << relative;
   fs::remove(dir.parent_path() / "tarvo-files-outside.txt");

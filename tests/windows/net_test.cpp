@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <chrono>
 #include <string>
 #include <thread>
 
@@ -122,9 +122,8 @@ TEST(Net, PollTellsWhichSocketIsReadyAndDontWaitDoesNotWait) {
   EXPECT_TRUE(net::would_block(nothing.error));
 
   ASSERT_FALSE(net::send(b.client.handle(), "x", 1).failed());
-  net::PollEntry entries[] = {{a.server.handle(), true, false},
-                              {b.server.handle(), true, false},
-                              {a.client.handle(), false, true}};
+  net::PollEntry entries[] = {
+      {a.server.handle(), true, false}, {b.server.handle(), true, false}, {a.client.handle(), false, true}};
   auto ready = net::poll(entries, 2000ms);
   ASSERT_TRUE(ready) << ready.error();
   EXPECT_GE(*ready, 2);

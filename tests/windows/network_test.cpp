@@ -89,10 +89,8 @@ TEST(PingOnce, LoopbackRepliesOrFailsCleanly) {
     EXPECT_FALSE(out.error().empty());
     return;
   }
-  if (replied(*out))
-    EXPECT_NE(out->find("Reply from 127.0.0.1: bytes=32"), std::string::npos) << *out;
-  else
-    EXPECT_EQ(out->find("Reply from 127.0.0.1: bytes="), std::string::npos) << *out;
+  if (replied(*out)) EXPECT_NE(out->find("Reply from 127.0.0.1: bytes=32"), std::string::npos) << *out;
+  else EXPECT_EQ(out->find("Reply from 127.0.0.1: bytes="), std::string::npos) << *out;
 }
 
 TEST(PingOnce, RefusesWhatIsNotAnIpv4Address) {

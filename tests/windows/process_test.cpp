@@ -184,8 +184,7 @@ TEST(WindowsProcess, EnvironmentChangesApplyWithNamesIgnoringCase) {
   ASSERT_TRUE(child) << child.error();
   auto output = read_child_output(*child);
   ASSERT_TRUE(output) << output.error();
-  EXPECT_EQ(output->first,
-            "TARVO_PT_KEPT=kept\nTARVO_PT_GONE unset\nTARVO_PT_CASE=new\nTARVO_PT_NEW=\xc3\xa9 x=y\n");
+  EXPECT_EQ(output->first, "TARVO_PT_KEPT=kept\nTARVO_PT_GONE unset\nTARVO_PT_CASE=new\nTARVO_PT_NEW=\xc3\xa9 x=y\n");
 }
 
 TEST(WindowsProcess, WorkingFolderIsTheChildsCurrentFolder) {
@@ -232,8 +231,7 @@ TEST(WindowsProcess, KillEndsTheChildAndWhatItStarted) {
   ASSERT_TRUE(child) << child.error();
   std::string line;
   char c;
-  for (auto n = child->read_stdout(&c, 1); n && *n == 1 && c != '\n'; n = child->read_stdout(&c, 1))
-    line.push_back(c);
+  for (auto n = child->read_stdout(&c, 1); n && *n == 1 && c != '\n'; n = child->read_stdout(&c, 1)) line.push_back(c);
   const DWORD grandchild_pid = static_cast<DWORD>(std::stoul(line));
   HANDLE grandchild = ::OpenProcess(SYNCHRONIZE, FALSE, grandchild_pid);
   ASSERT_NE(grandchild, nullptr);

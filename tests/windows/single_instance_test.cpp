@@ -42,13 +42,13 @@ std::string unique_id(const char* what) {
 DWORD run_second_launch(const std::string& id, const std::wstring& extra_args, const fs::path& cwd) {
   auto exe = current_exe();
   EXPECT_TRUE(exe);
-  std::wstring line = L"\"" + exe->wstring() + L"\" " + kSecondSwitch + L" " +
-                      std::wstring(id.begin(), id.end()) + L" " + extra_args;
+  std::wstring line =
+      L"\"" + exe->wstring() + L"\" " + kSecondSwitch + L" " + std::wstring(id.begin(), id.end()) + L" " + extra_args;
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(exe->wstring().c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        cwd.wstring().c_str(), &si, &pi)) {
+  if (!::CreateProcessW(exe->wstring().c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, cwd.wstring().c_str(),
+                        &si, &pi)) {
     ADD_FAILURE() << "CreateProcessW failed: " << ::GetLastError();
     return 0xffffffff;
   }

@@ -86,7 +86,8 @@ class Spooler : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("tarvo-spooler-" + std::to_string(::GetCurrentProcessId()));
     fs::create_directories(dir_);
     ready_ = add_driver() && add_printer(kReceiptWide, (dir_ / "receipt.prn").wstring()) &&
-             add_printer(kOffline, (dir_ / "offline.prn").wstring(), PRINTER_ATTRIBUTE_WORK_OFFLINE) && add_printer(kToFile, L"FILE:");
+             add_printer(kOffline, (dir_ / "offline.prn").wstring(), PRINTER_ATTRIBUTE_WORK_OFFLINE) &&
+             add_printer(kToFile, L"FILE:");
     if (!ready_) why_ = "the test printers can't be installed (error " + std::to_string(::GetLastError()) + ")";
   }
   static void TearDownTestSuite() {
@@ -127,7 +128,8 @@ TEST_F(Spooler, ListsThePrintersWithTheDefaultOne) {
 TEST_F(Spooler, ARawJobArrivesByteForByte) {
   std::vector<std::uint8_t> bytes;
   for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<std::uint8_t>(i));
-  for (std::uint8_t b : std::initializer_list<std::uint8_t>{0x1B, 0x40, 'T', 'a', 'r', 'v', 'o', '\n', 0x00, 0x1D, 0x56, 0x00})
+  for (std::uint8_t b :
+       std::initializer_list<std::uint8_t>{0x1B, 0x40, 'T', 'a', 'r', 'v', 'o', '\n', 0x00, 0x1D, 0x56, 0x00})
     bytes.push_back(b);
   auto problem = spooler_print_raw(kReceipt, "Receipt 42", bytes);
   ASSERT_TRUE(problem) << problem.error();
@@ -138,7 +140,8 @@ TEST_F(Spooler, ARawJobArrivesByteForByte) {
 TEST_F(Spooler, AnOfflinePrinterTakesTheJobAndSaysSo) {
   auto printers = spooler_printers();
   ASSERT_TRUE(printers) << printers.error();
-  auto it = std::find_if(printers->begin(), printers->end(), [](const auto& p) { return p.name == "Tarvo Offline Receipt"; });
+  auto it =
+      std::find_if(printers->begin(), printers->end(), [](const auto& p) { return p.name == "Tarvo Offline Receipt"; });
   ASSERT_NE(it, printers->end());
   EXPECT_EQ(it->problem, "offline");
   auto problem = spooler_print_raw("Tarvo Offline Receipt", "Receipt", std::vector<std::uint8_t>{0x1B, 0x40});

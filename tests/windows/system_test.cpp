@@ -22,12 +22,8 @@ TEST(WindowsSystemTest, ExecutableNamesCarryTheSuffixOnce) {
     const char* name;
     const char* expected;
   } cases[] = {
-      {"php", "php.exe"},
-      {"cloudflared", "cloudflared.exe"},
-      {"php.exe", "php.exe"},
-      {"PHP.EXE", "PHP.EXE"},
-      {"exe", "exe.exe"},
-      {"tool.exe.bak", "tool.exe.bak.exe"},
+      {"php", "php.exe"}, {"cloudflared", "cloudflared.exe"},   {"php.exe", "php.exe"}, {"PHP.EXE", "PHP.EXE"},
+      {"exe", "exe.exe"}, {"tool.exe.bak", "tool.exe.bak.exe"},
   };
   for (const auto& c : cases) EXPECT_EQ(executable_name(c.name), c.expected) << c.name;
 }

@@ -120,7 +120,5 @@ if (import.meta.url === `file://${process.argv[1]}`) {
       console.log(`bench: first screen JavaScript of the ${route.name}, ${language}: ${kib(t.raw)} raw, ${kib(t.gzip)} gzip, ${kib(t.brotli)} brotli`);
     }
   }
-  FIRST_ROUTES.forEach((route, i) =>
-    console.log(`goal\tfirst screen JavaScript, brotli, ${route.name}\t≤ ${GOAL_KIB} KiB\t${kib(total(needs[i]).brotli)}`),
-  );
+  FIRST_ROUTES.forEach((route, i) => console.log(`goal\tfirst screen JavaScript, brotli, ${route.name}\t≤ ${GOAL_KIB} KiB\t${kib(total(needs[i]).brotli)}`));
 }

@@ -58,7 +58,13 @@ function make_list(count: number, now: number): { list: Omit<CheckinList, 'fetch
       sessions_total: sessions,
       sessions_remaining: sessions ? r.int(13) : null,
       allowed_days: rule < 0.08 ? [0, 1, 2, 3, 4, 5, 6].filter(() => r.next() < 0.7) : null,
-      time_slots: rule >= 0.08 && rule < 0.16 ? [{ start: '06:00', end: '12:00' }, { start: '14:00', end: '23:30' }] : null,
+      time_slots:
+        rule >= 0.08 && rule < 0.16
+          ? [
+              { start: '06:00', end: '12:00' },
+              { start: '14:00', end: '23:30' },
+            ]
+          : null,
       weekly_limit: rule >= 0.16 && rule < 0.25 ? 3 : null,
       visits_this_week: r.int(4),
       group_schedule: rule >= 0.94 ? [0, 2, 4].map((day) => ({ day, start: '17:00', end: '19:00' })) : null,
@@ -216,7 +222,9 @@ async function run(options: Options) {
     await delete_outbox_entry(id);
     await delete_visit(id);
     const kept_id = new_uuid();
-    steps.kept.push((await timed(() => put_visit_with_entry({ ...visit, id: kept_id }, { ...entry, id: kept_id }).then(() => checkin_kept({ ...entry, id: kept_id }))))[0]);
+    steps.kept.push(
+      (await timed(() => put_visit_with_entry({ ...visit, id: kept_id }, { ...entry, id: kept_id }).then(() => checkin_kept({ ...entry, id: kept_id }))))[0],
+    );
     await delete_outbox_entry(kept_id);
     await delete_visit(kept_id);
   }

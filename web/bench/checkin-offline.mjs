@@ -94,10 +94,7 @@ try {
   let f = null;
   let failure = null;
   try {
-    f = await page.evaluate(
-      (options) => window.__checkin_bench(options),
-      { members: MEMBERS, runs: RUNS, pure: 200, cold: 5, localVisits: LOCAL_VISITS },
-    );
+    f = await page.evaluate((options) => window.__checkin_bench(options), { members: MEMBERS, runs: RUNS, pure: 200, cold: 5, localVisits: LOCAL_VISITS });
   } catch (error) {
     failure = String(error?.message ?? error).split('\n')[0];
   }

@@ -95,7 +95,10 @@ try {
     };
     /** Times the frames on a page whose models are loaded; the whole frame's p99, or null when no frame could be timed. */
     const time = async (page, label) => {
-      const { stages, problems } = await page.evaluate(([url, frames, members]) => window.face_bench.time_frames(url, frames, members), [`/face-photos/${PHOTO}`, FRAMES, MEMBERS]);
+      const { stages, problems } = await page.evaluate(
+        ([url, frames, members]) => window.face_bench.time_frames(url, frames, members),
+        [`/face-photos/${PHOTO}`, FRAMES, MEMBERS],
+      );
       if (stages.total.length === 0) {
         fail(`${label}: no frame without a problem out of ${FRAMES}`);
         return null;
@@ -108,7 +111,9 @@ try {
       const parts = ['landmarks', 'alignment', 'embedding', 'match'].map((s) => `${names[s]} p50 ${figures[s].p50.toFixed(2)} / p99 ${figures[s].p99.toFixed(2)} ms`);
       console.log(`bench face: ${label}: ${parts.join('; ')}`);
       const skipped = problems ? `, ${problems} frames with a problem left out` : '';
-      console.log(`bench face: ${label}: per frame total (landmarks + alignment + embedding + match): p50 ${figures.total.p50.toFixed(2)} ms, p99 ${figures.total.p99.toFixed(2)} ms (${stages.total.length} frames${skipped})`);
+      console.log(
+        `bench face: ${label}: per frame total (landmarks + alignment + embedding + match): p50 ${figures.total.p50.toFixed(2)} ms, p99 ${figures.total.p99.toFixed(2)} ms (${stages.total.length} frames${skipped})`,
+      );
       return figures.total.p99;
     };
 
@@ -119,7 +124,9 @@ try {
     const warm = await second.evaluate(() => window.face_bench.load('auto'));
     await second.close();
     console.log(`bench face: WebGL renderer: ${renderer ?? 'none'}`);
-    console.log(`bench face: model load, new browser (cold): ${cold.ms.toFixed(0)} ms; new page of the same browser (warm): ${warm.ms.toFixed(0)} ms; landmarker on the ${cold.delegate} (picked by the page)`);
+    console.log(
+      `bench face: model load, new browser (cold): ${cold.ms.toFixed(0)} ms; new page of the same browser (warm): ${warm.ms.toFixed(0)} ms; landmarker on the ${cold.delegate} (picked by the page)`,
+    );
     const chosen = await time(page, `chosen delegate (${cold.delegate})`);
     await page.close();
 

@@ -78,7 +78,14 @@ try {
     const cors = { 'Access-Control-Allow-Origin': request.headers()['origin'] ?? '*', 'Access-Control-Allow-Credentials': 'true' };
     const json = (body) => route.fulfill({ status: 200, contentType: 'application/json', headers: cors, body: JSON.stringify(body) });
     if (request.method() === 'OPTIONS') {
-      return route.fulfill({ status: 204, headers: { ...cors, 'Access-Control-Allow-Headers': request.headers()['access-control-request-headers'] ?? '', 'Access-Control-Allow-Methods': 'GET, POST, PUT, DELETE' } });
+      return route.fulfill({
+        status: 204,
+        headers: {
+          ...cors,
+          'Access-Control-Allow-Headers': request.headers()['access-control-request-headers'] ?? '',
+          'Access-Control-Allow-Methods': 'GET, POST, PUT, DELETE',
+        },
+      });
     }
     if (path === '/sanctum/csrf-cookie') return route.fulfill({ status: 204, headers: cors });
     if (path === '/auth/me') return json({ data: { id: 1, name: 'Bench', phone: null, email: null, avatar: null, roles: [] } });

@@ -51,7 +51,16 @@ beforeAll(async () => {
   // sales, report and money pages show their rows, figures and charts
   // rather than their empty states.
   const product = new FormData();
-  for (const [key, value] of Object.entries({ name: 'Whey 1 kg', sku: 'A11Y-WHEY', category: 'supplements', unit: 'piece', price: '3000', cost_price: '2200', stock: '10', is_active: '1' }))
+  for (const [key, value] of Object.entries({
+    name: 'Whey 1 kg',
+    sku: 'A11Y-WHEY',
+    category: 'supplements',
+    unit: 'piece',
+    price: '3000',
+    cost_price: '2200',
+    stock: '10',
+    is_active: '1',
+  }))
     product.append(key, value);
   const added = await fetch(`${api_origin}/api/v1/gyms/${ADMIN.gym_id}/shop/products`, {
     method: 'POST',
@@ -70,94 +79,123 @@ describe('accessibility against the hosted gym server', () => {
     { language: 'fr', locale: 'fr-FR', width: 1366, height: 768, rings: true },
     { language: 'ar', locale: 'ar-DZ', width: 960, height: 640, rings: true },
     { language: 'ar', locale: 'ar-DZ', width: 1366, height: 768, rings: false },
-  ] as const)('$language at $width×$height: sign-in, registration, gym layout, the gym\'s pages, gyms list and admin', async ({ language, locale, width, height, rings }) => {
-    context = await browser.new_context({ baseURL: page_origin, viewport: { width, height }, locale });
-    const page = await context.newPage();
-    const size = `${language}-${width}x${height}`;
+  ] as const)(
+    "$language at $width×$height: sign-in, registration, gym layout, the gym's pages, gyms list and admin",
+    async ({ language, locale, width, height, rings }) => {
+      context = await browser.new_context({ baseURL: page_origin, viewport: { width, height }, locale });
+      const page = await context.newPage();
+      const size = `${language}-${width}x${height}`;
 
-    await page.goto('/login');
-    await check_page(page, `sign-in ${size}`, rings);
-    await page.goto('/register');
-    await check_page(page, `registration ${size}`, rings);
+      await page.goto('/login');
+      await check_page(page, `sign-in ${size}`, rings);
+      await page.goto('/register');
+      await check_page(page, `registration ${size}`, rings);
 
-    await page.goto('/login');
-    const labels = SIGN_IN[language];
-    await page.getByLabel(labels.login).fill(ADMIN.phone);
-    await page.getByLabel(labels.password, { exact: true }).fill(ADMIN.password);
-    await page.getByRole('button', { name: labels.submit }).click();
-    await page.waitForURL(`**/g/${ADMIN.gym_id}`);
-    const name = page.getByTestId('sidebar').getByTestId('gym-name');
-    await name.waitFor();
-    await check_page(page, `gym layout ${size}`, rings);
+      await page.goto('/login');
+      const labels = SIGN_IN[language];
+      await page.getByLabel(labels.login).fill(ADMIN.phone);
+      await page.getByLabel(labels.password, { exact: true }).fill(ADMIN.password);
+      await page.getByRole('button', { name: labels.submit }).click();
+      await page.waitForURL(`**/g/${ADMIN.gym_id}`);
+      const name = page.getByTestId('sidebar').getByTestId('gym-name');
+      await name.waitFor();
+      await check_page(page, `gym layout ${size}`, rings);
 
-    // The long Latin gym name is cut at its own end, its beginning in view, in either page direction.
-    const cut = await name.evaluate((element) => ({
-      direction: getComputedStyle(element).direction,
-      cut: element.scrollWidth > element.clientWidth,
-      text: element.textContent,
-    }));
-    expect(cut).toEqual({ direction: 'ltr', cut: true, text: ADMIN.gym });
+      // The long Latin gym name is cut at its own end, its beginning in view, in either page direction.
+      const cut = await name.evaluate((element) => ({
+        direction: getComputedStyle(element).direction,
+        cut: element.scrollWidth > element.clientWidth,
+        text: element.textContent,
+      }));
+      expect(cut).toEqual({ direction: 'ltr', cut: true, text: ADMIN.gym });
 
-    if (language === 'ar') {
-      await page.getByTestId('sidebar').screenshot({ path: `${RESULTS}sidebar-${size}-long-latin-name.png` });
-      const trigger = page.getByTestId('user-menu');
-      await trigger.click();
-      const menu = page.getByRole('menu');
-      await menu.waitFor();
-      expect(await menu.getAttribute('dir')).toBe('rtl');
-      // The phone number reads left to right but lines up on the right with the Arabic items.
-      const phone = menu.getByText(ADMIN.phone);
-      const edges = await phone.evaluate((element) => {
-        const text = document.createRange();
-        text.selectNodeContents(element);
-        return { text: text.getBoundingClientRect().right, box: element.getBoundingClientRect().right, direction: getComputedStyle(element).direction };
-      });
-      expect(edges.direction).toBe('ltr');
-      expect(Math.abs(edges.text - edges.box)).toBeLessThanOrEqual(1);
-      // Aligned to the trigger's end, which in Arabic is its left edge.
-      const [at, opened] = [(await trigger.boundingBox())!, (await menu.boundingBox())!];
-      expect(Math.abs(opened.x - at.x)).toBeLessThanOrEqual(1);
-      await expect_accessible(page, `user menu ${size}`);
-      await page.screenshot({ path: `${RESULTS}user-menu-${size}.png` });
-      await page.keyboard.press('Escape');
-    }
+      if (language === 'ar') {
+        await page.getByTestId('sidebar').screenshot({ path: `${RESULTS}sidebar-${size}-long-latin-name.png` });
+        const trigger = page.getByTestId('user-menu');
+        await trigger.click();
+        const menu = page.getByRole('menu');
+        await menu.waitFor();
+        expect(await menu.getAttribute('dir')).toBe('rtl');
+        // The phone number reads left to right but lines up on the right with the Arabic items.
+        const phone = menu.getByText(ADMIN.phone);
+        const edges = await phone.evaluate((element) => {
+          const text = document.createRange();
+          text.selectNodeContents(element);
+          return { text: text.getBoundingClientRect().right, box: element.getBoundingClientRect().right, direction: getComputedStyle(element).direction };
+        });
+        expect(edges.direction).toBe('ltr');
+        expect(Math.abs(edges.text - edges.box)).toBeLessThanOrEqual(1);
+        // Aligned to the trigger's end, which in Arabic is its left edge.
+        const [at, opened] = [(await trigger.boundingBox())!, (await menu.boundingBox())!];
+        expect(Math.abs(opened.x - at.x)).toBeLessThanOrEqual(1);
+        await expect_accessible(page, `user menu ${size}`);
+        await page.screenshot({ path: `${RESULTS}user-menu-${size}.png` });
+        await page.keyboard.press('Escape');
+      }
 
-    // The gym's own pages, each with its heading drawn and its data asked for.
-    const member = `members/${member_id}`;
-    const pages = [
-      '', 'attendance', 'plans', 'groups', 'members', 'members/bin', member, `${member}/card`, 'requests', 'drop-ins', 'scanner', 'live', 'shop/sell', 'shop/cash', 'products',
-      'shop/stock', 'shop/stock?tab=count', 'shop/stock?tab=history', 'shop/orders', 'shop/report', 'finances', 'payments', 'settings', 'profile', 'posts', 'staff', 'devices',
-    ];
-    for (const path of pages) {
-      await page.goto(path ? `/g/${ADMIN.gym_id}/${path}` : `/g/${ADMIN.gym_id}`);
+      // The gym's own pages, each with its heading drawn and its data asked for.
+      const member = `members/${member_id}`;
+      const pages = [
+        '',
+        'attendance',
+        'plans',
+        'groups',
+        'members',
+        'members/bin',
+        member,
+        `${member}/card`,
+        'requests',
+        'drop-ins',
+        'scanner',
+        'live',
+        'shop/sell',
+        'shop/cash',
+        'products',
+        'shop/stock',
+        'shop/stock?tab=count',
+        'shop/stock?tab=history',
+        'shop/orders',
+        'shop/report',
+        'finances',
+        'payments',
+        'settings',
+        'profile',
+        'posts',
+        'staff',
+        'devices',
+      ];
+      for (const path of pages) {
+        await page.goto(path ? `/g/${ADMIN.gym_id}/${path}` : `/g/${ADMIN.gym_id}`);
+        await page.locator('main h1').waitFor();
+        await page.waitForLoadState('networkidle');
+        const shot = (path || 'overview').replace(member, 'member').replace(/[/?=]/g, '-');
+        await page.screenshot({ path: `${RESULTS}page-${shot}-${size}.png` });
+        await check_page(page, `${path || 'overview'} ${size}`, rings);
+      }
+
+      // A terminal's own page, from the devices page (the last of the list): one is added first (serial numbers are unique, so one per run).
+      const form = DEVICE_FORM[language];
+      await page.getByRole('button', { name: form.add }).click();
+      await page.getByLabel(form.serial).fill(`A11Y${language}${width}`);
+      await page.getByRole('dialog').getByRole('button', { name: form.save }).click();
+      await page.getByRole('link', { name: new RegExp(`A11Y${language}${width}`, 'i') }).click();
+      await page.waitForURL(`**/g/${ADMIN.gym_id}/devices/*`);
       await page.locator('main h1').waitFor();
       await page.waitForLoadState('networkidle');
-      const shot = (path || 'overview').replace(member, 'member').replace(/[/?=]/g, '-');
-      await page.screenshot({ path: `${RESULTS}page-${shot}-${size}.png` });
-      await check_page(page, `${path || 'overview'} ${size}`, rings);
-    }
+      // The "device added" toast goes first: it is no part of the page.
+      await page.locator('[data-sonner-toast]').first().waitFor({ state: 'detached', timeout: 15_000 });
+      await page.screenshot({ path: `${RESULTS}page-device-${size}.png` });
+      await check_page(page, `device ${size}`, rings);
 
-    // A terminal's own page, from the devices page (the last of the list): one is added first (serial numbers are unique, so one per run).
-    const form = DEVICE_FORM[language];
-    await page.getByRole('button', { name: form.add }).click();
-    await page.getByLabel(form.serial).fill(`A11Y${language}${width}`);
-    await page.getByRole('dialog').getByRole('button', { name: form.save }).click();
-    await page.getByRole('link', { name: new RegExp(`A11Y${language}${width}`, 'i') }).click();
-    await page.waitForURL(`**/g/${ADMIN.gym_id}/devices/*`);
-    await page.locator('main h1').waitFor();
-    await page.waitForLoadState('networkidle');
-    // The "device added" toast goes first: it is no part of the page.
-    await page.locator('[data-sonner-toast]').first().waitFor({ state: 'detached', timeout: 15_000 });
-    await page.screenshot({ path: `${RESULTS}page-device-${size}.png` });
-    await check_page(page, `device ${size}`, rings);
-
-    await page.goto('/gyms');
-    await check_page(page, `gyms list ${size}`, rings);
-    for (const path of ['/admin/gyms', '/admin/users']) {
-      await page.goto(path);
-      await page.waitForLoadState('networkidle');
-      await check_page(page, `${path.slice(1)} ${size}`, rings);
-    }
-    // About thirty-five pages, each with its focus rings walked: longer than one page's test.
-  }, 300_000);
+      await page.goto('/gyms');
+      await check_page(page, `gyms list ${size}`, rings);
+      for (const path of ['/admin/gyms', '/admin/users']) {
+        await page.goto(path);
+        await page.waitForLoadState('networkidle');
+        await check_page(page, `${path.slice(1)} ${size}`, rings);
+      }
+      // About thirty-five pages, each with its focus rings walked: longer than one page's test.
+    },
+    300_000,
+  );
 });

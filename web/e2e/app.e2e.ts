@@ -37,7 +37,12 @@ describe('in a browser', () => {
     await page.waitForURL('**/g/4');
     const sidebar = page.getByTestId('sidebar');
     await sidebar.getByText('Iron Club Oran').waitFor();
-    expect(await sidebar.getByRole('link', { name: 'Vue d’ensemble' }).or(sidebar.getByRole('link', { name: "Vue d'ensemble" })).count()).toBe(1);
+    expect(
+      await sidebar
+        .getByRole('link', { name: 'Vue d’ensemble' })
+        .or(sidebar.getByRole('link', { name: "Vue d'ensemble" }))
+        .count(),
+    ).toBe(1);
     expect(await page.getByText('En attente de vérification').isVisible()).toBe(true);
     expect(await page.evaluate(() => localStorage.getItem('corvel.lastGym'))).toBe('4');
     // The overview's code arrives after the layout: its heading first.
@@ -127,23 +132,26 @@ describe('in a browser', () => {
   it.each([
     { language: 'fr', error: "Une erreur s'est produite. Veuillez réessayer.", retry: 'Réessayer' },
     { language: 'ar', error: ar.common.error, retry: ar.common.retry },
-  ])('shows the error state inside the layout when a page\'s code does not load, and loads charts only with the page that draws them ($language)', async ({ language, error, retry }) => {
-    await open_context({ language, viewport: { width: 960, height: 640 } });
-    await mock_api(context, true);
-    await context.route('**/assets/overview-page-*.js', (route) => route.abort());
-    const page = await context.newPage();
-    const scripts: string[] = [];
-    page.on('request', (request) => {
-      if (request.resourceType() === 'script') scripts.push(new URL(request.url()).pathname);
-    });
-    await page.goto('/g/4');
-    await page.getByTestId('sidebar').getByText('Iron Club Oran').waitFor();
-    await page.getByRole('heading', { level: 1, name: error }).waitFor();
-    expect(await page.getByRole('button', { name: retry }).isVisible()).toBe(true);
-    await page.screenshot({ path: `${RESULTS}code-load-error-960x640-${language}.png` });
-    await expect_accessible(page);
-    expect(scripts.filter((path) => /\/(BarChart|chart-frame|camera-scanner|vision_bundle)-/.test(path))).toEqual([]);
-  });
+  ])(
+    "shows the error state inside the layout when a page's code does not load, and loads charts only with the page that draws them ($language)",
+    async ({ language, error, retry }) => {
+      await open_context({ language, viewport: { width: 960, height: 640 } });
+      await mock_api(context, true);
+      await context.route('**/assets/overview-page-*.js', (route) => route.abort());
+      const page = await context.newPage();
+      const scripts: string[] = [];
+      page.on('request', (request) => {
+        if (request.resourceType() === 'script') scripts.push(new URL(request.url()).pathname);
+      });
+      await page.goto('/g/4');
+      await page.getByTestId('sidebar').getByText('Iron Club Oran').waitFor();
+      await page.getByRole('heading', { level: 1, name: error }).waitFor();
+      expect(await page.getByRole('button', { name: retry }).isVisible()).toBe(true);
+      await page.screenshot({ path: `${RESULTS}code-load-error-960x640-${language}.png` });
+      await expect_accessible(page);
+      expect(scripts.filter((path) => /\/(BarChart|chart-frame|camera-scanner|vision_bundle)-/.test(path))).toEqual([]);
+    },
+  );
 
   it('shows the update screen when the server refuses this version', async () => {
     await open_context({ locale: 'en-GB' });
@@ -176,9 +184,7 @@ describe('inside the desktop shell', () => {
     await expect_accessible(page);
 
     // The token, and the offline data's key once the page has sealed something.
-    const { 'api-token': token, 'offline-key': key, ...others } = await page.evaluate(
-      () => (window as unknown as { __secrets: Record<string, string> }).__secrets,
-    );
+    const { 'api-token': token, 'offline-key': key, ...others } = await page.evaluate(() => (window as unknown as { __secrets: Record<string, string> }).__secrets);
     expect(token).toBe('desk-token');
     if (key !== undefined) expect(atob(key)).toHaveLength(32);
     expect(others).toEqual({});
@@ -196,36 +202,39 @@ describe('inside the desktop shell', () => {
     ar: { disk: '69,3 غيغابايت متاحة على /.', menu: 'تطبيق سطح المكتب', startup: 'التشغيل مع بدء الحاسوب' },
   } as const;
 
-  it.each(['fr', 'ar'] as const)('in %s: the troubleshoot page writes the free space as the language does; the settings call the start at sign-in what it does', async (language) => {
-    const words = DESK_WORDS[language];
-    await open_context({ language });
-    await mock_api(context, true);
-    await as_desktop_shell(context, { in_page: { 'api-token': 'desk-token' } });
-    // This PC's snapshot and internet as the shell reports them; the start at sign-in is on.
-    await context.addInitScript(() => {
-      const shell = (window as unknown as { __TARVO__: { invoke: (name: string, args: unknown) => Promise<unknown> } }).__TARVO__;
-      const refuse = shell.invoke;
-      const answers: Record<string, () => unknown> = {
-        diag_system: () => ({ adapters: [], zk: [], disk: { free: 69.3 * 1_073_741_824, drive: '/' } }),
-        diag_internet: () => ({ online: true, dns: true, ms: 30, server_time: Date.now(), error: null }),
-        'plugin:autostart|is_enabled': () => true,
-      };
-      shell.invoke = async (name, args) => (answers[name] ? answers[name]() : refuse(name, args));
-    });
-    const page = await context.newPage();
+  it.each(['fr', 'ar'] as const)(
+    'in %s: the troubleshoot page writes the free space as the language does; the settings call the start at sign-in what it does',
+    async (language) => {
+      const words = DESK_WORDS[language];
+      await open_context({ language });
+      await mock_api(context, true);
+      await as_desktop_shell(context, { in_page: { 'api-token': 'desk-token' } });
+      // This PC's snapshot and internet as the shell reports them; the start at sign-in is on.
+      await context.addInitScript(() => {
+        const shell = (window as unknown as { __TARVO__: { invoke: (name: string, args: unknown) => Promise<unknown> } }).__TARVO__;
+        const refuse = shell.invoke;
+        const answers: Record<string, () => unknown> = {
+          diag_system: () => ({ adapters: [], zk: [], disk: { free: 69.3 * 1_073_741_824, drive: '/' } }),
+          diag_internet: () => ({ online: true, dns: true, ms: 30, server_time: Date.now(), error: null }),
+          'plugin:autostart|is_enabled': () => true,
+        };
+        shell.invoke = async (name, args) => (answers[name] ? answers[name]() : refuse(name, args));
+      });
+      const page = await context.newPage();
 
-    await page.goto('/troubleshoot');
-    await page.getByText(words.disk, { exact: true }).waitFor();
-    await expect_accessible(page);
-    await page.screenshot({ path: `${RESULTS}languages-${language}-troubleshoot.png`, fullPage: true });
+      await page.goto('/troubleshoot');
+      await page.getByText(words.disk, { exact: true }).waitFor();
+      await expect_accessible(page);
+      await page.screenshot({ path: `${RESULTS}languages-${language}-troubleshoot.png`, fullPage: true });
 
-    await page.goto('/g/4');
-    await page.locator('main h1').waitFor();
-    await page.getByTestId('user-menu').click();
-    await page.getByRole('menuitem', { name: words.menu }).click();
-    const startup = page.getByRole('dialog').getByRole('switch', { name: words.startup });
-    await expect.poll(() => startup.getAttribute('aria-checked')).toBe('true');
-    await expect_accessible(page);
-    await page.screenshot({ path: `${RESULTS}languages-${language}-desktop-settings.png` });
-  });
+      await page.goto('/g/4');
+      await page.locator('main h1').waitFor();
+      await page.getByTestId('user-menu').click();
+      await page.getByRole('menuitem', { name: words.menu }).click();
+      const startup = page.getByRole('dialog').getByRole('switch', { name: words.startup });
+      await expect.poll(() => startup.getAttribute('aria-checked')).toBe('true');
+      await expect_accessible(page);
+      await page.screenshot({ path: `${RESULTS}languages-${language}-desktop-settings.png` });
+    },
+  );
 });

@@ -56,9 +56,7 @@ export function shown_keys(page: Page): Promise<string[]> {
 export async function expect_accessible(page: Page, where = new URL(page.url()).pathname, options: { only?: string[] } = {}): Promise<void> {
   // A lazily loaded page shows the loader until its code arrives: give it a
   // moment to draw its heading (the count below still fails a page without one).
-  await page
-    .waitForFunction(() => document.querySelectorAll('h1, [role="heading"][aria-level="1"]').length > 0, null, { timeout: 5000 })
-    .catch(() => undefined);
+  await page.waitForFunction(() => document.querySelectorAll('h1, [role="heading"][aria-level="1"]').length > 0, null, { timeout: 5000 }).catch(() => undefined);
   // Fonts loaded and colour transitions (a theme change, a hover) run to their end, so that contrast is measured at rest.
   await page.evaluate(async () => {
     await document.fonts.ready;
@@ -66,7 +64,9 @@ export async function expect_accessible(page: Page, where = new URL(page.url()).
   });
   if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(AXE_SOURCE);
   const report: Report = await page.evaluate(async (only) => {
-    type Axe = { run(context: Document, options: object): Promise<{ violations: { id: string; impact: string | null; help: string; nodes: { target: unknown[] }[] }[] }> };
+    type Axe = {
+      run(context: Document, options: object): Promise<{ violations: { id: string; impact: string | null; help: string; nodes: { target: unknown[] }[] }[] }>;
+    };
     const axe = (window as unknown as { axe: Axe }).axe;
     const result = await axe.run(document, { resultTypes: ['violations'], ...(only ? { runOnly: { type: 'rule', values: only } } : {}) });
     const shown = (element: Element) => !!(element as HTMLElement).offsetParent || getComputedStyle(element).position === 'fixed';
@@ -115,7 +115,7 @@ export async function expect_focus_rings(page: Page, where = new URL(page.url())
       let behind = [255, 255, 255];
       for (const [r, g, b, a] of layers.reverse()) behind = [r * a + behind[0] * (1 - a), g * a + behind[1] * (1 - a), b * a + behind[2] * (1 - a)];
       const luminance = ([r, g, b]: number[]) =>
-        [r, g, b].map((c) => (c /= 255) <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4).reduce((sum, c, k) => sum + c * [0.2126, 0.7152, 0.0722][k], 0);
+        [r, g, b].map((c) => ((c /= 255) <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4)).reduce((sum, c, k) => sum + c * [0.2126, 0.7152, 0.0722][k], 0);
       const style = getComputedStyle(element);
       const [r, g, b, a] = rgba(style.outlineColor);
       const ring = [r * a + behind[0] * (1 - a), g * a + behind[1] * (1 - a), b * a + behind[2] * (1 - a)];

@@ -62,8 +62,18 @@ export const owner_entry = {
   gym: { id: 4, name: 'Iron Club Oran', code: 'IRN4', wilaya: 'Oran', logo: null, is_verified: false },
   role: 'owner',
   abilities: [
-    'view_dashboard', 'record_attendance', 'sell_sessions', 'approve_requests', 'manage_members', 'view_reports',
-    'view_payments', 'manage_plans', 'sell_products', 'manage_shop', 'manage_gym', 'manage_staff',
+    'view_dashboard',
+    'record_attendance',
+    'sell_sessions',
+    'approve_requests',
+    'manage_members',
+    'view_reports',
+    'view_payments',
+    'manage_plans',
+    'sell_products',
+    'manage_shop',
+    'manage_gym',
+    'manage_staff',
   ],
 };
 

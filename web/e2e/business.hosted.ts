@@ -27,7 +27,6 @@ const call = <T>(method: string, path: string, body?: unknown, bearer = token) =
 
 const gym = (path: string) => `/gyms/${gym_id}${path}`;
 
-
 /** A product through the products form the page posts. */
 function add_product(fields: { name: string; sku: string; price: number; stock: number }): Promise<Product> {
   const form = new FormData();
@@ -248,64 +247,67 @@ describe('the business pages against the hosted gym server', () => {
       return sale.number;
     })());
 
-  it.each(['fr', 'ar'] as const)('in %s: the payments and the debts paid under their column names, the till in the language\'s words and currency, the wilaya in its script', async (language) => {
-    const words = WORDS[language];
-    const number = await seed_languages();
-    const page = await signed_in_page(OWNER);
-    await page.context().addInitScript((code) => localStorage.setItem('corvel.lang', code), language);
-    const errors = watch_errors(page);
-    const shot = (name: string) => page.screenshot({ path: `${RESULTS}languages-${language}-${name}.png` });
+  it.each(['fr', 'ar'] as const)(
+    "in %s: the payments and the debts paid under their column names, the till in the language's words and currency, the wilaya in its script",
+    async (language) => {
+      const words = WORDS[language];
+      const number = await seed_languages();
+      const page = await signed_in_page(OWNER);
+      await page.context().addInitScript((code) => localStorage.setItem('corvel.lang', code), language);
+      const errors = watch_errors(page);
+      const shot = (name: string) => page.screenshot({ path: `${RESULTS}languages-${language}-${name}.png` });
 
-    await page.goto(`/g/${gym_id}/payments`);
-    const payments = page.getByRole('table', { name: words.payments });
-    await payments.getByText(words.sale(number), { exact: true }).waitFor();
-    expect(await payments.getByRole('columnheader').allTextContents()).toEqual(words.payment_headers);
-    await expect_accessible(page);
-    await shot('payments');
+      await page.goto(`/g/${gym_id}/payments`);
+      const payments = page.getByRole('table', { name: words.payments });
+      await payments.getByText(words.sale(number), { exact: true }).waitFor();
+      expect(await payments.getByRole('columnheader').allTextContents()).toEqual(words.payment_headers);
+      await expect_accessible(page);
+      await shot('payments');
 
-    await page.goto(`/g/${gym_id}/finances`);
-    const debts = page.getByRole('table', { name: words.debts_paid });
-    await debts.getByText('Yasmine Belkacem').waitFor();
-    expect(await debts.getByRole('columnheader').allTextContents()).toEqual(words.debt_headers);
-    await expect_accessible(page);
-    await debts.scrollIntoViewIfNeeded();
-    await shot('debts-paid');
+      await page.goto(`/g/${gym_id}/finances`);
+      const debts = page.getByRole('table', { name: words.debts_paid });
+      await debts.getByText('Yasmine Belkacem').waitFor();
+      expect(await debts.getByRole('columnheader').allTextContents()).toEqual(words.debt_headers);
+      await expect_accessible(page);
+      await debts.scrollIntoViewIfNeeded();
+      await shot('debts-paid');
 
-    await page.goto(`/g/${gym_id}/shop/sell`);
-    const tile = page.getByRole('list', { name: words.products }).getByRole('button', { name: new RegExp(water.name) });
-    await tile.click();
-    await tile.click();
-    const display = page.getByTestId('lcd-digits').locator('xpath=ancestor::section[1]');
-    await display.getByText(words.summary).waitFor();
-    expect(await page.getByTestId('lcd-digits').locator('xpath=../following-sibling::span[1]').textContent()).toBe(words.dinar);
-    await expect_accessible(page);
-    await shot('till');
-    await page.getByRole('button', { name: words.pay }).click();
-    const dialog = page.getByRole('dialog', { name: words.payment });
-    await dialog.getByText(words.summary).waitFor();
-    expect(await dialog.getByRole('button', { name: words.dinar, exact: true }).getAttribute('aria-pressed')).toBe('true');
-    await expect_accessible(page);
-    await shot('payment-dialog');
-    await page.keyboard.press('Escape');
+      await page.goto(`/g/${gym_id}/shop/sell`);
+      const tile = page.getByRole('list', { name: words.products }).getByRole('button', { name: new RegExp(water.name) });
+      await tile.click();
+      await tile.click();
+      const display = page.getByTestId('lcd-digits').locator('xpath=ancestor::section[1]');
+      await display.getByText(words.summary).waitFor();
+      expect(await page.getByTestId('lcd-digits').locator('xpath=../following-sibling::span[1]').textContent()).toBe(words.dinar);
+      await expect_accessible(page);
+      await shot('till');
+      await page.getByRole('button', { name: words.pay }).click();
+      const dialog = page.getByRole('dialog', { name: words.payment });
+      await dialog.getByText(words.summary).waitFor();
+      expect(await dialog.getByRole('button', { name: words.dinar, exact: true }).getAttribute('aria-pressed')).toBe('true');
+      await expect_accessible(page);
+      await shot('payment-dialog');
+      await page.keyboard.press('Escape');
 
-    await page.goto(`/g/${gym_id}/profile`);
-    const wilaya = page.getByLabel(words.wilaya, { exact: true });
-    await wilaya.waitFor();
-    await expect.poll(() => wilaya.evaluate((select: HTMLSelectElement) => [select.value, select.selectedOptions[0]?.textContent])).toEqual(['Tlemcen', words.tlemcen]);
-    await expect_accessible(page);
-    await shot('profile');
-    expect(errors).toEqual([]);
-    await page.context().close();
+      await page.goto(`/g/${gym_id}/profile`);
+      const wilaya = page.getByLabel(words.wilaya, { exact: true });
+      await wilaya.waitFor();
+      await expect.poll(() => wilaya.evaluate((select: HTMLSelectElement) => [select.value, select.selectedOptions[0]?.textContent])).toEqual(['Tlemcen', words.tlemcen]);
+      await expect_accessible(page);
+      await shot('profile');
+      expect(errors).toEqual([]);
+      await page.context().close();
 
-    // The registration, signed out, offers the same names and keeps the stored one as the value.
-    const visitor = await browser.new_context({ baseURL: page_origin, viewport: { width: 1366, height: 900 } });
-    await visitor.addInitScript((code) => localStorage.setItem('corvel.lang', code), language);
-    const register = await visitor.newPage();
-    await register.goto('/register');
-    const choice = register.getByLabel(words.wilaya, { exact: true });
-    await choice.selectOption('Tlemcen');
-    expect(await choice.evaluate((select: HTMLSelectElement) => select.selectedOptions[0]?.textContent)).toBe(words.tlemcen);
-    await expect_accessible(register);
-    await register.screenshot({ path: `${RESULTS}languages-${language}-register.png` });
-  });
+      // The registration, signed out, offers the same names and keeps the stored one as the value.
+      const visitor = await browser.new_context({ baseURL: page_origin, viewport: { width: 1366, height: 900 } });
+      await visitor.addInitScript((code) => localStorage.setItem('corvel.lang', code), language);
+      const register = await visitor.newPage();
+      await register.goto('/register');
+      const choice = register.getByLabel(words.wilaya, { exact: true });
+      await choice.selectOption('Tlemcen');
+      expect(await choice.evaluate((select: HTMLSelectElement) => select.selectedOptions[0]?.textContent)).toBe(words.tlemcen);
+      await expect_accessible(register);
+      await register.screenshot({ path: `${RESULTS}languages-${language}-register.png` });
+    },
+  );
 });

@@ -19,7 +19,14 @@ const member = { id: '0b6d1c5e-0000-4000-8000-000000000001', member_number: 7, f
 
 function result(status: string, reason: string | null, message: string, with_member = true) {
   return {
-    status, reason, message, warnings: [], offline: false, passage: false, reentry: null, membership: null,
+    status,
+    reason,
+    message,
+    warnings: [],
+    offline: false,
+    passage: false,
+    reentry: null,
+    membership: null,
     checkin: status === 'granted' ? { id: '91', method: 'nfc', checked_in_at: new Date().toISOString(), section_id: null } : null,
     member: with_member ? member : null,
   };

@@ -14,8 +14,16 @@ const FRANCK = ['01829', '02045', '02159', '02221', '02683', '02888', '03909', '
 const ENROLLED = { franck: FRANCK[0], cage: 'cage.jpg', sean: 'SeanConnery.jpg', audrey: 'audrey.jpg' };
 /** People who are not enrolled. */
 const STRANGERS = [
-  'obama4_crop.jpg', 'kim1_crop.jpg', 'queen20_crop.jpg', 'terminator_crop.jpg', 'chuck_crop.jpg', 'bill-murray-snl_crop.jpg',
-  'fragrance-George-Clooney-main_crop.jpg', 'Justin-Bieber2_crop.jpg', 'ri_1_crop.jpg', 'average2_crop.jpg',
+  'obama4_crop.jpg',
+  'kim1_crop.jpg',
+  'queen20_crop.jpg',
+  'terminator_crop.jpg',
+  'chuck_crop.jpg',
+  'bill-murray-snl_crop.jpg',
+  'fragrance-George-Clooney-main_crop.jpg',
+  'Justin-Bieber2_crop.jpg',
+  'ri_1_crop.jpg',
+  'average2_crop.jpg',
 ];
 
 const camera_dir = fileURLToPath(new URL('../node_modules/.cache/tarvo-face-camera/', import.meta.url));
@@ -90,8 +98,15 @@ beforeAll(async () => {
   browser = await chromium.launch({
     executablePath,
     args: [
-      '--headless', '--no-sandbox', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--use-fake-device-for-media-stream', `--use-file-for-fake-video-capture=${camera_file}`,
+      '--headless',
+      '--no-sandbox',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--use-fake-device-for-media-stream',
+      `--use-file-for-fake-video-capture=${camera_file}`,
     ],
   });
   page = await open_page([]);
@@ -114,9 +129,13 @@ describe('face recognition with the real models', () => {
     { photo: 'cage2_crop.jpg', member: 'cage' },
     { photo: 'sean_guru2_crop.jpg', member: 'sean' },
     { photo: 'audrey_crop.jpg', member: 'audrey' },
-  ])('matches $photo with $member’s other photo', async ({ photo, member }) => {
-    expect(await match(photo)).toMatchObject({ memberId: member, matched: true });
-  }, 60_000);
+  ])(
+    'matches $photo with $member’s other photo',
+    async ({ photo, member }) => {
+      expect(await match(photo)).toMatchObject({ memberId: member, matched: true });
+    },
+    60_000,
+  );
 
   it('matches no stranger, and no two different people reach the threshold', async () => {
     for (const photo of STRANGERS) expect((await match(photo)).matched).toBe(false);
@@ -150,12 +169,18 @@ describe('face recognition with the real models', () => {
         localStorage.setItem('corvel.faceCheckin', 'on');
       });
       await context.route(`${HOSTED}/api/v1/gyms/4/attendance/faces*`, (route) =>
-        route.request().method() === 'OPTIONS' ? route.fallback() : json(route, 200, {
-          data: {
-            full: true, generated_at: new Date().toISOString(), enabled: true, model: 'mobilefacenet-192-v1', removed: [],
-            faces: [{ gym_member_id: '31', full_name: 'Franck Morel', member_number: 31, embeddings: [template] }],
-          },
-        }),
+        route.request().method() === 'OPTIONS'
+          ? route.fallback()
+          : json(route, 200, {
+              data: {
+                full: true,
+                generated_at: new Date().toISOString(),
+                enabled: true,
+                model: 'mobilefacenet-192-v1',
+                removed: [],
+                faces: [{ gym_member_id: '31', full_name: 'Franck Morel', member_number: 31, embeddings: [template] }],
+              },
+            }),
       );
       await context.route(`${HOSTED}/api/v1/gyms/4/attendance/face`, (route) => {
         if (route.request().method() === 'OPTIONS') return route.fallback();

@@ -82,8 +82,7 @@ function count_requests(page: Page, method: string, suffix: RegExp): () => numbe
 }
 
 /** Whether there are images and every one has been fetched and decoded (a stored photo is served back). */
-const images_loaded = (images: Locator) =>
-  images.evaluateAll((shown) => shown.length > 0 && shown.every((image) => (image as HTMLImageElement).naturalWidth > 0));
+const images_loaded = (images: Locator) => images.evaluateAll((shown) => shown.length > 0 && shown.every((image) => (image as HTMLImageElement).naturalWidth > 0));
 
 describe('the gym administration pages against the hosted gym server', () => {
   it('equipment needs a photo; without a category it is stored in "General", and the next one keeps the category typed before', async () => {
@@ -168,7 +167,10 @@ describe('the gym administration pages against the hosted gym server', () => {
     const answered = page.waitForResponse((r) => r.request().method() === 'POST' && r.url().endsWith('/announcements'));
     await publish.click();
     expect((await answered).status()).toBe(201);
-    await page.locator('[data-sonner-toast][data-type="success"]').filter({ hasText: /^Posted$/ }).waitFor();
+    await page
+      .locator('[data-sonner-toast][data-type="success"]')
+      .filter({ hasText: /^Posted$/ })
+      .waitFor();
     await page.getByText('0 likes').waitFor();
     // The composer is empty again: no photo, nothing to publish.
     expect(await page.getByRole('button', { name: 'Remove photo' }).count()).toBe(0);
@@ -310,7 +312,7 @@ describe('the gym administration pages against the hosted gym server', () => {
     expect(errors).toEqual([]);
   });
 
-  it('after the host\'s command the user administers the platform: verifies a gym, has no ban button of their own, and a ban turns the user\'s token away', async () => {
+  it("after the host's command the user administers the platform: verifies a gym, has no ban button of their own, and a ban turns the user's token away", async () => {
     await owner_gym();
     for (const who of [PLATFORM, OFFENDER]) await call('POST', gym('/staff'), { login: who.phone, role: 'trainer', name: who.name, password: who.password });
     const offender = await call<{ token: string }>('POST', '/auth/login', { login: OFFENDER.phone, password: OFFENDER.password, device_name: 'e2e offender' }, '');

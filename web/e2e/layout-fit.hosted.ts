@@ -11,14 +11,30 @@ const browser = browser_for_file();
 const OWNER = { name: 'Rachid Zerrouki', phone: '0551778899', password: 'layout-club-2025', gym: 'Club Sportif Hammam Bouhadjar', wilaya: 'Aïn Témouchent' };
 const LANGS = {
   fr: {
-    locale: 'fr-FR', login: 'Téléphone ou e-mail', password: 'Mot de passe', submit: 'Se connecter',
-    actions: ['Pointer', "Modifier l'adhérent", 'Renouveler', 'Adhérent', "Supprimer l'adhérent"], joined: 'Inscrit le',
-    pay: 'Encaisser un paiement', edit: "Modifier l'adhérent", save: 'Enregistrer', code: "Code d'entrée", close: 'Fermer',
+    locale: 'fr-FR',
+    login: 'Téléphone ou e-mail',
+    password: 'Mot de passe',
+    submit: 'Se connecter',
+    actions: ['Pointer', "Modifier l'adhérent", 'Renouveler', 'Adhérent', "Supprimer l'adhérent"],
+    joined: 'Inscrit le',
+    pay: 'Encaisser un paiement',
+    edit: "Modifier l'adhérent",
+    save: 'Enregistrer',
+    code: "Code d'entrée",
+    close: 'Fermer',
   },
   ar: {
-    locale: 'ar-DZ', login: 'الهاتف أو البريد الإلكتروني', password: 'كلمة المرور', submit: 'تسجيل الدخول',
-    actions: ['تسجيل الحضور', 'تعديل العضو', 'تجديد', 'العضو', 'حذف العضو'], joined: 'انضم في',
-    pay: 'تسجيل دفعة', edit: 'تعديل العضو', save: 'حفظ', code: 'رمز الدخول', close: 'إغلاق',
+    locale: 'ar-DZ',
+    login: 'الهاتف أو البريد الإلكتروني',
+    password: 'كلمة المرور',
+    submit: 'تسجيل الدخول',
+    actions: ['تسجيل الحضور', 'تعديل العضو', 'تجديد', 'العضو', 'حذف العضو'],
+    joined: 'انضم في',
+    pay: 'تسجيل دفعة',
+    edit: 'تعديل العضو',
+    save: 'حفظ',
+    code: 'رمز الدخول',
+    close: 'إغلاق',
   },
 } as const;
 const LONG_NAME = 'Abdelkader Benbouzid-Mostefaoui';
@@ -106,7 +122,8 @@ function cells_outside_scroller(page: Page, selector: string) {
       const scroller = cell.closest('table')?.parentElement;
       if (!scroller) continue;
       const [box, frame] = [cell.getBoundingClientRect(), scroller.getBoundingClientRect()];
-      if (box.left < frame.left - 0.5 || box.right > frame.right + 0.5) out.push(`${cell.textContent} [${Math.round(box.left)}, ${Math.round(box.right)}] out of [${Math.round(frame.left)}, ${Math.round(frame.right)}]`);
+      if (box.left < frame.left - 0.5 || box.right > frame.right + 0.5)
+        out.push(`${cell.textContent} [${Math.round(box.left)}, ${Math.round(box.right)}] out of [${Math.round(frame.left)}, ${Math.round(frame.right)}]`);
     }
     return out;
   }, selector);

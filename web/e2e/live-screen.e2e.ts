@@ -61,7 +61,10 @@ async function desk(language: 'en' | 'ar'): Promise<BrowserContext> {
   const context = await browser!.newContext({ baseURL: base_url, viewport: { width: 1366, height: 900 }, permissions: ['camera'] });
   open.push(context);
   await context.addInitScript((lang) => localStorage.setItem('corvel.lang', lang), language);
-  await context.route((url) => !url.href.startsWith(base_url) && !url.href.startsWith(HOSTED), (route) => route.abort());
+  await context.route(
+    (url) => !url.href.startsWith(base_url) && !url.href.startsWith(HOSTED),
+    (route) => route.abort(),
+  );
   await mock_api(context, true);
   await context.route(`${HOSTED}/api/v1/gyms/${GYM}/attendance/live`, (route) =>
     route.request().method() === 'OPTIONS' ? route.fallback() : json(route, 200, { data: live_list() }),

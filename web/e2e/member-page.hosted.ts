@@ -115,7 +115,7 @@ async function small_jpeg(page: Page, side: number): Promise<Buffer> {
   return Buffer.from(data_url.split(',')[1], 'base64');
 }
 
-describe('one member\'s page against the hosted gym server', () => {
+describe("one member's page against the hosted gym server", () => {
   it('the debts card shows open, partly paid and settled debts, and the payment dialog sends nothing above the balance', async () => {
     await owner_gym();
     const member = await add_member({ full_name: 'Sofiane Belkacem' });
@@ -131,7 +131,11 @@ describe('one member\'s page against the hosted gym server', () => {
     const errors = watch_errors(page);
     await open_member(page, member);
     const heading = page.getByRole('heading', { level: 3, name: 'Dettes', exact: true });
-    const card = page.locator('main div').filter({ has: heading }).filter({ has: page.locator('li') }).last();
+    const card = page
+      .locator('main div')
+      .filter({ has: heading })
+      .filter({ has: page.locator('li') })
+      .last();
     const row = (text: string) => card.locator('li').filter({ hasText: text });
     await row('Serviette').waitFor();
 
@@ -205,11 +209,7 @@ describe('one member\'s page against the hosted gym server', () => {
     await edit.getByRole('button', { name: 'Enregistrer' }).click();
     await page.getByText('Modifications enregistrées').waitFor();
     await edit.waitFor({ state: 'detached' });
-    expect(puts()).toEqual([
-      gym(`/members/${member.id}`),
-      gym(`/members/${member.id}`),
-      gym(`/members/${member.id}/memberships/${before.id}`),
-    ]);
+    expect(puts()).toEqual([gym(`/members/${member.id}`), gym(`/members/${member.id}`), gym(`/members/${member.id}/memberships/${before.id}`)]);
     const after = await call<Detail>('GET', gym(`/members/${member.id}`));
     expect(after.member.checkin_code).toBe('4322');
     expect(after.memberships[0].end_date).not.toBe(before.end_date);
@@ -253,9 +253,11 @@ describe('one member\'s page against the hosted gym server', () => {
     await expect.poll(() => take.isEnabled(), { timeout: 10_000 }).toBe(true);
     expect(await photo.getByRole('alert').count()).toBe(0);
     // The preview plays the camera's frames.
-    await photo.locator('video').evaluate((video: HTMLVideoElement) =>
-      video.currentTime > 0 ? undefined : new Promise((resolve) => video.addEventListener('timeupdate', resolve, { once: true })),
-    );
+    await photo
+      .locator('video')
+      .evaluate((video: HTMLVideoElement) =>
+        video.currentTime > 0 ? undefined : new Promise((resolve) => video.addEventListener('timeupdate', resolve, { once: true })),
+      );
     await page.screenshot({ path: `${RESULTS}member-page-photo-camera.png` });
     await take.click();
     await photo.getByRole('button', { name: 'Reprendre' }).waitFor();

@@ -99,9 +99,7 @@ const rows = (page: Page) => page.locator('main table tbody tr');
 
 /** Waits until the table shows exactly these names (in any order). */
 async function expect_names(page: Page, names: string[]) {
-  await expect
-    .poll(async () => (await rows(page).locator('td a').allTextContents()).sort(), { timeout: 5_000 })
-    .toEqual([...names].sort());
+  await expect.poll(async () => (await rows(page).locator('td a').allTextContents()).sort(), { timeout: 5_000 }).toEqual([...names].sort());
 }
 
 async function dialog(page: Page, title: string | RegExp): Promise<Locator> {
@@ -120,7 +118,7 @@ describe('members and plans against the hosted gym server', () => {
     // Plans: a new plan of 3000 for 30 days shows as a card.
     await page.getByTestId('sidebar').getByRole('link', { name: 'Formules' }).click();
     await page.getByRole('heading', { level: 1, name: 'Formules' }).waitFor();
-    await page.getByText('Aucune formule pour l\'instant').waitFor();
+    await page.getByText("Aucune formule pour l'instant").waitFor();
     await check(page, 'fr-1-plans');
     await page.getByRole('button', { name: 'Nouvelle formule' }).click();
     const plan_dialog = await dialog(page, 'Nouvelle formule');
@@ -263,7 +261,11 @@ describe('members and plans against the hosted gym server', () => {
     const [tick, name] = [(await rows(page).first().locator('td').first().boundingBox())!, (await rows(page).first().locator('td').nth(1).boundingBox())!];
     expect(tick.x).toBeGreaterThan(name.x);
     await check(page, 'ar-1-members');
-    await page.locator('main').getByRole('button').filter({ has: page.locator('svg.lucide-plus') }).click();
+    await page
+      .locator('main')
+      .getByRole('button')
+      .filter({ has: page.locator('svg.lucide-plus') })
+      .click();
     const add = page.getByRole('dialog');
     await add.waitFor();
     expect(await add.evaluate((element) => getComputedStyle(element).direction)).toBe('rtl');

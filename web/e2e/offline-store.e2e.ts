@@ -17,9 +17,17 @@ const today = new Date().toISOString().slice(0, 10);
 const DISK_FULL = "This PC's disk is full: the change was not saved";
 
 const editor = {
-  configured: true, this_device: true, device_name: 'Front desk', online: true, released: false,
-  seen_at: null, claimed_at: `${today}T07:00:00Z`, user: { name: user.name }, pending: 0,
-  others_can_edit: false, others_can_add: false,
+  configured: true,
+  this_device: true,
+  device_name: 'Front desk',
+  online: true,
+  released: false,
+  seen_at: null,
+  claimed_at: `${today}T07:00:00Z`,
+  user: { name: user.name },
+  pending: 0,
+  others_can_edit: false,
+  others_can_add: false,
 };
 
 type FakeGym = { down: boolean; received: string[]; desk_copies: number };
@@ -47,9 +55,18 @@ async function fake_gym(context: BrowserContext): Promise<FakeGym> {
         gym.desk_copies += 1;
         return json(route, 200, {
           data: {
-            generated_at: new Date().toISOString(), partial: false,
+            generated_at: new Date().toISOString(),
+            partial: false,
             gym: { id: 4, name: 'Iron Club Oran', code: 'IRN4', logo: null, phone: null, timezone: 'Africa/Algiers', currency: 'DZD', next_member_number: 0 },
-            plans: [], groups: [], debts: [], drop_in_types: [], members: [], memberships: [], payments: [], checkins: [], drop_ins: [],
+            plans: [],
+            groups: [],
+            debts: [],
+            drop_in_types: [],
+            members: [],
+            memberships: [],
+            payments: [],
+            checkins: [],
+            drop_ins: [],
             removed: { members: [], memberships: [] },
           },
         });
@@ -107,7 +124,11 @@ async function open_desk(context: BrowserContext): Promise<{ page: Page; errors:
   const errors = watch_errors(page);
   await page.goto(`/g/${GYM}/members`);
   await page.getByRole('heading', { name: 'Members', exact: true }).waitFor();
-  await until('the desk copy is stored', () => stored_keys(page), (keys) => keys.includes(`mirror:${GYM}`));
+  await until(
+    'the desk copy is stored',
+    () => stored_keys(page),
+    (keys) => keys.includes(`mirror:${GYM}`),
+  );
   return { page, errors };
 }
 
@@ -135,7 +156,11 @@ describe('the offline store of the desktop window', () => {
       // The server comes back while the disk is still full: both kept changes reach it, nothing stays counted.
       gym.down = false;
       await page.evaluate(() => window.dispatchEvent(new Event('online')));
-      await until('both changes reach the server', () => gym.received.length, (n) => n >= 2);
+      await until(
+        'both changes reach the server',
+        () => gym.received.length,
+        (n) => n >= 2,
+      );
       await waiting(page, 2).waitFor({ state: 'detached' });
       await waiting(page, 1).waitFor({ state: 'detached' });
       expect(gym.received).toEqual(['Nadia Cherif', 'Karim Saidi']);
@@ -195,7 +220,11 @@ describe('the offline store of the desktop window', () => {
       const copies = gym.desk_copies;
       gym.down = false;
       await page.evaluate(() => window.dispatchEvent(new Event('online')));
-      await until('the page is back online', () => gym.desk_copies, (n) => n > copies);
+      await until(
+        'the page is back online',
+        () => gym.desk_copies,
+        (n) => n > copies,
+      );
       expect(gym.received).toEqual([]);
       expect(await page.getByText('waiting to be sent').count()).toBe(0);
       expect(errors).toEqual([]);

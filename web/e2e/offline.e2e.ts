@@ -20,18 +20,46 @@ type Member = Record<string, unknown> & { id: string; member_number: number; ful
 
 function member_row(id: string, member_number: number, full_name: string): Member {
   return {
-    id, gym_id: 4, member_number, full_name, phone: null, gender: null, date_of_birth: null, guardian_name: null,
-    guardian_phone: null, license_number: null, license_expires_on: null, medical_expires_on: null, notes: null,
-    checkin_code: null, document_issues: [], photo: null, card_code: `CARD${member_number}AAAAAAA`.slice(0, 12),
-    badge_number: null, device_pin: null, status: 'active', has_app: false, joined_at: `${yesterday}T08:00:00Z`,
-    last_checkin_at: null, checkins_count: 0, created_at: `${yesterday}T08:00:0${member_number}Z`,
+    id,
+    gym_id: 4,
+    member_number,
+    full_name,
+    phone: null,
+    gender: null,
+    date_of_birth: null,
+    guardian_name: null,
+    guardian_phone: null,
+    license_number: null,
+    license_expires_on: null,
+    medical_expires_on: null,
+    notes: null,
+    checkin_code: null,
+    document_issues: [],
+    photo: null,
+    card_code: `CARD${member_number}AAAAAAA`.slice(0, 12),
+    badge_number: null,
+    device_pin: null,
+    status: 'active',
+    has_app: false,
+    joined_at: `${yesterday}T08:00:00Z`,
+    last_checkin_at: null,
+    checkins_count: 0,
+    created_at: `${yesterday}T08:00:0${member_number}Z`,
   };
 }
 
 const editor = {
-  configured: true, this_device: true, device_name: 'Front desk', online: true, released: false,
-  seen_at: null, claimed_at: `${today}T07:00:00Z`, user: { name: user.name }, pending: 0,
-  others_can_edit: false, others_can_add: false,
+  configured: true,
+  this_device: true,
+  device_name: 'Front desk',
+  online: true,
+  released: false,
+  seen_at: null,
+  claimed_at: `${today}T07:00:00Z`,
+  user: { name: user.name },
+  pending: 0,
+  others_can_edit: false,
+  others_can_add: false,
 };
 
 /** The gym server of one gym, answered inside the browser, with a switch that makes it unreachable. */
@@ -56,8 +84,7 @@ async function fake_gym(context: BrowserContext): Promise<FakeGym> {
     replays: [],
     desk_copies: 0,
   };
-  const listed = () =>
-    [...gym.members].reverse().map((m) => ({ ...m, current_membership: null, latest_membership: null, balance_due: 0 }));
+  const listed = () => [...gym.members].reverse().map((m) => ({ ...m, current_membership: null, latest_membership: null, balance_due: 0 }));
   await context.route(`${HOSTED}/**`, async (route) => {
     const request = route.request();
     if (gym.down) return route.abort('connectionrefused');
@@ -82,9 +109,27 @@ async function fake_gym(context: BrowserContext): Promise<FakeGym> {
         gym.desk_copies += 1;
         return json(route, 200, {
           data: {
-            generated_at: new Date().toISOString(), partial: false,
-            gym: { id: 4, name: 'Iron Club Oran', code: 'IRN4', logo: null, phone: null, timezone: 'Africa/Algiers', currency: 'DZD', next_member_number: gym.next_number - 1 },
-            plans: [], groups: [], debts: [], drop_in_types: [], members: gym.members, memberships: [], payments: [], checkins: [], drop_ins: [],
+            generated_at: new Date().toISOString(),
+            partial: false,
+            gym: {
+              id: 4,
+              name: 'Iron Club Oran',
+              code: 'IRN4',
+              logo: null,
+              phone: null,
+              timezone: 'Africa/Algiers',
+              currency: 'DZD',
+              next_member_number: gym.next_number - 1,
+            },
+            plans: [],
+            groups: [],
+            debts: [],
+            drop_in_types: [],
+            members: gym.members,
+            memberships: [],
+            payments: [],
+            checkins: [],
+            drop_ins: [],
             removed: { members: [], memberships: [] },
           },
         });
@@ -181,7 +226,11 @@ describe('two windows of the desktop program on one PC', () => {
 async function run(first: Page, second: Page, gym: FakeGym, secrets: Secrets, errors: string[][]) {
   {
     for (const page of [first, second]) await row_of(page, 'Samir Benali').waitFor();
-    await until('the first window stores the desk copy', () => stored_keys(first), (keys) => keys.includes(`mirror:${GYM}`));
+    await until(
+      'the first window stores the desk copy',
+      () => stored_keys(first),
+      (keys) => keys.includes(`mirror:${GYM}`),
+    );
     expect(secrets.writes.filter((key) => key === 'offline-key')).toHaveLength(1);
     expect([...secrets.values.keys()].sort()).toEqual(['api-token', 'offline-key']);
     expect(Buffer.from(secrets.values.get('offline-key')!, 'base64')).toHaveLength(32);
@@ -213,7 +262,11 @@ async function run(first: Page, second: Page, gym: FakeGym, secrets: Secrets, er
     gym.down = false;
     gym.no_copy_for.clear();
     await Promise.all([first, second].map((page) => page.evaluate(() => window.dispatchEvent(new Event('online')))));
-    await until('both changes reach the server', () => gym.replays.length, (n) => n >= 2);
+    await until(
+      'both changes reach the server',
+      () => gym.replays.length,
+      (n) => n >= 2,
+    );
     for (const page of [first, second]) {
       await waiting(page, 2).waitFor({ state: 'detached', timeout: 20_000 });
       await waiting(page, 1).waitFor({ state: 'detached', timeout: 20_000 });

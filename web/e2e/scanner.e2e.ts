@@ -50,9 +50,17 @@ beforeAll(async () => {
   browser = await chromium.launch({
     executablePath,
     args: [
-      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync',
-      '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', `--use-file-for-fake-video-capture=${CAMERA_FILE}`,
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--use-fake-device-for-media-stream',
+      '--use-fake-ui-for-media-stream',
+      `--use-file-for-fake-video-capture=${CAMERA_FILE}`,
     ],
   });
 });
@@ -91,8 +99,15 @@ describe('the camera scanner', () => {
       scans.push(route.request().postDataJSON());
       return json(route, 200, {
         data: {
-          status: 'granted', reason: null, message: 'Welcome! Check-in saved.', warnings: [], offline: false, passage: false, reentry: null,
-          membership: null, checkin: { id: '91', method: 'member_qr', checked_in_at: new Date().toISOString(), section_id: null },
+          status: 'granted',
+          reason: null,
+          message: 'Welcome! Check-in saved.',
+          warnings: [],
+          offline: false,
+          passage: false,
+          reentry: null,
+          membership: null,
+          checkin: { id: '91', method: 'member_qr', checked_in_at: new Date().toISOString(), section_id: null },
           member: { id: 'm1', member_number: 7, full_name: 'Samir Benali', photo: null, status: 'active' },
         },
       });
@@ -128,8 +143,14 @@ describe('the camera scanner', () => {
 
 describe('the member card', () => {
   const card = {
-    member_id: 'm1', member_number: 42, full_name: 'Samir Benali', photo: null, card_code: 'K7QX2M9P', card_token: 'KP1:C:K7QX2M9P',
-    checkin_code: '4821', gym: { name: 'Iron Club Oran', code: 'IRN4', logo: null, phone: '0555 12 34 56' },
+    member_id: 'm1',
+    member_number: 42,
+    full_name: 'Samir Benali',
+    photo: null,
+    card_code: 'K7QX2M9P',
+    card_token: 'KP1:C:K7QX2M9P',
+    checkin_code: '4821',
+    gym: { name: 'Iron Club Oran', code: 'IRN4', logo: null, phone: '0555 12 34 56' },
   };
 
   it('prints the card alone at its real size, its QR code holding the card token', async () => {

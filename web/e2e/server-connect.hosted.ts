@@ -72,17 +72,40 @@ async function open_shell_page(locale: string, host = false): Promise<Page> {
 
 const TEXTS = {
   fr: {
-    line: 'Serveur : ', hosted: 'Tarvo en ligne', change: 'Changer', address: 'Adresse', check: 'Se connecter', use: 'Utiliser ce serveur', useHosted: 'Utiliser Tarvo en ligne', invalid: "Ce n'est pas une adresse.",
-    useThisPc: 'Faire de ce PC le serveur de la salle', thisPc: 'ce PC', preparing: 'Préparation de la base de données…', title: 'Serveur de la salle sur ce PC',
+    line: 'Serveur : ',
+    hosted: 'Tarvo en ligne',
+    change: 'Changer',
+    address: 'Adresse',
+    check: 'Se connecter',
+    use: 'Utiliser ce serveur',
+    useHosted: 'Utiliser Tarvo en ligne',
+    invalid: "Ce n'est pas une adresse.",
+    useThisPc: 'Faire de ce PC le serveur de la salle',
+    thisPc: 'ce PC',
+    preparing: 'Préparation de la base de données…',
+    title: 'Serveur de la salle sur ce PC',
   },
   ar: {
-    line: 'الخادم: ', hosted: 'Tarvo عبر الإنترنت', change: 'تغيير', address: 'العنوان', check: 'اتصال', use: 'استخدام هذا الخادم', useHosted: 'استخدام Tarvo عبر الإنترنت', invalid: 'هذا ليس عنوانًا.',
-    useThisPc: 'جعل هذا الحاسوب خادم القاعة', thisPc: 'هذا الحاسوب', preparing: 'جارٍ تجهيز قاعدة البيانات…', title: 'خادم القاعة على هذا الحاسوب',
+    line: 'الخادم: ',
+    hosted: 'Tarvo عبر الإنترنت',
+    change: 'تغيير',
+    address: 'العنوان',
+    check: 'اتصال',
+    use: 'استخدام هذا الخادم',
+    useHosted: 'استخدام Tarvo عبر الإنترنت',
+    invalid: 'هذا ليس عنوانًا.',
+    useThisPc: 'جعل هذا الحاسوب خادم القاعة',
+    thisPc: 'هذا الحاسوب',
+    preparing: 'جارٍ تجهيز قاعدة البيانات…',
+    title: 'خادم القاعة على هذا الحاسوب',
   },
 };
 
 describe('choosing the gym server in the shell, against real gym servers', () => {
-  for (const [lang, locale] of [['fr', 'fr-FR'], ['ar', 'ar-DZ']] as const) {
+  for (const [lang, locale] of [
+    ['fr', 'fr-FR'],
+    ['ar', 'ar-DZ'],
+  ] as const) {
     it(`checks a gym PC's address, uses it, then goes back to the hosted service (${lang})`, async () => {
       const text = TEXTS[lang];
       const page = await open_shell_page(locale);
@@ -133,7 +156,10 @@ describe('choosing the gym server in the shell, against real gym servers', () =>
     });
   }
 
-  for (const [lang, locale] of [['fr', 'fr-FR'], ['ar', 'ar-DZ']] as const) {
+  for (const [lang, locale] of [
+    ['fr', 'fr-FR'],
+    ['ar', 'ar-DZ'],
+  ] as const) {
     it(`"Make this PC the gym's server" says what the start is at until this PC serves (${lang})`, async () => {
       const text = TEXTS[lang];
       const page = await open_shell_page(locale, true);
@@ -159,7 +185,13 @@ describe('choosing the gym server in the shell, against real gym servers', () =>
       await page.screenshot({ path: `${RESULTS}server-starting-${lang}.png` });
 
       // Serving: the boot goes on to the sign-in page, now on this PC's server.
-      await page.evaluate(() => (window as unknown as { __host_report(status: Record<string, unknown>): void }).__host_report({ phase: 'online', serving: true, localUrl: 'http://127.0.0.1:47620' }));
+      await page.evaluate(() =>
+        (window as unknown as { __host_report(status: Record<string, unknown>): void }).__host_report({
+          phase: 'online',
+          serving: true,
+          localUrl: 'http://127.0.0.1:47620',
+        }),
+      );
       await line.filter({ hasText: text.thisPc }).waitFor();
       expect(await starting.count()).toBe(0);
       expect(await page.evaluate(() => localStorage.getItem('tarvo.server'))).toBe('http://127.0.0.1:47620');

@@ -119,7 +119,11 @@ export function built_keys({ project_dir = web_dir, tsconfig = 'tsconfig.json', 
           spans.push({ values: values ?? [], tail: span.literal.text });
         }
         if (open.length) {
-          faults.push({ where: where(template), code: code(template), reason: `built from a value whose texts are not all known (${open.join('; ')}): name them in a typed union or a table` });
+          faults.push({
+            where: where(template),
+            code: code(template),
+            reason: `built from a value whose texts are not all known (${open.join('; ')}): name them in a typed union or a table`,
+          });
           return;
         }
         const texts = expansions(template.head.text, spans);
@@ -159,8 +163,7 @@ export function built_keys({ project_dir = web_dir, tsconfig = 'tsconfig.json', 
  * written, so that nothing else can hide behind it. Take an entry out once
  * its file names the values in a typed union or a table.
  */
-export const STILL_OPEN = [
-];
+export const STILL_OPEN = [];
 
 /** Whether a fault is one of STILL_OPEN. */
 export function still_open(fault) {

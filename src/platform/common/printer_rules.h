@@ -23,14 +23,14 @@ bool windows_virtual(std::string_view port, std::string_view driver);
 // A CUPS queue as the scheduler describes it.
 struct CupsQueue {
   std::string name;
-  std::string driver;      // printer-make-and-model
-  std::string device_uri;  // device-uri
-  int state = 3;           // printer-state: 3 idle, 4 processing, 5 stopped
+  std::string driver;                // printer-make-and-model
+  std::string device_uri;            // device-uri
+  int state = 3;                     // printer-state: 3 idle, 4 processing, 5 stopped
   std::vector<std::string> reasons;  // printer-state-reasons, "none" left out
-  std::uint32_t type = 0;  // printer-type bits (CUPS_PRINTER_*)
+  std::uint32_t type = 0;            // printer-type bits (CUPS_PRINTER_*)
 };
 
-inline constexpr int kCupsStateStopped = 5;            // IPP_PSTATE_STOPPED
+inline constexpr int kCupsStateStopped = 5;              // IPP_PSTATE_STOPPED
 inline constexpr std::uint32_t kCupsFaxQueue = 0x40000;  // CUPS_PRINTER_FAX
 
 // The Windows rules over a CUPS queue: a state reason media-empty or

@@ -73,8 +73,7 @@ std::string item_path(const std::string& id) {
   return kItemPathPrefix + clean;
 }
 
-GDBusMessage* note_secondary_activation(GDBusConnection*, GDBusMessage* message, gboolean incoming,
-                                         gpointer data) {
+GDBusMessage* note_secondary_activation(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
   if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
   const char* member = g_dbus_message_get_member(message);
   const char* path = g_dbus_message_get_path(message);
@@ -98,9 +97,9 @@ void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
     return;
   }
   activations.connection = connection;
-  activations.filter = g_dbus_connection_add_filter(
-      connection, note_secondary_activation, new std::shared_ptr<Activations>(*holder),
-      [](gpointer p) { delete static_cast<std::shared_ptr<Activations>*>(p); });
+  activations.filter =
+      g_dbus_connection_add_filter(connection, note_secondary_activation, new std::shared_ptr<Activations>(*holder),
+                                   [](gpointer p) { delete static_cast<std::shared_ptr<Activations>*>(p); });
 }
 
 // 64-bit FNV-1a of the image, as 16 hex digits.
@@ -118,8 +117,7 @@ std::string image_hash(const std::vector<unsigned char>& bytes) {
 // Writes the image as "<dir>/<name>.png" and returns the icon name. The name
 // carries the image's hash, so a changed image is a new name even for hosts
 // that cache icons by name.
-Result<std::string> write_icon(const std::string& dir, const std::string& id,
-                               const std::vector<unsigned char>& png) {
+Result<std::string> write_icon(const std::string& dir, const std::string& id, const std::vector<unsigned char>& png) {
   std::string name = item_path(id).substr(std::strlen(kItemPathPrefix)) + "-" + image_hash(png);
   fs::path file = fs::path(dir) / (name + ".png");
   std::error_code ec;
@@ -200,8 +198,9 @@ class IndicatorTray final : public Tray {
       // Plain labels: no mnemonics, no accelerators.
       GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
       auto* binding = new ItemBinding{handlers_, first ? nullptr : activations_, path_, item.id};
-      g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activate), binding,
-                            [](gpointer p, GClosure*) { delete static_cast<ItemBinding*>(p); }, GConnectFlags(0));
+      g_signal_connect_data(
+          widget, "activate", G_CALLBACK(on_item_activate), binding,
+          [](gpointer p, GClosure*) { delete static_cast<ItemBinding*>(p); }, GConnectFlags(0));
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
       if (!first) first = widget;
     }
@@ -270,10 +269,8 @@ Result<Tray*> AppIndicatorTrayHost::create(TrayOptions options) {
   std::string icon_name;  // empty: the icon has no image
   if (!options.icon_png.empty()) {
     auto written = write_icon(icon_dir_, options.id, options.icon_png);
-    if (written)
-      icon_name = std::move(written).value();
-    else
-      g_warning("tray icon %s shown without an image: %s", options.id.c_str(), written.error().c_str());
+    if (written) icon_name = std::move(written).value();
+    else g_warning("tray icon %s shown without an image: %s", options.id.c_str(), written.error().c_str());
   }
 
   AppIndicator* indicator = app_indicator_new_with_path(options.id.c_str(), icon_name.c_str(),

@@ -133,14 +133,12 @@ Result<std::optional<std::string>> spooler_print_raw(const std::string& printer,
     cupsCancelJob2(http.get(), printer.c_str(), job, 0);
     return failed(code);
   };
-  if (cupsStartDocument(http.get(), printer.c_str(), job, job_name.c_str(), CUPS_FORMAT_RAW, 1) !=
-      HTTP_STATUS_CONTINUE)
+  if (cupsStartDocument(http.get(), printer.c_str(), job, job_name.c_str(), CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE)
     return abort_job(cupsLastError());
   constexpr std::size_t kChunk = 64 * 1024;
   for (std::size_t at = 0; at < data.size(); at += kChunk) {
     std::size_t n = std::min(kChunk, data.size() - at);
-    if (cupsWriteRequestData(http.get(), reinterpret_cast<const char*>(data.data() + at), n) !=
-        HTTP_STATUS_CONTINUE) {
+    if (cupsWriteRequestData(http.get(), reinterpret_cast<const char*>(data.data() + at), n) != HTTP_STATUS_CONTINUE) {
       cupsFinishDocument(http.get(), printer.c_str());
       return abort_job(cupsLastError());
     }

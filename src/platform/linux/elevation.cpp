@@ -51,7 +51,8 @@ Result<ElevatedExit> run_elevated_with(std::string_view prompt, const std::vecto
   auto status_file = status.dir / "status";
   // The command's own "not found" must not read as a refusal either: the
   // wrapper's shell reports it as 127 in the status file.
-  std::vector<std::string> command{std::string(prompt), "/bin/sh", "-c", kWrapper, "tarvo-elevated", status_file.string()};
+  std::vector<std::string> command{std::string(prompt), "/bin/sh",           "-c", kWrapper,
+                                   "tarvo-elevated",    status_file.string()};
   command.insert(command.end(), argv.begin(), argv.end());
   TRY(code, spawn_and_wait(std::move(command)));
   std::ifstream in(status_file);

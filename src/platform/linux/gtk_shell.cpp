@@ -116,10 +116,11 @@ struct GtkShell::Impl {
       return;
     }
     auto* holder = new std::string(std::move(bytes).value());
-    GBytes* gbytes = g_bytes_new_with_free_func(holder->data(), holder->size(),
-                                                [](gpointer p) { delete static_cast<std::string*>(p); }, holder);
+    GBytes* gbytes = g_bytes_new_with_free_func(
+        holder->data(), holder->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, holder);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(gbytes)));
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(gbytes)));
     std::string mime(asset->mime);
     webkit_uri_scheme_response_set_content_type(response, mime.c_str());
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -154,8 +155,7 @@ struct GtkShell::Impl {
                                 webkit_user_media_permission_is_for_audio_device(media),
                                 webkit_user_media_permission_is_for_display_device(media)))
       webkit_permission_request_allow(request);
-    else
-      webkit_permission_request_deny(request);
+    else webkit_permission_request_deny(request);
     return TRUE;
   }
 
@@ -175,7 +175,8 @@ struct GtkShell::Impl {
     // Only documents of the embedded origin may call; the bridge script runs
     // in the top frame only.
     const char* current = webkit_web_view_get_uri(window->view);
-    if (!current || !starts_with(current, origin_prefix())) return fail("commands are only answered for the program's own pages");
+    if (!current || !starts_with(current, origin_prefix()))
+      return fail("commands are only answered for the program's own pages");
     if (!jsc_value_is_string(value)) return fail("malformed command call");
     char* text = jsc_value_to_string(value);
     // Refuses repeated keys (which would be read as one of their values,
@@ -187,8 +188,8 @@ struct GtkShell::Impl {
     json args = std::move(call->args);
 
     std::uint64_t id = window->next_call++;
-    window->pending[id] = PendingCall{webkit_script_message_reply_ref(reply),
-                                      JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+    window->pending[id] =
+        PendingCall{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
     std::uint64_t serial = window->serial;
     Resolver resolver(name, [self, serial, id](bool ok, json result) {
       std::string answer = dump_json(json{{"ok", ok}, {"value", std::move(result)}});
@@ -226,9 +227,10 @@ struct GtkShell::Impl {
 
   void dispatch(Window& window, std::string_view event, const json& payload, GAsyncReadyCallback done = nullptr,
                 gpointer done_data = nullptr) {
-    std::string script = "window.__TARVO__&&window.__TARVO__._event(" + js_string(event) + "," + dump_json(payload) + ")";
-    webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, done, done_data);
+    std::string script =
+        "window.__TARVO__&&window.__TARVO__._event(" + js_string(event) + "," + dump_json(payload) + ")";
+    webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, done, done_data);
   }
 
   // ---- window events ----
@@ -253,20 +255,22 @@ struct GtkShell::Impl {
       std::uint64_t serial;
       void (*destroy)(Impl*, std::uint64_t);
     };
-    self->dispatch(*window, kCloseRequested, nullptr,
-                   [](GObject*, GAsyncResult*, gpointer p) {
-                     auto* c = static_cast<Ctx*>(p);
-                     c->destroy(c->impl, c->serial);
-                     delete c;
-                   },
-                   new Ctx{self, serial, destroy_later});
-    g_timeout_add_full(G_PRIORITY_DEFAULT, 2000,
-                       [](gpointer p) -> gboolean {
-                         auto* c = static_cast<Ctx*>(p);
-                         c->destroy(c->impl, c->serial);
-                         return G_SOURCE_REMOVE;
-                       },
-                       new Ctx{self, serial, destroy_later}, [](gpointer p) { delete static_cast<Ctx*>(p); });
+    self->dispatch(
+        *window, kCloseRequested, nullptr,
+        [](GObject*, GAsyncResult*, gpointer p) {
+          auto* c = static_cast<Ctx*>(p);
+          c->destroy(c->impl, c->serial);
+          delete c;
+        },
+        new Ctx{self, serial, destroy_later});
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 2000,
+        [](gpointer p) -> gboolean {
+          auto* c = static_cast<Ctx*>(p);
+          c->destroy(c->impl, c->serial);
+          return G_SOURCE_REMOVE;
+        },
+        new Ctx{self, serial, destroy_later}, [](gpointer p) { delete static_cast<Ctx*>(p); });
     return TRUE;
   }
 
@@ -314,14 +318,20 @@ Result<void> GtkShell::init() {
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 
-  g_unix_signal_add(SIGTERM, [](gpointer p) -> gboolean {
-    static_cast<Impl*>(p)->begin_exit(0);
-    return G_SOURCE_CONTINUE;
-  }, impl_.get());
-  g_unix_signal_add(SIGINT, [](gpointer p) -> gboolean {
-    static_cast<Impl*>(p)->begin_exit(0);
-    return G_SOURCE_CONTINUE;
-  }, impl_.get());
+  g_unix_signal_add(
+      SIGTERM,
+      [](gpointer p) -> gboolean {
+        static_cast<Impl*>(p)->begin_exit(0);
+        return G_SOURCE_CONTINUE;
+      },
+      impl_.get());
+  g_unix_signal_add(
+      SIGINT,
+      [](gpointer p) -> gboolean {
+        static_cast<Impl*>(p)->begin_exit(0);
+        return G_SOURCE_CONTINUE;
+      },
+      impl_.get());
   return {};
 }
 
@@ -354,9 +364,9 @@ Result<void> GtkShell::create_window(const WindowOptions& o) {
   webkit_user_content_manager_add_script(content, api_script);
   webkit_user_script_unref(api_script);
   std::string bridge = bridge_world_script();
-  WebKitUserScript* bridge_script = webkit_user_script_new_for_world(
-      bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld,
-      nullptr, nullptr);
+  WebKitUserScript* bridge_script =
+      webkit_user_script_new_for_world(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, bridge_script);
   webkit_user_script_unref(bridge_script);
   std::string signal = std::string("script-message-with-reply-received::") + kHandler;
@@ -365,7 +375,8 @@ Result<void> GtkShell::create_window(const WindowOptions& o) {
 
   // The check-in tones play in windows nobody has clicked (the entrance
   // kiosk, the live screens): sound may start without a user gesture.
-  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl_->web_context,
                                             "user-content-manager", content, "website-policies", policies, nullptr));
   g_object_unref(policies);
@@ -395,8 +406,9 @@ Result<void> GtkShell::create_window(const WindowOptions& o) {
   else if (o.center) gtk_window_set_position(GTK_WINDOW(widget), GTK_WIN_POS_CENTER);
   if (!impl_->resources.window_icon.empty()) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-    if (loader && gdk_pixbuf_loader_write(loader, impl_->resources.window_icon.data(),
-                                          impl_->resources.window_icon.size(), nullptr) &&
+    if (loader &&
+        gdk_pixbuf_loader_write(loader, impl_->resources.window_icon.data(), impl_->resources.window_icon.size(),
+                                nullptr) &&
         gdk_pixbuf_loader_close(loader, nullptr)) {
       if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(widget), icon);
     }

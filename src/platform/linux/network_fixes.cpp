@@ -64,24 +64,25 @@ Result<void> keep_address(const std::string& adapter, const std::string& address
                           const ElevatedRunner& run) {
   std::vector<std::string> args{adapter, address, std::to_string(prefix), installed_dhcp_client()};
   for (int pid : net::dhcp_client_pids(adapter)) args.push_back(std::to_string(pid));
-  return run_script(std::string(kStartDhcp) +
-                        "n=\"$1\"; a=\"$2\"; p=\"$3\"; client=\"$4\"; shift 4\n"
-                        "ip link show dev \"$n\" >/dev/null || exit 1\n"
-                        "gw=$(ip -4 route show default dev \"$n\" | awk '{g=\"\"; m=0; "
-                        "for (i = 1; i < NF; i++) { if ($i == \"via\") g = $(i+1); if ($i == \"metric\") m = $(i+1) + 0 } "
-                        "if (g != \"\" && (b == \"\" || m < b)) { b = m; best = g } } END { print best }')\n"
-                        "for pid in \"$@\"; do\n"
-                        "  kill \"$pid\" 2>/dev/null\n"
-                        "  i=0; while kill -0 \"$pid\" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done\n"
-                        "done\n"
-                        "fail() { start_dhcp \"$client\" \"$n\"; exit 1; }\n"
-                        "ip -4 addr flush dev \"$n\" || fail\n"
-                        "while ip -4 route del default dev \"$n\" 2>/dev/null; do :; done\n"
-                        "ip -4 addr add \"$a/$p\" dev \"$n\" || fail\n"
-                        "if [ -n \"$gw\" ] && [ \"$gw\" != 0.0.0.0 ]; then\n"
-                        "  ip -4 route add default via \"$gw\" dev \"$n\" || fail\n"
-                        "fi\n",
-                    std::move(args), run);
+  return run_script(
+      std::string(kStartDhcp) +
+          "n=\"$1\"; a=\"$2\"; p=\"$3\"; client=\"$4\"; shift 4\n"
+          "ip link show dev \"$n\" >/dev/null || exit 1\n"
+          "gw=$(ip -4 route show default dev \"$n\" | awk '{g=\"\"; m=0; "
+          "for (i = 1; i < NF; i++) { if ($i == \"via\") g = $(i+1); if ($i == \"metric\") m = $(i+1) + 0 } "
+          "if (g != \"\" && (b == \"\" || m < b)) { b = m; best = g } } END { print best }')\n"
+          "for pid in \"$@\"; do\n"
+          "  kill \"$pid\" 2>/dev/null\n"
+          "  i=0; while kill -0 \"$pid\" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done\n"
+          "done\n"
+          "fail() { start_dhcp \"$client\" \"$n\"; exit 1; }\n"
+          "ip -4 addr flush dev \"$n\" || fail\n"
+          "while ip -4 route del default dev \"$n\" 2>/dev/null; do :; done\n"
+          "ip -4 addr add \"$a/$p\" dev \"$n\" || fail\n"
+          "if [ -n \"$gw\" ] && [ \"$gw\" != 0.0.0.0 ]; then\n"
+          "  ip -4 route add default via \"$gw\" dev \"$n\" || fail\n"
+          "fi\n",
+      std::move(args), run);
 }
 
 Result<void> automatic_address(const std::string& adapter, const ElevatedRunner& run) {
@@ -109,8 +110,7 @@ Result<void> open_settings_page(const std::string& page, const std::vector<std::
     const char* argument;  // null: none
   };
   std::vector<Candidate> candidates;
-  if (page == "dateandtime")
-    candidates = {{"gnome-control-center", "datetime"}, {"systemsettings", "kcm_clock"}};
+  if (page == "dateandtime") candidates = {{"gnome-control-center", "datetime"}, {"systemsettings", "kcm_clock"}};
   else if (page == "printers")
     candidates = {{"gnome-control-center", "printers"},
                   {"systemsettings", "kcm_printer_manager"},

@@ -131,8 +131,7 @@ json network_adapters() {
     if (description.empty()) description = text_of(link, "link_type");
     std::string device_path = hardware ? fs::canonical(sys / "device", ec).string() : std::string();
     bool wireless = fs::exists(sys / "wireless", ec) || fs::exists(sys / "phy80211", ec) ||
-                    text_of(link, "link_type") == "ieee802.11" ||
-                    matches(description, "Wi-?Fi|Wireless|WLAN|802\\.11");
+                    text_of(link, "link_type") == "ieee802.11" || matches(description, "Wi-?Fi|Wireless|WLAN|802\\.11");
     bool usb = device_path.find("/usb") != std::string::npos || matches(description, "USB");
     bool automatic = dynamic_of[name] || !net::dhcp_client_pids(name).empty();
     auto gw = routes.find(name);

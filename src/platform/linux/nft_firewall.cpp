@@ -14,8 +14,8 @@
 #include <map>
 #include <sstream>
 
-#include "platform/elevation.h"
 #include "platform/common/ipv4_cidr.h"
+#include "platform/elevation.h"
 #include "platform/firewall.h"
 #include "platform/linux/private_dir.h"
 
@@ -341,9 +341,15 @@ Result<std::vector<std::string>> inbound_rule_command(std::string_view name, std
     if (c == '"' || c == '\\' || u < 0x20 || u == 0x7F) bad = true;
   }
   if (bad) return err("invalid rule name: " + std::string(name));
-  std::vector<std::string> command{"/bin/sh",           "-c",  kRuleScript,           "tarvo-firewall",
-                                   std::string(name),   std::to_string(port),        report,
-                                   firewall_chain(name), firewall_service(name)};
+  std::vector<std::string> command{"/bin/sh",
+                                   "-c",
+                                   kRuleScript,
+                                   "tarvo-firewall",
+                                   std::string(name),
+                                   std::to_string(port),
+                                   report,
+                                   firewall_chain(name),
+                                   firewall_service(name)};
   for (const auto& source : sources) {
     TRY(network, ipv4_network(source));
     if (network != source) return err("not an IPv4 network: " + source);

@@ -21,7 +21,8 @@ namespace tarvo::platform {
 inline std::string page_api_script(std::string_view label) {
   return "(function(){\n"
          "if (window.__TARVO__) return;\n"
-         "var label = " + dump_json(json(std::string(label))) + ";\n" + R"JS(
+         "var label = " +
+         dump_json(json(std::string(label))) + ";\n" + R"JS(
 var calls = new Map(), listeners = new Map(), nextCall = 1, nextListener = 1;
 window.addEventListener('message', function (e) {
   var m = e.data;

@@ -398,7 +398,7 @@ Result<Child> spawn_in_job(const ProcessSpec& spec) {
       close_fd(p[1]);
     }
   };
-  auto stream = [&](Stdio kind, int (&pipe_fds)[2]) -> Result<int> {
+  auto stream = [&](Stdio kind, int(&pipe_fds)[2]) -> Result<int> {
     if (kind == Stdio::piped) {
       if (pipe2(pipe_fds, O_CLOEXEC) < 0) return err(os_text(errno));
       return pipe_fds[1];

@@ -271,8 +271,8 @@ void reply(ReplyType type, std::uint64_t id, pid_t pid, std::int64_t value) {
   if (!write_all(kSocket, &r, sizeof r)) shutdown();
 }
 
-[[noreturn]] void exec_child(int in, int out, int err, const char* program, const char* cwd, char** argv,
-                             char** envp, int report) {
+[[noreturn]] void exec_child(int in, int out, int err, const char* program, const char* cwd, char** argv, char** envp,
+                             int report) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -426,9 +426,7 @@ void handle_request() {
   if (req.length && !read_all(kSocket, mem->payload, req.length)) shutdown();
 
   switch (req.type) {
-    case kSpawn:
-      spawn(req, fds, nfds);
-      break;
+    case kSpawn: spawn(req, fds, nfds); break;
     case kKillTree:
       for (int i = 0; i < nfds; ++i) close(fds[i]);
       // Only a child not yet reaped: its pid can't have been reused.
@@ -492,8 +490,7 @@ void helper_main(int socket_fd) {
     }
     if (fds[1].revents & POLLIN) {
       signalfd_siginfo info;
-      if (read(signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info) &&
-          info.ssi_signo != SIGCHLD)
+      if (read(signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo != SIGCHLD)
         shutdown();
       reap();
     }

@@ -50,8 +50,7 @@ using ItemList = std::unique_ptr<GList, ItemsFree>;
 // (gnome-keyring answers "Object does not exist at path ..." as an unknown
 // method when its login keyring could not be created).
 bool unreachable(const GError* e) {
-  if (e->domain == SECRET_ERROR)
-    return e->code == SECRET_ERROR_IS_LOCKED || e->code == SECRET_ERROR_NO_SUCH_OBJECT;
+  if (e->domain == SECRET_ERROR) return e->code == SECRET_ERROR_IS_LOCKED || e->code == SECRET_ERROR_NO_SUCH_OBJECT;
   if (e->domain == G_IO_ERROR)
     return e->code == G_IO_ERROR_CLOSED || e->code == G_IO_ERROR_NOT_CONNECTED ||
            e->code == G_IO_ERROR_CONNECTION_REFUSED || e->code == G_IO_ERROR_NOT_FOUND ||
@@ -78,10 +77,8 @@ bool unreachable(const GError* e) {
       case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
       case G_DBUS_ERROR_SPAWN_PERMISSIONS_INVALID:
       case G_DBUS_ERROR_SPAWN_FILE_INVALID:
-      case G_DBUS_ERROR_SPAWN_NO_MEMORY:
-        return true;
-      default:
-        return false;
+      case G_DBUS_ERROR_SPAWN_NO_MEMORY: return true;
+      default: return false;
     }
   }
   return false;
@@ -148,8 +145,8 @@ Result<void> check_text(const char* name, const std::string& text) {
 Result<TablePtr> attributes(const SecretEntry& entry) {
   TRY_VOID(check_text("service", entry.service));
   TRY_VOID(check_text("account", entry.account));
-  TablePtr table(secret_attributes_build(schema(), "service", entry.service.c_str(), "account",
-                                         entry.account.c_str(), nullptr));
+  TablePtr table(
+      secret_attributes_build(schema(), "service", entry.service.c_str(), "account", entry.account.c_str(), nullptr));
   if (!table) return err("Platform secure storage failure: the entry's attributes were refused");
   return table;
 }

@@ -351,8 +351,6 @@ Claim claim_single_instance(const std::string& identifier, const HandOver& self,
   return Claim{ClaimOutcome::first, std::make_unique<LockGuard>(std::move(lock), std::move(listen_fd), socket_path)};
 }
 
-Claim claim_single_instance(const std::string& identifier) {
-  return claim_single_instance(identifier, this_process());
-}
+Claim claim_single_instance(const std::string& identifier) { return claim_single_instance(identifier, this_process()); }
 
 }  // namespace tarvo::platform

@@ -197,13 +197,18 @@ Result<void> XdgAutostart::enable() {
     exec += exec_argument(arg);
   }
   TRY(path, entry_path());
-  std::string content = "[Desktop Entry]\n"
-                        "Type=Application\n"
-                        "Version=1.5\n"
-                        "Name=" + escape_value(name_) + "\n"
-                        "Exec=" + exec + "\n"
-                        "Terminal=false\n"
-                        "X-GNOME-Autostart-enabled=true\n";
+  std::string content =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Version=1.5\n"
+      "Name=" +
+      escape_value(name_) +
+      "\n"
+      "Exec=" +
+      exec +
+      "\n"
+      "Terminal=false\n"
+      "X-GNOME-Autostart-enabled=true\n";
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return err("the start entry could not be written: " + path.parent_path().string() + ": " + ec.message());

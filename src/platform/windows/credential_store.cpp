@@ -30,7 +30,8 @@ std::string windows_error(DWORD code) {
 
 Error to_error(DWORD code) {
   // Without a logon session the user has no credential store at all.
-  if (code == ERROR_NO_SUCH_LOGON_SESSION) return err("Couldn't access platform secure storage: " + windows_error(code));
+  if (code == ERROR_NO_SUCH_LOGON_SESSION)
+    return err("Couldn't access platform secure storage: " + windows_error(code));
   return err("Platform secure storage failure: " + windows_error(code));
 }
 

@@ -18,14 +18,13 @@ std::unique_ptr<TrayHost> make_tray_host(const std::filesystem::path&) { return 
 
 std::unique_ptr<Autostart> make_autostart(const std::string& identifier, const std::string& name,
                                           const std::filesystem::path& executable, std::vector<std::string> args) {
-  return std::make_unique<RunKeyAutostart>(identifier, name, executable.empty() ? std::string() : path_to_utf8(executable),
-                                           std::move(args));
+  return std::make_unique<RunKeyAutostart>(
+      identifier, name, executable.empty() ? std::string() : path_to_utf8(executable), std::move(args));
 }
 
 Claim claim_instance(const std::string& identifier) { return claim_single_instance(identifier); }
 
-Result<std::unique_ptr<WindowShell>> make_window_shell(ShellResources, const std::filesystem::path&,
-                                                       ShellCallbacks) {
+Result<std::unique_ptr<WindowShell>> make_window_shell(ShellResources, const std::filesystem::path&, ShellCallbacks) {
   return err("there is no window shell on Windows yet");
 }
 

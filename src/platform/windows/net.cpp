@@ -140,8 +140,9 @@ std::error_code broken_pipe_error() { return code(WSAECONNRESET); }
 std::string error_text(const std::error_code& e) {
   if (e.category() != std::system_category()) return e.message();
   wchar_t* text = nullptr;
-  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, static_cast<DWORD>(e.value()), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  DWORD n =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(e.value()), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   if (n == 0 || !text) return "error " + std::to_string(e.value());
   std::string out = win::from_wide_lossy(std::wstring_view(text, n));
   ::LocalFree(text);
@@ -200,8 +201,7 @@ Result<Socket> listen(const SocketAddress& at, ListenOptions options, bool* addr
   // holds it (SO_REUSEADDR would allow exactly that).
   BOOL one = TRUE;
   ::setsockopt(h, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one), sizeof one);
-  if (::bind(h, sa(at), static_cast<int>(at.length)) == SOCKET_ERROR ||
-      ::listen(h, options.backlog) == SOCKET_ERROR) {
+  if (::bind(h, sa(at), static_cast<int>(at.length)) == SOCKET_ERROR || ::listen(h, options.backlog) == SOCKET_ERROR) {
     const int e = ::WSAGetLastError();
     if (address_in_use) *address_in_use = e == WSAEADDRINUSE || e == WSAEACCES;
     return fail(e);
@@ -259,8 +259,7 @@ Result<void> set_nodelay(Handle h, bool on) {
 namespace {
 Result<void> set_time_option(Handle h, int option, std::chrono::milliseconds t) {
   DWORD ms = static_cast<DWORD>(std::clamp<long long>(t.count(), 0, 0xffffffffLL));
-  if (::setsockopt(sock(h), SOL_SOCKET, option, reinterpret_cast<const char*>(&ms), sizeof ms) != 0)
-    return fail_last();
+  if (::setsockopt(sock(h), SOL_SOCKET, option, reinterpret_cast<const char*>(&ms), sizeof ms) != 0) return fail_last();
   return {};
 }
 }  // namespace

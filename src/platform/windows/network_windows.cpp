@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <regex>
 
-#include "util/powershell_text.h"
 #include "platform/common/ipv4_cidr.h"
 #include "platform/network.h"
 #include "platform/windows/elevation_windows.h"
 #include "platform/windows/wide_text.h"
+#include "util/powershell_text.h"
 
 namespace tarvo::platform {
 namespace {
@@ -79,12 +79,9 @@ json network_adapters() {
     row.InterfaceLuid = a->Luid;
     bool have_row = ::GetIfEntry2(&row) == NO_ERROR;
     std::string status;
-    if (have_row && row.AdminStatus == NET_IF_ADMIN_STATUS_DOWN)
-      status = "Disabled";
-    else if ((have_row ? row.OperStatus : static_cast<IF_OPER_STATUS>(a->OperStatus)) == IfOperStatusUp)
-      status = "Up";
-    else
-      status = "Disconnected";
+    if (have_row && row.AdminStatus == NET_IF_ADMIN_STATUS_DOWN) status = "Disabled";
+    else if ((have_row ? row.OperStatus : static_cast<IF_OPER_STATUS>(a->OperStatus)) == IfOperStatusUp) status = "Up";
+    else status = "Disconnected";
     std::uint64_t speed = have_row ? row.ReceiveLinkSpeed : a->ReceiveLinkSpeed;
     if (status != "Up") speed = 0;
     std::string description = a->Description ? win::from_wide_lossy(a->Description) : "";

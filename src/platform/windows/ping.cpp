@@ -22,16 +22,11 @@ constexpr DWORD kWaitMs = 1500;
 // ping.exe's words for the usual failures.
 std::string failure_line(DWORD status, const std::string& ip) {
   switch (status) {
-    case IP_REQ_TIMED_OUT:
-      return "Request timed out.";
-    case IP_DEST_HOST_UNREACHABLE:
-      return "Reply from " + ip + ": Destination host unreachable.";
-    case IP_DEST_NET_UNREACHABLE:
-      return "Reply from " + ip + ": Destination net unreachable.";
-    case IP_TTL_EXPIRED_TRANSIT:
-      return "Reply from " + ip + ": TTL expired in transit.";
-    default:
-      return "General failure (" + std::to_string(status) + ").";
+    case IP_REQ_TIMED_OUT: return "Request timed out.";
+    case IP_DEST_HOST_UNREACHABLE: return "Reply from " + ip + ": Destination host unreachable.";
+    case IP_DEST_NET_UNREACHABLE: return "Reply from " + ip + ": Destination net unreachable.";
+    case IP_TTL_EXPIRED_TRANSIT: return "Reply from " + ip + ": TTL expired in transit.";
+    default: return "General failure (" + std::to_string(status) + ").";
   }
 }
 

@@ -107,8 +107,7 @@ Result<std::wstring> RunKeyAutostart::value_name() const {
   const std::string& name = name_.empty() ? identifier_ : name_;
   auto wide = win::to_wide(name);
   // A value name is at most 16,383 characters and can't hold a zero.
-  if (!wide || wide->empty() || wide->size() > 16383 || wide->find(L'\0') != std::wstring::npos ||
-      has_control(*wide))
+  if (!wide || wide->empty() || wide->size() > 16383 || wide->find(L'\0') != std::wstring::npos || has_control(*wide))
     return err("the start entry needs a valid application name");
   return std::move(*wide);
 }
@@ -134,13 +133,14 @@ Result<void> RunKeyAutostart::enable() {
   TRY(line, command_line());
   TRY(name, value_name());
   Key key;
-  LSTATUS s = ::RegCreateKeyExW(HKEY_CURRENT_USER, kRunKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.out(),
-                                nullptr);
+  LSTATUS s =
+      ::RegCreateKeyExW(HKEY_CURRENT_USER, kRunKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.out(), nullptr);
   if (s == ERROR_SUCCESS) {
     DWORD bytes = static_cast<DWORD>((line.size() + 1) * sizeof(wchar_t));
     s = ::RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(line.c_str()), bytes);
   }
-  if (s != ERROR_SUCCESS) return err("the start entry could not be written: " + kRunKeyText + ": " + win::error_text(s));
+  if (s != ERROR_SUCCESS)
+    return err("the start entry could not be written: " + kRunKeyText + ": " + win::error_text(s));
   forget_choice(name);
   return {};
 }

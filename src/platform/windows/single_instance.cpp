@@ -178,7 +178,8 @@ class PipeGuard final : public SingleInstance {
     on_hand_over_ = std::move(on_hand_over);
     if (!window_) window_ = create_window();
     if (!window_) {
-      warn("no window for hand-overs: " + win::error_text(::GetLastError()) + "; a second launch will start on its own");
+      warn("no window for hand-overs: " + win::error_text(::GetLastError()) +
+           "; a second launch will start on its own");
       return;
     }
     target_.store(window_);
@@ -406,13 +407,13 @@ Claim claim_single_instance(const std::string& identifier, const HandOver& self,
 
   PipeSecurity security;
   Handle pipe = create_pipe(pipe_name, true, security);
-  if (!pipe) warn("the hand-over pipe could not be made: " + win::error_text(::GetLastError()) +
-                  "; a second launch will start on its own");
-  return Claim{ClaimOutcome::first, std::make_unique<PipeGuard>(std::move(mutex), std::move(pipe_name), std::move(pipe))};
+  if (!pipe)
+    warn("the hand-over pipe could not be made: " + win::error_text(::GetLastError()) +
+         "; a second launch will start on its own");
+  return Claim{ClaimOutcome::first,
+               std::make_unique<PipeGuard>(std::move(mutex), std::move(pipe_name), std::move(pipe))};
 }
 
-Claim claim_single_instance(const std::string& identifier) {
-  return claim_single_instance(identifier, this_process());
-}
+Claim claim_single_instance(const std::string& identifier) { return claim_single_instance(identifier, this_process()); }
 
 }  // namespace tarvo::platform

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "c3/frame.h"
-#include "c3/records.h"
 #include "c3/memory_link.h"
+#include "c3/records.h"
 #include "util/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

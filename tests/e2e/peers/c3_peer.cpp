@@ -52,7 +52,8 @@ std::uint32_t packed_now() {
   time_t now = time(nullptr);
   tm local{};
   localtime_r(&now, &local);
-  std::uint32_t days = static_cast<std::uint32_t>((local.tm_year + 1900 - 2000) * 372 + local.tm_mon * 31 + (local.tm_mday - 1));
+  std::uint32_t days =
+      static_cast<std::uint32_t>((local.tm_year + 1900 - 2000) * 372 + local.tm_mon * 31 + (local.tm_mday - 1));
   return days * 86400u + static_cast<std::uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
 }
 
@@ -64,8 +65,8 @@ void put32(Bytes& out, std::uint32_t v) {
 Bytes record(std::uint32_t card, std::uint8_t door, std::uint8_t event, std::uint8_t inout) {
   Bytes out;
   put32(out, card);
-  put32(out, 0);                // PIN: the panel knows no user for a card it does not hold
-  out.push_back(1);             // verified by card
+  put32(out, 0);     // PIN: the panel knows no user for a card it does not hold
+  out.push_back(1);  // verified by card
   out.push_back(door);
   out.push_back(event);
   out.push_back(inout);
@@ -94,7 +95,8 @@ int main() {
     if (!log.empty()) {
       records = std::move(log.front());
       log.pop_front();
-      handed.push_back("handed " + std::to_string(monotonic_ns()) + " " + std::to_string(r.connection) + " " + hex(records));
+      handed.push_back("handed " + std::to_string(monotonic_ns()) + " " + std::to_string(r.connection) + " " +
+                       hex(records));
     }
     return tarvo::c3::testing::PanelAnswer::ok(std::move(records));
   });
@@ -115,7 +117,8 @@ int main() {
         long long at = monotonic_ns();
         for (; seen < requests.size(); ++seen) {
           const auto& r = requests[seen];
-          if (r.command == tarvo::c3::command::kRealTimeLog || r.command == tarvo::c3::command::kRealTimeLogText) continue;
+          if (r.command == tarvo::c3::command::kRealTimeLog || r.command == tarvo::c3::command::kRealTimeLogText)
+            continue;
           say("request " + std::to_string(at) + " " + std::to_string(r.command) + " " + hex(r.data));
         }
       }

@@ -10,10 +10,9 @@ vi.mock('@/lib/auth/auth-provider', () => ({ useAuth: () => ({ ...auth, logout: 
 
 function open_admin(super_admin: boolean) {
   auth.isSuperAdmin = super_admin;
-  const router = createMemoryRouter(
-    [{ path: '/admin', element: <AdminLayout />, children: [{ path: 'users', element: <p>the users list</p> }] }],
-    { initialEntries: ['/admin/users'] },
-  );
+  const router = createMemoryRouter([{ path: '/admin', element: <AdminLayout />, children: [{ path: 'users', element: <p>the users list</p> }] }], {
+    initialEntries: ['/admin/users'],
+  });
   render(
     <QueryClientProvider client={make_query_client()}>
       <RouterProvider router={router} />

@@ -76,13 +76,7 @@ export async function boot_app(root: HTMLElement, options: BootOptions = {}): Pr
     }
     const sync = run_in_background(steps.start_offline_sync);
     hold_requests_until(sync);
-    for (const step of [
-      steps.start_fingerprint_relay,
-      steps.start_c3_watch,
-      steps.start_box_listener,
-      steps.start_problem_monitor,
-      steps.check_for_update,
-    ]) {
+    for (const step of [steps.start_fingerprint_relay, steps.start_c3_watch, steps.start_box_listener, steps.start_problem_monitor, steps.check_for_update]) {
       run_in_background(step);
     }
   }

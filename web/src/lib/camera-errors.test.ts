@@ -44,5 +44,4 @@ describe('camera error text', () => {
       "This browser can't use the camera. Upload a file instead.",
     );
   });
-
 });

@@ -1,12 +1,7 @@
 const KEEP_BELOW_BYTES = 1_500_000;
 
 /** The size a picture is drawn at, or null when it is kept as it is. */
-export function shrink_plan(
-  width: number,
-  height: number,
-  bytes: number,
-  longest = 1600,
-): { width: number; height: number } | null {
+export function shrink_plan(width: number, height: number, bytes: number, longest = 1600): { width: number; height: number } | null {
   const scale = Math.min(1, longest / Math.max(width, height));
   if (scale === 1 && bytes < KEEP_BELOW_BYTES) return null;
   return { width: Math.round(width * scale), height: Math.round(height * scale) };

@@ -53,10 +53,13 @@ export function empty_offline_database(): Promise<void> {
       }
       const tx = db.transaction(names, 'readwrite');
       for (const name of names) tx.objectStore(name).clear();
-      tx.oncomplete = tx.onerror = tx.onabort = () => {
-        db.close();
-        resolve();
-      };
+      tx.oncomplete =
+        tx.onerror =
+        tx.onabort =
+          () => {
+            db.close();
+            resolve();
+          };
     };
   });
 }

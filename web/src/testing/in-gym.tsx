@@ -31,7 +31,6 @@ export type InGymOptions = {
   door?: Partial<DoorEntries>;
 };
 
-
 /** One element inside the test gym, with a fresh query cache, a memory router and the confirm host. */
 export function render_in_test_gym(element: ReactElement, { abilities, role, paths, path, gym: details, door = {} }: InGymOptions) {
   const gym = gym_value({ gym: { id: Number(TEST_GYM), name: 'Iron Oran', code: 'IRN4', currency: 'DZD', ...details } as never, role, abilities });

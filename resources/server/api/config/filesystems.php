@@ -16,7 +16,7 @@ return [
         'public' => [
             'driver' => 'local',
             'root' => storage_path('app/public'),
-            'url' => rtrim((string) env('APP_URL', 'http://127.0.0.1:47620'), '/').'/storage',
+            'url' => rtrim((string) env('APP_URL', 'http://127.0.0.1:47620'), '/') . '/storage',
             'visibility' => 'public',
         ],
 

@@ -9,7 +9,7 @@ $hostOf = static function (string $url): ?string {
         return null;
     }
 
-    return strtolower($parts['host']).(isset($parts['port']) ? ':'.$parts['port'] : '');
+    return strtolower($parts['host']) . (isset($parts['port']) ? ':' . $parts['port'] : '');
 };
 
 $corsOrigins = $list((string) env('CORS_ALLOWED_ORIGINS', '*'));

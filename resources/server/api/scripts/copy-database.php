@@ -14,7 +14,7 @@
  */
 
 return '$src = (string) getenv(\'DB_DATABASE\'); '
-    .'if ($src === \'\' || !is_file($src) || ($argv[1] ?? \'\') === \'\') { fwrite(STDERR, "database or target missing\n"); exit(1); } '
-    .'$db = new PDO(\'sqlite:\' . $src); '
-    .'$db->exec(\'PRAGMA busy_timeout = 30000\'); '
-    .'$db->exec(\'VACUUM INTO \' . $db->quote($argv[1]));';
+    . 'if ($src === \'\' || !is_file($src) || ($argv[1] ?? \'\') === \'\') { fwrite(STDERR, "database or target missing\n"); exit(1); } '
+    . '$db = new PDO(\'sqlite:\' . $src); '
+    . '$db->exec(\'PRAGMA busy_timeout = 30000\'); '
+    . '$db->exec(\'VACUUM INTO \' . $db->quote($argv[1]));';

@@ -9,7 +9,7 @@ abstract class TestCase extends BaseTestCase
 {
     public function createApplication()
     {
-        $app = require __DIR__.'/../bootstrap/app.php';
+        $app = require __DIR__ . '/../bootstrap/app.php';
         $app->make(Kernel::class)->bootstrap();
 
         return $app;

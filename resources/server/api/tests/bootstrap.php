@@ -8,13 +8,13 @@
  * separate processes and may change.
  */
 
-require __DIR__.'/../vendor/autoload.php';
+require __DIR__ . '/../vendor/autoload.php';
 // Model factories' fake data (Debian's php-faker); tests only, never the package.
 require_once 'Faker/autoload.php';
 
 spl_autoload_register(static function (string $class): void {
     if (str_starts_with($class, 'Tests\\')) {
-        $file = __DIR__.'/'.str_replace('\\', '/', substr($class, 6)).'.php';
+        $file = __DIR__ . '/' . str_replace('\\', '/', substr($class, 6)) . '.php';
         if (is_file($file)) {
             require $file;
         }
@@ -42,10 +42,10 @@ foreach (['PACKAGES' => 'packages', 'SERVICES' => 'services', 'CONFIG' => 'confi
 }
 
 $package = "$scratch/server";
-$script = dirname(__DIR__, 4).'/tools/make-php-runtime.sh';
-exec(escapeshellarg($script).' '.escapeshellarg($package).' 2>&1', $output, $code);
+$script = dirname(__DIR__, 4) . '/tools/make-php-runtime.sh';
+exec(escapeshellarg($script) . ' ' . escapeshellarg($package) . ' 2>&1', $output, $code);
 if ($code !== 0) {
-    fwrite(STDERR, "building the server package failed:\n".implode("\n", $output)."\n");
+    fwrite(STDERR, "building the server package failed:\n" . implode("\n", $output) . "\n");
     exit(1);
 }
 Env::set('TARVO_TEST_PACKAGE', $package);

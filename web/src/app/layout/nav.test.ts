@@ -27,7 +27,10 @@ describe('visible_nav', () => {
 
   it('an item is current on its path and below it; the overview only on its own', () => {
     const can = can_only(['view_dashboard', 'manage_members']);
-    const at = (path: string) => visible_nav('3', can, path)[0].items.filter((i) => i.current).map((i) => i.label);
+    const at = (path: string) =>
+      visible_nav('3', can, path)[0]
+        .items.filter((i) => i.current)
+        .map((i) => i.label);
     expect(at('/g/3')).toEqual(['nav.overview']);
     expect(at('/g/3/members/12')).toEqual(['nav.members']);
     expect(at('/g/3/membersx')).toEqual([]);

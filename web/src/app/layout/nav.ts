@@ -127,4 +127,3 @@ export function visible_nav(gym_id: string, can: (ability: Ability) => boolean, 
   }
   return sections;
 }
-

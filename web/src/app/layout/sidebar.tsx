@@ -119,9 +119,7 @@ export function Sidebar() {
   const badges = usePendingCounts(gymId, can('approve_requests'), can('sell_products'));
   const current_section = sections.find((s) => s.current)?.id ?? null;
 
-  const [closed, setClosed] = useState<string[]>(
-    () => read_closed() ?? nav_sections.map((s) => s.id).filter((id) => id !== current_section),
-  );
+  const [closed, setClosed] = useState<string[]>(() => read_closed() ?? nav_sections.map((s) => s.id).filter((id) => id !== current_section));
 
   useEffect(() => {
     if (current_section === null) return;

@@ -51,10 +51,12 @@ export function UserMenu({ role }: { role?: string }) {
           )}
           {is_desktop && (
             <>
-              <DropdownMenuItem onSelect={() => {
+              <DropdownMenuItem
+                onSelect={() => {
                   setSettingsWanted(true);
                   setSettingsOpen(true);
-                }}>
+                }}
+              >
                 <MonitorCog className="size-4" aria-hidden />
                 {t('desktop.settingsTitle')}
               </DropdownMenuItem>

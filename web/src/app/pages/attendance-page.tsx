@@ -9,9 +9,7 @@ export default function AttendanceRoute() {
     <AttendancePage
       cancelDropIn={cancel_drop_in}
       onDropInCanceled={refresh_drop_in_queries}
-      registerDialog={({ devicePin, initialName, onClose }) => (
-        <AddMemberDialog devicePin={devicePin} initialName={initialName} onClose={onClose} onCreated={onClose} />
-      )}
+      registerDialog={({ devicePin, initialName, onClose }) => <AddMemberDialog devicePin={devicePin} initialName={initialName} onClose={onClose} onCreated={onClose} />}
       linkDialog={({ pin, name, onClose }) => <DeviceUserLinkDialog pin={pin} name={name} onClose={onClose} />}
     />
   );

@@ -72,9 +72,7 @@ describe('the overview', () => {
       expect(await screen.findByRole(name === 'New session' ? 'button' : 'link', { name })).toBeInTheDocument();
     }
     await waitFor(() =>
-      expect(asked.sort()).toEqual(
-        ['/attendance', '/dashboard', '/dashboard/revenue-chart?months=6', '/members?membership_state=expiring&sort=name&per_page=6'].sort(),
-      ),
+      expect(asked.sort()).toEqual(['/attendance', '/dashboard', '/dashboard/revenue-chart?months=6', '/members?membership_state=expiring&sort=name&per_page=6'].sort()),
     );
   });
 

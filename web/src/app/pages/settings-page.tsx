@@ -7,14 +7,7 @@ import { SettingsPage, TurnstileCard } from '@/features/settings';
 export function DeskTurnstileCard({ gymId }: { gymId: string }) {
   const gates = use_gates(gymId);
   const flag = useSyncExternalStore(gate_list.subscribe, () => drop_in_gate.get(gymId));
-  return (
-    <TurnstileCard
-      gymId={gymId}
-      deskGate={gates.some((gate) => gate.desk === true)}
-      flag={flag}
-      onFlag={(on) => drop_in_gate.set(gymId, on)}
-    />
-  );
+  return <TurnstileCard gymId={gymId} deskGate={gates.some((gate) => gate.desk === true)} flag={flag} onFlag={(on) => drop_in_gate.set(gymId, on)} />;
 }
 
 /** The gym's settings with the turnstile and editor-device cards. */

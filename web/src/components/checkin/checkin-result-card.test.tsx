@@ -5,12 +5,29 @@ import type { CheckinResult } from '@/lib/checkin';
 import { CheckinResultCard } from './checkin-result-card';
 
 const member = { id: 'm1', member_number: 42, full_name: 'Samir Benali', photo: null, status: 'active' };
-const membership = { id: 'ms1', plan_name: 'Musculation', start_date: '2025-03-01', end_date: '2025-03-31', days_remaining: 3, sessions_total: 12, sessions_remaining: 2 };
+const membership = {
+  id: 'ms1',
+  plan_name: 'Musculation',
+  start_date: '2025-03-01',
+  end_date: '2025-03-31',
+  days_remaining: 3,
+  sessions_total: 12,
+  sessions_remaining: 2,
+};
 
 function result(over: Partial<CheckinResult>): CheckinResult {
   return {
-    status: 'granted', reason: null, message: 'Welcome! Check-in saved.', warnings: [], offline: false, checkin: null,
-    reentry: null, passage: false, member, membership, ...over,
+    status: 'granted',
+    reason: null,
+    message: 'Welcome! Check-in saved.',
+    warnings: [],
+    offline: false,
+    checkin: null,
+    reentry: null,
+    passage: false,
+    member,
+    membership,
+    ...over,
   };
 }
 
@@ -38,7 +55,11 @@ describe('CheckinResultCard', () => {
   it('shows unlimited sessions, a custom plan and no highlight when plenty is left', () => {
     render(
       <CheckinResultCard
-        result={result({ status: 'already_checked_in', message: 'Already checked in recently.', membership: { ...membership, plan_name: null, days_remaining: 4, sessions_total: null, sessions_remaining: null } })}
+        result={result({
+          status: 'already_checked_in',
+          message: 'Already checked in recently.',
+          membership: { ...membership, plan_name: null, days_remaining: 4, sessions_total: null, sessions_remaining: null },
+        })}
       />,
     );
     expect(screen.getByRole('region', { name: 'Already checked in' })).toHaveAttribute('data-status', 'already_checked_in');

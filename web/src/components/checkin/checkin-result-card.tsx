@@ -18,7 +18,10 @@ const TONES: Record<string, Tone> = {
 
 function Tile({ label, value, highlight }: { label: string; value: string; highlight: boolean }) {
   return (
-    <div className={class_join('rounded-lg border px-3 py-2', highlight ? 'border-warning/60 bg-warning/15' : 'border-line bg-surface')} data-highlight={highlight || undefined}>
+    <div
+      className={class_join('rounded-lg border px-3 py-2', highlight ? 'border-warning/60 bg-warning/15' : 'border-line bg-surface')}
+      data-highlight={highlight || undefined}
+    >
       <div className="text-xs text-muted">{label}</div>
       <div className={class_join('mt-0.5 text-base font-semibold', highlight ? 'text-warning' : 'text-fg')}>{value}</div>
     </div>
@@ -75,13 +78,15 @@ export function CheckinResultCard({ result, className }: { result: CheckinResult
         <div className="grid grid-cols-3 gap-2">
           <Tile label={t('terms.plan')} value={membership.plan_name || t('terms.custom')} highlight={false} />
           <Tile label={t('members.daysLeftLabel')} value={String(days_left)} highlight={days_left <= 3} />
-          <Tile label={t('members.sessionsLeftLabel')} value={sessions_left === null ? '∞' : String(sessions_left)} highlight={sessions_left !== null && sessions_left <= 2} />
+          <Tile
+            label={t('members.sessionsLeftLabel')}
+            value={sessions_left === null ? '∞' : String(sessions_left)}
+            highlight={sessions_left !== null && sessions_left <= 2}
+          />
         </div>
       )}
       {denied && membership && (
-        <p className="text-sm text-fg/80">
-          {t('scanner.lastMembership', { start: format_date(membership.start_date), end: format_date(membership.end_date) })}
-        </p>
+        <p className="text-sm text-fg/80">{t('scanner.lastMembership', { start: format_date(membership.start_date), end: format_date(membership.end_date) })}</p>
       )}
       {result.warnings.length > 0 && (
         <ul className="flex flex-col gap-1">

@@ -41,7 +41,13 @@ export function MembershipSummary({ membership }: { membership: MembershipSummar
   if (!membership) return <span className="text-muted">—</span>;
   return (
     <div className="flex min-w-0 flex-col">
-      {membership.plan ? <UserText truncate className="font-medium">{membership.plan.name}</UserText> : <span className="font-medium">{t('terms.custom')}</span>}
+      {membership.plan ? (
+        <UserText truncate className="font-medium">
+          {membership.plan.name}
+        </UserText>
+      ) : (
+        <span className="font-medium">{t('terms.custom')}</span>
+      )}
       <span className="text-xs text-muted">
         {t('members.daysLeft', { count: membership.days_remaining ?? 0 })}
         {membership.sessions_remaining !== null && membership.sessions_remaining !== undefined && (

@@ -57,10 +57,7 @@ export function MemberPhoto({ name, photo, size, caption }: MemberPhotoProps) {
               if (event.target === event.currentTarget) setOpen(false);
             }}
           >
-            <Primitive.Close
-              className="absolute end-4 top-4 rounded-full bg-white/10 p-2 text-white hover:bg-white/20"
-              aria-label={t('common.close')}
-            >
+            <Primitive.Close className="absolute end-4 top-4 rounded-full bg-white/10 p-2 text-white hover:bg-white/20" aria-label={t('common.close')}>
               <X className="size-5" aria-hidden />
             </Primitive.Close>
             <LargePhoto name={name} photo={photo} />

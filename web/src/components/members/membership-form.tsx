@@ -64,10 +64,7 @@ export function MembershipForm({ value, onChange, errors = {}, startHint }: Memb
   return (
     <div className="grid gap-4 sm:grid-cols-2">
       <FormField label={t('terms.plan')} error={errors.plan_id} className="sm:col-span-2">
-        <Select
-          value={value.plan_id}
-          onChange={(e) => onChange(choose_plan(value, active_plans.find((p) => String(p.id) === e.target.value) ?? null))}
-        >
+        <Select value={value.plan_id} onChange={(e) => onChange(choose_plan(value, active_plans.find((p) => String(p.id) === e.target.value) ?? null))}>
           <option value="">{t('terms.customNoPlan')}</option>
           {active_plans.map((plan) => (
             <option key={plan.id} value={String(plan.id)}>
@@ -93,11 +90,7 @@ export function MembershipForm({ value, onChange, errors = {}, startHint }: Memb
             <Input type="number" min={1} inputMode="numeric" value={value.duration_days} onChange={(e) => set({ duration_days: e.target.value })} />
           </FormField>
         ) : (
-          <FormField
-            label={t('terms.endDate')}
-            hint={end ? t('terms.validUntil', { date: format_date(end, { dateStyle: 'long' }) }) : undefined}
-            error={errors.end_date}
-          >
+          <FormField label={t('terms.endDate')} hint={end ? t('terms.validUntil', { date: format_date(end, { dateStyle: 'long' }) }) : undefined} error={errors.end_date}>
             <Input type="date" min={value.start_date || undefined} value={value.end_date} onChange={(e) => set({ end_date: e.target.value })} />
           </FormField>
         )}

@@ -201,13 +201,7 @@ export function PhotoDialog({ open, onOpenChange, onPicked, busy = false, title,
           <img src={capture.url} alt={title ?? t('members.changePhoto')} className="size-full object-cover" />
         ) : (
           <>
-            <video
-              ref={attach_video}
-              muted
-              playsInline
-              autoPlay
-              className={class_join('size-full object-cover', mirrored && '-scale-x-100')}
-            />
+            <video ref={attach_video} muted playsInline autoPlay className={class_join('size-full object-cover', mirrored && '-scale-x-100')} />
             {!live && !problem && (
               <div className="absolute inset-0 flex items-center justify-center">
                 <Spinner className="size-7 text-white" />

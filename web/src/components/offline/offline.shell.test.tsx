@@ -89,7 +89,15 @@ const CASES: Case[] = [
     hides: [NO_EDITOR],
     buttons: [],
   },
-  { name: 'offline elsewhere with a list', online: false, editor: 'other', list: true, shows: ['No internet', LIST], hides: [EDITOR_TEXT, 'waiting to be sent'], buttons: [] },
+  {
+    name: 'offline elsewhere with a list',
+    online: false,
+    editor: 'other',
+    list: true,
+    shows: ['No internet', LIST],
+    hides: [EDITOR_TEXT, 'waiting to be sent'],
+    buttons: [],
+  },
   { name: 'offline without list nor editor device', online: false, editor: 'none', shows: [NO_LIST, NO_EDITOR], buttons: [] },
   { name: 'online with items waiting', online: true, outbox: { pending: 3, waiting: 1 }, changes: 1, shows: ['2 waiting to be sent'], buttons: ['Send now'] },
   { name: 'online while sending', online: true, outbox: { pending: 2, waiting: 2, syncing: true }, shows: ['Sending 2 items made offline…'], buttons: [] },
@@ -105,7 +113,15 @@ const CASES: Case[] = [
     hides: [EDITOR_TEXT, 'The server refused'],
     buttons: [],
   },
-  { name: 'the kiosk online with items waiting', online: true, kiosk: true, outbox: { waiting: 2, problems: 1 }, shows: ['2 waiting to be sent'], hides: ['The server refused'], buttons: [] },
+  {
+    name: 'the kiosk online with items waiting',
+    online: true,
+    kiosk: true,
+    outbox: { waiting: 2, problems: 1 },
+    shows: ['2 waiting to be sent'],
+    hides: ['The server refused'],
+    buttons: [],
+  },
   { name: 'the kiosk online with only refusals: no bar', online: true, kiosk: true, outbox: { problems: 1 }, shows: [], buttons: [] },
 ];
 
@@ -150,7 +166,17 @@ describe('OfflineBars', () => {
 
 describe('OfflineReportDialog', () => {
   function result(fields: Partial<OfflineResult>): Omit<OfflineResult, 'seq'> {
-    return { id: 'r', gymId: GYM, label: 'Amina Benali', at: '2026-03-10T08:00:00.000Z', sentAt: '2026-03-10T09:00:00.000Z', status: 'granted', message: null, seen: true, ...fields };
+    return {
+      id: 'r',
+      gymId: GYM,
+      label: 'Amina Benali',
+      at: '2026-03-10T08:00:00.000Z',
+      sentAt: '2026-03-10T09:00:00.000Z',
+      status: 'granted',
+      message: null,
+      seen: true,
+      ...fields,
+    };
   }
 
   it('lists unseen results first, then the stuck changes with their attempts, and marks all seen on close', async () => {
@@ -182,7 +208,9 @@ describe('OfflineReportDialog', () => {
     const stuck = await within(dialog).findByTestId('offline-stuck');
     expect(stuck).toHaveTextContent('Membership sold · Sofiane');
     expect(stuck).toHaveTextContent('Down for maintenance');
-    const lines = within(dialog).getAllByTestId('offline-result').map((li) => li.textContent ?? '');
+    const lines = within(dialog)
+      .getAllByTestId('offline-result')
+      .map((li) => li.textContent ?? '');
     expect(lines).toEqual([
       expect.stringMatching(/^New member · Lina.*Could not be sent · The server refused this change\./),
       expect.stringMatching(/^Amina Benali.*Refused · Membership expired\./),

@@ -59,12 +59,14 @@ export function SectionsLine({ sections, className }: { sections: { name: string
   if (sections === null) return null;
   return (
     <p className={class_join('text-sm text-muted', className)}>
-      {sections.length === 0 ? t('sections.none') : sections.map((s, i) => (
-        <span key={i}>
-          {i > 0 && ' · '}
-          <UserText>{s.name}</UserText>
-        </span>
-      ))}
+      {sections.length === 0
+        ? t('sections.none')
+        : sections.map((s, i) => (
+            <span key={i}>
+              {i > 0 && ' · '}
+              <UserText>{s.name}</UserText>
+            </span>
+          ))}
     </p>
   );
 }

@@ -53,9 +53,7 @@ export function MovementsTable({ rows, withProduct = false }: { rows: readonly S
               <Td className="text-end tabular-nums" dir="ltr">
                 {format_quantity(movement.change, weighed, { sign: true })}
               </Td>
-              <Td className="text-end tabular-nums">
-                {movement.stock_after === null ? '—' : format_quantity(movement.stock_after, weighed)}
-              </Td>
+              <Td className="text-end tabular-nums">{movement.stock_after === null ? '—' : format_quantity(movement.stock_after, weighed)}</Td>
               <Td>{movement.user?.name ?? '—'}</Td>
             </tr>
           );

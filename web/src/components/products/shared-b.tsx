@@ -65,19 +65,10 @@ export function ProductBadges({ product }: { product: Product }) {
   );
 }
 
-const chip =
-  'inline-flex h-8 items-center gap-1.5 rounded-full border px-3 text-sm font-medium transition-colors whitespace-nowrap';
+const chip = 'inline-flex h-8 items-center gap-1.5 rounded-full border px-3 text-sm font-medium transition-colors whitespace-nowrap';
 
 /** "All" and one chip per category; `value` null means all. */
-export function CategoryChips({
-  value,
-  onChange,
-  categories,
-}: {
-  value: string | null;
-  onChange(value: string | null): void;
-  categories: readonly string[];
-}) {
+export function CategoryChips({ value, onChange, categories }: { value: string | null; onChange(value: string | null): void; categories: readonly string[] }) {
   const { t } = useTranslation();
   const items: { key: string | null; label: string }[] = [
     { key: null, label: t('shop.all') },

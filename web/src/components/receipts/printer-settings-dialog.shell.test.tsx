@@ -42,11 +42,11 @@ const stored = () => JSON.parse(localStorage.getItem(RECEIPT_SETTINGS_KEY) ?? '{
 describe('the printer settings in the desktop program', () => {
   it('offers direct printing with the receipt printers first and keeps each choice at once', async () => {
     const dialog = open_dialog();
-    expect(within(dialog).getAllByRole('radio').map((r) => r.closest('label')?.querySelector('span > span')?.textContent)).toEqual([
-      'No automatic receipt',
-      'Print dialog',
-      'Receipt printer',
-    ]);
+    expect(
+      within(dialog)
+        .getAllByRole('radio')
+        .map((r) => r.closest('label')?.querySelector('span > span')?.textContent),
+    ).toEqual(['No automatic receipt', 'Print dialog', 'Receipt printer']);
     expect(within(dialog).queryByLabelText('Paper width')).toBeNull();
     expect(shell.called('list_printers')).toHaveLength(0);
 
@@ -54,7 +54,11 @@ describe('the printer settings in the desktop program', () => {
     expect(stored().mode).toBe('direct');
     const printer = within(dialog).getByLabelText('Printer');
     await waitFor(() => expect(within(printer).getAllByRole('option')).toHaveLength(3));
-    expect(within(printer).getAllByRole('option').map((o) => o.textContent)).toEqual(['Choose a printer…', 'XP-80C', 'HP LaserJet · default']);
+    expect(
+      within(printer)
+        .getAllByRole('option')
+        .map((o) => o.textContent),
+    ).toEqual(['Choose a printer…', 'XP-80C', 'HP LaserJet · default']);
     expect(within(dialog).getByRole('button', { name: 'Test print' })).toBeDisabled();
 
     await userEvent.selectOptions(printer, 'XP-80C');

@@ -46,10 +46,7 @@ export function PrinterSettingsDialog({ open, onOpenChange }: { open: boolean; o
 
   const run = async (what: 'test' | 'drawer') => {
     setBusy(what);
-    await report(
-      () => (what === 'test' ? print_receipt(test_receipt({ ...gym, currency })) : open_cash_drawer()),
-      t('printer.sent'),
-    );
+    await report(() => (what === 'test' ? print_receipt(test_receipt({ ...gym, currency })) : open_cash_drawer()), t('printer.sent'));
     setBusy(null);
   };
 
@@ -66,13 +63,7 @@ export function PrinterSettingsDialog({ open, onOpenChange }: { open: boolean; o
           <legend className="mb-1 text-sm font-medium text-fg">{t('printer.settings')}</legend>
           {modes.map((value) => (
             <label key={value} className="flex items-start gap-2 rounded-lg border border-line px-3 py-2 text-sm">
-              <input
-                type="radio"
-                name={group}
-                className="mt-0.5 size-4"
-                checked={mode === value}
-                onChange={() => set_receipt_settings({ mode: value })}
-              />
+              <input type="radio" name={group} className="mt-0.5 size-4" checked={mode === value} onChange={() => set_receipt_settings({ mode: value })} />
               <span>
                 <span className="font-medium text-fg">{t(`printer.modes.${value}`)}</span>
                 <span className="block text-xs text-muted">{t(`printer.modeHints.${value}`)}</span>

@@ -20,10 +20,7 @@ export function ReceiptPreview({ lines, className }: { lines: ReceiptLine[]; cla
             return <div key={index} className="h-3 border-2 border-b-0 border-black" aria-hidden />;
           case 'text':
             return (
-              <p
-                key={index}
-                className={class_join('whitespace-pre-wrap break-words', sizes[line.size], line.center && 'text-center', line.bold && 'font-bold')}
-              >
+              <p key={index} className={class_join('whitespace-pre-wrap break-words', sizes[line.size], line.center && 'text-center', line.bold && 'font-bold')}>
                 {line.text}
               </p>
             );

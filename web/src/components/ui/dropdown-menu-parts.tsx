@@ -17,7 +17,7 @@ export const DropdownMenuTrigger = Menu.Trigger;
 /** The menu panel: aligned to the trigger's end, 6 px away. */
 export function DropdownMenuContent({ className, align = 'end', sideOffset = 6, ...rest }: ComponentProps<typeof Menu.Content>) {
   return (
-    <Menu.Portal container={typeof document === 'undefined' ? undefined : (document.fullscreenElement as HTMLElement | null) ?? undefined}>
+    <Menu.Portal container={typeof document === 'undefined' ? undefined : ((document.fullscreenElement as HTMLElement | null) ?? undefined)}>
       <Menu.Content
         align={align}
         sideOffset={sideOffset}

@@ -1,5 +1,16 @@
 import type * as Menu from '@radix-ui/react-dropdown-menu';
-import { cloneElement, createContext, isValidElement, useContext, useEffect, useState, type ComponentProps, type KeyboardEvent, type PointerEvent, type ReactElement } from 'react';
+import {
+  cloneElement,
+  createContext,
+  isValidElement,
+  useContext,
+  useEffect,
+  useState,
+  type ComponentProps,
+  type KeyboardEvent,
+  type PointerEvent,
+  type ReactElement,
+} from 'react';
 import { create_store } from '@/lib/store';
 
 /**

@@ -16,12 +16,7 @@ export function FormError({ message }: { message: string | null }) {
   }, [message]);
   if (!message) return null;
   return (
-    <div
-      ref={box}
-      role="alert"
-      tabIndex={-1}
-      className="mb-4 scroll-mt-4 rounded-lg border border-danger/40 bg-danger/10 px-3 py-2 text-sm text-danger"
-    >
+    <div ref={box} role="alert" tabIndex={-1} className="mb-4 scroll-mt-4 rounded-lg border border-danger/40 bg-danger/10 px-3 py-2 text-sm text-danger">
       <UserText>{message}</UserText>
     </div>
   );

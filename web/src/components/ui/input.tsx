@@ -2,8 +2,7 @@ import type { InputHTMLAttributes, Ref, SelectHTMLAttributes, TextareaHTMLAttrib
 import { class_join } from '@/lib/class-join';
 
 const control =
-  'w-full rounded-lg border bg-surface px-3 text-sm text-fg placeholder:text-muted transition-colors ' +
-  'focus-visible:outline-offset-0 disabled:opacity-60 page-align';
+  'w-full rounded-lg border bg-surface px-3 text-sm text-fg placeholder:text-muted transition-colors ' + 'focus-visible:outline-offset-0 disabled:opacity-60 page-align';
 
 function border(invalid?: boolean): string {
   return invalid ? 'border-danger' : 'border-line';

@@ -15,13 +15,17 @@ export function Pagination({ page, lastPage, onPage, total }: PaginationProps) {
       <p className="text-sm text-muted">{total}</p>
       <div className="flex items-center gap-2">
         <Button variant="outline" size="sm" disabled={page <= 1} onClick={() => onPage(page - 1)} aria-label={`${page - 1} / ${lastPage}`}>
-          <span aria-hidden className="inline-block rtl:rotate-180">‹</span>
+          <span aria-hidden className="inline-block rtl:rotate-180">
+            ‹
+          </span>
         </Button>
         <span className="text-sm tabular-nums text-fg">
           {page} / {lastPage}
         </span>
         <Button variant="outline" size="sm" disabled={page >= lastPage} onClick={() => onPage(page + 1)} aria-label={`${page + 1} / ${lastPage}`}>
-          <span aria-hidden className="inline-block rtl:rotate-180">›</span>
+          <span aria-hidden className="inline-block rtl:rotate-180">
+            ›
+          </span>
         </Button>
       </div>
     </div>

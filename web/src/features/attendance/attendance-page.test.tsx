@@ -17,14 +17,7 @@ const YESTERDAY = today_local(new Date(Date.now() - 86_400_000));
 const register_dialog = ({ initialName }: { initialName?: string }) => <input aria-label="Full name" defaultValue={initialName} readOnly />;
 
 function open_page() {
-  const page = (
-    <AttendancePage
-      cancelDropIn={async () => undefined}
-      onDropInCanceled={() => {}}
-      registerDialog={register_dialog}
-      linkDialog={() => null}
-    />
-  );
+  const page = <AttendancePage cancelDropIn={async () => undefined} onDropInCanceled={() => {}} registerDialog={register_dialog} linkDialog={() => null} />;
   return render_in_test_gym(page, {
     abilities: ['record_attendance', 'sell_sessions', 'manage_members'],
     role: 'receptionist',

@@ -74,10 +74,7 @@ describe('registration page', () => {
   it('puts the server’s gym field errors under their fields', async () => {
     server.use(
       http.post(api_url('/auth/register-gym'), () =>
-        HttpResponse.json(
-          { message: 'Invalid', errors: { 'gym.wilaya': ['Pick a wilaya.'], 'gym.name': ['Name taken.'], phone: ['Phone taken.'] } },
-          { status: 422 },
-        ),
+        HttpResponse.json({ message: 'Invalid', errors: { 'gym.wilaya': ['Pick a wilaya.'], 'gym.name': ['Name taken.'], phone: ['Phone taken.'] } }, { status: 422 }),
       ),
     );
     await submit_registration();

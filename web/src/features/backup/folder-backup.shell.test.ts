@@ -98,8 +98,21 @@ describe('csv_cell', () => {
 
 describe('merge_by_id', () => {
   it('keeps the previous order, replaces rows of the same id and appends the new ones', () => {
-    const merged = merge_by_id([{ id: 1, a: 'old' }, { id: 2, a: 'kept' }], [{ id: 3, a: 'new' }, { id: 1, a: 'changed' }]);
-    expect(merged).toEqual([{ id: 1, a: 'changed' }, { id: 2, a: 'kept' }, { id: 3, a: 'new' }]);
+    const merged = merge_by_id(
+      [
+        { id: 1, a: 'old' },
+        { id: 2, a: 'kept' },
+      ],
+      [
+        { id: 3, a: 'new' },
+        { id: 1, a: 'changed' },
+      ],
+    );
+    expect(merged).toEqual([
+      { id: 1, a: 'changed' },
+      { id: 2, a: 'kept' },
+      { id: 3, a: 'new' },
+    ]);
     expect(merge_by_id(undefined, [{ id: 1 }])).toEqual([{ id: 1 }]);
   });
 });
@@ -111,7 +124,10 @@ describe('run_folder_backup', () => {
       payload(),
       payload({
         generated_at: '2026-12-11T08:00:00Z',
-        payments: [{ id: 1, gym_member_id: 7, amount: 2500, paid_at: '2026-12-01T09:00:00Z' }, { id: 2, gym_member_id: 7, amount: 1000 }],
+        payments: [
+          { id: 1, gym_member_id: 7, amount: 2500, paid_at: '2026-12-01T09:00:00Z' },
+          { id: 2, gym_member_id: 7, amount: 1000 },
+        ],
         visits: [{ id: 2, gym_member_id: 7, checked_in_at: '2026-12-11T07:00:00Z' }],
       }),
     );
@@ -148,7 +164,12 @@ describe('run_folder_backup', () => {
       ['sessions.csv', true],
       ['debts.csv', true],
     ]);
-    expect(shell.called('backup_write').filter((a) => String(a.name).endsWith('.json')).every((a) => a.utf16 === false)).toBe(true);
+    expect(
+      shell
+        .called('backup_write')
+        .filter((a) => String(a.name).endsWith('.json'))
+        .every((a) => a.utf16 === false),
+    ).toBe(true);
     const memberships = files.folder(FOLDER).get('memberships.csv')!.text.split('\r\n');
     expect(memberships[0].split('\t').slice(0, 3)).toEqual([i18n.t('backup.col.member'), i18n.t('backup.col.plan'), i18n.t('backup.col.start_date')]);
     expect(memberships[0]).not.toContain('Member');

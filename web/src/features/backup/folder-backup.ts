@@ -83,8 +83,7 @@ function store_record(gymId: string, record: BackupRecord): void {
 // Files
 
 export const backup_files = {
-  write: (folder: string, name: string, contents: string, utf16 = false) =>
-    shell_invoke<string>('backup_write', { folder, name, contents, utf16 }),
+  write: (folder: string, name: string, contents: string, utf16 = false) => shell_invoke<string>('backup_write', { folder, name, contents, utf16 }),
   read: (folder: string, name: string) => shell_invoke<string | null>('backup_read', { folder, name }),
   list: (folder: string) => shell_invoke<string[]>('backup_list', { folder }),
   remove: (folder: string, name: string) => shell_invoke<null>('backup_delete', { folder, name }),
@@ -232,8 +231,8 @@ const SHEETS: Sheet[] = [
     columns: (l) => [
       { key: 'member', value: (row) => l.member(row.gym_member_id) },
       { key: 'plan', value: (row) => l.plan(row.plan_id) },
-      ...(['start_date', 'end_date', 'price', 'amount_paid', 'payment_status', 'sessions_total', 'sessions_used', 'status', 'canceled_at', 'notes'] as const).map(
-        (key) => field(key),
+      ...(['start_date', 'end_date', 'price', 'amount_paid', 'payment_status', 'sessions_total', 'sessions_used', 'status', 'canceled_at', 'notes'] as const).map((key) =>
+        field(key),
       ),
     ],
   },

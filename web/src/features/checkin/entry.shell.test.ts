@@ -6,7 +6,10 @@ const mocks = await vi.hoisted(async () => {
   const { install_fake_shell } = await import('@/testing/fake-shell');
   install_fake_shell('main');
   return {
-    checkin_with_fallback: vi.fn(async (_gymId: string, request: CheckinRequest): Promise<{ status: string; request?: CheckinRequest }> => ({ status: 'queued', request })),
+    checkin_with_fallback: vi.fn(async (_gymId: string, request: CheckinRequest): Promise<{ status: string; request?: CheckinRequest }> => ({
+      status: 'queued',
+      request,
+    })),
   };
 });
 vi.mock('./engine/fallback', () => ({ checkin_with_fallback: mocks.checkin_with_fallback }));

@@ -122,7 +122,7 @@ describe('devices page', () => {
     expect(await screen.findByText(/different fingerprint versions/)).toBeInTheDocument();
   });
 
-  it('shows the server\'s field error under the serial number and keeps the dialog open', async () => {
+  it("shows the server's field error under the serial number and keeps the dialog open", async () => {
     serve_devices_page({ devices: [] });
     const bodies: unknown[] = [];
     server.use(
@@ -220,9 +220,7 @@ describe('member fingerprint card', () => {
   it('shows a failed enrolment as its label and why it failed', async () => {
     serve_status({
       pin: '7',
-      devices: [
-        member_device({ fingerprints: 1, commands: [command({ type: 'enroll_fingerprint', status: 'failed', return_code: -1003 })] }),
-      ],
+      devices: [member_device({ fingerprints: 1, commands: [command({ type: 'enroll_fingerprint', status: 'failed', return_code: -1003 })] })],
     });
     render_in_gym(<MemberFingerprintCard memberId="m-1" memberName="Nadia Saidi" />);
     expect(await screen.findByText('Enrol a finger: no finger was placed in time')).toBeInTheDocument();

@@ -50,7 +50,11 @@ describe('recording a session', () => {
     render_button({ onClosed: closed });
     const dialog = await open_dialog();
     const type = await within(dialog).findByLabelText('Type');
-    expect(within(type).getAllByRole('option').map((o) => o.textContent)).toEqual(['With shower · 500 DA', 'Without shower · 300 DA']);
+    expect(
+      within(type)
+        .getAllByRole('option')
+        .map((o) => o.textContent),
+    ).toEqual(['With shower · 500 DA', 'Without shower · 300 DA']);
     await userEvent.selectOptions(type, '7');
     expect(within(dialog).getByRole('button', { name: 'Record · 300 DA' })).toBeEnabled();
     await userEvent.type(within(dialog).getByLabelText('Name (optional)'), '  Walid  ');

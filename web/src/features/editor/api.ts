@@ -14,6 +14,5 @@ export const editor_api = {
   clear: (gymId: string, force: boolean) => api.delete<EditorStatus>(force ? `${base(gymId)}?force=1` : base(gymId)),
 
   /** The editor device's sign of life, with how much it has not sent yet. */
-  heartbeat: (gymId: string, pending: number, release: boolean) =>
-    api.post<EditorStatus>(`${base(gymId)}/heartbeat`, { pending, release }),
+  heartbeat: (gymId: string, pending: number, release: boolean) => api.post<EditorStatus>(`${base(gymId)}/heartbeat`, { pending, release }),
 };

@@ -402,11 +402,7 @@ describe('EditorCard', () => {
   });
 
   it("shows another refusal's message and keeps the dialog open", async () => {
-    server.use(
-      http.put(api_url(`/gyms/${GYM}/editor`), () =>
-        HttpResponse.json({ message: 'This action is unauthorized.' }, { status: 403 }),
-      ),
-    );
+    server.use(http.put(api_url(`/gyms/${GYM}/editor`), () => HttpResponse.json({ message: 'This action is unauthorized.' }, { status: 403 })));
     const user = render_card(NOT_CONFIGURED);
     await user.click(screen.getByRole('button', { name: 'Make this device the editor' }));
     await user.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Save' }));
@@ -467,7 +463,17 @@ describe('the settings page', () => {
       http.get(api_url('/me/managed-gyms'), () => HttpResponse.json({ data: [entry] })),
       http.get(api_url(`/gyms/${GYM}/editor`), () => HttpResponse.json({ data: other({ device_name: 'Reception PC' }) })),
       http.get(api_url(`/gyms/${GYM}/settings/attendance`), () =>
-        HttpResponse.json({ data: { self_checkin_mode: 'disabled', has_location: false, geofence_radius_m: 150, allow_member_qr: true, allow_card: true, allow_checkin_code: true, allow_face_checkin: true } }),
+        HttpResponse.json({
+          data: {
+            self_checkin_mode: 'disabled',
+            has_location: false,
+            geofence_radius_m: 150,
+            allow_member_qr: true,
+            allow_card: true,
+            allow_checkin_code: true,
+            allow_face_checkin: true,
+          },
+        }),
       ),
     );
     render_at(`/g/${GYM}/settings`);

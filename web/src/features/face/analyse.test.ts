@@ -6,7 +6,7 @@ const HEIGHT = 720;
 
 /** 478 landmarks filling a box, the outer eye corners (33, 263) on a line tilted by `roll` degrees. */
 function face(x: number, y: number, w: number, h: number, roll = 0, matrix: number[] | null = null): FoundFace {
-  const landmarks: Point[] = Array.from({ length: 478 }, (_, i) => ({ x: x + ((i * 7) % 100) / 99 * w, y: y + ((i * 13) % 100) / 99 * h }));
+  const landmarks: Point[] = Array.from({ length: 478 }, (_, i) => ({ x: x + (((i * 7) % 100) / 99) * w, y: y + (((i * 13) % 100) / 99) * h }));
   landmarks[0] = { x, y };
   landmarks[1] = { x: x + w, y: y + h };
   const cx = x + w / 2;

@@ -47,9 +47,7 @@ export function head_pose(face: FoundFace): { yaw: number; pitch: number; roll: 
 
 /** Whether the frame holds one usable face, and which. */
 export function judge_faces(found: FoundFace[], width: number, height: number): FrameAnalysis {
-  const faces = found
-    .map((face) => ({ face, box: face_box(face.landmarks) }))
-    .sort((p, q) => q.box.w * q.box.h - p.box.w * p.box.h);
+  const faces = found.map((face) => ({ face, box: face_box(face.landmarks) })).sort((p, q) => q.box.w * q.box.h - p.box.w * p.box.h);
   const first = faces[0];
   if (!first) return { problem: 'no_face', face: null, width, height };
   const face = { landmarks: first.face.landmarks, box: first.box };

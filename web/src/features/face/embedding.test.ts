@@ -9,8 +9,7 @@ const length = (v: ArrayLike<number>) => Math.hypot(...Array.from(v));
 /** An RGBA image whose red is the column, green the row and blue 200. */
 function gradient(width: number, height: number): Pixels {
   const data = new Uint8ClampedArray(width * height * 4);
-  for (let y = 0; y < height; y += 1)
-    for (let x = 0; x < width; x += 1) data.set([x, y, 200, 255], (y * width + x) * 4);
+  for (let y = 0; y < height; y += 1) for (let x = 0; x < width; x += 1) data.set([x, y, 200, 255], (y * width + x) * 4);
   return { data, width, height };
 }
 const SIDE = 112;
@@ -27,8 +26,16 @@ describe('face alignment', () => {
   });
 
   it('falls back to no scaling or turning when the points coincide', () => {
-    const from = [{ x: 5, y: 5 }, { x: 5, y: 5 }];
-    expect(similarity_transform(from, [{ x: 1, y: 2 }, { x: 3, y: 4 }])).toEqual({ a: 1, b: 0, tx: -3, ty: -2 });
+    const from = [
+      { x: 5, y: 5 },
+      { x: 5, y: 5 },
+    ];
+    expect(
+      similarity_transform(from, [
+        { x: 1, y: 2 },
+        { x: 3, y: 4 },
+      ]),
+    ).toEqual({ a: 1, b: 0, tx: -3, ty: -2 });
   });
 
   it('samples between pixels, clamps at the edges and mirrors the second image', () => {
@@ -39,7 +46,13 @@ describe('face alignment', () => {
     expect(pixel(out, 0, 10, 20)).toEqual([20.5, 40.5, 200].map((v) => expect.closeTo(v, 3)));
     // Past the image's last column (59) the edge pixel repeats.
     expect(pixel(out, 0, 100, 20)[0]).toBeCloseTo(59, 3);
-    for (const [c, r] of [[0, 0], [10, 20], [111, 111], [57, 3]]) expect(pixel(out, 1, 111 - c, r)).toEqual(pixel(out, 0, c, r));
+    for (const [c, r] of [
+      [0, 0],
+      [10, 20],
+      [111, 111],
+      [57, 3],
+    ])
+      expect(pixel(out, 1, 111 - c, r)).toEqual(pixel(out, 0, c, r));
   });
 
   it('crops a square 1.6 times the face, kept inside the frame, at most 192 px', () => {

@@ -80,7 +80,11 @@ export function similarity_transform(from: readonly Point[], to: readonly Point[
  * through the inverse transform, bilinearly, clamped to the crop's edges.
  * Written into `out` when given (every value is written).
  */
-export function warp_face(pixels: Pixels, t: Similarity, out: Float32Array<ArrayBuffer> = new Float32Array(2 * MODEL_INPUT_SIDE * MODEL_INPUT_SIDE * 3)): Float32Array<ArrayBuffer> {
+export function warp_face(
+  pixels: Pixels,
+  t: Similarity,
+  out: Float32Array<ArrayBuffer> = new Float32Array(2 * MODEL_INPUT_SIDE * MODEL_INPUT_SIDE * 3),
+): Float32Array<ArrayBuffer> {
   const side = MODEL_INPUT_SIDE;
   const plane = side * side * 3;
   const { data, width, height } = pixels;

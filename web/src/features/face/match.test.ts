@@ -25,7 +25,11 @@ describe('face matching', () => {
   it('scores a member without vectors, or with another model’s, at −1', () => {
     const other_model: FaceEntry = { memberId: 'old', name: 'old', number: null, vectors: [at(1, 128)] };
     const empty: FaceEntry = { memberId: 'none', name: 'none', number: null, vectors: [] };
-    expect(best_face_match(probe, [other_model, empty, member('a', 0.6)])).toEqual({ entry: expect.objectContaining({ memberId: 'a' }), score: expect.closeTo(0.6, 6), runnerUp: -1 });
+    expect(best_face_match(probe, [other_model, empty, member('a', 0.6)])).toEqual({
+      entry: expect.objectContaining({ memberId: 'a' }),
+      score: expect.closeTo(0.6, 6),
+      runnerUp: -1,
+    });
     expect(best_face_match(probe, [other_model])).toMatchObject({ score: -1, runnerUp: -1 });
     expect(best_face_match(probe, [])).toBeNull();
   });
@@ -34,7 +38,16 @@ describe('face matching', () => {
 /** Matching as it was done entry by entry, vector by vector: the reference the one pass must agree with. */
 function entry_by_entry(embedding: Float32Array, entries: FaceEntry[]): { memberId: string; score: number; runnerUp: number } | null {
   const scores = entries.map((entry) =>
-    entry.vectors.reduce((best, v) => (v.length !== embedding.length ? best : Math.max(best, v.reduce((sum, x, i) => sum + x * embedding[i], 0))), -1),
+    entry.vectors.reduce(
+      (best, v) =>
+        v.length !== embedding.length
+          ? best
+          : Math.max(
+              best,
+              v.reduce((sum, x, i) => sum + x * embedding[i], 0),
+            ),
+      -1,
+    ),
   );
   if (scores.length === 0) return null;
   let best = 0;

@@ -68,7 +68,10 @@ beforeEach(() => {
   litert.runtime_loads = 0;
   litert.compiled = [];
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
-  vi.stubGlobal('fetch', vi.fn(async () => new Response(new Uint8Array([1, 2, 3]))));
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async () => new Response(new Uint8Array([1, 2, 3]))),
+  );
 });
 
 describe('face models', () => {
@@ -87,7 +90,10 @@ describe('face models', () => {
     const { load_face_models } = await import('./models');
     const models = await load_face_models();
     expect(models.delegate).toBe('CPU');
-    expect(mediapipe.created).toEqual([{ delegate: 'GPU', closed: true }, { delegate: 'CPU', closed: false }]);
+    expect(mediapipe.created).toEqual([
+      { delegate: 'GPU', closed: true },
+      { delegate: 'CPU', closed: false },
+    ]);
     expect(models.detect(document.createElement('canvas')).faceLandmarks).toEqual([]);
   });
 
@@ -96,7 +102,10 @@ describe('face models', () => {
     mediapipe.cpu_fails = true;
     const { load_face_models } = await import('./models');
     await expect(load_face_models()).rejects.toThrow(/activeTexture/);
-    expect(mediapipe.created).toEqual([{ delegate: 'GPU', closed: true }, { delegate: 'CPU', closed: true }]);
+    expect(mediapipe.created).toEqual([
+      { delegate: 'GPU', closed: true },
+      { delegate: 'CPU', closed: true },
+    ]);
   });
 
   it('tries again after a failed load without starting LiteRT twice', async () => {
@@ -128,12 +137,31 @@ describe('face models', () => {
     mediapipe.cpu_fails = true;
     const { load_face_models } = await import('./models');
     expect((await load_face_models()).delegate).toBe('GPU');
-    expect(mediapipe.created).toEqual([{ delegate: 'CPU', closed: true }, { delegate: 'GPU', closed: false }]);
+    expect(mediapipe.created).toEqual([
+      { delegate: 'CPU', closed: true },
+      { delegate: 'GPU', closed: false },
+    ]);
   });
 
   it.each([
-    { case: 'a GPU slower than the CPU', takes: { GPU: 60, CPU: 9 }, delegate: 'CPU', created: [{ delegate: 'GPU', closed: true }, { delegate: 'CPU', closed: false }] },
-    { case: 'a slow GPU, the CPU slower still', takes: { GPU: 30, CPU: 45 }, delegate: 'GPU', created: [{ delegate: 'GPU', closed: false }, { delegate: 'CPU', closed: true }] },
+    {
+      case: 'a GPU slower than the CPU',
+      takes: { GPU: 60, CPU: 9 },
+      delegate: 'CPU',
+      created: [
+        { delegate: 'GPU', closed: true },
+        { delegate: 'CPU', closed: false },
+      ],
+    },
+    {
+      case: 'a slow GPU, the CPU slower still',
+      takes: { GPU: 30, CPU: 45 },
+      delegate: 'GPU',
+      created: [
+        { delegate: 'GPU', closed: false },
+        { delegate: 'CPU', closed: true },
+      ],
+    },
     { case: 'a fast GPU', takes: { GPU: 3, CPU: 1 }, delegate: 'GPU', created: [{ delegate: 'GPU', closed: false }] },
   ])('times the delegates when the renderer does not say: $case', async ({ takes, delegate, created }) => {
     webgl_named('WebKit WebGL');

@@ -44,7 +44,10 @@ describe('use_camera', () => {
     const { result, rerender } = renderHook(({ active, id }) => use_camera(active, id), { initialProps: { active: true, id: 'cam-2' as string | null } });
     await waitFor(() => expect(result.current.inputs).toHaveLength(2));
     expect(devices.getUserMedia).toHaveBeenCalledWith({ audio: false, video: { deviceId: { exact: 'cam-2' }, width: { ideal: 1280 }, height: { ideal: 720 } } });
-    expect(result.current.inputs).toEqual([{ deviceId: 'cam-1', label: 'Desk webcam' }, { deviceId: 'cam-2', label: '' }]);
+    expect(result.current.inputs).toEqual([
+      { deviceId: 'cam-1', label: 'Desk webcam' },
+      { deviceId: 'cam-2', label: '' },
+    ]);
 
     // The video element mounts after the camera opened.
     const video = document.createElement('video');
@@ -68,6 +71,8 @@ describe('use_camera', () => {
   it('opens the user-facing camera when none is chosen', async () => {
     const devices = fake_devices(async () => ({ getTracks: () => [] }) as unknown as MediaStream);
     renderHook(() => use_camera(true, null));
-    await waitFor(() => expect(devices.getUserMedia).toHaveBeenCalledWith({ audio: false, video: { facingMode: 'user', width: { ideal: 1280 }, height: { ideal: 720 } } }));
+    await waitFor(() =>
+      expect(devices.getUserMedia).toHaveBeenCalledWith({ audio: false, video: { facingMode: 'user', width: { ideal: 1280 }, height: { ideal: 720 } } }),
+    );
   });
 });

@@ -106,11 +106,7 @@ export const payments_total_query = (gymId: string, period: Period) =>
   queryOptions({
     queryKey: ['payments-total', gymId, period],
     queryFn: async ({ signal }) => {
-      const page = await api.page<PaymentsPage>(
-        `/gyms/${gymId}/payments`,
-        payments_params({ ...period, page: 1, status: 'succeeded', per_page: 1 }),
-        { signal },
-      );
+      const page = await api.page<PaymentsPage>(`/gyms/${gymId}/payments`, payments_params({ ...period, page: 1, status: 'succeeded', per_page: 1 }), { signal });
       return Number(page.meta.sum ?? 0) || 0;
     },
   });

@@ -178,7 +178,10 @@ describe('the detail tabs', () => {
     });
     render_page();
     const panel = within(await open_tab('By plan'));
-    const cells = (text: string) => within(panel.getByText(text).closest('tr') as HTMLElement).getAllByRole('cell').map((cell) => cell.textContent);
+    const cells = (text: string) =>
+      within(panel.getByText(text).closest('tr') as HTMLElement)
+        .getAllByRole('cell')
+        .map((cell) => cell.textContent);
     expect(cells('Monthly')).toEqual(['Monthly', '7', '28,000 DA']);
     expect(cells('Custom')).toEqual(['Custom', '2', '12,000 DA']);
     expect(cells('—')).toEqual(['—', '1', '500 DA']);

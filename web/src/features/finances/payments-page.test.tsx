@@ -93,7 +93,13 @@ describe('the payments page', () => {
       'Session · With shower',
       '—',
     ],
-    ['a named single session', payment({ member: null, membership: null, gym_drop_in_id: 'd-2', drop_in_name: 'Yacine', description: 'Sauna' }), 'Yacine', 'Session · Sauna', 'Cash'],
+    [
+      'a named single session',
+      payment({ member: null, membership: null, gym_drop_in_id: 'd-2', drop_in_name: 'Yacine', description: 'Sauna' }),
+      'Yacine',
+      'Session · Sauna',
+      'Cash',
+    ],
     ['a payment described only', payment({ member: null, membership: null, description: 'Locker key', recorded_by: null }), '—', 'Locker key', 'Cash'],
     // What the server records in English is said in the page's language.
     ['a shop sale', payment({ membership: null, source: 'shop', description: 'Shop sale #12' }), 'Karim Benali', 'Shop · Sale #12', 'Cash'],
@@ -103,14 +109,7 @@ describe('the payments page', () => {
     rows = [row];
     render_page();
     const line = within((await screen.findByText(purpose)).closest('tr') as HTMLElement);
-    expect(line.getAllByRole('cell').map((cell) => cell.textContent)).toEqual([
-      expect.any(String),
-      payer,
-      purpose,
-      method,
-      row.recorded_by?.name ?? '—',
-      '4,000 DA',
-    ]);
+    expect(line.getAllByRole('cell').map((cell) => cell.textContent)).toEqual([expect.any(String), payer, purpose, method, row.recorded_by?.name ?? '—', '4,000 DA']);
   });
 
   describe('in French and Arabic', () => {

@@ -119,8 +119,7 @@ export function field_number(text: string): number {
   return trimmed === '' ? 0 : Number(trimmed);
 }
 
-const whole = (value: number | undefined, min: number, max: number) =>
-  typeof value === 'number' && Number.isInteger(value) && value >= min && value <= max;
+const whole = (value: number | undefined, min: number, max: number) => typeof value === 'number' && Number.isInteger(value) && value >= min && value <= max;
 
 /**
  * Whether the form may be saved or tested. Beyond the fields each kind needs,
@@ -136,10 +135,7 @@ export function gate_form_valid(gate: Gate, listenPort: number): boolean {
       return d.host.trim() !== '' && whole(d.port, 1, 65535) && whole(d.password, 0, 4_294_967_295);
     case 'c3':
       return (
-        d.host.trim() !== '' &&
-        whole(d.port, 1, 65535) &&
-        whole(d.door, 1, 4) &&
-        (gate.exitDoor === null || gate.exitDoor === undefined || whole(gate.exitDoor, 1, 4))
+        d.host.trim() !== '' && whole(d.port, 1, 65535) && whole(d.door, 1, 4) && (gate.exitDoor === null || gate.exitDoor === undefined || whole(gate.exitDoor, 1, 4))
       );
     case 'web_box':
       return d.host.trim() !== '' && whole(d.port, 1, 65535) && whole(d.script ?? 1, 1, 99) && whole(listenPort, 1, 65535);

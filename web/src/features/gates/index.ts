@@ -1,4 +1,3 @@
-
 // The settings card
 export { GatesCard } from './components/gates-card';
 export { GateForm } from './components/gate-form';

@@ -42,8 +42,7 @@ export type Equipment = {
   image: string | null;
 };
 
-export const gym_query = (gymId: string) =>
-  queryOptions({ queryKey: ['gym', gymId], queryFn: () => api.get<GymProfile>(`/gyms/${gymId}`) });
+export const gym_query = (gymId: string) => queryOptions({ queryKey: ['gym', gymId], queryFn: () => api.get<GymProfile>(`/gyms/${gymId}`) });
 
 export const equipment_query = (gymId: string) =>
   queryOptions({ queryKey: ['equipment', gymId], queryFn: async () => (await api.get<Equipment[] | null>(`/gyms/${gymId}/equipment`)) ?? [] });

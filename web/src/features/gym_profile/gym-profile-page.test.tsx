@@ -85,7 +85,11 @@ describe('the gym profile form', () => {
     expect(within(day_line('Friday')).getByText('Closed')).toBeInTheDocument();
 
     await userEvent.click(friday);
-    expect(within(day_line('Friday')).getAllByLabelText('Friday', { selector: 'input[type=time]' }).map((input) => (input as HTMLInputElement).value)).toEqual(['08:00', '22:00']);
+    expect(
+      within(day_line('Friday'))
+        .getAllByLabelText('Friday', { selector: 'input[type=time]' })
+        .map((input) => (input as HTMLInputElement).value),
+    ).toEqual(['08:00', '22:00']);
     await save();
     await waitFor(() => expect(saved).toHaveLength(1));
     expect(saved[0].opening_hours).toEqual({ ...CLOSED_WEEK, saturday: ['07:00', '23:00'], friday: ['08:00', '22:00'] });
@@ -150,7 +154,8 @@ describe('the gym profile form', () => {
     server.use(
       http.put(api_url(`/gyms/${TEST_GYM}`), async ({ request }) => {
         saved.push((await request.json()) as Record<string, unknown>);
-        if (refuse) return HttpResponse.json({ message: 'The given data was invalid.', errors: { 'sports.0': ['Unknown sport.'], email: ['Not an email.'] } }, { status: 422 });
+        if (refuse)
+          return HttpResponse.json({ message: 'The given data was invalid.', errors: { 'sports.0': ['Unknown sport.'], email: ['Not an email.'] } }, { status: 422 });
         return HttpResponse.json({ data: profile });
       }),
     );
@@ -176,7 +181,12 @@ describe('the gym profile form', () => {
 describe('the equipment list', () => {
   const photo = () => new File(['x'], 'bench.png', { type: 'image/png' });
   const add = () => userEvent.click(screen.getByRole('button', { name: 'Add' }));
-  const sent = (form: FormData) => ({ name: form.get('name'), category: form.get('category'), quantity: form.get('quantity'), image: (form.get('image') as File | null)?.type });
+  const sent = (form: FormData) => ({
+    name: form.get('name'),
+    category: form.get('category'),
+    quantity: form.get('quantity'),
+    image: (form.get('image') as File | null)?.type,
+  });
 
   it('adds nothing without a name, asks for a photo, and sends "General" and quantity 1 as fallbacks', async () => {
     const failure = vi.spyOn(toast, 'error');

@@ -6,15 +6,11 @@ afterEach(() => void i18n.changeLanguage('en'));
 
 describe('map embed address', () => {
   it('frames the point in a box of ±0.004 longitude and ±0.0025 latitude with a marker on it', () => {
-    expect(map_embed_url(36.7538, 3.0588)).toBe(
-      'https://www.openstreetmap.org/export/embed.html?bbox=3.0548,36.7513,3.0628,36.7563&layer=mapnik&marker=36.7538,3.0588',
-    );
+    expect(map_embed_url(36.7538, 3.0588)).toBe('https://www.openstreetmap.org/export/embed.html?bbox=3.0548,36.7513,3.0628,36.7563&layer=mapnik&marker=36.7538,3.0588');
   });
 
   it('keeps the signs of a point west of Greenwich and south of the equator', () => {
-    expect(map_embed_url(-0.001, -1.5)).toBe(
-      'https://www.openstreetmap.org/export/embed.html?bbox=-1.504,-0.0035,-1.496,0.0015&layer=mapnik&marker=-0.001,-1.5',
-    );
+    expect(map_embed_url(-0.001, -1.5)).toBe('https://www.openstreetmap.org/export/embed.html?bbox=-1.504,-0.0035,-1.496,0.0015&layer=mapnik&marker=-0.001,-1.5');
   });
 
   it.each([

@@ -22,9 +22,7 @@ export const terminals_query = (gymId: string) =>
     queryFn: async () => {
       const list = await load_roster(gymId);
       const devices = Array.isArray(list?.devices) ? (list.devices as { serial_number?: unknown; direction?: unknown }[]) : [];
-      return devices
-        .filter((d) => typeof d.serial_number === 'string' && d.serial_number && d.direction !== 'out')
-        .map((d) => String(d.serial_number));
+      return devices.filter((d) => typeof d.serial_number === 'string' && d.serial_number && d.direction !== 'out').map((d) => String(d.serial_number));
     },
     refetchInterval: TERMINALS_EVERY_MS,
   });

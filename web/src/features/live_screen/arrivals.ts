@@ -171,13 +171,7 @@ export async function arrival_for_result(gymId: string, result: CheckinResult, m
 }
 
 /** A fingerprint scan on a terminal; without a member the PIN shows as an unknown person. */
-export async function arrival_for_fingerprint(
-  gymId: string,
-  pin: string,
-  at: number | string,
-  result: CheckinResult | null,
-  serial: string,
-): Promise<Arrival | null> {
+export async function arrival_for_fingerprint(gymId: string, pin: string, at: number | string, result: CheckinResult | null, serial: string): Promise<Arrival | null> {
   const time = iso(at);
   const door = `terminal:${serial}`;
   const arrival = result?.member

@@ -35,7 +35,14 @@ describe('building arrivals', () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(NOW);
     const first = await arrival_for_result('4', result(), 'manual', null);
-    expect(first).toMatchObject({ key: `l:m1:${ago(0)}`, gymId: '4', counts: true, method: 'code', status: 'granted', member: { balance_due: 0, membership: { state: 'active' } } });
+    expect(first).toMatchObject({
+      key: `l:m1:${ago(0)}`,
+      gymId: '4',
+      counts: true,
+      method: 'code',
+      status: 'granted',
+      member: { balance_due: 0, membership: { state: 'active' } },
+    });
     const again = await arrival_for_result('4', result({ checkin: null, reentry: { id: 'r', method: 'nfc', entered_at: ago(1000) } }), 'code', null);
     expect(again).toMatchObject({ counts: false, method: 'nfc', at: ago(1000) });
     expect(await arrival_for_result('4', result({ status: 'denied' }), 'code', null)).toBeNull();
@@ -58,7 +65,15 @@ describe('building arrivals', () => {
     const card = await arrival_for_badge('4', '555', NOW, result({ status: 'denied', member: null }), 'Blue tag', 'g1');
     const at = new Date(NOW).toISOString();
     expect(finger).toMatchObject({ key: `l:pin:88:${at}`, status: 'unknown_user', method: 'biometric', pin: '88', door: 'terminal:CGXK2', counts: false, member: null });
-    expect(card).toMatchObject({ key: `l:badge:555:${at}`, status: 'unknown_user', method: 'nfc', pin: '555', device_user_name: 'Blue tag', door: 'gate:g1', counts: false });
+    expect(card).toMatchObject({
+      key: `l:badge:555:${at}`,
+      status: 'unknown_user',
+      method: 'nfc',
+      pin: '555',
+      device_user_name: 'Blue tag',
+      door: 'gate:g1',
+      counts: false,
+    });
   });
 });
 

@@ -15,7 +15,13 @@ describe('how an arrival shows', () => {
     ['a membership ending soon', event({ member: member({}, 'expiring') }), 'live.letInCheck', 'warning', 'already_checked_in'],
     ['a refusal', event({ status: 'denied', member: member({}, 'expired') }), 'live.refused', 'danger', 'denied'],
     ['an unknown finger', event({ status: 'unknown_user', member: null, pin: '88' }), 'live.notLinked', 'warning', 'denied'],
-    ['a single session', event({ method: 'drop_in', member: null, drop_in: { id: 'd1', name: null, type_name: 'Shower', photo: null } }), 'live.welcome', 'success', 'granted'],
+    [
+      'a single session',
+      event({ method: 'drop_in', member: null, drop_in: { id: 'd1', name: null, type_name: 'Shower', photo: null } }),
+      'live.welcome',
+      'success',
+      'granted',
+    ],
   ])('%s', (_name, shown, label, tone, sound) => {
     expect([event_label(shown), event_tone(shown), sound_status(shown)]).toEqual([label, tone, sound]);
   });

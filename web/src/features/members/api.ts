@@ -35,8 +35,7 @@ export const archive_member = (gymId: string, memberId: string) => api.delete<un
 export const cancel_with_refund = (gymId: string, memberId: string, membershipId: string) =>
   api.post<unknown>(`/gyms/${gymId}/members/${memberId}/memberships/${membershipId}/cancel`, { refund: true });
 
-export const restore_members = (gymId: string, ids: string[]) =>
-  api.post<{ restored: string[] }>(`/gyms/${gymId}/member-bin/restore`, { ids });
+export const restore_members = (gymId: string, ids: string[]) => api.post<{ restored: string[] }>(`/gyms/${gymId}/member-bin/restore`, { ids });
 
 export const delete_for_good = (gymId: string, ids: string[]) => api.post<{ deleted: number }>(`/gyms/${gymId}/member-bin/delete`, { ids });
 

@@ -39,8 +39,7 @@ export type DebtPayment = { amount: number; payment_method: PaymentMethod };
 export const pay_debts = (gymId: string, memberId: string, body: DebtPayment, idempotencyKey: string) =>
   api.post<DebtsAnswer>(`${member_path(gymId, memberId)}/debts/pay`, body, { idempotencyKey });
 
-export const delete_debt = (gymId: string, memberId: string, debtId: string) =>
-  api.delete<DebtsAnswer>(`${member_path(gymId, memberId)}/debts/${debtId}`);
+export const delete_debt = (gymId: string, memberId: string, debtId: string) => api.delete<DebtsAnswer>(`${member_path(gymId, memberId)}/debts/${debtId}`);
 
 /** A sale carries the ids of the membership and of its debt, so that a retry names the same rows. */
 export type SaleBody = MembershipBody & { id: string; debt_id: string };

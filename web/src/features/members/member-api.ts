@@ -11,8 +11,7 @@ const member_path = (gymId: string, memberId: string) => `/gyms/${gymId}/members
 export const member_id_card_path = (gymId: string, memberId: string) => `${member_path(gymId, memberId)}/id-card`;
 
 /** Blocks the member at the door, or lets them in again. */
-export const set_member_status = (gymId: string, memberId: string, status: 'active' | 'blocked') =>
-  api.put<unknown>(member_path(gymId, memberId), { status });
+export const set_member_status = (gymId: string, memberId: string, status: 'active' | 'blocked') => api.put<unknown>(member_path(gymId, memberId), { status });
 
 /** A new card code: the printed card and the app pass stop working. */
 export const regenerate_card = (gymId: string, memberId: string) => api.post<MemberRow>(`${member_path(gymId, memberId)}/card/regenerate`);

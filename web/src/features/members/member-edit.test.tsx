@@ -43,11 +43,13 @@ function serve_member(answer: { member?: Partial<MemberDetail>; memberships?: Me
     payments: [],
   };
   const sent: Sent[] = [];
-  const record = (method: string) => async ({ request }: { request: Request }) => {
-    const path = new URL(request.url).pathname.replace(`/api/v1/gyms/${GYM}`, '');
-    sent.push({ method, path, body: (await request.json()) as Record<string, unknown> });
-    return answers[path]?.() ?? HttpResponse.json({ data: null });
-  };
+  const record =
+    (method: string) =>
+    async ({ request }: { request: Request }) => {
+      const path = new URL(request.url).pathname.replace(`/api/v1/gyms/${GYM}`, '');
+      sent.push({ method, path, body: (await request.json()) as Record<string, unknown> });
+      return answers[path]?.() ?? HttpResponse.json({ data: null });
+    };
   server.use(
     http.get(api_url(`/gyms/${GYM}/members/${MEMBER}`), () => HttpResponse.json({ data: detail })),
     http.get(api_url(`/gyms/${GYM}/sections`), () =>
@@ -187,9 +189,12 @@ describe('member edit dialog: failures', () => {
 
   it('a refused membership update after a saved member update: the error in the subscription part, then a retry sends only the membership', async () => {
     let refuse = true;
-    const sent = serve_member({}, {
-      [`/members/${MEMBER}/memberships/ms-1`]: () => (refuse ? refused({ sessions_total: ['At least 1 session.'] })() : HttpResponse.json({ data: null })),
-    });
+    const sent = serve_member(
+      {},
+      {
+        [`/members/${MEMBER}/memberships/ms-1`]: () => (refuse ? refused({ sessions_total: ['At least 1 session.'] })() : HttpResponse.json({ data: null })),
+      },
+    );
     const { changed } = open_dialog();
     await screen.findByRole('heading', { name: 'Subscription' });
     await retype('Phone', '0770112233');
@@ -255,7 +260,11 @@ describe('member edit dialog: the subscription part', () => {
     open_dialog('ms-2');
     const which = await screen.findByLabelText('Subscription to edit');
     expect(which).toHaveValue('ms-2');
-    expect(within(which).getAllByRole('option').map((o) => o.textContent)).toEqual(['Custom · 1 Jan 2027 → 31 Jan 2027', 'Monthly · 1 Dec 2026 → 31 Dec 2026']);
+    expect(
+      within(which)
+        .getAllByRole('option')
+        .map((o) => o.textContent),
+    ).toEqual(['Custom · 1 Jan 2027 → 31 Jan 2027', 'Monthly · 1 Dec 2026 → 31 Dec 2026']);
     expect(screen.getByText('Starts soon')).toBeInTheDocument();
     await userEvent.selectOptions(which, 'ms-1');
     expect(screen.getByText('15 days left')).toBeInTheDocument();

@@ -89,7 +89,11 @@ describe('member page', () => {
     // The page's header: the back link to the list and, beside it, the member's photo, name, badges and facts.
     const header = screen.getByRole('link', { name: 'Members' }).parentElement!;
     expect(header).toContainElement(screen.getByRole('heading', { level: 1 }));
-    expect(within(header).getAllByRole('listitem').map((li) => li.textContent)).toEqual(expect.arrayContaining(['Judo', 'padel']));
+    expect(
+      within(header)
+        .getAllByRole('listitem')
+        .map((li) => li.textContent),
+    ).toEqual(expect.arrayContaining(['Judo', 'padel']));
     expect(within(header).getAllByText('Judo')).toHaveLength(1);
     expect(within(header).queryByText('Boxing')).not.toBeInTheDocument();
     expect(within(header).queryByText('Yoga')).not.toBeInTheDocument();
@@ -216,7 +220,9 @@ describe('member page', () => {
   });
 
   it('on a device that may not change members, says where changes are made and leaves out the changes', async () => {
-    editor_status.set({ [GYM]: { ...NOT_CONFIGURED, configured: true, this_device: false, device_name: 'Front desk PC', others_can_edit: false, others_can_add: false } });
+    editor_status.set({
+      [GYM]: { ...NOT_CONFIGURED, configured: true, this_device: false, device_name: 'Front desk PC', others_can_edit: false, others_can_add: false },
+    });
     const running = detail_membership({ id: 'ms-run' });
     serve_member({ member: a_member({ current_membership: summary({ id: 'ms-run' }) }), memberships: [running] });
     await open_page();

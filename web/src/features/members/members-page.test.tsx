@@ -61,7 +61,11 @@ describe('members list', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Delete 2 members' }));
     const dialog = await screen.findByRole('dialog');
     const names = within(dialog).getByRole('list');
-    expect(within(names).getAllByRole('listitem').map((li) => li.textContent)).toEqual(['Amina Kaci', 'Sofiane Merabet']);
+    expect(
+      within(names)
+        .getAllByRole('listitem')
+        .map((li) => li.textContent),
+    ).toEqual(['Amina Kaci', 'Sofiane Merabet']);
 
     await userEvent.click(within(dialog).getByRole('button', { name: 'Delete 2 members' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
@@ -72,7 +76,11 @@ describe('members list', () => {
 
     expect(screen.getByText('1 member selected')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Delete 1 member' }));
-    expect(within(await screen.findByRole('dialog')).getAllByRole('listitem').map((li) => li.textContent)).toEqual(['Amina Kaci']);
+    expect(
+      within(await screen.findByRole('dialog'))
+        .getAllByRole('listitem')
+        .map((li) => li.textContent),
+    ).toEqual(['Amina Kaci']);
   });
 
   it.each([
@@ -90,7 +98,12 @@ describe('members list', () => {
     server.use(
       http.get(api_url(`/gyms/${GYM}/members/m-karim`), () =>
         HttpResponse.json({
-          data: { member: { ...pages[1][1], notes: null, checkin_code: null, badge_number: null, gender: null, date_of_birth: null }, memberships: [], recent_checkins: [], payments: [] },
+          data: {
+            member: { ...pages[1][1], notes: null, checkin_code: null, badge_number: null, gender: null, date_of_birth: null },
+            memberships: [],
+            recent_checkins: [],
+            payments: [],
+          },
         }),
       ),
     );

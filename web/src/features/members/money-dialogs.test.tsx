@@ -16,7 +16,21 @@ import { debt, detail_membership, GYM, membership, monthly_member, plan, render_
 // midnight would come out a day early here.
 process.env.TZ = 'Pacific/Kiritimati';
 
-const groups = [{ id: 'g1', name: 'Ladies', description: null, capacity: null, members_count: 3, coach_id: null, coach_name: null, color: null, sport: null, is_active: true, schedule: [] }];
+const groups = [
+  {
+    id: 'g1',
+    name: 'Ladies',
+    description: null,
+    capacity: null,
+    members_count: 3,
+    coach_id: null,
+    coach_name: null,
+    color: null,
+    sport: null,
+    is_active: true,
+    schedule: [],
+  },
+];
 const PATH = `/gyms/${GYM}/members/m-1`;
 
 type Sent = { body: Record<string, unknown>; key: string | null };

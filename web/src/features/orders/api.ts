@@ -27,12 +27,7 @@ export const orders_query = (gymId: string, { status, page, date, number }: Orde
   const filtered = date !== '' || number !== '';
   return queryOptions({
     queryKey: filtered ? ['shop-orders', gymId, status, page, { date, number }] : ['shop-orders', gymId, status, page],
-    queryFn: ({ signal }) =>
-      api.page<OrdersPage>(
-        `/gyms/${gymId}/shop/orders`,
-        { status, page, date: date || undefined, number: number || undefined },
-        { signal },
-      ),
+    queryFn: ({ signal }) => api.page<OrdersPage>(`/gyms/${gymId}/shop/orders`, { status, page, date: date || undefined, number: number || undefined }, { signal }),
     placeholderData: keepPreviousData,
     refetchInterval: status === 'pending' ? PENDING_REFRESH_MS : false,
   });
@@ -54,12 +49,7 @@ export function cancel_order(gymId: string, orderId: string, reason: string): Pr
   return api.post(`/gyms/${gymId}/shop/orders/${orderId}/cancel`, reason ? { reason } : {});
 }
 
-export function complete_order(
-  gymId: string,
-  orderId: string,
-  body: { amount_paid: number | null; payment_method: string },
-  idempotencyKey: string,
-): Promise<Order> {
+export function complete_order(gymId: string, orderId: string, body: { amount_paid: number | null; payment_method: string }, idempotencyKey: string): Promise<Order> {
   return api.post<Order>(`/gyms/${gymId}/shop/orders/${orderId}/complete`, body, { idempotencyKey });
 }
 

@@ -67,6 +67,9 @@ export function serve_post(path: string, answer: JsonBodyType = null, status = 2
 }
 
 /** One page of the gym at `path` (under /g/4), with the route `pattern`. */
-export function render_page(element: ReactElement, { path, pattern, abilities = ['sell_products', 'manage_shop'] }: { path: string; pattern: string; abilities?: Ability[] }) {
+export function render_page(
+  element: ReactElement,
+  { path, pattern, abilities = ['sell_products', 'manage_shop'] }: { path: string; pattern: string; abilities?: Ability[] },
+) {
   return render_in_test_gym(element, { abilities, role: 'manager', paths: [pattern], path, gym: { city: 'Oran' } });
 }

@@ -148,13 +148,10 @@ describe('front-desk tabs', () => {
 });
 
 describe('groups page', () => {
-
   it('shows a failed load with its message and tries again', async () => {
     let fail = true;
     server.use(
-      http.get(api_url('/gyms/4/groups'), () =>
-        fail ? HttpResponse.json({ message: 'Server tired.' }, { status: 400 }) : HttpResponse.json({ data: [group({})] }),
-      ),
+      http.get(api_url('/gyms/4/groups'), () => (fail ? HttpResponse.json({ message: 'Server tired.' }, { status: 400 }) : HttpResponse.json({ data: [group({})] }))),
     );
     render_in_gym(<GroupsPage />);
     expect(await screen.findByText('Server tired.')).toBeInTheDocument();
@@ -163,7 +160,11 @@ describe('groups page', () => {
     const card = await screen.findByRole('article', { name: 'Kids judo' });
     expect(card).toHaveTextContent('10 / 10 members');
     expect(card).toHaveTextContent('Nadia');
-    expect(within(card).getAllByRole('listitem').map((li) => li.textContent)).toEqual(['Saturday 18:00 – 19:30', 'Friday 10:00 – 11:00']);
+    expect(
+      within(card)
+        .getAllByRole('listitem')
+        .map((li) => li.textContent),
+    ).toEqual(['Saturday 18:00 – 19:30', 'Friday 10:00 – 11:00']);
   });
 
   it('sends the opposite activity from the switch', async () => {

@@ -79,8 +79,14 @@ describe('SportSelect', () => {
     const select = screen.getByLabelText('Sport');
     const groups = within(select).getAllByRole('group');
     expect(groups.map((g) => g.getAttribute('label'))).toEqual(['Iron Oran', '—']);
-    expect(within(groups[0]).getAllByRole('option').map((o) => o.textContent)).toEqual(['Boxing']);
-    const others = within(groups[1]).getAllByRole('option').map((o) => o.textContent);
+    expect(
+      within(groups[0])
+        .getAllByRole('option')
+        .map((o) => o.textContent),
+    ).toEqual(['Boxing']);
+    const others = within(groups[1])
+      .getAllByRole('option')
+      .map((o) => o.textContent);
     expect(others).toHaveLength(25);
     expect(others).not.toContain('Boxing');
     expect(within(select).getAllByRole('option')[0]).toHaveTextContent('No specific sport');

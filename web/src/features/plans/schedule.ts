@@ -4,15 +4,7 @@ import type { ClassTime } from '@/lib/plans/types';
 export const WEEK_ORDER: readonly number[] = [6, 0, 1, 2, 3, 4, 5];
 
 /** The dictionary key of each day, by day number. */
-export const DAY_KEYS: readonly string[] = [
-  'days.sunday',
-  'days.monday',
-  'days.tuesday',
-  'days.wednesday',
-  'days.thursday',
-  'days.friday',
-  'days.saturday',
-];
+export const DAY_KEYS: readonly string[] = ['days.sunday', 'days.monday', 'days.tuesday', 'days.wednesday', 'days.thursday', 'days.friday', 'days.saturday'];
 
 /** The colours a group may be marked with, in the order they are offered. */
 export const GROUP_COLORS: readonly string[] = ['#65a30d', '#0891b2', '#2563eb', '#7c3aed', '#db2777', '#dc2626', '#ea580c', '#ca8a04'];
@@ -45,7 +37,5 @@ function sortable_time(time: string): string {
 
 /** The class times in the week order (Saturday first), then by start; the list given is left as it is. */
 export function sort_class_times<T extends ClassTime>(times: readonly T[]): T[] {
-  return [...times].sort(
-    (a, b) => week_position(a.day) - week_position(b.day) || sortable_time(a.start).localeCompare(sortable_time(b.start)),
-  );
+  return [...times].sort((a, b) => week_position(a.day) - week_position(b.day) || sortable_time(a.start).localeCompare(sortable_time(b.start)));
 }

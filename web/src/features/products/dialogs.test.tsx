@@ -168,7 +168,11 @@ describe('stock adjustment', () => {
     render_in_gym(<AdjustStockDialog product={nuts} onClose={onClose} />);
 
     await userEvent.click(screen.getByRole('tab', { name: 'Add stock' }));
-    expect(within(screen.getByLabelText('Why')).getAllByRole('option').map((o) => o.getAttribute('value'))).toEqual(['purchase', 'correction']);
+    expect(
+      within(screen.getByLabelText('Why'))
+        .getAllByRole('option')
+        .map((o) => o.getAttribute('value')),
+    ).toEqual(['purchase', 'correction']);
     await userEvent.type(screen.getByLabelText('How much (kg)'), '0,5');
     expect(screen.getByText('Stock after: 2 kg')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Save' }));

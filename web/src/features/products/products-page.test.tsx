@@ -37,7 +37,11 @@ describe('products page', () => {
     const tabs = screen.getAllByRole('tab').map((tab) => tab.textContent);
     expect(tabs).toEqual(['All · 5', 'Low stock · 1', 'Out of stock · 1', 'Hidden · 1']);
 
-    const rows = () => screen.getAllByRole('row').slice(1).map((row) => within(row).getAllByRole('cell')[0].textContent ?? '');
+    const rows = () =>
+      screen
+        .getAllByRole('row')
+        .slice(1)
+        .map((row) => within(row).getAllByRole('cell')[0].textContent ?? '');
     const bar_row = screen.getAllByRole('row').find((row) => row.textContent?.includes('Protein bar'))!;
     expect(within(bar_row).getByText('40%')).toBeInTheDocument();
     expect(within(bar_row).getByText('Low stock')).toBeInTheDocument();

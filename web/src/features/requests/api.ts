@@ -51,8 +51,7 @@ export const requests_query = (gymId: string, { status, page, q }: RequestsFilte
   const search = q.trim();
   return queryOptions({
     queryKey: search ? ['requests', gymId, status, page, search] : ['requests', gymId, status, page],
-    queryFn: ({ signal }) =>
-      api.page<RequestsPage>(`/gyms/${gymId}/subscription-requests`, { status, page, ...(search ? { q: search } : {}) }, { signal }),
+    queryFn: ({ signal }) => api.page<RequestsPage>(`/gyms/${gymId}/subscription-requests`, { status, page, ...(search ? { q: search } : {}) }, { signal }),
     placeholderData: keepPreviousData,
     refetchInterval: status === 'pending' ? PENDING_REFRESH_MS : false,
   });

@@ -168,8 +168,16 @@ describe('approving', () => {
   });
 
   it.each([
-    { case: 'a session pack from the plan list', asked: { id: 'p12', name: '12 sessions', price: 2000, duration_days: 30 }, expected: { plan_id: 'p12', sessions_total: '12', price: '2000' } },
-    { case: 'a plan the list does not hold', asked: { id: 'p-old', name: 'Old', price: 1500, duration_days: 15 }, expected: { plan_id: 'p-old', duration_days: '15', price: '1500', amount_paid: '1500', sessions_total: '' } },
+    {
+      case: 'a session pack from the plan list',
+      asked: { id: 'p12', name: '12 sessions', price: 2000, duration_days: 30 },
+      expected: { plan_id: 'p12', sessions_total: '12', price: '2000' },
+    },
+    {
+      case: 'a plan the list does not hold',
+      asked: { id: 'p-old', name: 'Old', price: 1500, duration_days: 15 },
+      expected: { plan_id: 'p-old', duration_days: '15', price: '1500', amount_paid: '1500', sessions_total: '' },
+    },
     { case: 'no plan', asked: null, expected: { plan_id: '', price: '' } },
   ])('opens the form on $case', ({ asked: plan_asked, expected }) => {
     const plans = [plan(), plan({ id: 'p12', name: '12 sessions', sessions_limit: 12, price: 2000 })];

@@ -95,7 +95,7 @@ describe('the camera scanner', () => {
     expect(track.stop).toHaveBeenCalled();
   });
 
-  it('says why the camera is unavailable in words, not the browser\'s, and starts it again on Retry', async () => {
+  it("says why the camera is unavailable in words, not the browser's, and starts it again on Retry", async () => {
     // WebKit's answer to a camera it cannot open as asked.
     get_user_media.mockRejectedValueOnce(new TypeError('Invalid constraint'));
     get_user_media.mockResolvedValueOnce(fake_stream().stream);

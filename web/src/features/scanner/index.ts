@@ -1,2 +1,2 @@
-export { CameraScanner } from './components/camera-scanner'
-export type { CameraScannerProps } from './components/camera-scanner'
+export { CameraScanner } from './components/camera-scanner';
+export type { CameraScannerProps } from './components/camera-scanner';

@@ -20,7 +20,10 @@ const full: MemberCardAnswer = {
 function open_card(card: MemberCardAnswer) {
   server.use(http.get(api_url(`/gyms/${TEST_GYM}/members/m1/card`), () => HttpResponse.json({ data: card })));
   return render_in_test_gym(<MemberCardPage />, {
-    abilities: ['manage_members'], role: 'owner', paths: ['/g/:gymId/members/:memberId/card'], path: `/g/${TEST_GYM}/members/m1/card`,
+    abilities: ['manage_members'],
+    role: 'owner',
+    paths: ['/g/:gymId/members/:memberId/card'],
+    path: `/g/${TEST_GYM}/members/m1/card`,
   });
 }
 

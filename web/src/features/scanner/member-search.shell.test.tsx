@@ -16,9 +16,22 @@ const { MemberSearch } = await import('./components/member-search');
 
 function list_member(id: string, member_number: number, full_name: string) {
   return {
-    id, member_number, full_name, phone: '0555 11 22 33', photo: null, status: 'active', card_code: null, checkin_code: null,
-    device_pin: null, badge_number: null, pass_secret: null, medical_expires_on: null, license_expires_on: null,
-    last_checkin_at: null, memberships: [], latest_membership: null,
+    id,
+    member_number,
+    full_name,
+    phone: '0555 11 22 33',
+    photo: null,
+    status: 'active',
+    card_code: null,
+    checkin_code: null,
+    device_pin: null,
+    badge_number: null,
+    pass_secret: null,
+    medical_expires_on: null,
+    license_expires_on: null,
+    last_checkin_at: null,
+    memberships: [],
+    latest_membership: null,
   };
 }
 
@@ -36,7 +49,10 @@ async function save_list() {
 function open_search() {
   const on_check_in = vi.fn();
   render_in_test_gym(<MemberSearch busy={false} onCheckIn={on_check_in} />, {
-    abilities: ['record_attendance'], role: 'receptionist', paths: ['/g/:gymId/scanner'], path: `/g/${TEST_GYM}/scanner`,
+    abilities: ['record_attendance'],
+    role: 'receptionist',
+    paths: ['/g/:gymId/scanner'],
+    path: `/g/${TEST_GYM}/scanner`,
   });
   return on_check_in;
 }

@@ -32,15 +32,29 @@ const samir = { id: 'm1', member_number: 42, full_name: 'Samir Benali', photo: n
 
 function result(over: Partial<CheckinResult> = {}): CheckinResult {
   return {
-    status: 'granted', reason: null, message: 'Welcome! Check-in saved.', warnings: [], offline: false,
+    status: 'granted',
+    reason: null,
+    message: 'Welcome! Check-in saved.',
+    warnings: [],
+    offline: false,
     checkin: { id: 'c1', method: 'member_qr', checked_in_at: '2026-03-12T15:30:00Z', section_id: null },
-    reentry: null, passage: false, member: samir, membership: null, ...over,
+    reentry: null,
+    passage: false,
+    member: samir,
+    membership: null,
+    ...over,
   };
 }
 
 function open_page() {
   const door = { checkin_scan: mocks.checkin_scan, checkin_manual: mocks.checkin_manual, checkin_badge: mocks.checkin_badge };
-  return render_in_test_gym(<ScannerPage />, { abilities: ['record_attendance'], role: 'receptionist', paths: ['/g/:gymId/scanner'], path: `/g/${TEST_GYM}/scanner`, door });
+  return render_in_test_gym(<ScannerPage />, {
+    abilities: ['record_attendance'],
+    role: 'receptionist',
+    paths: ['/g/:gymId/scanner'],
+    path: `/g/${TEST_GYM}/scanner`,
+    door,
+  });
 }
 
 const settle = () =>
@@ -115,7 +129,12 @@ describe('the check-in page', () => {
 
   it.each<[string, Partial<CheckinResult>, string, string[]]>([
     ['a denied result without member', { status: 'denied', reason: 'invalid_code', message: 'Unknown code.', member: null, checkin: null }, 'Access denied', []],
-    ['a queued result without member', { status: 'queued', message: 'Saved on this PC.', member: null, checkin: null, offline: true }, 'Saved offline', ['Saved on this PC. | Saved offline']],
+    [
+      'a queued result without member',
+      { status: 'queued', message: 'Saved on this PC.', member: null, checkin: null, offline: true },
+      'Saved offline',
+      ['Saved on this PC. | Saved offline'],
+    ],
     ['a granted member', {}, 'Access granted', [`Samir Benali | ${AT}`]],
   ])('shows %s and keeps it in the recent list only with a member or queued', async (_name, over, heading, rows) => {
     mocks.checkin_scan.mockResolvedValueOnce(result(over));

@@ -1,17 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import i18n from '@/lib/i18n';
 import type { Product } from '@/lib/shop/types';
-import {
-  add_quantity,
-  cart_summary,
-  cart_totals,
-  checkout_key,
-  finish_sale,
-  get_cart,
-  reset_carts,
-  set_line_price,
-  set_quantity,
-} from './cart';
+import { add_quantity, cart_summary, cart_totals, checkout_key, finish_sale, get_cart, reset_carts, set_line_price, set_quantity } from './cart';
 import { percent_discount, quick_amounts, sale_request, settle } from './payment';
 import { available_grams, grams_of, too_much } from './weight';
 

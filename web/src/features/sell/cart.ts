@@ -53,7 +53,11 @@ function subscribe(listener: () => void) {
 }
 
 export function use_cart(gymId: string): Cart {
-  return useSyncExternalStore(subscribe, () => get_cart(gymId), () => get_cart(gymId));
+  return useSyncExternalStore(
+    subscribe,
+    () => get_cart(gymId),
+    () => get_cart(gymId),
+  );
 }
 
 /** Forgets every gym's cart (the tests start each case from empty carts). */
@@ -152,7 +156,7 @@ export function checkout_key(gymId: string, body: unknown, new_key: () => string
 
 /** Cents, half away from zero. */
 export function round_money(value: number): number {
-  return Math.sign(value) * Math.round(Math.abs(value) * 100 + Number.EPSILON) / 100;
+  return (Math.sign(value) * Math.round(Math.abs(value) * 100 + Number.EPSILON)) / 100;
 }
 
 export type PricedLine = { line: CartLine; product: Product; price: number; total: number; repriced: boolean };

@@ -74,19 +74,21 @@ export function create_settings_saver(hooks: SaverHooks): SettingsSaver {
   function pump() {
     if (running || timer || closed || is_empty(pending)) return;
     const patch = take();
-    running = hooks.send(patch).then(
-      (answer) => {
-        saved = true;
-        hooks.saved(answer, patch);
-      },
-      (error: unknown) => {
-        if (closed) return;
-        // The page goes back to the server's values: what changed meanwhile goes with them.
-        stop_timer();
-        pending = {};
-        hooks.failed(error);
-      },
-    )
+    running = hooks
+      .send(patch)
+      .then(
+        (answer) => {
+          saved = true;
+          hooks.saved(answer, patch);
+        },
+        (error: unknown) => {
+          if (closed) return;
+          // The page goes back to the server's values: what changed meanwhile goes with them.
+          stop_timer();
+          pending = {};
+          hooks.failed(error);
+        },
+      )
       .catch(() => undefined)
       .finally(() => {
         running = null;

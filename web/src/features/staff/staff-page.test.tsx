@@ -68,7 +68,10 @@ function open_page(role: Role) {
 }
 
 const row = async (name: string) => (await screen.findByText(name)).closest('li') as HTMLElement;
-const role_options = (select: HTMLElement) => within(select).getAllByRole('option').map((option) => option.textContent);
+const role_options = (select: HTMLElement) =>
+  within(select)
+    .getAllByRole('option')
+    .map((option) => option.textContent);
 
 beforeEach(() => {
   auth.value = { user: { id: 7, name: 'Karim Saidi' }, isSuperAdmin: false };

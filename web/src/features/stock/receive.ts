@@ -77,10 +77,7 @@ export function can_receive(lines: readonly ReceiveLine[]): boolean {
 }
 
 /** A known supplier of the typed name (trimmed, any case), else the new name (trimmed, or null). */
-export function supplier_choice(
-  suppliers: readonly Pick<Supplier, 'id' | 'name'>[],
-  typed: string,
-): { supplier_id: string | null; supplier_name: string | null } {
+export function supplier_choice(suppliers: readonly Pick<Supplier, 'id' | 'name'>[], typed: string): { supplier_id: string | null; supplier_name: string | null } {
   const name = typed.trim();
   if (!name) return { supplier_id: null, supplier_name: null };
   const needle = name.toLowerCase();

@@ -36,9 +36,7 @@ beforeEach(() => {
     http.get(api_url(`/gyms/${TEST_GYM}/shop/suppliers`), () =>
       HttpResponse.json({ data: [{ id: 's1', name: 'ACME FOOD', phone: null, note: null, purchases_count: 3 }] }),
     ),
-    http.get(api_url(`/gyms/${TEST_GYM}/shop/purchases`), () =>
-      HttpResponse.json({ data: [], meta: { current_page: 1, last_page: 1, per_page: 20, total: 0 } }),
-    ),
+    http.get(api_url(`/gyms/${TEST_GYM}/shop/purchases`), () => HttpResponse.json({ data: [], meta: { current_page: 1, last_page: 1, per_page: 20, total: 0 } })),
     http.post(api_url(`/gyms/${TEST_GYM}/shop/purchases`), async ({ request }) => {
       await record(request);
       return purchase_answer();
@@ -153,7 +151,11 @@ describe('receiving goods', () => {
     await fill(user, await picker(), 'water', { enter: true });
     expect(receive_button()).toBeEnabled();
     const quantity = screen.getByRole('textbox', { name: 'Quantity · Water 1.5 L' });
-    for (const [typed, enabled] of [['0', false], ['1.5', false], ['3', true]] as const) {
+    for (const [typed, enabled] of [
+      ['0', false],
+      ['1.5', false],
+      ['3', true],
+    ] as const) {
       await user.clear(quantity);
       await user.type(quantity, typed);
       expect(receive_button().hasAttribute('disabled')).toBe(!enabled);

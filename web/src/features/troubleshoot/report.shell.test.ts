@@ -39,7 +39,12 @@ describe('the support report', () => {
     ]);
     const text = report_text({ groups: [], snapshot: null });
     for (const secret of ['comm-7731', '918273', 'open-99', 'hunter2', 'Z42']) expect(text).not.toContain(secret);
-    const gates = JSON.parse(text.split('\r\n').find((line) => line.startsWith('Gates: '))!.slice('Gates: '.length)) as Record<string, Gate[]>;
+    const gates = JSON.parse(
+      text
+        .split('\r\n')
+        .find((line) => line.startsWith('Gates: '))!
+        .slice('Gates: '.length),
+    ) as Record<string, Gate[]>;
     expect(gates['4'].map((g) => g.driver)).toEqual([
       { kind: 'c3', host: '192.168.1.201', port: 4370, password: '***', door: 2 },
       { kind: 'zkteco', host: '192.168.1.202', port: 4370, password: '***' },

@@ -21,9 +21,7 @@ const SECRET_NAME = /pass|pwd|key|token|secret/i;
 export function mask_url(text: string): string {
   return String(text)
     .replace(/^(\s*[a-z][a-z0-9+.-]*:\/\/)[^/?#@\s]*@/i, `$1${MASK}@`)
-    .replace(/([?&;])([^=&;#]*)=([^&;#]*)/g, (whole, separator: string, name: string) =>
-      SECRET_NAME.test(safe_decode(name)) ? `${separator}${name}=${MASK}` : whole,
-    );
+    .replace(/([?&;])([^=&;#]*)=([^&;#]*)/g, (whole, separator: string, name: string) => (SECRET_NAME.test(safe_decode(name)) ? `${separator}${name}=${MASK}` : whole));
 }
 
 function safe_decode(text: string): string {

@@ -83,7 +83,11 @@ describe('box swipes', () => {
   });
 
   it('finds the gate by the box address, else by script number with 0 as 1', async () => {
-    const { deps, source, swipe } = await start([box_gate('by-host', '10.0.0.5', { script: 2 }), box_gate('zero', '10.0.0.6', { script: 0 }), box_gate('two', '10.0.0.7', { script: 2 })]);
+    const { deps, source, swipe } = await start([
+      box_gate('by-host', '10.0.0.5', { script: 2 }),
+      box_gate('zero', '10.0.0.6', { script: 0 }),
+      box_gate('two', '10.0.0.7', { script: 2 }),
+    ]);
     swipe('b1', { ip: '10.0.0.5', script: 1 });
     swipe('b2', { ip: '10.0.0.99', script: 1 });
     swipe('b3', { ip: '10.0.0.99', script: 2 });
@@ -120,7 +124,9 @@ describe('box swipes', () => {
     ['"0" opens nothing', 'in', '0', null],
     ['"OK" opens nothing', 'in', 'OK', null],
   ])('a forwarded swipe answered %s', async (_name, way, answer, path) => {
-    const { deps, state, source, swipe } = await start([box_gate('f', '10.0.0.5', { forwardIn: ' http://other/in?card={card} ', forwardOut: 'http://other/out/{card}' })]);
+    const { deps, state, source, swipe } = await start([
+      box_gate('f', '10.0.0.5', { forwardIn: ' http://other/in?card={card} ', forwardOut: 'http://other/out/{card}' }),
+    ]);
     shell.on('boxes_get', () => answer);
     swipe('fw 1', { way });
     await source.idle();

@@ -38,9 +38,12 @@ async function start(the_list: CheckinList = list([member()]), gates = [relay_ga
   };
   /** What the live screens were shown: PIN, time, status ("unknown" without a result), terminal. */
   const shown = () =>
-    (door.deps.publish_arrival.mock.calls as unknown as [string, { pin: string; at: number; result: { status: string } | null; serial: string }][]).map(
-      ([, a]) => [a.pin, a.at, a.result?.status ?? 'unknown', a.serial],
-    );
+    (door.deps.publish_arrival.mock.calls as unknown as [string, { pin: string; at: number; result: { status: string } | null; serial: string }][]).map(([, a]) => [
+      a.pin,
+      a.at,
+      a.result?.status ?? 'unknown',
+      a.serial,
+    ]);
   return { ...door, refresh_list, source, scan, shown };
 }
 

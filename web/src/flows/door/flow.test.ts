@@ -6,9 +6,16 @@ import { api_url, server } from '@/testing/server';
 import { create_door_flow, type DoorFlowDeps } from './flow';
 
 const granted: CheckinResult = {
-  status: 'granted', reason: null, message: 'Welcome! Check-in saved.', warnings: [], offline: false,
-  checkin: { id: '9', method: 'nfc', checked_in_at: '2025-03-01T10:00:00Z', section_id: null }, reentry: null, passage: false,
-  member: { id: 'm1', member_number: 12, full_name: 'Samir Benali', photo: null, status: 'active' }, membership: null,
+  status: 'granted',
+  reason: null,
+  message: 'Welcome! Check-in saved.',
+  warnings: [],
+  offline: false,
+  checkin: { id: '9', method: 'nfc', checked_in_at: '2025-03-01T10:00:00Z', section_id: null },
+  reentry: null,
+  passage: false,
+  member: { id: 'm1', member_number: 12, full_name: 'Samir Benali', photo: null, status: 'active' },
+  membership: null,
 };
 
 /** A flow over the given decision, with the opening and the arrivals recorded. */
@@ -63,7 +70,12 @@ describe('check-in entry points in a browser', () => {
     ['code', () => flow.checkin_code('4', '0420'), 'code', { code: '0420' }],
     ['face', () => flow.checkin_face('4', { id: 'm1', full_name: 'Samir' }, 0.93), 'face', { gym_member_id: 'm1', score: 0.93 }],
     ['desk badge', () => flow.checkin_badge('4', '8106606', { kind: 'desk' }), 'badge', { badge: '8106606' }],
-    ['gate badge', () => flow.checkin_badge('4', '8106606', { kind: 'badge', gateId: 'g7', sectionId: 's2' }), 'badge', { badge: '8106606', section_id: 's2', door: 'gate:g7' }],
+    [
+      'gate badge',
+      () => flow.checkin_badge('4', '8106606', { kind: 'badge', gateId: 'g7', sectionId: 's2' }),
+      'badge',
+      { badge: '8106606', section_id: 's2', door: 'gate:g7' },
+    ],
   ])('%s asks the server alone', async (_name, call, path, body) => {
     const sent = record();
     await expect(call()).resolves.toEqual(granted);

@@ -50,7 +50,10 @@ describe('the problem monitor', () => {
     expect(await check()).toEqual([`panel:${PANEL}`]);
     expect(state.get().problems).toEqual([`panel:${PANEL}`]);
     expect(toast.warning).toHaveBeenCalledTimes(1);
-    const [title, options] = vi.mocked(toast.warning).mock.calls[0] as unknown as [string, { duration: number; description: string; action: { label: string; onClick: () => void } }];
+    const [title, options] = vi.mocked(toast.warning).mock.calls[0] as unknown as [
+      string,
+      { duration: number; description: string; action: { label: string; onClick: () => void } },
+    ];
     expect(title).toBe('Something stopped working');
     expect(options).toMatchObject({ duration: 30_000, action: { label: 'Troubleshoot' } });
     const opened = vi.fn();

@@ -55,7 +55,18 @@ describe('in the desktop shell', () => {
 
 describe('headers sent to the gym server', () => {
   // The request headers the gym server grants to a page of another origin (CORS).
-  const GRANTED = ['accept', 'accept-language', 'authorization', 'content-type', 'idempotency-key', 'x-corvel-desktop', 'x-desk-device', 'x-desk-replay', 'x-requested-with', 'x-xsrf-token'];
+  const GRANTED = [
+    'accept',
+    'accept-language',
+    'authorization',
+    'content-type',
+    'idempotency-key',
+    'x-corvel-desktop',
+    'x-desk-device',
+    'x-desk-replay',
+    'x-requested-with',
+    'x-xsrf-token',
+  ];
 
   it('are only those the server grants, for reads and writes alike', async () => {
     await token_holder.load();

@@ -64,10 +64,7 @@ describe('errors', () => {
     server.use(
       csrf_ok(),
       http.post(api_url('/members'), () =>
-        HttpResponse.json(
-          { message: 'The phone is taken.', code: 'invalid', errors: { phone: ['The phone is taken.', 'second'] }, data: { id: 7 } },
-          { status: 422 },
-        ),
+        HttpResponse.json({ message: 'The phone is taken.', code: 'invalid', errors: { phone: ['The phone is taken.', 'second'] }, data: { id: 7 } }, { status: 422 }),
       ),
     );
     const error = await api.post('/members', { phone: '0555' }).catch((e: unknown) => e);
@@ -85,7 +82,10 @@ describe('errors', () => {
     { refusal: 'a refused check-in is the answer', body: { data: { status: 'denied', reason: 'expired' } }, answer: { status: 'denied', reason: 'expired' } },
     { refusal: 'a form error is thrown', body: { message: 'Invalid', errors: { code: ['bad'] } }, answer: null },
   ])('422 on a check-in post: $refusal', async ({ body, answer }) => {
-    server.use(csrf_ok(), http.post(api_url('/gyms/1/attendance/scan'), () => HttpResponse.json(body, { status: 422 })));
+    server.use(
+      csrf_ok(),
+      http.post(api_url('/gyms/1/attendance/scan'), () => HttpResponse.json(body, { status: 422 })),
+    );
     const result = post_checkin('/gyms/1/attendance/scan', { code: 'X' });
     if (answer) await expect(result).resolves.toEqual(answer);
     else await expect(result).rejects.toMatchObject({ status: 422, errors: { code: ['bad'] } });

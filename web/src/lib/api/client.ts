@@ -198,9 +198,7 @@ export const api = {
 
   /** GET of a paged list; the payload is the whole body ({data, meta}). */
   page<T>(path: string, params?: Params, options: RequestOptions = {}): Promise<T> {
-    return read(path, params, () =>
-      unwrap_body<T>(http_client.get(path, { params: present_params(params), signal: options.signal })),
-    );
+    return read(path, params, () => unwrap_body<T>(http_client.get(path, { params: present_params(params), signal: options.signal })));
   },
 
   post<T>(path: string, body?: unknown, options?: WriteOptions): Promise<T> {
@@ -251,13 +249,7 @@ export async function post_checkin<T>(path: string, body: unknown, options: Chec
     const answer = await api.postRaw<{ data?: T } | null>(path, body, config);
     return (answer?.data ?? null) as T;
   } catch (error) {
-    if (
-      error instanceof ApiError &&
-      error.status === 422 &&
-      error.data !== null &&
-      typeof error.data === 'object' &&
-      'status' in error.data
-    ) {
+    if (error instanceof ApiError && error.status === 422 && error.data !== null && typeof error.data === 'object' && 'status' in error.data) {
       return error.data as T;
     }
     throw error;

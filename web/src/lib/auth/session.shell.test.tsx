@@ -15,7 +15,11 @@ const shell = await vi.hoisted(async () => {
 });
 
 const user = { id: 1, name: 'Amel Haddad', phone: '0555123456', roles: [] };
-const gym_entry = { gym: { id: 4, name: 'Iron Oran', code: 'IRN4', wilaya: 'Oran', is_verified: true }, role: 'owner', abilities: ['view_dashboard', 'record_attendance'] };
+const gym_entry = {
+  gym: { id: 4, name: 'Iron Oran', code: 'IRN4', wilaya: 'Oran', is_verified: true },
+  role: 'owner',
+  abilities: ['view_dashboard', 'record_attendance'],
+};
 
 function offline_store(records: number): Promise<void> {
   return new Promise((resolve, reject) => {

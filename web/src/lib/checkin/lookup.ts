@@ -52,8 +52,7 @@ type BadgeIndex<M> = {
   short_by_value: Map<number, M[]>;
 };
 
-const has_badge = (member: { badge_number?: string | null }) =>
-  member.badge_number !== null && member.badge_number !== undefined && member.badge_number !== '';
+const has_badge = (member: { badge_number?: string | null }) => member.badge_number !== null && member.badge_number !== undefined && member.badge_number !== '';
 
 function badge_index<M extends { badge_number?: string | null }>(members: readonly M[]): BadgeIndex<M> {
   const index: BadgeIndex<M> = { equal: new Map(), long_by_low: new Map(), short_by_value: new Map() };

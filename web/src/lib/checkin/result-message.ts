@@ -19,12 +19,7 @@ export const CHECKIN_TONE_CLASS: Record<CheckinTone, string> = {
  * warning, else the refusal, after the member's name when there is one.
  * `unknown_text` replaces the server's text when no member matched.
  */
-export function checkin_result_message(
-  t: TFunction,
-  result: CheckinResult,
-  name: string | null,
-  unknown_text?: string,
-): CheckinMessage {
+export function checkin_result_message(t: TFunction, result: CheckinResult, name: string | null, unknown_text?: string): CheckinMessage {
   if (result.status === 'granted') {
     return { text: name ? t('live.codeWelcome', { name }) : t('live.welcome'), tone: 'success' };
   }

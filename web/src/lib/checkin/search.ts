@@ -39,11 +39,22 @@ function shown(m: RosterMembership | LatestMembership): SearchMembership {
 }
 
 function matches(member: CheckinMember, text: string): boolean {
-  if (String(member.full_name ?? '').toLowerCase().includes(text)) return true;
+  if (
+    String(member.full_name ?? '')
+      .toLowerCase()
+      .includes(text)
+  )
+    return true;
   // The member number as written: "007" is not member 7.
   if (/^\d+$/.test(text) && member.member_number !== null && String(member.member_number) === text) return true;
   const digits = text.replace(/\D/g, '');
-  if (digits.length >= 6 && String(member.phone ?? '').replace(/\D/g, '').includes(digits.slice(-9))) return true;
+  if (
+    digits.length >= 6 &&
+    String(member.phone ?? '')
+      .replace(/\D/g, '')
+      .includes(digits.slice(-9))
+  )
+    return true;
   return typeof member.card_code === 'string' && member.card_code === text.toUpperCase();
 }
 
@@ -69,7 +80,9 @@ function result_of(member: CheckinMember, today: string): OfflineSearchMember {
 
 /** Up to 8 members of a list matching the text, in list order. */
 export function search_list(list: CheckinList, text: string, now: number): OfflineSearchMember[] {
-  const wanted = String(text ?? '').trim().toLowerCase();
+  const wanted = String(text ?? '')
+    .trim()
+    .toLowerCase();
   // The gym's own calendar day: near midnight the UTC date is another day.
   const today = gym_local_time(now, list.gym?.timezone).date;
   const found: OfflineSearchMember[] = [];

@@ -1,15 +1,6 @@
 import { keepPreviousData, queryOptions, type QueryClient } from '@tanstack/react-query';
 import { api } from '@/lib/api/client';
-import type {
-  AttendanceSettings,
-  Device,
-  DeviceList,
-  DeviceShow,
-  DeviceUsersPage,
-  LinkedFilter,
-  MemberDeviceStatus,
-  SearchPage,
-} from './types';
+import type { AttendanceSettings, Device, DeviceList, DeviceShow, DeviceUsersPage, LinkedFilter, MemberDeviceStatus, SearchPage } from './types';
 
 const DEVICES_EVERY_MS = 15_000;
 const DEVICE_BUSY_MS = 3_000;

@@ -88,4 +88,3 @@ export type SearchMember = {
 export type SearchPage = { data: SearchMember[]; meta: PageMeta };
 
 export type LinkedFilter = '' | 'yes' | 'no';
-

@@ -48,7 +48,12 @@ describe('IPv4 helpers', () => {
   it('the connections are hardware adapters that are up with a router, each with its first address that is not self-assigned', () => {
     const snapshot = {
       adapters: [
-        ethernet({ ipv4: [{ address: '169.254.3.4', prefix: 16 }, { address: '192.168.1.20', prefix: 24 }] }),
+        ethernet({
+          ipv4: [
+            { address: '169.254.3.4', prefix: 16 },
+            { address: '192.168.1.20', prefix: 24 },
+          ],
+        }),
         ethernet({ name: 'VPN', hardware: false, ipv4: [{ address: '10.8.0.2', prefix: 24 }] }),
         ethernet({ name: 'Wi-Fi', status: 'Disconnected', ipv4: [{ address: '192.168.0.9', prefix: 24 }] }),
         ethernet({ name: 'Terminals', gateway: '', ipv4: [{ address: '192.168.50.1', prefix: 24 }] }),

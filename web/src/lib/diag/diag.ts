@@ -151,8 +151,7 @@ export function adapters_on_subnet(snapshot: SystemSnapshot | null | undefined, 
   if (!is_ipv4(host)) return [];
   return hardware_adapters(snapshot).filter(
     (adapter) =>
-      adapter_is_up(adapter) &&
-      (adapter.ipv4 ?? []).some((ip) => is_ipv4(ip.address) && !is_link_local(ip.address) && same_subnet(ip.address, host, ip.prefix)),
+      adapter_is_up(adapter) && (adapter.ipv4 ?? []).some((ip) => is_ipv4(ip.address) && !is_link_local(ip.address) && same_subnet(ip.address, host, ip.prefix)),
   );
 }
 

@@ -80,9 +80,17 @@ describe('opening', () => {
   });
 
   it.each<[string, Gate, Gate['driver'] | null]>([
-    ['web box with an exit path', gate('w', { driver: { kind: 'web_box', host: 'box', port: 80, openPath: '/open', exitPath: ' /close ' } }), { kind: 'web_box', host: 'box', port: 80, openPath: '/close', exitPath: ' /close ' }],
+    [
+      'web box with an exit path',
+      gate('w', { driver: { kind: 'web_box', host: 'box', port: 80, openPath: '/open', exitPath: ' /close ' } }),
+      { kind: 'web_box', host: 'box', port: 80, openPath: '/close', exitPath: ' /close ' },
+    ],
     ['web box with a blank exit path', gate('w', { driver: { kind: 'web_box', host: 'box', port: 80, openPath: '/open', exitPath: '  ' } }), null],
-    ['C3 gate with another exit door', gate('c', { exitDoor: 2, driver: { kind: 'c3', host: 'p', port: 4370, password: '', door: 1 } }), { kind: 'c3', host: 'p', port: 4370, password: '', door: 2 }],
+    [
+      'C3 gate with another exit door',
+      gate('c', { exitDoor: 2, driver: { kind: 'c3', host: 'p', port: 4370, password: '', door: 1 } }),
+      { kind: 'c3', host: 'p', port: 4370, password: '', door: 2 },
+    ],
     ['C3 gate whose exit door is its door', gate('c', { exitDoor: 1, driver: { kind: 'c3', host: 'p', port: 4370, password: '', door: 1 } }), null],
     ['C3 gate without exit door', gate('c', { driver: { kind: 'c3', host: 'p', port: 4370, password: '', door: 1 } }), null],
     ['relay', gate('r'), null],
@@ -120,7 +128,10 @@ describe('opening', () => {
       if (host === 'bad') throw 'bad: connection refused';
       return null;
     });
-    gate_list.set('4', ['slow', 'bad', 'fine'].map((id) => gate(id, { name: `Door ${id}`, desk: true, driver: { kind: 'modbus', host: id, port: 502, unit: 1, coil: 0 } })));
+    gate_list.set(
+      '4',
+      ['slow', 'bad', 'fine'].map((id) => gate(id, { name: `Door ${id}`, desk: true, driver: { kind: 'modbus', host: id, port: 502, unit: 1, coil: 0 } })),
+    );
     const done = open_gates_for('4', { kind: 'desk' });
     await vi.waitFor(() => expect(shell.called('gate_open')).toHaveLength(3));
     release();

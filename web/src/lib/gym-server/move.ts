@@ -110,13 +110,7 @@ const WARNING_PAUSE_MS = 4000;
  * refused as already moved): the mark is tried again at the next start.
  * False when the user kept unsent work instead.
  */
-export async function finish_move(
-  gym_id: string,
-  result: MoveResult,
-  password: string,
-  warn: (text: string) => void,
-  pause_ms = WARNING_PAUSE_MS,
-): Promise<boolean> {
+export async function finish_move(gym_id: string, result: MoveResult, password: string, warn: (text: string) => void, pause_ms = WARNING_PAUSE_MS): Promise<boolean> {
   if (!(await confirm_switch())) return false;
   const hostname = gym_pc_settings.get().hostname;
   await api.postRaw(`/gyms/${gym_id}/move/finish`, {

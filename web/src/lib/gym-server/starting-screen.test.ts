@@ -11,7 +11,7 @@ beforeEach(async () => {
 });
 afterEach(() => host_state_store.set({ available: null, status: INITIAL_STATUS }));
 
-describe('the starting screen of this PC\'s server', () => {
+describe("the starting screen of this PC's server", () => {
   it('follows the phases the host reports, then stops following once taken down', () => {
     const root = document.createElement('div');
     const take_down = show_server_starting(root);

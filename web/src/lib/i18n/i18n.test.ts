@@ -33,8 +33,14 @@ type Tree = { [key: string]: string | Tree };
 
 /** The form sets a counted text may have per language; a `_zero` form may be added where a language lacks one. */
 const COUNTED_FORMS: Record<string, string[][]> = {
-  en: [['one', 'other'], ['one', 'other', 'zero']],
-  fr: [['one', 'many', 'other'], ['one', 'many', 'other', 'zero']],
+  en: [
+    ['one', 'other'],
+    ['one', 'other', 'zero'],
+  ],
+  fr: [
+    ['one', 'many', 'other'],
+    ['one', 'many', 'other', 'zero'],
+  ],
   ar: [[''], ['few', 'many', 'one', 'other', 'two', 'zero']],
 };
 const SUFFIX = /_(zero|one|two|few|many|other)$/;
@@ -181,7 +187,10 @@ describe('order-keys', () => {
       JSON.stringify({ common: { save: 'Save' }, members: { count_one: '{{count}} member', count_other: '{{count}} members', add: 'New member', old: 'Old' } }),
     );
     expect(kept.unlisted).toEqual(['members.old']);
-    expect(ordered(dictionary, expected, { drop: true }).tree).toEqual({ common: { save: 'Save' }, members: { count_one: '{{count}} member', count_other: '{{count}} members', add: 'New member' } });
+    expect(ordered(dictionary, expected, { drop: true }).tree).toEqual({
+      common: { save: 'Save' },
+      members: { count_one: '{{count}} member', count_other: '{{count}} members', add: 'New member' },
+    });
     expect(ordered({ common: {} }, expected).missing).toEqual(expected);
   });
 });

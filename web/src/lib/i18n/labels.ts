@@ -5,21 +5,7 @@ export const PAYMENT_METHODS = ['cash', 'ccp', 'baridimob', 'card', 'bank_transf
 export type PaymentMethodCode = (typeof PAYMENT_METHODS)[number];
 
 /** The ways in a check-in records, each with a text under `methods`. */
-export const CHECKIN_METHODS = [
-  'member_qr',
-  'card',
-  'gym_qr',
-  'geofence',
-  'button',
-  'manual',
-  'qr',
-  'nfc',
-  'biometric',
-  'roll_call',
-  'code',
-  'drop_in',
-  'face',
-] as const;
+export const CHECKIN_METHODS = ['member_qr', 'card', 'gym_qr', 'geofence', 'button', 'manual', 'qr', 'nfc', 'biometric', 'roll_call', 'code', 'drop_in', 'face'] as const;
 export type CheckinMethodCode = (typeof CHECKIN_METHODS)[number];
 
 /** The roles a person holds (in a gym, or on the platform), each with a text under `roles`. */

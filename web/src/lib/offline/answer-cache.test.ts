@@ -121,11 +121,7 @@ describe('answer cache', () => {
     install_lock_shim();
     const a = await open_window();
     const b = await open_window();
-    await Promise.all([
-      a.cache.cache_answer('/gyms/1/one', {}, 1),
-      b.cache.cache_answer('/gyms/1/two', {}, 2),
-      a.cache.cache_answer('/gyms/1/three', {}, 3),
-    ]);
+    await Promise.all([a.cache.cache_answer('/gyms/1/one', {}, 1), b.cache.cache_answer('/gyms/1/two', {}, 2), a.cache.cache_answer('/gyms/1/three', {}, 3)]);
     const { rows, index } = await stored_keys(a.db);
     expect(index).toEqual(rows);
     expect(rows).toHaveLength(3);

@@ -171,8 +171,7 @@ export function membership_answer(view: DeskView, membership: Row): MembershipAn
   const active = is_active_on(membership, today);
   return {
     ...membership,
-    sessions_remaining:
-      total === null || total === undefined ? null : Math.max(0, amount(total) - amount(membership.sessions_used)),
+    sessions_remaining: total === null || total === undefined ? null : Math.max(0, amount(total) - amount(membership.sessions_used)),
     days_remaining: end === '' || end < today ? 0 : days_between(today, end),
     is_active: active,
     is_upcoming: membership.status === 'active' && start > today,

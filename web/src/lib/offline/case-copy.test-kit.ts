@@ -38,8 +38,7 @@ export function read_case<T>(file: string): T {
   return JSON.parse(readFileSync(resolve(__dirname, '../../../../tests/cases', file), 'utf8')) as T;
 }
 
-const is_relative = (value: unknown): value is Relative =>
-  typeof value === 'object' && value !== null && !Array.isArray(value) && 'days' in value;
+const is_relative = (value: unknown): value is Relative => typeof value === 'object' && value !== null && !Array.isArray(value) && 'days' in value;
 
 /** Resolvers of a case's relative dates: `at` for one value, `deep` for a value at any depth. */
 export function case_dates(today: string, timezone: string) {
@@ -78,11 +77,7 @@ export function load_case<T extends CaseHead & { members: Row[] }>(file: string)
  * `deep`, with `extra` fields. The bin's members are not in the copy (their
  * visits and payments are).
  */
-export function desk_members(
-  members: CaseMember[],
-  deep: (value: unknown) => unknown,
-  extra: Record<string, unknown> = {},
-): Row[] {
+export function desk_members(members: CaseMember[], deep: (value: unknown) => unknown, extra: Record<string, unknown> = {}): Row[] {
   return members
     .filter((m) => !m.binned)
     .map(({ binned: _binned, ...m }) => ({
@@ -102,11 +97,7 @@ export function desk_membership({ member, ...ms }: CaseMembership, member_id: (n
 }
 
 /** A single session as the desk copy keeps it, sold at `at`; a canceled one was canceled then. */
-export function desk_drop_in(
-  session: Omit<CaseDropIn, 'at'>,
-  at: string,
-  extra: Record<string, unknown> = {},
-): Row {
+export function desk_drop_in(session: Omit<CaseDropIn, 'at'>, at: string, extra: Record<string, unknown> = {}): Row {
   return {
     id: session.id,
     gym_id: 7,
@@ -141,12 +132,7 @@ export function desk_checkin(visit: { id: string; member_id: string; at: string;
 }
 
 /** A debt as the desk copy keeps it; a settled one was settled at `now_iso`. */
-export function desk_debt(
-  id: string,
-  member_id: string,
-  debt: { amount: number; paid_amount: number; settled: boolean },
-  now_iso: string,
-): Row {
+export function desk_debt(id: string, member_id: string, debt: { amount: number; paid_amount: number; settled: boolean }, now_iso: string): Row {
   return {
     id,
     gym_member_id: member_id,
@@ -160,8 +146,7 @@ export function desk_debt(
 }
 
 /** Plans and groups as the desk lists them: active, not deleted, in the file's order. */
-export const listed = (rows: Row[] = []): Row[] =>
-  rows.map((row, i) => ({ deleted: false, is_active: true, sort_order: i, ...row }));
+export const listed = (rows: Row[] = []): Row[] => rows.map((row, i) => ({ deleted: false, is_active: true, sort_order: i, ...row }));
 
 /** Every test of the file: the clock at `now_iso`, the desk view answering from `copy` alone. */
 export function serve_case_copy(copy: DeskCopy, now_iso: string): void {

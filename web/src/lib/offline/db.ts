@@ -127,10 +127,7 @@ const stores = Object.fromEntries(STORE_NAMES.map((name) => [name, store_of(name
  * get, all and keys): `offline_db('outbox').put(entry)` or
  * `offline_db.outbox.put(entry)`.
  */
-export const offline_db: ((name: StoreName) => OfflineStore) & Record<StoreName, OfflineStore> = Object.assign(
-  (name: StoreName) => stores[name],
-  stores,
-);
+export const offline_db: ((name: StoreName) => OfflineStore) & Record<StoreName, OfflineStore> = Object.assign((name: StoreName) => stores[name], stores);
 
 /** Empties all five stores in one transaction. */
 export async function wipe_offline_store(): Promise<void> {

@@ -56,7 +56,10 @@ const delta: DeskData = {
   plans: [],
   groups: [{ id: 'g1' }],
   debts: [],
-  members: [{ id: 'ali', full_name: 'Ali B.' }, { id: 'new', full_name: 'New' }],
+  members: [
+    { id: 'ali', full_name: 'Ali B.' },
+    { id: 'new', full_name: 'New' },
+  ],
   memberships: [
     { id: 'ali-2', gym_member_id: 'ali', price: 3000 },
     { id: 'new-1', gym_member_id: 'new' },

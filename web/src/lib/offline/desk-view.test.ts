@@ -73,8 +73,7 @@ function given(copy: DeskCopy, changes: QueuedChange[] = [], visits: LocalVisit[
   vi.mocked(local_visits).mockResolvedValue(visits);
 }
 
-const list = async (params: Record<string, unknown> = {}) =>
-  (await desk_view_answer('/gyms/7/members', { sort: 'number', ...params })) as PageAnswer<Row>;
+const list = async (params: Record<string, unknown> = {}) => (await desk_view_answer('/gyms/7/members', { sort: 'number', ...params })) as PageAnswer<Row>;
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['Date'] });
@@ -170,9 +169,7 @@ describe('desk_view', () => {
   it('adds a visit as a manual check-in once, and counts the session it used without changing the base', async () => {
     const copy = desk_copy({
       members: [member('m1', 1)],
-      memberships: [
-        { id: 'ms1', gym_member_id: 'm1', status: 'active', start_date: '2026-03-01', end_date: '2026-03-31', sessions_total: 8, sessions_used: 3 },
-      ],
+      memberships: [{ id: 'ms1', gym_member_id: 'm1', status: 'active', start_date: '2026-03-01', end_date: '2026-03-31', sessions_total: 8, sessions_used: 3 }],
       checkins: [checkin('c1', 'm1', '2026-03-14T10:00:00Z')],
     });
     given(copy, [], [visit('c1', 'm1', '2026-03-10T10:00:00Z'), visit('v2', 'm1', '2026-03-15T10:30:00Z', { membershipId: 'ms1', consumesSession: true })]);

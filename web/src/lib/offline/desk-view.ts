@@ -373,9 +373,7 @@ function groups(view: DeskView, params: Params): Row[] {
 }
 
 function group_members(view: DeskView, groupId: string) {
-  const answers = [...group_member_ids(view, groupId)]
-    .filter((id) => view.members[id])
-    .map((id) => member_answer(view, view.members[id]));
+  const answers = [...group_member_ids(view, groupId)].filter((id) => view.members[id]).map((id) => member_answer(view, view.members[id]));
   return by_member_name(answers);
 }
 
@@ -585,8 +583,9 @@ const ROUTES: Route[] = [
   read('/attendance/members', (view, params) => member_list(view, params)),
   read('/members/{memberId}', (view, _p, { memberId }) => member_detail(view, memberId)),
   read('/members/{memberId}/debts', (view, _p, { memberId }) => (member_of(view, memberId), debts_answer(view, memberId))),
-  read('/members/{memberId}/attendance', (view, params, { memberId }) =>
-    (member_of(view, memberId), paginate(newest_first(view.checkinsOf[memberId] ?? [], 'checked_in_at'), params, 30)),
+  read(
+    '/members/{memberId}/attendance',
+    (view, params, { memberId }) => (member_of(view, memberId), paginate(newest_first(view.checkinsOf[memberId] ?? [], 'checked_in_at'), params, 30)),
   ),
   read('/members/{memberId}/card', (view, _p, { memberId }) => member_card(view, memberId)),
   read('/plans', (view, params) => plans(view, params)),

@@ -2,16 +2,7 @@ import { http, HttpResponse } from 'msw';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { api_url, server } from '@/testing/server';
 import { wipe_offline_store } from './db';
-import {
-  decode_embedding,
-  encode_embedding,
-  face_entries,
-  face_status,
-  forget_faces,
-  load_faces,
-  put_face,
-  refresh_faces,
-} from './faces';
+import { decode_embedding, encode_embedding, face_entries, face_status, forget_faces, load_faces, put_face, refresh_faces } from './faces';
 
 await vi.hoisted(async () => {
   const { install_fake_shell, fake_secrets } = await import('@/testing/fake-shell');

@@ -160,13 +160,7 @@ export function refresh_faces(gymId: string): Promise<FaceRecord> {
   return refreshing.run(gymId, () => refresh(gymId));
 }
 
-export async function put_face(
-  gymId: string,
-  memberId: string,
-  name: string,
-  number: number | string | null,
-  embeddings: string[],
-): Promise<void> {
+export async function put_face(gymId: string, memberId: string, name: string, number: number | string | null, embeddings: string[]): Promise<void> {
   const current = await load_faces(gymId);
   await store_faces(gymId, { ...current, faces: { ...current.faces, [memberId]: { name, number, embeddings } } });
 }

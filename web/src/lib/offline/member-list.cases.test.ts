@@ -49,7 +49,11 @@ function fixture_copy() {
     .filter((m) => !m.binned)
     .map((m) => {
       const visits = visits_of(String(m.id));
-      const last = visits.map((v) => String(v.checked_in_at)).sort().at(-1) ?? null;
+      const last =
+        visits
+          .map((v) => String(v.checked_in_at))
+          .sort()
+          .at(-1) ?? null;
       const { binned: _binned, ...fields } = m;
       return {
         ...Object.fromEntries(Object.entries(fields).map(([k, v]) => [k, resolve_value(v)])),
@@ -104,8 +108,7 @@ function expect_subset(expected: Record<string, unknown>, actual: Record<string,
 
 serve_case_copy(fixture_copy(), now_iso);
 
-const list = async (query: Record<string, unknown>) =>
-  (await desk_view_answer(`/gyms/${GYM}/members`, query)) as PageAnswer<Row>;
+const list = async (query: Record<string, unknown>) => (await desk_view_answer(`/gyms/${GYM}/members`, query)) as PageAnswer<Row>;
 
 describe('the members list cases', () => {
   it.each(doc.cases.map((c) => [c.name, c] as const))('%s', async (_name, c) => {

@@ -224,7 +224,10 @@ const SORTS: Record<string, (a: Entry, b: Entry) => number> = {
   end_desc: by_latest('latest_end', -1),
   start_asc: by_latest('latest_start', 1),
   start_desc: by_latest('latest_start', -1),
-  recent: by_instant_desc((e) => e.person.created, (a, b) => b.person.number - a.person.number),
+  recent: by_instant_desc(
+    (e) => e.person.created,
+    (a, b) => b.person.number - a.person.number,
+  ),
 };
 
 /**

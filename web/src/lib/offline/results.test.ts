@@ -15,8 +15,16 @@ beforeEach(() => wipe_offline_store());
 
 describe('the kept results', () => {
   it.each([
-    ['seen ones go first, oldest first', [result('u1', 1, false), result('s2', 2, true), result('u3', 3, false), result('s4', 4, true), result('s5', 5, true)], ['s5', 'u3', 'u1']],
-    ['then the oldest unseen ones', [result('u1', 1, false), result('s2', 2, true), result('u3', 3, false), result('u4', 4, false), result('u5', 5, false)], ['u5', 'u4', 'u3']],
+    [
+      'seen ones go first, oldest first',
+      [result('u1', 1, false), result('s2', 2, true), result('u3', 3, false), result('s4', 4, true), result('s5', 5, true)],
+      ['s5', 'u3', 'u1'],
+    ],
+    [
+      'then the oldest unseen ones',
+      [result('u1', 1, false), result('s2', 2, true), result('u3', 3, false), result('u4', 4, false), result('u5', 5, false)],
+      ['u5', 'u4', 'u3'],
+    ],
     ['nothing below the cap', [result('u1', 1, false), result('s2', 2, true)], ['s2', 'u1']],
   ])('the cap keeps the newest: %s', async (_name, rows, kept) => {
     for (const row of rows) await offline_db.results.put(row);

@@ -123,13 +123,7 @@ export function gym_now(list: Pick<OfflineRoster, 'clock_offset'> | null | undef
   return now + (list?.clock_offset ?? 0);
 }
 
-export async function store_roster(
-  gymId: string,
-  list: RosterAnswer,
-  requested: number,
-  received: number,
-  generation = wipe_generation(),
-): Promise<OfflineRoster> {
+export async function store_roster(gymId: string, list: RosterAnswer, requested: number, received: number, generation = wipe_generation()): Promise<OfflineRoster> {
   const stored = { ...list, fetched_at: received, clock_offset: clock_offset_of(list.generated_at, requested, received) } as OfflineRoster;
   if (generation !== wipe_generation()) return stored;
   try {

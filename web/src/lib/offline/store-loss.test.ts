@@ -107,23 +107,20 @@ describe('a full disk', () => {
   it.each([
     ['accepts them', () => HttpResponse.json({ data: { id: 'x' } }), ['Nadia Cherif', 'Karim Saidi'], 0, []],
     ['is down', () => HttpResponse.json({ message: 'Down' }, { status: 503 }), ['Nadia Cherif'], 2, ['Nadia Cherif', 'Karim Saidi']],
-  ])(
-    'when the server %s, every change is sent or kept, and the count is what the store holds',
-    async (_name, answer, sent, pending, kept) => {
-      await api.post(MEMBERS, { full_name: 'Nadia Cherif' });
-      await api.post(MEMBERS, { full_name: 'Karim Saidi' });
-      fill_disk();
-      mark_online();
-      server_answers(answer);
+  ])('when the server %s, every change is sent or kept, and the count is what the store holds', async (_name, answer, sent, pending, kept) => {
+    await api.post(MEMBERS, { full_name: 'Nadia Cherif' });
+    await api.post(MEMBERS, { full_name: 'Karim Saidi' });
+    fill_disk();
+    mark_online();
+    server_answers(answer);
 
-      await send_changes();
-      expect(received).toEqual(sent);
-      const unsent = (await gym_changes(GYM)).filter((change) => change.sentAt === undefined);
-      expect(unsent.map((change) => change.label.replace(/^.* · /, ''))).toEqual(kept);
-      expect(change_counts.get().pending).toBe(pending);
-      expect(lost_items.get().count).toBe(0);
-    },
-  );
+    await send_changes();
+    expect(received).toEqual(sent);
+    const unsent = (await gym_changes(GYM)).filter((change) => change.sentAt === undefined);
+    expect(unsent.map((change) => change.label.replace(/^.* · /, ''))).toEqual(kept);
+    expect(change_counts.get().pending).toBe(pending);
+    expect(lost_items.get().count).toBe(0);
+  });
 });
 
 describe('a store lost behind the program', () => {

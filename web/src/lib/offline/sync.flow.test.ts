@@ -18,7 +18,9 @@ vi.mock('./desk-copy', async () => {
   const kit = await import('./desk-view.test-kit');
   const copy = kit.desk_copy({
     gymId: '4',
-    members: [{ id: 'm-1', member_number: 41, full_name: 'Karim Saidi', phone: '+213555000111', card_code: 'AAAAAAAAAAAA', status: 'active', created_at: '2026-01-02T10:00:00Z' }],
+    members: [
+      { id: 'm-1', member_number: 41, full_name: 'Karim Saidi', phone: '+213555000111', card_code: 'AAAAAAAAAAAA', status: 'active', created_at: '2026-01-02T10:00:00Z' },
+    ],
   });
   return { load_desk_copy: vi.fn(async () => copy), refresh_desk_copy: vi.fn(async () => copy) };
 });

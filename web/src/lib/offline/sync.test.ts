@@ -437,7 +437,9 @@ describe('one window sends at a time', () => {
       await api.post(MEMBERS, { full_name: 'A' });
       mark_online();
       members_answer(ok);
-      server.use(http.post(api_url(`/gyms/${GYM}/attendance/manual`), async ({ request }) => (await record(request), HttpResponse.json({ data: { status: 'granted' } }))));
+      server.use(
+        http.post(api_url(`/gyms/${GYM}/attendance/manual`), async ({ request }) => (await record(request), HttpResponse.json({ data: { status: 'granted' } }))),
+      );
       await queue_checkin(entry({ id: 'entry-1' }));
 
       const release = locks.hold(name);

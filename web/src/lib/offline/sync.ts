@@ -26,15 +26,7 @@ import {
 import { on_connection_lost, wipe_generation } from './db';
 import { refresh_desk_copy } from './desk-copy';
 import { desk_view, desk_view_answer } from './desk-view';
-import {
-  delete_outbox_entry,
-  listen_outbox_notices,
-  notify_outbox_changed,
-  outbox_counts,
-  outbox_entries,
-  outbox_size,
-  recount_outbox,
-} from './outbox';
+import { delete_outbox_entry, listen_outbox_notices, notify_outbox_changed, outbox_counts, outbox_entries, outbox_size, recount_outbox } from './outbox';
 import { not_saved } from './not-saved';
 import { store_result, trim_results } from './results';
 import { load_roster, refresh_roster } from './roster';
@@ -140,13 +132,7 @@ export async function apply_offline_change(gymId: string, method: WriteMethod, p
  * answers the view with it applied. The replayed body defaults to the
  * request's.
  */
-export async function queue_change(
-  context: RuleContext,
-  label: string,
-  effects: Effect[],
-  memberIds: string[],
-  body?: unknown,
-): Promise<DeskView | null> {
+export async function queue_change(context: RuleContext, label: string, effects: Effect[], memberIds: string[], body?: unknown): Promise<DeskView | null> {
   const change: QueuedChange = {
     id: context.key,
     gymId: context.gymId,
@@ -436,7 +422,16 @@ export async function replay_checkin(entry: OutboxEntry): Promise<'done' | null 
     } else {
       const failure = normalise_error(error);
       if (must_try_later(failure)) return null;
-      const result = { id: entry.id, gymId: entry.gymId, label: entry.label, at: entry.at, sentAt: sentAt(), status: 'failed' as const, message: failure.message, seen: false };
+      const result = {
+        id: entry.id,
+        gymId: entry.gymId,
+        label: entry.label,
+        at: entry.at,
+        sentAt: sentAt(),
+        status: 'failed' as const,
+        message: failure.message,
+        seen: false,
+      };
       if (entry.instant) warn_instant_refused(result);
       return result;
     }

@@ -163,10 +163,7 @@ let writes: Promise<unknown> = Promise.resolve();
  */
 type Guard = (step: () => void) => () => void;
 
-function write_store(
-  plan: (tx: IDBTransaction, guarded: Guard, done: (write: Write | null) => void) => void,
-  extra: StoreNames = [],
-): Promise<void> {
+function write_store(plan: (tx: IDBTransaction, guarded: Guard, done: (write: Write | null) => void) => void, extra: StoreNames = []): Promise<void> {
   const run = async () => {
     const db = await open_offline_db();
     await new Promise<void>((resolve, reject) => {

@@ -4,12 +4,10 @@ import type { Role } from '@/lib/auth/types';
 import type { Group, Plan, Section } from './types';
 
 /** The gym's plans, hidden ones included (`all` 1); pages filter on `is_active`. */
-export const plans_query = (gymId: string) =>
-  queryOptions({ queryKey: ['plans', gymId], queryFn: () => api.get<Plan[]>(`/gyms/${gymId}/plans`, { all: 1 }) });
+export const plans_query = (gymId: string) => queryOptions({ queryKey: ['plans', gymId], queryFn: () => api.get<Plan[]>(`/gyms/${gymId}/plans`, { all: 1 }) });
 
 /** The gym's groups, inactive ones included. */
-export const groups_query = (gymId: string) =>
-  queryOptions({ queryKey: ['groups', gymId], queryFn: () => api.get<Group[]>(`/gyms/${gymId}/groups`, { all: 1 }) });
+export const groups_query = (gymId: string) => queryOptions({ queryKey: ['groups', gymId], queryFn: () => api.get<Group[]>(`/gyms/${gymId}/groups`, { all: 1 }) });
 
 /** The gym's sections. */
 export const sections_query = (gymId: string) =>
@@ -38,8 +36,7 @@ export const group_members_query = (gymId: string, groupId: string) =>
 /** One person on the gym's staff. */
 export type StaffEntry = { id: number | string; role: Role; user: { id: number | string; name: string } };
 
-export const staff_query = (gymId: string) =>
-  queryOptions({ queryKey: ['staff', gymId], queryFn: () => api.get<StaffEntry[]>(`/gyms/${gymId}/staff`) });
+export const staff_query = (gymId: string) => queryOptions({ queryKey: ['staff', gymId], queryFn: () => api.get<StaffEntry[]>(`/gyms/${gymId}/staff`) });
 
 /** What a plan's form sends: the plan without what the server keeps (id, active, the sections' names). */
 export type PlanBody = Omit<Plan, 'id' | 'is_active' | 'sections'>;

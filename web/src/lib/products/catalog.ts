@@ -23,17 +23,7 @@ export const ADJUST_REASONS = {
 } as const satisfies Record<'in' | 'out', readonly StockReason[]>;
 
 /** Every reason of a stock change, in the order the history filter offers them. */
-export const HISTORY_REASONS: readonly StockReason[] = [
-  'sale',
-  'purchase',
-  'refund',
-  'count',
-  'damaged',
-  'expired',
-  'lost',
-  'correction',
-  'opening',
-];
+export const HISTORY_REASONS: readonly StockReason[] = ['sale', 'purchase', 'refund', 'count', 'damaged', 'expired', 'lost', 'correction', 'opening'];
 
 /** Days ahead within which an expiry date is "soon". */
 export const EXPIRY_WINDOW_DAYS = 30;

@@ -51,4 +51,3 @@ export function badge_numbers_match(a: string, b: string): boolean {
   const [small, large] = x < y ? [x, y] : [y, x];
   return small <= LOW_24_BITS && large > LOW_24_BITS && (large & LOW_24_BITS) === small;
 }
-

@@ -13,11 +13,7 @@ export type BurstOptions = {
  * Hands fast typed bursts (barcode scanners, card readers) to `handler`
  * while the calling screen shows and `enabled` is true.
  */
-export function use_keyboard_burst(
-  handler: (code: string, details: { maxGapMs: number }) => void,
-  enabled: boolean,
-  options: BurstOptions = {},
-): void {
+export function use_keyboard_burst(handler: (code: string, details: { maxGapMs: number }) => void, enabled: boolean, options: BurstOptions = {}): void {
   // The latest handler and test are read at scan time, so that the consumer
   // is registered once and keeps its place in the newest-first order.
   const latest = useRef({ handler, accepts: options.accepts });
@@ -48,10 +44,7 @@ export type CardReaderOptions = { enabled?: boolean; inDialog?: boolean; fallbac
  * texts that give a card number are taken. The handler gets the number and
  * the text as typed. Returns the current settings.
  */
-export function use_card_reader(
-  handler: (number: string, raw: string) => void,
-  options: CardReaderOptions = {},
-): CardReaderSettings {
+export function use_card_reader(handler: (number: string, raw: string) => void, options: CardReaderOptions = {}): CardReaderSettings {
   const settings = use_card_reader_settings();
   const format = settings.format;
   use_keyboard_burst(

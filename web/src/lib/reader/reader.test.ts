@@ -236,9 +236,25 @@ describe('the window listener', () => {
   // typing stays in the field.
   it.each<[string, [string, number, number | null][], string[], string]>([
     ['a scan', [['0123456789', 15, 15]], ['0123456789'], 'Sa'],
-    ['typing at a person\'s pace', [['Karima', 110, null]], [], 'SaKarima'],
-    ['a scan right after a scan', [['1111111111', 10, 10], ['2222222222', 10, 10]], ['1111111111', '2222222222'], 'Sa'],
-    ['a scan right after a scan, neither ended by Enter', [['11111111', 10, null], ['22222222', 10, null]], ['11111111', '22222222'], 'Sa'],
+    ["typing at a person's pace", [['Karima', 110, null]], [], 'SaKarima'],
+    [
+      'a scan right after a scan',
+      [
+        ['1111111111', 10, 10],
+        ['2222222222', 10, 10],
+      ],
+      ['1111111111', '2222222222'],
+      'Sa',
+    ],
+    [
+      'a scan right after a scan, neither ended by Enter',
+      [
+        ['11111111', 10, null],
+        ['22222222', 10, null],
+      ],
+      ['11111111', '22222222'],
+      'Sa',
+    ],
     ['a slow scanner (45 ms between keys)', [['613000000017', 45, 45]], ['613000000017'], 'Sa'],
     ['typing just slower than any scanner', [['613000000017', 61, 61]], [], 'Sa613000000017'],
   ])('%s', (_name, bursts, scans, left) => {

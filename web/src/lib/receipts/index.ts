@@ -15,11 +15,4 @@ export {
   type ReceiptPrinter,
 } from './printer';
 export { raster_layout, raster_lines, raster_width, to_bits, wrap_text, type Measure, type RasterBits } from './raster';
-export {
-  DEFAULT_RECEIPT_SETTINGS,
-  receipt_settings,
-  set_receipt_settings,
-  use_receipt_settings,
-  type ReceiptMode,
-  type ReceiptSettings,
-} from './settings';
+export { DEFAULT_RECEIPT_SETTINGS, receipt_settings, set_receipt_settings, use_receipt_settings, type ReceiptMode, type ReceiptSettings } from './settings';

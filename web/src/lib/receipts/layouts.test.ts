@@ -65,9 +65,7 @@ describe('the sale receipt', () => {
   });
 
   it('prints what a member left on credit, without change when no cash was over', () => {
-    const lines = plain(
-      sale_receipt(order({ member: { id: 'm1', full_name: 'Nadia' }, total: 2000, subtotal: 2000, amount_paid: 500, cash_received: 500 }), GYM, ''),
-    );
+    const lines = plain(sale_receipt(order({ member: { id: 'm1', full_name: 'Nadia' }, total: 2000, subtotal: 2000, amount_paid: 500, cash_received: 500 }), GYM, ''));
     expect(lines.slice(-2)).toEqual(['Cash | 500 DA', 'On credit | 1,500 DA']);
     const credit = line_of(sale_receipt(order({ total: 2000, amount_paid: 500 }), GYM, ''), 'On credit');
     expect(credit).toMatchObject({ bold: true, size: 'md' });
@@ -75,13 +73,25 @@ describe('the sale receipt', () => {
 
   it('keeps numbers left to right and leaves out what is unknown', () => {
     const lines = sale_receipt(order({ recorded_by: null, completed_at: null, payment_method: null }), { name: 'Gym', currency: 'EUR' }, ' ');
-    expect(plain(lines)).toEqual(['Gym', '', 'RECEIPT', '', 'Sale | #42', `Date | ${at('2025-03-01T09:00:00Z')}`, '---', 'Whey 1 kg', '1 × 4,500 EUR | 4,500 EUR', '---', 'TOTAL | 4,500 EUR']);
+    expect(plain(lines)).toEqual([
+      'Gym',
+      '',
+      'RECEIPT',
+      '',
+      'Sale | #42',
+      `Date | ${at('2025-03-01T09:00:00Z')}`,
+      '---',
+      'Whey 1 kg',
+      '1 × 4,500 EUR | 4,500 EUR',
+      '---',
+      'TOTAL | 4,500 EUR',
+    ]);
     expect(line_of(lines, 'Sale')).toMatchObject({ end: '\u2066#42\u2069' });
   });
 });
 
 describe('an Arabic receipt', () => {
-  it('keeps numbers, dates and typed names in their own direction and the words in the line\'s order', async () => {
+  it("keeps numbers, dates and typed names in their own direction and the words in the line's order", async () => {
     await i18n.changeLanguage('ar');
     try {
       const lines = sale_receipt(
@@ -143,8 +153,19 @@ describe('the cash closing receipt', () => {
   });
 
   it('counts absent figures as 0 and leaves out nothing given back', () => {
-    const lines = plain(cash_closing_receipt(session({ closed_at: null, closed_by: null, expected_cash: null, counted_cash: null, difference: null, figures: null }), GYM));
-    expect(lines.slice(6)).toEqual([`Opened | ${at('2025-03-01T07:00:00Z')}`, ' | Samira', '---', 'Opening float | 5,000 DA', '---', 'Expected | 0 DA', 'Counted | 0 DA', 'Balanced | 0 DA']);
+    const lines = plain(
+      cash_closing_receipt(session({ closed_at: null, closed_by: null, expected_cash: null, counted_cash: null, difference: null, figures: null }), GYM),
+    );
+    expect(lines.slice(6)).toEqual([
+      `Opened | ${at('2025-03-01T07:00:00Z')}`,
+      ' | Samira',
+      '---',
+      'Opening float | 5,000 DA',
+      '---',
+      'Expected | 0 DA',
+      'Counted | 0 DA',
+      'Balanced | 0 DA',
+    ]);
   });
 });
 

@@ -48,7 +48,10 @@ function when(value: string | Date | null | undefined): string {
 
 function header(gym: ReceiptGym, with_gap: boolean): ReceiptLine[] {
   const lines: ReceiptLine[] = [text(own(gym.name), 'lg', { center: true, bold: true })];
-  const place = [gym.address, gym.city].map((part) => part?.trim()).filter(Boolean).join(', ');
+  const place = [gym.address, gym.city]
+    .map((part) => part?.trim())
+    .filter(Boolean)
+    .join(', ');
   if (place) lines.push(text(own(place), 'sm', { center: true }));
   if (gym.phone?.trim()) lines.push(text(ltr(gym.phone.trim()), 'sm', { center: true }));
   if (with_gap) lines.push(GAP);

@@ -92,7 +92,9 @@ describe('direct printing in the desktop program', () => {
     try {
       const printed = print_receipt(LINES);
       await new Promise((resolve) => setTimeout(resolve, 10));
-      expect(load.mock.calls.map(([font]) => font)).toEqual([expect.stringMatching(/^700 38px "Segoe UI", Tahoma, Arial, "Cairo Variable", "Plus Jakarta Sans Variable", sans-serif$/)]);
+      expect(load.mock.calls.map(([font]) => font)).toEqual([
+        expect.stringMatching(/^700 38px "Segoe UI", Tahoma, Arial, "Cairo Variable", "Plus Jakarta Sans Variable", sans-serif$/),
+      ]);
       expect(load.mock.calls[0][1]).toContain('Iron Oran');
       expect(drawn).toEqual([]);
       ready();

@@ -78,9 +78,7 @@ describe('the HTML receipt', () => {
   it('is set for the paper and the direction, and forbids scripts', () => {
     const page = new DOMParser().parseFromString(html_receipt(LINES, { paperMm: 58, rtl: true }), 'text/html');
     expect(page.documentElement.dir).toBe('rtl');
-    expect(page.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content')).toBe(
-      "default-src 'none'; style-src 'unsafe-inline'",
-    );
+    expect(page.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content')).toBe("default-src 'none'; style-src 'unsafe-inline'");
     const style = page.querySelector('style')!.textContent!;
     expect(style).toContain('size: 58mm auto; margin: 2mm;');
     expect(style).toContain('width: 48mm;');

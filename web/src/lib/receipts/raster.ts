@@ -82,9 +82,7 @@ export function wrap_text(text: string, width: number, measure: (text: string) =
 export type RasterAlign = 'start' | 'end' | 'center';
 
 /** What to draw: a text at its baseline, or a black box. */
-export type RasterOp =
-  | { kind: 'text'; text: string; font: string; align: RasterAlign; y: number }
-  | { kind: 'box'; x: number; y: number; w: number; h: number };
+export type RasterOp = { kind: 'text'; text: string; font: string; align: RasterAlign; y: number } | { kind: 'box'; x: number; y: number; w: number; h: number };
 
 export type RasterLayout = { width: number; height: number; ops: RasterOp[] };
 
@@ -120,7 +118,12 @@ export function raster_layout(lines: ReceiptLine[], width: number, measure: Meas
     } else if (line.kind === 'text') {
       const size = sizes[line.size];
       const font = canvas_font(size, line.bold);
-      text_rows(wrap_text(line.text, inner, (s) => measure(s, font)), font, size, line.center ? 'center' : 'start');
+      text_rows(
+        wrap_text(line.text, inner, (s) => measure(s, font)),
+        font,
+        size,
+        line.center ? 'center' : 'start',
+      );
     } else {
       const size = sizes[line.size];
       const font = canvas_font(size, line.bold);
@@ -154,9 +157,7 @@ function fonts_used(lines: ReceiptLine[], width: number): Map<string, string> {
 /** Waits until the fonts (and their Arabic or Latin parts) are ready; a font that fails to load is left to the fallback. */
 async function load_fonts(lines: ReceiptLine[], width: number): Promise<void> {
   if (typeof document === 'undefined' || !document.fonts) return;
-  await Promise.all(
-    [...fonts_used(lines, width)].map(([font, sample]) => document.fonts.load(font, sample.trim() || ' ').catch(() => [])),
-  );
+  await Promise.all([...fonts_used(lines, width)].map(([font, sample]) => document.fonts.load(font, sample.trim() || ' ').catch(() => [])));
 }
 
 function context_of(canvas: HTMLCanvasElement): CanvasRenderingContext2D {

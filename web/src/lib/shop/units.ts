@@ -18,7 +18,7 @@ export function is_weighed(product: { unit?: ProductUnit | string | null }): boo
 
 /** Cents, half away from zero, back to a two-decimal amount. */
 function round2(value: number): number {
-  return Math.sign(value) * Math.round(Math.abs(value) * 100 + Number.EPSILON) / 100;
+  return (Math.sign(value) * Math.round(Math.abs(value) * 100 + Number.EPSILON)) / 100;
 }
 
 /** A line's money: price × grams ÷ 1000 for a weighed product, price × pieces otherwise, to 2 decimals. */

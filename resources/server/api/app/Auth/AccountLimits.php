@@ -51,13 +51,13 @@ final class AccountLimits
         if ($values === []) {
             return;
         }
-        $limits = ['account-lookup:address:'.sha1((string) $request->ip()) => self::LOOKUPS_PER_ADDRESS];
+        $limits = ['account-lookup:address:' . sha1((string) $request->ip()) => self::LOOKUPS_PER_ADDRESS];
         $user = $request->user();
         if ($user !== null) {
-            $limits['account-lookup:user:'.$user->getAuthIdentifier()] = self::LOOKUPS_PER_USER;
+            $limits['account-lookup:user:' . $user->getAuthIdentifier()] = self::LOOKUPS_PER_USER;
         }
         foreach ($values as $value) {
-            $limits['account-lookup:value:'.sha1($value)] = self::LOOKUPS_PER_VALUE;
+            $limits['account-lookup:value:' . sha1($value)] = self::LOOKUPS_PER_VALUE;
         }
         $this->refuseWhenUsedUp($limits, 'auth.lookup_throttle');
         foreach (array_keys($limits) as $key) {
@@ -68,7 +68,7 @@ final class AccountLimits
     /** Counts an attempt to create an account, or refuses it when the client has used up its allowance. */
     public function registration(Request $request): void
     {
-        $key = 'registration:address:'.sha1((string) $request->ip());
+        $key = 'registration:address:' . sha1((string) $request->ip());
         $this->refuseWhenUsedUp([$key => self::REGISTRATIONS_PER_ADDRESS], 'auth.registration_throttle');
         $this->limiter->hit($key, self::REGISTRATION_DECAY_SECONDS);
     }

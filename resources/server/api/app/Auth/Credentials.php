@@ -49,8 +49,8 @@ final class Credentials
     public function check(Request $request, string $login, string $password): User
     {
         $login = self::normaliseLogin($login);
-        $perLogin = 'sign-in:login:'.sha1($login);
-        $perAddress = 'sign-in:address:'.sha1((string) $request->ip());
+        $perLogin = 'sign-in:login:' . sha1($login);
+        $perAddress = 'sign-in:address:' . sha1((string) $request->ip());
 
         $wait = max($this->lockedFor($perLogin), $this->limiter->tooManyAttempts($perAddress, self::MAX_ATTEMPTS_PER_ADDRESS) ? $this->limiter->availableIn($perAddress) : 0);
         if ($wait > 0) {
@@ -73,7 +73,7 @@ final class Credentials
             throw new ApiException(422, 'invalid_credentials', $message, ['login' => [$message]]);
         }
         $this->limiter->clear($perLogin);
-        $this->cache->forget($perLogin.':strikes');
+        $this->cache->forget($perLogin . ':strikes');
 
         if ($user->is_banned) {
             $message = __('auth.banned');
@@ -98,16 +98,16 @@ final class Credentials
     /** Seconds until a locked login may try again; 0 when it is not locked. */
     private function lockedFor(string $key): int
     {
-        return max(0, (int) $this->cache->get($key.':locked_until', 0) - Carbon::now()->getTimestamp());
+        return max(0, (int) $this->cache->get($key . ':locked_until', 0) - Carbon::now()->getTimestamp());
     }
 
     /** Locks a login that used up its failures, each lock-out of the day twice as long as the last. */
     private function lock(string $key): void
     {
-        $strikes = (int) $this->cache->get($key.':strikes', 0) + 1;
-        $this->cache->put($key.':strikes', $strikes, self::STRIKES_SECONDS);
+        $strikes = (int) $this->cache->get($key . ':strikes', 0) + 1;
+        $this->cache->put($key . ':strikes', $strikes, self::STRIKES_SECONDS);
         $seconds = min(self::MAX_LOCK_SECONDS, self::DECAY_SECONDS * 2 ** min($strikes - 1, 10));
-        $this->cache->put($key.':locked_until', Carbon::now()->getTimestamp() + $seconds, $seconds);
+        $this->cache->put($key . ':locked_until', Carbon::now()->getTimestamp() + $seconds, $seconds);
         $this->limiter->clear($key);
     }
 }

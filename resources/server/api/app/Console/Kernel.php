@@ -12,7 +12,7 @@ class Kernel extends ConsoleKernel
 {
     protected function schedule(Schedule $schedule): void
     {
-        $schedule->job(new RecordHeartbeat)->everyMinute();
+        $schedule->job(new RecordHeartbeat())->everyMinute();
 
         $schedule->command('queue:prune-failed', ['--hours' => 24 * 30])->daily();
 
@@ -33,6 +33,6 @@ class Kernel extends ConsoleKernel
 
     protected function commands(): void
     {
-        $this->load(__DIR__.'/Commands');
+        $this->load(__DIR__ . '/Commands');
     }
 }

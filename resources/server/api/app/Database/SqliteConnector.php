@@ -42,7 +42,7 @@ class SqliteConnector extends BaseConnector
         $pdo = parent::connect($config);
 
         if (($timeout = $config['busy_timeout'] ?? null) !== null && $timeout !== '') {
-            $pdo->exec('PRAGMA busy_timeout = '.max(0, (int) $timeout));
+            $pdo->exec('PRAGMA busy_timeout = ' . max(0, (int) $timeout));
         }
         if (($journal = $this->pragmaValue($config, 'journal_mode', self::JOURNAL_MODES)) !== null) {
             $pdo->exec("PRAGMA journal_mode = {$journal}");

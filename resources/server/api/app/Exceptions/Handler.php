@@ -159,7 +159,7 @@ class Handler extends ExceptionHandler
         $key = "messages.http.$status";
         $text = __($key);
 
-        return $text !== $key ? $text : (Response::$statusTexts[$status] ?? 'Error').'.';
+        return $text !== $key ? $text : (Response::$statusTexts[$status] ?? 'Error') . '.';
     }
 
     /**

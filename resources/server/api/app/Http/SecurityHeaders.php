@@ -28,7 +28,7 @@ final class SecurityHeaders
         if ($policy === '') {
             $headers->set('Content-Security-Policy', "frame-ancestors 'none'");
         } elseif (preg_match('/(^|;)\s*frame-ancestors(\s|;|$)/i', $policy) !== 1) {
-            $headers->set('Content-Security-Policy', rtrim($policy, "; \t")."; frame-ancestors 'none'");
+            $headers->set('Content-Security-Policy', rtrim($policy, "; \t") . "; frame-ancestors 'none'");
         }
         if (! $headers->has('X-Frame-Options')) {
             $headers->set('X-Frame-Options', 'DENY');

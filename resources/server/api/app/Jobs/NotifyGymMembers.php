@@ -25,7 +25,9 @@ use Illuminate\Support\Str;
  */
 class NotifyGymMembers implements ShouldQueue
 {
-    use Dispatchable, InteractsWithQueue, Queueable;
+    use Dispatchable;
+    use InteractsWithQueue;
+    use Queueable;
 
     /** Length of the post's text that the notification carries. */
     public const BODY_LENGTH = 240;

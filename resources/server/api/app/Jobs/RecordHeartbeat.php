@@ -15,7 +15,9 @@ use Illuminate\Queue\InteractsWithQueue;
  */
 class RecordHeartbeat implements ShouldQueue
 {
-    use Dispatchable, InteractsWithQueue, Queueable;
+    use Dispatchable;
+    use InteractsWithQueue;
+    use Queueable;
 
     public const CACHE_KEY = 'tarvo:heartbeat';
 

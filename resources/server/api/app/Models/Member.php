@@ -95,12 +95,12 @@ class Member extends Model
 
     public static function isCardCode(mixed $value): bool
     {
-        return is_string($value) && preg_match('/^['.self::CARD_ALPHABET.']{'.self::CARD_LENGTH.'}$/D', $value) === 1;
+        return is_string($value) && preg_match('/^[' . self::CARD_ALPHABET . ']{' . self::CARD_LENGTH . '}$/D', $value) === 1;
     }
 
     /** The photo's address, or null. */
     public function photoUrl(): ?string
     {
-        return $this->photo !== null ? asset('storage/'.$this->photo) : null;
+        return $this->photo !== null ? asset('storage/' . $this->photo) : null;
     }
 }

@@ -50,7 +50,9 @@ class Membership extends Model
         static::saved(static function (self $membership): void {
             if ($membership->wasRecentlyCreated || $membership->wasChanged(MemberDates::SOURCES)) {
                 MemberDates::refresh((int) $membership->gym_id, array_values(array_filter(
-                    [$membership->gym_member_id, $membership->getOriginal('gym_member_id')], 'is_string')));
+                    [$membership->gym_member_id, $membership->getOriginal('gym_member_id')],
+                    'is_string'
+                )));
             }
         });
         static::deleted(static function (self $membership): void {

@@ -41,7 +41,7 @@ class User extends Authenticatable
             'name' => $this->name,
             'phone' => $this->phone,
             'email' => $this->email,
-            'avatar' => $this->avatar !== null ? asset('storage/'.$this->avatar) : null,
+            'avatar' => $this->avatar !== null ? asset('storage/' . $this->avatar) : null,
             'locale' => $this->locale,
             'roles' => $this->roles()->orderBy('name')->pluck('name')->all(),
             'created_at' => $this->created_at?->toIso8601ZuluString(),

@@ -28,7 +28,7 @@ final class GymExport
     public function write(callable $line): void
     {
         $gym = DB::table('gyms')->where('id', $this->gymId)->first();
-        $emit = static fn (array $value) => $line(json_encode($value, JSON_UNESCAPED_SLASHES | JSON_UNESCAPED_UNICODE | JSON_INVALID_UTF8_SUBSTITUTE)."\n");
+        $emit = static fn (array $value) => $line(json_encode($value, JSON_UNESCAPED_SLASHES | JSON_UNESCAPED_UNICODE | JSON_INVALID_UTF8_SUBSTITUTE) . "\n");
 
         $emit([
             't' => '_header',

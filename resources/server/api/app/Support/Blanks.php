@@ -17,12 +17,12 @@ final class Blanks
     /** The text without blanks at either end. */
     public static function trim(string $text): string
     {
-        return preg_replace('/^['.self::CHARACTERS.']+|['.self::CHARACTERS.']+$/uD', '', $text) ?? trim($text);
+        return preg_replace('/^[' . self::CHARACTERS . ']+|[' . self::CHARACTERS . ']+$/uD', '', $text) ?? trim($text);
     }
 
     /** The text without any blank (a card number typed in groups). */
     public static function strip(string $text): string
     {
-        return preg_replace('/['.self::CHARACTERS.']+/u', '', $text) ?? $text;
+        return preg_replace('/[' . self::CHARACTERS . ']+/u', '', $text) ?? $text;
     }
 }

@@ -14,7 +14,7 @@ final class Like
     /** The LIKE pattern that finds the text anywhere in a value. */
     public static function containing(string $text): string
     {
-        return '%'.addcslashes($text, '\\%_').'%';
+        return '%' . addcslashes($text, '\\%_') . '%';
     }
 
     /**

@@ -28,7 +28,7 @@ final class OrderedUuid
         self::$used += 19;
         $time = sprintf('%012x', (int) (microtime(true) * 1000));
 
-        return substr($time, 0, 8).'-'.substr($time, 8, 4).'-4'.substr($r, 0, 3).'-'
-            .'89ab'[hexdec($r[3]) & 3].substr($r, 4, 3).'-'.substr($r, 7, 12);
+        return substr($time, 0, 8) . '-' . substr($time, 8, 4) . '-4' . substr($r, 0, 3) . '-'
+            . '89ab'[hexdec($r[3]) & 3] . substr($r, 4, 3) . '-' . substr($r, 7, 12);
     }
 }

@@ -15,10 +15,10 @@ final class Phone
     {
         $phone = preg_replace('/[\s.\-()\/]+/u', '', trim($text)) ?? '';
         if (str_starts_with($phone, '00')) {
-            $phone = '+'.substr($phone, 2);
+            $phone = '+' . substr($phone, 2);
         }
         if (preg_match('/^\+213(\d{9})$/', $phone, $m) === 1) {
-            $phone = '0'.$m[1];
+            $phone = '0' . $m[1];
         }
 
         return $phone;

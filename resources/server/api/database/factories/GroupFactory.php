@@ -14,7 +14,7 @@ class GroupFactory extends Factory
     public function definition(): array
     {
         return [
-            'name' => ucfirst($this->faker->unique()->word()).' group',
+            'name' => ucfirst($this->faker->unique()->word()) . ' group',
             'description' => null,
             'capacity' => null,
             'coach_id' => null,

@@ -20,7 +20,7 @@ class MemberFactory extends Factory
     {
         return [
             'full_name' => $this->faker->name(),
-            'phone' => '+2135'.$this->faker->numerify('########'),
+            'phone' => '+2135' . $this->faker->numerify('########'),
             'card_code' => Member::newCardCode(),
             'status' => 'active',
             'joined_at' => Carbon::now(),

@@ -14,7 +14,7 @@ class PlanFactory extends Factory
     public function definition(): array
     {
         return [
-            'name' => ucfirst($this->faker->unique()->word()).' plan',
+            'name' => ucfirst($this->faker->unique()->word()) . ' plan',
             'price' => $this->faker->randomElement([1500, 2500, 3000, 4500]),
             'duration_days' => 30,
             'sessions_limit' => null,

@@ -35,7 +35,7 @@ return new class extends Migration
 
         // Standard SQL (a descending key), which the schema builder cannot write.
         DB::statement('create index memberships_member_latest_index on memberships '
-            .'(gym_id, gym_member_id, end_date desc, created_at, id, status, start_date)');
+            . '(gym_id, gym_member_id, end_date desc, created_at, id, status, start_date)');
     }
 
     public function down(): void

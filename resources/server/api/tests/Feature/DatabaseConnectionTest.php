@@ -43,7 +43,7 @@ class DatabaseConnectionTest extends TestCase
 
     public function test_connection_settings_are_applied_and_a_missing_file_is_created(): void
     {
-        $file = $this->dir.'/new.sqlite';
+        $file = $this->dir . '/new.sqlite';
         $this->connectTo($file, 'IMMEDIATE');
 
         $this->assertSame(15000, (int) DB::selectOne('PRAGMA busy_timeout')->timeout);
@@ -65,10 +65,10 @@ class DatabaseConnectionTest extends TestCase
     /** @dataProvider transactionModes */
     public function test_transaction_mode_decides_when_the_write_lock_is_taken(string $mode, bool $locked): void
     {
-        $file = $this->dir.'/lock.sqlite';
+        $file = $this->dir . '/lock.sqlite';
         $this->connectTo($file, $mode);
         DB::statement('CREATE TABLE t (v INTEGER)');
-        $other = new PDO('sqlite:'.$file);
+        $other = new PDO('sqlite:' . $file);
         $other->exec('PRAGMA busy_timeout = 0');
 
         $otherGotLock = DB::transaction(function () use ($other): bool {
@@ -88,7 +88,7 @@ class DatabaseConnectionTest extends TestCase
 
     public function test_immediate_transactions_commit_roll_back_and_nest(): void
     {
-        $this->connectTo($this->dir.'/tx.sqlite', 'IMMEDIATE');
+        $this->connectTo($this->dir . '/tx.sqlite', 'IMMEDIATE');
         DB::statement('CREATE TABLE t (v INTEGER)');
 
         DB::transaction(function (): void {

@@ -38,9 +38,9 @@ class DiskFullTest extends TestCase
         $pdo = new PDO('sqlite::memory:');
         $pdo->setAttribute(PDO::ATTR_ERRMODE, PDO::ERRMODE_EXCEPTION);
         $pdo->exec('create table t (x)');
-        $pdo->exec('pragma max_page_count = '.(int) $pdo->query('pragma page_count')->fetchColumn());
+        $pdo->exec('pragma max_page_count = ' . (int) $pdo->query('pragma page_count')->fetchColumn());
         try {
-            $pdo->exec("insert into t values ('".str_repeat('x', 100000)."')");
+            $pdo->exec("insert into t values ('" . str_repeat('x', 100000) . "')");
         } catch (PDOException $e) {
             return $e;
         }

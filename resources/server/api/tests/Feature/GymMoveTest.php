@@ -69,8 +69,8 @@ class GymMoveTest extends TestCase
 
     private function write(array $lines): string
     {
-        $file = $this->dir.'/export-'.bin2hex(random_bytes(4)).'.ndjson';
-        file_put_contents($file, implode("\n", array_map(static fn ($l) => is_string($l) ? $l : json_encode($l), $lines))."\n");
+        $file = $this->dir . '/export-' . bin2hex(random_bytes(4)) . '.ndjson';
+        file_put_contents($file, implode("\n", array_map(static fn ($l) => is_string($l) ? $l : json_encode($l), $lines)) . "\n");
 
         return $file;
     }
@@ -153,12 +153,12 @@ class GymMoveTest extends TestCase
             sort($expected[$table]);
         }
         $file = $this->write($lines);
-        mkdir($this->dir.'/files/public/gyms', 0777, true);
-        file_put_contents($this->dir.'/files/public/gyms/logo.png', 'COPIED');
+        mkdir($this->dir . '/files/public/gyms', 0777, true);
+        file_put_contents($this->dir . '/files/public/gyms/logo.png', 'COPIED');
         self::emptyCarriedTables();
         Storage::disk('public')->delete('gyms/logo.png');
 
-        [$code, $output, $result] = $this->import($file, ['--files' => $this->dir.'/files', '--fresh' => true, '--token' => true]);
+        [$code, $output, $result] = $this->import($file, ['--files' => $this->dir . '/files', '--fresh' => true, '--token' => true]);
         $this->assertSame(0, $code, $output);
         $this->assertSame(['id' => $gym->id, 'name' => 'Iron Gym'], $result['gym']);
         $this->assertSame(2, $result['counts']['users']);
@@ -200,14 +200,14 @@ class GymMoveTest extends TestCase
         $ref = collect($this->export($gym, $token))->firstWhere('r.path', 'gyms/logo.png')['r'];
         $url = "/api/v1/gyms/{$gym->id}/move/file?";
 
-        $ok = $this->get($url.http_build_query($ref), Accounts::bearer($token))->assertOk();
+        $ok = $this->get($url . http_build_query($ref), Accounts::bearer($token))->assertOk();
         $this->assertSame('PNGDATA', file_get_contents($ok->baseResponse->getFile()->getPathname()));
-        $this->getJson($url.http_build_query(['sig' => str_repeat('0', 64)] + $ref), Accounts::bearer($token))
+        $this->getJson($url . http_build_query(['sig' => str_repeat('0', 64)] + $ref), Accounts::bearer($token))
             ->assertStatus(403)->assertJsonPath('code', 'bad_signature');
         $other = ['path' => 'gyms/other.png'] + $ref;
-        $this->getJson($url.http_build_query($other), Accounts::bearer($token))->assertStatus(403);
+        $this->getJson($url . http_build_query($other), Accounts::bearer($token))->assertStatus(403);
         Storage::disk('public')->delete('gyms/logo.png');
-        $this->getJson($url.http_build_query($ref), Accounts::bearer($token))->assertNotFound();
+        $this->getJson($url . http_build_query($ref), Accounts::bearer($token))->assertNotFound();
     }
 
     public function test_only_the_owner_moves_only_on_the_hosted_service(): void
@@ -250,8 +250,14 @@ class GymMoveTest extends TestCase
             'no trailer' => [static fn (array $l) => array_slice($l, 0, -1), ['--fresh' => true], 'move_incomplete'],
             'a row fewer than the trailer says' => [static fn (array $l) => array_values(array_filter($l, static fn ($x) => ! (($x['t'] ?? '') === 'gym_staff' && ($x['r']['role'] ?? '') === 'trainer'))), ['--fresh' => true], 'move_incomplete'],
             'a line that is not JSON' => [static fn (array $l) => array_merge([$l[0], '{"t":'], array_slice($l, 1)), ['--fresh' => true], 'move_unreadable'],
-            'a schema this server lacks' => [static function (array $l) { $l[0]['schema'] = '2999_01_01_000000_future'; return $l; }, ['--fresh' => true], 'move_schema'],
-            'another format' => [static function (array $l) { $l[0]['format'] = 2; return $l; }, ['--fresh' => true], 'move_schema'],
+            'a schema this server lacks' => [static function (array $l) {
+                $l[0]['schema'] = '2999_01_01_000000_future';
+                return $l;
+            }, ['--fresh' => true], 'move_schema'],
+            'another format' => [static function (array $l) {
+                $l[0]['format'] = 2;
+                return $l;
+            }, ['--fresh' => true], 'move_schema'],
             'a row naming a user it lacks' => [static function (array $l) {
                 $l = array_values(array_filter($l, static fn ($x) => ! (($x['t'] ?? '') === 'users' && ($x['r']['name'] ?? '') === 'Trainer')));
                 $l[count($l) - 1]['counts']['users']--;

@@ -27,7 +27,7 @@ class InstantOrderMigrationTest extends TestCase
             $member = Member::factory()->gym($gym)->create();
             // Listed out of order; two of one second told apart by their ids.
             foreach ([['c', '2026-03-15 09:00:05'], ['a', '2026-03-15 09:00:00'], ['b', '2026-03-15 09:00:05']] as [$key, $at]) {
-                $id = $key.substr((string) Str::uuid(), 1);
+                $id = $key . substr((string) Str::uuid(), 1);
                 DB::table('stock_movements')->insert(['id' => $id, 'gym_id' => $gym->id, 'product_id' => $product->id, 'reason' => 'purchase', 'change' => 1, 'stock_after' => 10, 'created_at' => $at, 'updated_at' => $at]);
                 DB::table('debts')->insert(['id' => $id, 'gym_id' => $gym->id, 'gym_member_id' => $member->id, 'amount' => 100, 'paid_amount' => 0, 'remaining' => 100, 'created_at' => $at, 'updated_at' => $at]);
                 $rows[$id] = [$gym->id, $key, $at];

@@ -29,7 +29,7 @@ class JoinPageTest extends TestCase
         $page->assertOk();
         $this->assertStringStartsWith('text/html', $page->headers->get('Content-Type'));
         $html = $page->getContent();
-        $this->assertStringContainsString('<html lang="'.$lang.'" dir="'.$dir.'">', $html);
+        $this->assertStringContainsString('<html lang="' . $lang . '" dir="' . $dir . '">', $html);
         $this->assertStringContainsString('<bdi>Atlas &lt;Fitness&gt; &amp; Co</bdi>', $html);
         $this->assertStringContainsString('<code>http://gym.example.com</code>', $html);
         $this->assertStringContainsString(e(__('messages.join.body', [], $lang)), $html);

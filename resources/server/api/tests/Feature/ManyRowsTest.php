@@ -38,8 +38,12 @@ class ManyRowsTest extends TestCase
         $this->assertSame([...array_map(static fn (int $n): string => "p$n", range(1, 3000)), 'last'], $pins);
 
         $members = collect(range(1, 3))->map(fn (): Member => Member::factory()->gym($this->gym)->create(['checkins_count' => 1]));
-        ManyRows::update('gym_members', ['checkins_count' => DB::raw('checkins_count + ?'), 'device_pin' => null], ['gym_id', 'id'],
-            [[2, 'a', $this->gym->id, $members[0]->id], [5, 'b', $this->gym->id, $members[2]->id]]);
+        ManyRows::update(
+            'gym_members',
+            ['checkins_count' => DB::raw('checkins_count + ?'), 'device_pin' => null],
+            ['gym_id', 'id'],
+            [[2, 'a', $this->gym->id, $members[0]->id], [5, 'b', $this->gym->id, $members[2]->id]]
+        );
 
         $this->assertSame([[3, 'a'], [1, null], [6, 'b']], $members->map(static fn (Member $m): array => [(int) $m->fresh()->checkins_count, $m->fresh()->device_pin])->all());
     }

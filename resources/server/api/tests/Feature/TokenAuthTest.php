@@ -119,7 +119,7 @@ class TokenAuthTest extends TestCase
         return [
             'no credentials' => [fn (User $user): array => []],
             'unknown token' => [fn (User $user): array => Accounts::bearer(str_repeat('ab', 32))],
-            'not a bearer header' => [fn (User $user): array => ['Authorization' => 'Basic '.base64_encode('a:b')]],
+            'not a bearer header' => [fn (User $user): array => ['Authorization' => 'Basic ' . base64_encode('a:b')]],
             'expired token' => [function (User $user): array {
                 [$token, $record] = ApiToken::issue($user, 'old', 1);
                 $record->forceFill(['expires_at' => Carbon::now()->subMinute()])->save();

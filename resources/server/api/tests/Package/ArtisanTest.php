@@ -28,15 +28,15 @@ class ArtisanTest extends TestCase
     private function succeeds(string ...$args): string
     {
         $result = $this->pc->artisan(...$args);
-        $this->assertSame(0, $result->code, implode(' ', $args).":\n".$result->output());
-        $this->assertSame('', $result->stderr, implode(' ', $args).' writes nothing to standard error');
+        $this->assertSame(0, $result->code, implode(' ', $args) . ":\n" . $result->output());
+        $this->assertSame('', $result->stderr, implode(' ', $args) . ' writes nothing to standard error');
 
         return $result->stdout;
     }
 
     private function db(): PDO
     {
-        return new PDO('sqlite:'.$this->pc->database());
+        return new PDO('sqlite:' . $this->pc->database());
     }
 
     /** @return array<string, int> */
@@ -76,9 +76,9 @@ class ArtisanTest extends TestCase
 
         $this->assertSame('wal', $this->db()->query('PRAGMA journal_mode')->fetchColumn());
         // The framework's cache files go to the data folder, not into the package.
-        $this->assertFileExists($this->pc->data.'/cache/packages.php');
-        $this->assertFileExists($this->pc->data.'/cache/services.php');
-        $this->assertSame([], glob($this->pc->api.'/bootstrap/cache/*.php'));
+        $this->assertFileExists($this->pc->data . '/cache/packages.php');
+        $this->assertFileExists($this->pc->data . '/cache/services.php');
+        $this->assertSame([], glob($this->pc->api . '/bootstrap/cache/*.php'));
     }
 
     public function test_scheduler_queues_the_heartbeat_and_the_queue_worker_runs_it(): void
@@ -94,7 +94,7 @@ class ArtisanTest extends TestCase
 
         $this->assertSame(0, (int) $this->db()->query('SELECT count(*) FROM jobs')->fetchColumn());
         $this->assertSame(0, (int) $this->db()->query('SELECT count(*) FROM failed_jobs')->fetchColumn());
-        $cache = new FileStore(new Filesystem, $this->pc->data.'/storage/framework/cache/data');
+        $cache = new FileStore(new Filesystem(), $this->pc->data . '/storage/framework/cache/data');
         $this->assertEqualsWithDelta(microtime(true) * 1000, $cache->get(RecordHeartbeat::CACHE_KEY), 60_000);
     }
 }

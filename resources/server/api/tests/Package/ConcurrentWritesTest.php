@@ -40,7 +40,7 @@ class ConcurrentWritesTest extends TestCase
 
     private function rows(string $table): int
     {
-        return (int) (new PDO('sqlite:'.$this->pc->database()))->query("SELECT count(*) FROM $table")->fetchColumn();
+        return (int) (new PDO('sqlite:' . $this->pc->database()))->query("SELECT count(*) FROM $table")->fetchColumn();
     }
 
     public function test_the_same_write_sent_at_once_to_several_workers_takes_effect_once(): void

@@ -15,7 +15,7 @@ class DatabaseCopyTest extends TestCase
     protected function setUp(): void
     {
         $this->pc = GymPc::create();
-        $this->script = require $this->pc->api.'/scripts/copy-database.php';
+        $this->script = require $this->pc->api . '/scripts/copy-database.php';
     }
 
     protected function tearDown(): void
@@ -25,7 +25,7 @@ class DatabaseCopyTest extends TestCase
 
     private function liveDatabase(): PDO
     {
-        $db = new PDO('sqlite:'.$this->pc->database());
+        $db = new PDO('sqlite:' . $this->pc->database());
         $db->exec('PRAGMA journal_mode = wal');
         $db->exec('CREATE TABLE members (id INTEGER PRIMARY KEY, name TEXT)');
         $db->exec("INSERT INTO members (name) VALUES ('Amina'), ('Yacine')");
@@ -38,14 +38,14 @@ class DatabaseCopyTest extends TestCase
         $live = $this->liveDatabase();
         $live->exec('BEGIN IMMEDIATE');
         $live->exec("INSERT INTO members (name) VALUES ('not committed')");
-        $target = $this->pc->data."/Tarvo Backups/O'Neil/tarvo-2025-01-09.sqlite";
+        $target = $this->pc->data . "/Tarvo Backups/O'Neil/tarvo-2025-01-09.sqlite";
         mkdir(dirname($target), 0777, true);
 
         $result = $this->pc->run(['-r', $this->script, '--', $target]);
         $live->exec('ROLLBACK');
 
         $this->assertSame(0, $result->code, $result->output());
-        $copy = new PDO('sqlite:'.$target);
+        $copy = new PDO('sqlite:' . $target);
         $this->assertSame('ok', $copy->query('PRAGMA integrity_check')->fetchColumn());
         $this->assertSame(['Amina', 'Yacine'], $copy->query('SELECT name FROM members ORDER BY id')->fetchAll(PDO::FETCH_COLUMN));
     }
@@ -68,7 +68,7 @@ class DatabaseCopyTest extends TestCase
         }
         $args = ['-r', $this->script, '--'];
         if ($target !== null) {
-            $target = $this->pc->data.'/'.$target;
+            $target = $this->pc->data . '/' . $target;
             if ($targetExists) {
                 file_put_contents($target, 'older copy');
             }

@@ -39,12 +39,12 @@ class RuntimeTest extends TestCase
             $this->assertSame(0, $result->code, $result->output());
             $this->assertSame('', $result->stderr);
             $info = json_decode($result->stdout, true, 512, JSON_THROW_ON_ERROR);
-            $this->assertSame(realpath($pc->package.'/php/php.ini'), realpath($info['ini']));
+            $this->assertSame(realpath($pc->package . '/php/php.ini'), realpath($info['ini']));
             $this->assertFalse($info['scanned']);
             $this->assertSame('1', $info['opcache']);
             // PHP started by the application (scheduled commands) is this runtime too.
             $this->assertSame($pc->php, $info['child_php']);
-            $this->assertSame($pc->package.'/php/cacert.pem', $info['cafile']);
+            $this->assertSame($pc->package . '/php/cacert.pem', $info['cafile']);
             foreach (['pdo_sqlite', 'mbstring', 'tokenizer', 'dom', 'xml', 'ctype', 'fileinfo', 'openssl', 'zend opcache'] as $extension) {
                 $this->assertContains($extension, $info['extensions']);
             }

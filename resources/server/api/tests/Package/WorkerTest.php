@@ -17,16 +17,16 @@ class WorkerTest extends TestCase
         self::$pc = GymPc::create();
         // Files that must never be answered as they are, placed in this
         // test's copy of the package.
-        file_put_contents(self::$pc->api.'/public/.env', 'APP_KEY=secret');
-        file_put_contents(self::$pc->api.'/public/extra.php', '<?php echo "executed";');
+        file_put_contents(self::$pc->api . '/public/.env', 'APP_KEY=secret');
+        file_put_contents(self::$pc->api . '/public/extra.php', '<?php echo "executed";');
         self::$worker = self::$pc->startWorker(GymPc::freePort());
     }
 
     public static function tearDownAfterClass(): void
     {
         self::$worker->stop();
-        unlink(self::$pc->api.'/public/.env');
-        unlink(self::$pc->api.'/public/extra.php');
+        unlink(self::$pc->api . '/public/.env');
+        unlink(self::$pc->api . '/public/extra.php');
         self::$pc->remove();
     }
 
@@ -48,7 +48,7 @@ class WorkerTest extends TestCase
         $answer = self::$worker->request('GET', '/robots.txt');
 
         $this->assertSame(200, $answer['status']);
-        $this->assertSame(file_get_contents(self::$pc->api.'/public/robots.txt'), $answer['body']);
+        $this->assertSame(file_get_contents(self::$pc->api . '/public/robots.txt'), $answer['body']);
     }
 
     /** @return array<string, array{string}> */

@@ -69,6 +69,6 @@ final class Accounts
     /** @return array<string, string> */
     public static function bearer(string $token): array
     {
-        return ['Authorization' => 'Bearer '.$token];
+        return ['Authorization' => 'Bearer ' . $token];
     }
 }

@@ -6,7 +6,7 @@ final class Files
 {
     public static function tempDir(string $prefix): string
     {
-        $dir = sys_get_temp_dir().'/'.$prefix.bin2hex(random_bytes(6));
+        $dir = sys_get_temp_dir() . '/' . $prefix . bin2hex(random_bytes(6));
         mkdir($dir, 0700, true);
 
         return $dir;

@@ -21,8 +21,8 @@ final class GymPc
 
     private function __construct(public readonly string $package, string $data)
     {
-        $this->php = $package.'/php/php';
-        $this->api = $package.'/api';
+        $this->php = $package . '/php/php';
+        $this->api = $package . '/api';
         $this->data = $data;
     }
 
@@ -30,15 +30,15 @@ final class GymPc
     public static function create(): self
     {
         $package = getenv('TARVO_TEST_PACKAGE');
-        if (! is_string($package) || ! is_file($package.'/php/php')) {
+        if (! is_string($package) || ! is_file($package . '/php/php')) {
             throw new RuntimeException('TARVO_TEST_PACKAGE does not name a built server package');
         }
         $pc = new self($package, Files::tempDir('tarvo-data-'));
         foreach (['app/public', 'app/private', 'framework/cache/data', 'framework/sessions', 'framework/views', 'logs'] as $folder) {
-            mkdir($pc->data.'/storage/'.$folder, 0777, true);
+            mkdir($pc->data . '/storage/' . $folder, 0777, true);
         }
-        mkdir($pc->data.'/cache');
-        file_put_contents($pc->data.'/app.key', 'base64:'.base64_encode(random_bytes(32)));
+        mkdir($pc->data . '/cache');
+        file_put_contents($pc->data . '/app.key', 'base64:' . base64_encode(random_bytes(32)));
 
         return $pc;
     }
@@ -50,7 +50,7 @@ final class GymPc
 
     public function database(): string
     {
-        return $this->data.'/tarvo.sqlite';
+        return $this->data . '/tarvo.sqlite';
     }
 
     /** @return array<string, string> */
@@ -63,7 +63,7 @@ final class GymPc
             'APP_NAME' => 'Tarvo',
             'APP_ENV' => 'production',
             'APP_DEBUG' => 'false',
-            'APP_KEY' => trim((string) @file_get_contents($this->data.'/app.key')),
+            'APP_KEY' => trim((string) @file_get_contents($this->data . '/app.key')),
             'APP_URL' => 'http://127.0.0.1:47620',
             'APP_TIMEZONE' => 'Africa/Algiers',
             'LOG_CHANNEL' => 'daily',
@@ -81,14 +81,14 @@ final class GymPc
             'FILESYSTEM_DISK' => 'local',
             'BROADCAST_CONNECTION' => 'log',
             'MAIL_MAILER' => 'log',
-            'LARAVEL_STORAGE_PATH' => $this->data.'/storage',
+            'LARAVEL_STORAGE_PATH' => $this->data . '/storage',
             'TRUSTED_PROXIES' => '127.0.0.1',
             'SANCTUM_STATEFUL_DOMAINS' => 'stateful.tarvo.invalid',
             'TARVO_GYM_PC' => '1',
         ];
-        $cache = self::relativePath($this->api, $this->data.'/cache');
+        $cache = self::relativePath($this->api, $this->data . '/cache');
         foreach (['PACKAGES' => 'packages.php', 'SERVICES' => 'services.php', 'CONFIG' => 'config.php', 'ROUTES' => 'routes-v7.php', 'EVENTS' => 'events.php'] as $key => $file) {
-            $env["APP_{$key}_CACHE"] = $cache.'/'.$file;
+            $env["APP_{$key}_CACHE"] = $cache . '/' . $file;
         }
 
         return $env;
@@ -104,9 +104,9 @@ final class GymPc
 
         return [
             $this->php,
-            '-dextension_dir='.$dir.'/ext',
-            '-dcurl.cainfo='.$dir.'/cacert.pem',
-            '-dopenssl.cafile='.$dir.'/cacert.pem',
+            '-dextension_dir=' . $dir . '/ext',
+            '-dcurl.cainfo=' . $dir . '/cacert.pem',
+            '-dopenssl.cafile=' . $dir . '/cacert.pem',
             ...$args,
         ];
     }
@@ -131,14 +131,14 @@ final class GymPc
     public function startWorker(int $port, array $env = []): Worker
     {
         $command = $this->command([
-            '-S', '127.0.0.1:'.$port,
-            '-t', $this->api.'/public',
-            $this->api.'/vendor/laravel/framework/src/Illuminate/Foundation/resources/server.php',
+            '-S', '127.0.0.1:' . $port,
+            '-t', $this->api . '/public',
+            $this->api . '/vendor/laravel/framework/src/Illuminate/Foundation/resources/server.php',
         ]);
 
         $environment = array_filter(array_replace($this->environment(), $env), 'is_string');
 
-        return Worker::start($command, $this->api.'/public', $environment, $port);
+        return Worker::start($command, $this->api . '/public', $environment, $port);
     }
 
     /** A loopback port that was free a moment ago, chosen by the system. */

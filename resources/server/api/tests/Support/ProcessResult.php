@@ -25,7 +25,7 @@ final class ProcessResult
     {
         $process = proc_open($command, [0 => ['file', '/dev/null', 'r'], 1 => ['pipe', 'w'], 2 => ['pipe', 'w']], $pipes, $cwd, $env);
         if (! is_resource($process)) {
-            throw new RuntimeException('cannot start '.$command[0]);
+            throw new RuntimeException('cannot start ' . $command[0]);
         }
         stream_set_blocking($pipes[1], false);
         stream_set_blocking($pipes[2], false);
@@ -36,7 +36,7 @@ final class ProcessResult
             if (microtime(true) > $deadline) {
                 proc_terminate($process, 9);
                 proc_close($process);
-                throw new RuntimeException('timed out: '.implode(' ', $command));
+                throw new RuntimeException('timed out: ' . implode(' ', $command));
             }
             $read = array_values($open);
             $write = $except = null;
@@ -60,6 +60,6 @@ final class ProcessResult
 
     public function output(): string
     {
-        return $this->stdout.$this->stderr;
+        return $this->stdout . $this->stderr;
     }
 }

@@ -42,7 +42,7 @@ final class Worker
 
     public function accepts(): bool
     {
-        $socket = @stream_socket_client('tcp://127.0.0.1:'.$this->port, $errno, $error, 0.3);
+        $socket = @stream_socket_client('tcp://127.0.0.1:' . $this->port, $errno, $error, 0.3);
         if ($socket === false) {
             return false;
         }
@@ -90,19 +90,19 @@ final class Worker
      */
     private function send(string $method, string $target, array $headers, ?string $body)
     {
-        $socket = stream_socket_client('tcp://127.0.0.1:'.$this->port, $errno, $error, 5.0);
+        $socket = stream_socket_client('tcp://127.0.0.1:' . $this->port, $errno, $error, 5.0);
         if ($socket === false) {
             throw new RuntimeException("cannot connect: $error");
         }
         stream_set_timeout($socket, 15);
         $head = "$method $target HTTP/1.1\r\nHost: 127.0.0.1:{$this->port}\r\nConnection: close\r\n";
         if ($body !== null) {
-            $head .= 'Content-Length: '.strlen($body)."\r\n";
+            $head .= 'Content-Length: ' . strlen($body) . "\r\n";
         }
         foreach ($headers as $name => $value) {
             $head .= "$name: $value\r\n";
         }
-        fwrite($socket, $head."\r\n".($body ?? ''));
+        fwrite($socket, $head . "\r\n" . ($body ?? ''));
 
         return $socket;
     }
@@ -119,7 +119,7 @@ final class Worker
         [$top, $body] = array_pad(explode("\r\n\r\n", (string) $raw, 2), 2, '');
         $lines = explode("\r\n", $top);
         if (! preg_match('#^(HTTP/\d\.\d) (\d{3})#', array_shift($lines), $m)) {
-            throw new RuntimeException('not an HTTP answer: '.substr((string) $raw, 0, 200));
+            throw new RuntimeException('not an HTTP answer: ' . substr((string) $raw, 0, 200));
         }
         $parsed = [];
         $cookies = [];

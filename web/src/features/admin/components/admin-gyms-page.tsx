@@ -14,8 +14,7 @@ function GymRow({ gym }: { gym: AdminGym }) {
   const client = useQueryClient();
   const toggle = useMutation({
     mutationFn: () => admin_api.toggle_verification(gym.id),
-    onSuccess: () =>
-      Promise.all([client.invalidateQueries({ queryKey: ['admin-gyms'] }), client.invalidateQueries({ queryKey: ['managed-gyms'] })]),
+    onSuccess: () => Promise.all([client.invalidateQueries({ queryKey: ['admin-gyms'] }), client.invalidateQueries({ queryKey: ['managed-gyms'] })]),
     onError: failure_toast,
   });
   const place = wilaya_name(gym.wilaya, i18n.language) || gym.city;

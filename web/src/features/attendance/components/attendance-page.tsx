@@ -4,7 +4,24 @@ import { useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { toast } from 'sonner';
-import { Avatar, Badge, Button, Card, CardBody, CardHeader, EmptyState, Input, PageHeader, PageLoader, StatGrid, StatTile, Table, Td, Th, UserText } from '@/components/ui';
+import {
+  Avatar,
+  Badge,
+  Button,
+  Card,
+  CardBody,
+  CardHeader,
+  EmptyState,
+  Input,
+  PageHeader,
+  PageLoader,
+  StatGrid,
+  StatTile,
+  Table,
+  Td,
+  Th,
+  UserText,
+} from '@/components/ui';
 import type { DropIn } from '@/lib/drop-ins';
 import { MemberPhoto } from '@/components/members';
 import { ask_confirm, ask_text } from '@/lib/confirm';
@@ -134,10 +151,7 @@ export default function AttendancePage({ cancelDropIn, onDropInCanceled, registe
   const [action, setAction] = useState<AlertAction | null>(null);
 
   const answer = query.isPlaceholderData ? undefined : query.data;
-  const watched = useMemo(
-    () => (answer ? { alerts: answer.device_alerts ?? [], fetched_at: query.dataUpdatedAt } : null),
-    [answer, query.dataUpdatedAt],
-  );
+  const watched = useMemo(() => (answer ? { alerts: answer.device_alerts ?? [], fetched_at: query.dataUpdatedAt } : null), [answer, query.dataUpdatedAt]);
   use_alert_toasts(day, is_today, watched, (alert) => setAction({ kind: 'register', alert }));
 
   const voiding = useMutation({
@@ -213,10 +227,7 @@ export default function AttendancePage({ cancelDropIn, onDropInCanceled, registe
         description={t('attendance.description')}
         actions={
           <>
-            <Link
-              to={`/g/${gymId}/live`}
-              className="inline-flex h-10 items-center gap-2 rounded-lg border border-line px-4 text-sm font-medium text-fg hover:bg-subtle"
-            >
+            <Link to={`/g/${gymId}/live`} className="inline-flex h-10 items-center gap-2 rounded-lg border border-line px-4 text-sm font-medium text-fg hover:bg-subtle">
               <MonitorPlay className="size-4" aria-hidden />
               {t('nav.liveScreen')}
             </Link>

@@ -84,8 +84,7 @@ export default function RegisterPage() {
   });
 
   // Server messages arrive translated; the form's own messages are keys.
-  const text = (error?: { message?: string; type?: string }) =>
-    error?.type === 'server' ? error.message : message(error?.message);
+  const text = (error?: { message?: string; type?: string }) => (error?.type === 'server' ? error.message : message(error?.message));
 
   return (
     <AuthLayout title={t('auth.registerTitle')} subtitle={t('auth.registerSubtitle')}>

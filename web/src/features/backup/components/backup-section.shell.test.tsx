@@ -36,7 +36,9 @@ describe('BackupSection', () => {
   it('backs up on demand, then shows the copy and the saved path', async () => {
     server.use(
       http.get(api_url('/gyms/4/backup'), () =>
-        HttpResponse.json({ data: { format: 1, gym: { id: 4 }, generated_at: '2026-12-16T08:00:00Z', members: [{ id: 1 }, { id: 2 }], visits: [{ id: 1 }], payments: [] } }),
+        HttpResponse.json({
+          data: { format: 1, gym: { id: 4 }, generated_at: '2026-12-16T08:00:00Z', members: [{ id: 1 }, { id: 2 }], visits: [{ id: 1 }], payments: [] },
+        }),
       ),
     );
     show();

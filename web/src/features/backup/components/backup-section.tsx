@@ -39,9 +39,7 @@ export function BackupSection() {
         {t('backup.title')}
       </h3>
       <p className="text-sm text-muted">
-        {record
-          ? t('backup.lastAt', { time: format_date_time(record.at), members: record.counts.members, visits: record.counts.visits })
-          : t('backup.never')}
+        {record ? t('backup.lastAt', { time: format_date_time(record.at), members: record.counts.members, visits: record.counts.visits }) : t('backup.never')}
       </p>
       <div className="flex flex-wrap gap-2">
         <Button variant="outline" size="sm" onClick={() => void open_folder()}>

@@ -48,16 +48,13 @@ export function ClosingCountCard({ onClosed }: { onClosed(session: CashSession):
     if (await ask_confirm({ message: question, confirm_label: t('cash.close') })) close.mutate(counted);
   }
 
-  const set_note_count = (value: number, text: string) =>
-    setCount((shown) => ({ ...shown, counts: { ...shown.counts, [value]: count_digits(text) } }));
+  const set_note_count = (value: number, text: string) => setCount((shown) => ({ ...shown, counts: { ...shown.counts, [value]: count_digits(text) } }));
 
   return (
     <Card>
       <CardHeader title={t('cash.countTitle')} />
       <CardBody className="flex flex-col gap-4">
-        {notes_offered && (
-          <Switch label={t('cash.byNotes')} checked={count.by_notes} onCheckedChange={(on) => setCount((shown) => ({ ...shown, by_notes: on }))} />
-        )}
+        {notes_offered && <Switch label={t('cash.byNotes')} checked={count.by_notes} onCheckedChange={(on) => setCount((shown) => ({ ...shown, by_notes: on }))} />}
         {by_notes ? (
           <>
             <div className="grid grid-cols-2 gap-3 sm:grid-cols-3">

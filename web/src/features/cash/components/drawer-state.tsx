@@ -6,12 +6,7 @@ import { class_join } from '@/lib/class-join';
 export function DrawerState({ icon: Icon, open, title, children }: { icon: LucideIcon; open: boolean; title: string; children: ReactNode }) {
   return (
     <div className="flex items-start gap-3">
-      <span
-        className={class_join(
-          'inline-flex size-10 shrink-0 items-center justify-center rounded-full',
-          open ? 'bg-success/15 text-success' : 'bg-subtle text-muted',
-        )}
-      >
+      <span className={class_join('inline-flex size-10 shrink-0 items-center justify-center rounded-full', open ? 'bg-success/15 text-success' : 'bg-subtle text-muted')}>
         <Icon className="size-5" aria-hidden />
       </span>
       <div className="min-w-0">

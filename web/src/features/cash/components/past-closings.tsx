@@ -65,7 +65,12 @@ export function PastClosings() {
   const answer = list.data;
 
   let content;
-  if (list.isPending) content = <div className="flex justify-center py-8"><Spinner /></div>;
+  if (list.isPending)
+    content = (
+      <div className="flex justify-center py-8">
+        <Spinner />
+      </div>
+    );
   else if (!answer) content = <LoadError error={list.error} onRetry={() => void list.refetch()} />;
   else if (answer.data.length === 0) content = <EmptyState title={t('cash.noHistory')} />;
   else

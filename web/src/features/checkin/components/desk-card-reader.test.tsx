@@ -20,8 +20,17 @@ const member = { id: 'm1', member_number: 42, full_name: 'Samir Benali', photo: 
 
 function result(over: Partial<CheckinResult>): CheckinResult {
   return {
-    status: 'granted', reason: null, message: 'Welcome! Check-in saved.', warnings: [], offline: false, checkin: null,
-    reentry: null, passage: false, member, membership: null, ...over,
+    status: 'granted',
+    reason: null,
+    message: 'Welcome! Check-in saved.',
+    warnings: [],
+    offline: false,
+    checkin: null,
+    reentry: null,
+    passage: false,
+    member,
+    membership: null,
+    ...over,
   };
 }
 
@@ -31,10 +40,22 @@ describe('desk_card_toast', () => {
   it.each<[string, Partial<CheckinResult>, { kind: string; text: string }]>([
     ['granted with member', {}, { kind: 'success', text: 'Welcome, Samir Benali' }],
     ['granted without member', { member: null }, { kind: 'success', text: 'Access granted' }],
-    ['already in', { status: 'already_checked_in', reason: 'already_checked_in', message: 'Already checked in recently.' }, { kind: 'warning', text: 'Samir Benali · Already checked in recently.' }],
+    [
+      'already in',
+      { status: 'already_checked_in', reason: 'already_checked_in', message: 'Already checked in recently.' },
+      { kind: 'warning', text: 'Samir Benali · Already checked in recently.' },
+    ],
     ['queued', { status: 'queued', member: null, message: 'Saved on this PC.' }, { kind: 'warning', text: 'Saved on this PC.' }],
-    ['unknown card', { status: 'denied', reason: 'member_not_found', member: null, message: 'Not in the member list saved on this PC.' }, { kind: 'error', text: 'Card 8106606 belongs to no member.' }],
-    ['denied member', { status: 'denied', reason: 'no_active_membership', message: 'No active membership.' }, { kind: 'error', text: 'Samir Benali · No active membership.' }],
+    [
+      'unknown card',
+      { status: 'denied', reason: 'member_not_found', member: null, message: 'Not in the member list saved on this PC.' },
+      { kind: 'error', text: 'Card 8106606 belongs to no member.' },
+    ],
+    [
+      'denied member',
+      { status: 'denied', reason: 'no_active_membership', message: 'No active membership.' },
+      { kind: 'error', text: 'Samir Benali · No active membership.' },
+    ],
   ])('%s', (_name, over, expected) => {
     expect(desk_card_toast(result(over), '8106606', t)).toEqual(expected);
   });
@@ -63,9 +84,10 @@ describe('DeskCardReader', () => {
 
   const swipe = (text: string) => reader_swipe(text, { gap: 20 });
 
-  const settle = () => act(async () => {
-    await vi.advanceTimersByTimeAsync(0);
-  });
+  const settle = () =>
+    act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
 
   it('does nothing while the reader is not enabled', async () => {
     mount();
@@ -77,9 +99,7 @@ describe('DeskCardReader', () => {
   it('checks the card in, one card after another, with tone, toast and refreshed queries', async () => {
     card_reader_settings.set({ enabled: true });
     let answer_first: (value: CheckinResult) => void = () => undefined;
-    mocks.checkin_badge
-      .mockImplementationOnce(() => new Promise<CheckinResult>((resolve) => (answer_first = resolve)))
-      .mockRejectedValueOnce(new Error('Network Error'));
+    mocks.checkin_badge.mockImplementationOnce(() => new Promise<CheckinResult>((resolve) => (answer_first = resolve))).mockRejectedValueOnce(new Error('Network Error'));
     const { invalidate } = mount();
     swipe('0008106606');
     swipe('1234567');

@@ -242,7 +242,16 @@ describe('deciding for a member', () => {
       'only a latest membership saying exhausted',
       member({
         memberships: [],
-        latest_membership: { id: 'ms-old', plan_name: 'Pack', group_name: null, start_date: '2026-02-01', end_date: '2026-04-01', sessions_total: 5, sessions_remaining: 0, sessions_exhausted: true },
+        latest_membership: {
+          id: 'ms-old',
+          plan_name: 'Pack',
+          group_name: null,
+          start_date: '2026-02-01',
+          end_date: '2026-04-01',
+          sessions_total: 5,
+          sessions_remaining: 0,
+          sessions_exhausted: true,
+        },
       }),
       'sessions_exhausted',
       'ms-old',
@@ -270,7 +279,7 @@ describe('deciding for a member', () => {
     expect(decide(m).result.status).toBe('granted');
   });
 
-  it("visits_this_week of a list of another week are not counted", () => {
+  it('visits_this_week of a list of another week are not counted', () => {
     const m = member({ memberships: [membership({ weekly_limit: 2, visits_this_week: 2 })] });
     expect(decide(m).result.reason).toBe('weekly_limit_reached');
     expect(decide(m, [], now, null, roster([m], {}, { week_start: '2026-02-28' })).result.status).toBe('granted');

@@ -64,7 +64,6 @@ export async function pass_signature(secret: string, message: string): Promise<s
 // ---------------------------------------------------------------------------
 // Time in the gym
 
-
 export function add_days(date: string, days: number): string {
   return new Date(utc_midnight(date) + days * DAY_MS).toISOString().slice(0, 10);
 }
@@ -333,9 +332,12 @@ export function decide_for_member(
   const visit = first_passing(counted, true);
   if (visit) {
     const remaining = left(visit);
-    return grant({ ...visit, sessions_remaining: remaining === null ? null : remaining - 1 }, {
-      checkin: { id: '', method, checked_in_at: now_iso, section_id: sectionId },
-    });
+    return grant(
+      { ...visit, sessions_remaining: remaining === null ? null : remaining - 1 },
+      {
+        checkin: { id: '', method, checked_in_at: now_iso, section_id: sectionId },
+      },
+    );
   }
 
   // 11. Else a passage membership lets the member through to its own doors.
@@ -360,13 +362,7 @@ const pass_key = (member: CheckinMember) => String(member.id).toLowerCase();
 /** The member of the list with that id (as the list writes it). */
 
 /** A scanned member pass or card code. */
-export async function decide_scan(
-  list: CheckinList,
-  visits: readonly LocalVisit[],
-  text: string,
-  now: number,
-  sectionId: string | null,
-): Promise<CheckinDecision> {
+export async function decide_scan(list: CheckinList, visits: readonly LocalVisit[], text: string, now: number, sectionId: string | null): Promise<CheckinDecision> {
   const decoded = decode_checkin_payload(text);
   const gym = list.gym ?? {};
   if (!decoded) return denied(list, now, 'invalid_code');
@@ -396,13 +392,7 @@ export function decide_code(list: CheckinList, visits: readonly LocalVisit[], co
 }
 
 /** A card swiped on a gate (its section) or on the desk reader (null); blanks anywhere in its number are left out. */
-export function decide_badge(
-  list: CheckinList,
-  visits: readonly LocalVisit[],
-  number: string,
-  now: number,
-  sectionId: string | null,
-): CheckinDecision {
+export function decide_badge(list: CheckinList, visits: readonly LocalVisit[], number: string, now: number, sectionId: string | null): CheckinDecision {
   const member = find_member_by_badge(list.members, strip_blanks(String(number ?? '')));
   return member ? decide_for_member(list, visits, member, now, 'nfc', sectionId) : denied(list, now, 'member_not_found');
 }

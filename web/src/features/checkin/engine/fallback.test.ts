@@ -77,9 +77,7 @@ describe('the desk asking for a check-in', () => {
     expect(result).toMatchObject({ status: 'granted', offline: false, instant: true, membership: { sessions_remaining: 5 } });
     const [entry] = await outbox_entries();
     expect(entry).toMatchObject({ id: result.checkin?.id, kind: 'manual', memberId: amina.id, instant: true, label: 'Amina Benali', at: result.checkin?.checked_in_at });
-    expect(await local_visits(GYM)).toEqual([
-      { id: entry.id, gymId: GYM, memberId: amina.id, membershipId: 'ms-pack', at: entry.at, consumesSession: true },
-    ]);
+    expect(await local_visits(GYM)).toEqual([{ id: entry.id, gymId: GYM, memberId: amina.id, membershipId: 'ms-pack', at: entry.at, consumesSession: true }]);
     expect(sync_now).toHaveBeenCalledTimes(1);
   });
 
@@ -96,7 +94,9 @@ describe('the desk asking for a check-in', () => {
     const server = live(async () => server_grant());
     const result = await checkin_with_fallback(GYM, manual, server.call);
     expect(result).toEqual(server_grant());
-    expect(server.calls).toEqual([{ path: `/gyms/${GYM}/attendance/manual`, body: { gym_member_id: amina.id, at: expect.any(String) }, key: expect.any(String), timeout: LIVE_TIMEOUT_MS }]);
+    expect(server.calls).toEqual([
+      { path: `/gyms/${GYM}/attendance/manual`, body: { gym_member_id: amina.id, at: expect.any(String) }, key: expect.any(String), timeout: LIVE_TIMEOUT_MS },
+    ]);
     await vi.waitFor(async () =>
       expect(await local_visits(GYM)).toEqual([
         { id: 'server-checkin-1', gymId: GYM, memberId: amina.id, membershipId: 'ms-pack', at: '2026-03-12T15:30:00Z', consumesSession: true },

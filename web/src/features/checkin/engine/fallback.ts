@@ -247,4 +247,3 @@ export async function checkin_with_fallback(
   remember_server_grant(gymId, answer);
   return answer;
 }
-

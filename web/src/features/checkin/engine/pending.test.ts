@@ -166,7 +166,9 @@ describe('members changed on this PC', () => {
     const first = await roster_with_pending_members(GYM, list);
     expect(first.members[0]).toMatchObject({ status: 'active', memberships: [{ id: 'ms-pack', sessions_remaining: 7 }] });
 
-    vi.mocked(local_visits).mockResolvedValue([{ id: 'v1', gymId: GYM, memberId: listed.id, membershipId: 'ms-pack', at: '2026-03-12T09:00:00Z', consumesSession: true }]);
+    vi.mocked(local_visits).mockResolvedValue([
+      { id: 'v1', gymId: GYM, memberId: listed.id, membershipId: 'ms-pack', at: '2026-03-12T09:00:00Z', consumesSession: true },
+    ]);
     expect((await roster_with_pending_members(GYM, list)).members[0]).toMatchObject({ memberships: [{ id: 'ms-pack', sessions_remaining: 7 }] });
 
     given([copy_member(listed.id, { status: 'blocked' })], [pack], [listed.id]);

@@ -17,7 +17,16 @@ const bilal = member({
   phone: '0661000000',
   card_code: null,
   memberships: [],
-  latest_membership: { id: 'ms-next', plan_name: 'Yearly', group_name: null, start_date: '2026-03-13', end_date: '2027-03-12', sessions_total: null, sessions_remaining: null, sessions_exhausted: false },
+  latest_membership: {
+    id: 'ms-next',
+    plan_name: 'Yearly',
+    group_name: null,
+    start_date: '2026-03-13',
+    end_date: '2027-03-12',
+    sessions_total: null,
+    sessions_remaining: null,
+    sessions_exhausted: false,
+  },
 });
 const gone = member({ id: 'g', full_name: 'Amina Archived', status: 'archived' });
 const list = roster([amina, bilal, gone]);

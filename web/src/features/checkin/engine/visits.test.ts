@@ -59,8 +59,7 @@ describe("this PC's visits held in memory", () => {
     ['deletes the visit', (other: Window) => other.visits.delete_visit('v1'), []],
     [
       'stores a newer list that counts the visit',
-      (other: Window) =>
-        other.roster.store_roster(GYM, { generated_at: '2026-03-12T10:00:00.000Z', week_start: '2026-03-07', members: [] }, Date.now(), Date.now()),
+      (other: Window) => other.roster.store_roster(GYM, { generated_at: '2026-03-12T10:00:00.000Z', week_start: '2026-03-07', members: [] }, Date.now(), Date.now()),
       [],
     ],
     ['signs out (wipes the store)', (other: Window) => other.db.wipe_offline_store(), []],

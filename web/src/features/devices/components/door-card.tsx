@@ -55,33 +55,21 @@ export function DoorCard({ device }: { device: Device }) {
       <CardHeader title={t('door.title')} description={t('door.description')} />
       <CardBody className="flex flex-col gap-4">
         <FormField label={t('door.where')} hint={sections.isSuccess && list.length === 0 ? t('door.noSections') : undefined}>
-          <Select
-            value={device.section_id ?? ''}
-            disabled={saving}
-            onChange={(e) => void save({ section_id: e.target.value || null })}
-          >
+          <Select value={device.section_id ?? ''} disabled={saving} onChange={(e) => void save({ section_id: e.target.value || null })}>
             <option value="">{t('door.mainEntrance')}</option>
             {list.map((section) => (
               <option key={section.id} value={section.id}>
                 {section.name}
               </option>
             ))}
-            {device.section_id && !list.some((s) => s.id === device.section_id) && (
-              <option value={device.section_id}>{device.section_name || t('door.section')}</option>
-            )}
+            {device.section_id && !list.some((s) => s.id === device.section_id) && <option value={device.section_id}>{device.section_name || t('door.section')}</option>}
           </Select>
         </FormField>
         <fieldset className="flex flex-col gap-2" disabled={saving}>
           <legend className="mb-1 text-sm font-medium text-fg">{t('door.way')}</legend>
           {(['in', 'out'] as const).map((way) => (
             <label key={way} className="flex items-start gap-2 rounded-lg border border-line px-3 py-2 text-sm">
-              <input
-                type="radio"
-                name={way_name}
-                className="mt-0.5 size-4"
-                checked={direction === way}
-                onChange={() => void save({ direction: way })}
-              />
+              <input type="radio" name={way_name} className="mt-0.5 size-4" checked={direction === way} onChange={() => void save({ direction: way })} />
               <span>
                 <span className="font-medium text-fg">{t(`door.${way}`)}</span>
                 <span className="block text-xs text-muted">{t(way === 'in' ? 'door.inHint' : 'door.outHint')}</span>

@@ -40,7 +40,13 @@ function EnrolState({ entry }: { entry: MemberDeviceEntry }) {
 }
 
 /** Picks a person already stored on a terminal who is not linked to anyone yet. */
-function LinkExistingDialog({ memberId, name, devices, onDone, onClose }: {
+function LinkExistingDialog({
+  memberId,
+  name,
+  devices,
+  onDone,
+  onClose,
+}: {
   memberId: string;
   name: string;
   devices: MemberDeviceEntry[];
@@ -160,10 +166,7 @@ export function MemberFingerprintCard({ memberId, memberName }: { memberId: stri
 
   return (
     <Card>
-      <CardHeader
-        title={t('devices.memberCard.title')}
-        description={has_pin ? t('devices.memberCard.pin', { pin: String(pin) }) : undefined}
-      />
+      <CardHeader title={t('devices.memberCard.title')} description={has_pin ? t('devices.memberCard.pin', { pin: String(pin) }) : undefined} />
       <CardBody className="flex flex-col gap-3">
         {status.isPending ? (
           <Spinner />

@@ -113,7 +113,16 @@ export function RelayCard() {
               }}
             >
               <FormField label={t('devices.relay.port')} className="flex-1" hint={PORT_RANGE}>
-                <Input type="number" inputMode="numeric" dir="ltr" min={1024} max={65535} invalid={chosen === null} value={port} onChange={(e) => setPort(e.target.value)} />
+                <Input
+                  type="number"
+                  inputMode="numeric"
+                  dir="ltr"
+                  min={1024}
+                  max={65535}
+                  invalid={chosen === null}
+                  value={port}
+                  onChange={(e) => setPort(e.target.value)}
+                />
               </FormField>
               <Button type="submit" variant="outline" loading={busy} disabled={chosen === null || chosen === settings?.port}>
                 {t('common.save')}
@@ -134,20 +143,21 @@ export function RelayCard() {
 
             {relay && !relay.running && <p className="text-sm text-danger">{t('devices.relay.notRunning')}</p>}
 
-            {relay && (relay.terminals.length === 0 ? (
-              <p className="text-sm text-muted">{t('devices.relay.noTerminal')}</p>
-            ) : (
-              <ul className="flex flex-col gap-1 text-sm">
-                {relay.terminals.map((terminal) => (
-                  <li key={terminal.serial_number} className="flex flex-wrap justify-between gap-2">
-                    <UserText dir="ltr" className="font-mono">
-                      {[terminal.serial_number, terminal.ip].filter(Boolean).join(' · ')}
-                    </UserText>
-                    <span className="text-muted">{terminal.last_seen ? relative_time(terminal.last_seen) : '—'}</span>
-                  </li>
-                ))}
-              </ul>
-            ))}
+            {relay &&
+              (relay.terminals.length === 0 ? (
+                <p className="text-sm text-muted">{t('devices.relay.noTerminal')}</p>
+              ) : (
+                <ul className="flex flex-col gap-1 text-sm">
+                  {relay.terminals.map((terminal) => (
+                    <li key={terminal.serial_number} className="flex flex-wrap justify-between gap-2">
+                      <UserText dir="ltr" className="font-mono">
+                        {[terminal.serial_number, terminal.ip].filter(Boolean).join(' · ')}
+                      </UserText>
+                      <span className="text-muted">{terminal.last_seen ? relative_time(terminal.last_seen) : '—'}</span>
+                    </li>
+                  ))}
+                </ul>
+              ))}
 
             {relay && relay.waiting > 0 && (
               <p

@@ -39,7 +39,16 @@ export function RemovalCard({ settings }: { settings: AttendanceSettings }) {
           }}
         >
           <FormField label={t('devices.removalLabel')} hint={t('devices.removalHint')} className="flex-1">
-            <Input type="number" inputMode="numeric" dir="ltr" min={0} max={MAX_DAYS} invalid={text.trim() !== '' && days === null} value={text} onChange={(e) => setText(e.target.value)} />
+            <Input
+              type="number"
+              inputMode="numeric"
+              dir="ltr"
+              min={0}
+              max={MAX_DAYS}
+              invalid={text.trim() !== '' && days === null}
+              value={text}
+              onChange={(e) => setText(e.target.value)}
+            />
           </FormField>
           <Button type="submit" variant="outline" loading={saving} disabled={days === null}>
             {t('common.save')}

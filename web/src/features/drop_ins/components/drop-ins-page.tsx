@@ -84,8 +84,7 @@ export default function DropInsPage() {
   let content;
   if (sessions.isPending) content = <PageLoader />;
   else if (!answer) content = <EmptyState icon={Ticket} title={t('dropIns.empty')} description={<UserText>{error_text(sessions.error)}</UserText>} />;
-  else if (answer.sessions.length === 0)
-    content = <EmptyState icon={Ticket} title={t('dropIns.empty')} description={t('dropIns.emptyHint')} />;
+  else if (answer.sessions.length === 0) content = <EmptyState icon={Ticket} title={t('dropIns.empty')} description={t('dropIns.emptyHint')} />;
   else
     content = (
       <Table aria-busy={sessions.isPlaceholderData || undefined}>

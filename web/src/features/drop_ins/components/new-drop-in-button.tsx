@@ -21,7 +21,10 @@ export function NewDropInButton({ size, onClosed }: NewDropInButtonProps) {
   return (
     <>
       {/* White on the dark theme's light green is too faint to read: dark text there. */}
-      <Button variant="success" size={size} onClick={() => {
+      <Button
+        variant="success"
+        size={size}
+        onClick={() => {
           setWanted(true);
           setOpen(true);
         }}

@@ -40,10 +40,7 @@ function StateLine({ status }: { status: EditorStatus }) {
         {state}
       </div>
       <p className="text-sm text-muted">
-        <UserSentence
-          text={([name]) => t('editor.setBy', { name, date: format_date_time(status.claimed_at) })}
-          values={[status.user?.name ?? '—']}
-        />
+        <UserSentence text={([name]) => t('editor.setBy', { name, date: format_date_time(status.claimed_at) })} values={[status.user?.name ?? '—']} />
         {status.pending > 0 && ` · ${t('editor.pending', { count: status.pending })}`}
       </p>
     </div>

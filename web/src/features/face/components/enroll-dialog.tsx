@@ -134,7 +134,7 @@ function EnrollBody({ gymId, member, onDone }: { gymId: string; member: EnrollMe
   };
 
   const problem = start.problem ? t(start.problem) : null;
-  const line = !capturing ? null : problem ?? t(!camera.ready || !models ? 'face.live.loading' : (status ?? 'face.enroll.hold'));
+  const line = !capturing ? null : (problem ?? t(!camera.ready || !models ? 'face.live.loading' : (status ?? 'face.enroll.hold')));
 
   return (
     <div className="flex flex-col gap-4">
@@ -155,7 +155,9 @@ function EnrollBody({ gymId, member, onDone }: { gymId: string; member: EnrollMe
           {t('face.live.retry')}
         </Button>
       )}
-      {review?.kind === 'inconsistent' && <p className="rounded-lg border border-danger/60 bg-danger/10 px-3 py-2 text-sm text-danger">{t('face.enroll.inconsistent')}</p>}
+      {review?.kind === 'inconsistent' && (
+        <p className="rounded-lg border border-danger/60 bg-danger/10 px-3 py-2 text-sm text-danger">{t('face.enroll.inconsistent')}</p>
+      )}
       {review?.kind === 'ready' && (
         <>
           {review.lookalike && (

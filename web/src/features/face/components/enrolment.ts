@@ -10,11 +10,7 @@ export type ShotsReview = { kind: 'inconsistent' } | { kind: 'ready'; lookalike:
  * the match threshold against them, is named so that the desk can make sure
  * it is enrolling the right person.
  */
-export function review_shots(
-  shots: Float32Array[],
-  others: FaceEntry[],
-  best: (embedding: Float32Array, entries: FaceEntry[]) => FaceMatch | null,
-): ShotsReview {
+export function review_shots(shots: Float32Array[], others: FaceEntry[], best: (embedding: Float32Array, entries: FaceEntry[]) => FaceMatch | null): ShotsReview {
   for (let i = 0; i < shots.length; i += 1) {
     for (let j = i + 1; j < shots.length; j += 1) {
       if (cosine(shots[i], shots[j]) < SHOTS_AGREEMENT) return { kind: 'inconsistent' };

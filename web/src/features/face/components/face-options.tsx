@@ -74,8 +74,7 @@ export function FaceOptions({ gymId, canManageGym }: FaceOptionsProps) {
   }, [open, settings.faceCheckin]);
 
   if (!available && !canManageGym) return null;
-  const duration = (seconds: number) =>
-    seconds < 60 ? t('face.options.seconds', { count: seconds }) : t('face.options.minutes', { count: seconds / 60 });
+  const duration = (seconds: number) => (seconds < 60 ? t('face.options.seconds', { count: seconds }) : t('face.options.minutes', { count: seconds / 60 }));
 
   return (
     <DropdownMenu open={open} onOpenChange={set_open}>

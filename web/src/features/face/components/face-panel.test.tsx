@@ -21,7 +21,6 @@ const SAMIR: Scene = { face: person(1) };
 const NUMBER_SEVEN: Scene = { face: person(2) };
 const STRANGER: Scene = { face: person(100) };
 
-
 async function seed_templates(faces: Record<string, { name: string; number: number; axis: number }>) {
   await store_faces('4', {
     generated_at: '2026-12-16T07:00:00Z',
@@ -87,10 +86,24 @@ describe('recognition on the live screen', () => {
   });
 
   it.each([
-    { name: 'a refusal', answer: () => Promise.resolve(checkin_result({ status: 'denied', message: 'Membership expired' })), stored: '60', wait: 20_000, text: 'Samir · Membership expired', tone: 'denied' },
+    {
+      name: 'a refusal',
+      answer: () => Promise.resolve(checkin_result({ status: 'denied', message: 'Membership expired' })),
+      stored: '60',
+      wait: 20_000,
+      text: 'Samir · Membership expired',
+      tone: 'denied',
+    },
     { name: 'an error', answer: () => Promise.reject({ status: 500 }), stored: '300', wait: 20_000, text: 'The check-in failed. Try again.', tone: 'denied' },
     { name: 'a granted entry', answer: () => Promise.resolve(checkin_result({})), stored: '60', wait: 60_000, text: 'Welcome, Samir!', tone: null },
-    { name: 'an entry already recorded', answer: () => Promise.resolve(checkin_result({ status: 'already_checked_in', message: 'Already in' })), stored: '45', wait: 30_000, text: 'Samir · Already in', tone: 'already_checked_in' },
+    {
+      name: 'an entry already recorded',
+      answer: () => Promise.resolve(checkin_result({ status: 'already_checked_in', message: 'Already in' })),
+      stored: '45',
+      wait: 30_000,
+      text: 'Samir · Already in',
+      tone: 'already_checked_in',
+    },
   ])('after $name ignores the same member for $wait ms', async ({ answer, stored, wait, text, tone }) => {
     localStorage.setItem('corvel.faceCooldown', stored);
     reload_face_settings();

@@ -2,26 +2,11 @@ import { ScanFace } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '@/components/ui';
-import {
-  CHECKIN_TONE_CLASS,
-  checkin_error_message,
-  checkin_result_message,
-  play_checkin_tone,
-  type CheckinMessage,
-  type CheckinResult,
-} from '@/lib/checkin';
+import { CHECKIN_TONE_CLASS, checkin_error_message, checkin_result_message, play_checkin_tone, type CheckinMessage, type CheckinResult } from '@/lib/checkin';
 import { use_door } from '@/lib/door';
 import { class_join } from '@/lib/class-join';
 import { face_entries, face_status, load_faces, refresh_faces, type FaceEntry } from '@/lib/offline/faces';
-import {
-  FRAME_INTERVAL_MS,
-  MATCH_FRAMES,
-  MESSAGE_MS,
-  PAUSE_AFTER_CHECKIN_MS,
-  REFUSAL_COOLDOWN_MS,
-  TEMPLATE_REFRESH_MS,
-  UNKNOWN_AFTER_MS,
-} from '../constants';
+import { FRAME_INTERVAL_MS, MATCH_FRAMES, MESSAGE_MS, PAUSE_AFTER_CHECKIN_MS, REFUSAL_COOLDOWN_MS, TEMPLATE_REFRESH_MS, UNKNOWN_AFTER_MS } from '../constants';
 import { MirroredVideo, type FrameView } from './face-frame';
 import { use_face_start } from './face-start';
 import { face_checkin_available, face_settings, set_face_settings } from './face-settings';

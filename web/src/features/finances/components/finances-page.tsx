@@ -45,12 +45,7 @@ function Figures({ summary }: { summary: FinanceSummary }) {
   return (
     <StatGrid className="xl:grid-cols-3">
       <StatTile icon={Banknote} label={t('finances.moneyIn')} value={money(summary.money_in)} hint={t('finances.paymentsCount', { count: summary.payments_count })} />
-      <StatTile
-        icon={HandCoins}
-        label={t('finances.debtsCollected')}
-        value={money(debt?.amount ?? 0)}
-        hint={t('finances.paymentsCount', { count: debt?.count ?? 0 })}
-      />
+      <StatTile icon={HandCoins} label={t('finances.debtsCollected')} value={money(debt?.amount ?? 0)} hint={t('finances.paymentsCount', { count: debt?.count ?? 0 })} />
       <StatTile icon={Undo2} label={t('finances.refunded')} value={money(summary.refunded)} hint={t('finances.paymentsCount', { count: summary.refunds_count })} />
       <StatTile icon={Users} label={t('finances.stillOwed')} value={money(summary.debts.outstanding)} hint={t('finances.debtors', { count: summary.debts.debtors })} />
       <StatTile

@@ -109,17 +109,49 @@ describe('read_table_file', () => {
   });
 
   it.each([
-    ['semicolons beat commas', 'Card;Name;Note, more\n1;A, B;x', [['Card', 'Name', 'Note, more'], ['1', 'A, B', 'x']]],
-    ['commas win a tie', 'Card,Name;x\n1,A;b', [['Card', 'Name;x'], ['1', 'A;b']]],
-    ['quoted fields', 'Card,Name\r\n7,"Benali, ""Sam"""\r\n"8","line\nbreak"', [['Card', 'Name'], ['7', 'Benali, "Sam"'], ['8', 'line\nbreak']]],
-    ['blank rows and spaces', ' Card , Name \n\n ,\n9, Lina ', [['Card', 'Name'], ['9', 'Lina']]],
+    [
+      'semicolons beat commas',
+      'Card;Name;Note, more\n1;A, B;x',
+      [
+        ['Card', 'Name', 'Note, more'],
+        ['1', 'A, B', 'x'],
+      ],
+    ],
+    [
+      'commas win a tie',
+      'Card,Name;x\n1,A;b',
+      [
+        ['Card', 'Name;x'],
+        ['1', 'A;b'],
+      ],
+    ],
+    [
+      'quoted fields',
+      'Card,Name\r\n7,"Benali, ""Sam"""\r\n"8","line\nbreak"',
+      [
+        ['Card', 'Name'],
+        ['7', 'Benali, "Sam"'],
+        ['8', 'line\nbreak'],
+      ],
+    ],
+    [
+      'blank rows and spaces',
+      ' Card , Name \n\n ,\n9, Lina ',
+      [
+        ['Card', 'Name'],
+        ['9', 'Lina'],
+      ],
+    ],
   ])('splits delimited text: %s', async (_case, text, rows) => {
     await expect(read_table_file(new TextEncoder().encode(text))).resolves.toEqual(rows);
   });
 
   it('falls back to Windows-1252 when the text is not UTF-8', async () => {
     const bytes = new Uint8Array([...new TextEncoder().encode('Card,Name\n1,Ren'), 0xe9]);
-    await expect(read_table_file(bytes)).resolves.toEqual([['Card', 'Name'], ['1', 'René']]);
+    await expect(read_table_file(bytes)).resolves.toEqual([
+      ['Card', 'Name'],
+      ['1', 'René'],
+    ]);
   });
 
   it('reads an HTML table without running its scripts', async () => {

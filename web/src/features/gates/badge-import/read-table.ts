@@ -162,7 +162,11 @@ async function sheet_path(zip: ReturnType<typeof open_zip>): Promise<string> {
   if (workbook && rels) {
     const first = all(xml(workbook), 'sheet')[0];
     const id = first ? relationship_id(first) : null;
-    const target = id ? all(xml(rels), 'Relationship').find((r) => r.getAttribute('Id') === id)?.getAttribute('Target') : null;
+    const target = id
+      ? all(xml(rels), 'Relationship')
+          .find((r) => r.getAttribute('Id') === id)
+          ?.getAttribute('Target')
+      : null;
     if (target) {
       const path = target.startsWith('/') ? target.slice(1) : `xl/${target.replace(/^\.\//, '')}`;
       if (zip.has(path)) return path;

@@ -35,7 +35,12 @@ function serve(answer = { saved: 1, created: 1, skipped: [] as unknown[] }) {
 
 function open_dialog() {
   const onClose = vi.fn();
-  const view = render_in_test_gym(<BadgeImportDialog onClose={onClose} />, { abilities: ['manage_members', 'record_attendance'], role: 'owner', paths: ['/'], path: '/' });
+  const view = render_in_test_gym(<BadgeImportDialog onClose={onClose} />, {
+    abilities: ['manage_members', 'record_attendance'],
+    role: 'owner',
+    paths: ['/'],
+    path: '/',
+  });
   return { ...view, onClose };
 }
 
@@ -83,7 +88,12 @@ describe('BadgeImportDialog', () => {
   });
 
   it.each([
-    ['an old Excel file', new Uint8Array([0xd0, 0xcf, 0x11, 0xe0, 0, 0]), 'people.xls', 'This is an old Excel file (.xls). Open it in Excel, save it as .xlsx or CSV, then choose it again.'],
+    [
+      'an old Excel file',
+      new Uint8Array([0xd0, 0xcf, 0x11, 0xe0, 0, 0]),
+      'people.xls',
+      'This is an old Excel file (.xls). Open it in Excel, save it as .xlsx or CSV, then choose it again.',
+    ],
     ['a list without card column', new TextEncoder().encode('Name,Phone\nAmine,0555\n'), 'people.csv', 'No card number and name columns were found in this file.'],
   ])('shows why %s cannot be used and keeps the dialog open', async (_case, bytes, name, message) => {
     serve();

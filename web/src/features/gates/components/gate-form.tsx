@@ -279,7 +279,10 @@ export function GateForm({ gymId, gate, isNew, devices, onClose }: GateFormProps
                   </Select>
                 </FormField>
                 <FormField label={t('devices.c3.outDoor')}>
-                  <Select value={draft.exitDoor == null ? '' : String(draft.exitDoor)} onChange={(e) => set_gate({ exitDoor: e.target.value === '' ? null : Number(e.target.value) })}>
+                  <Select
+                    value={draft.exitDoor == null ? '' : String(draft.exitDoor)}
+                    onChange={(e) => set_gate({ exitDoor: e.target.value === '' ? null : Number(e.target.value) })}
+                  >
                     <option value="">{t('devices.c3.noExit')}</option>
                     {door_options}
                   </Select>
@@ -319,7 +322,12 @@ export function GateForm({ gymId, gate, isNew, devices, onClose }: GateFormProps
                 <FormField label={t('devices.webBox.listenPort')} className="w-40">
                   <NumberInput value={listenPort} min={1} max={65535} onChange={setListenPort} />
                 </FormField>
-                <Button variant="outline" loading={firewall.busy} disabled={listenPort < 1 || listenPort > 65535 || !Number.isInteger(listenPort)} onClick={() => void allow_firewall()}>
+                <Button
+                  variant="outline"
+                  loading={firewall.busy}
+                  disabled={listenPort < 1 || listenPort > 65535 || !Number.isInteger(listenPort)}
+                  onClick={() => void allow_firewall()}
+                >
                   {!firewall.busy && <ShieldCheck className="size-4" aria-hidden />}
                   {t('devices.webBox.firewall')}
                 </Button>
@@ -340,7 +348,15 @@ export function GateForm({ gymId, gate, isNew, devices, onClose }: GateFormProps
           </>
         )}
 
-        {usb && <UsbFields driver={d} devices={usb_devices.isError ? NO_USB : (usb_devices.data ?? NO_USB)} refreshing={usb_devices.isFetching} onRefresh={() => void usb_devices.refetch()} onChange={set_driver} />}
+        {usb && (
+          <UsbFields
+            driver={d}
+            devices={usb_devices.isError ? NO_USB : (usb_devices.data ?? NO_USB)}
+            refreshing={usb_devices.isFetching}
+            onRefresh={() => void usb_devices.refetch()}
+            onChange={set_driver}
+          />
+        )}
 
         {kind !== 'web_box' && (
           <FormField label={t('devices.gates.pulse')} hint={t('devices.gates.pulseHint')}>

@@ -79,7 +79,14 @@ beforeEach(() => {
   open_answer = () => null;
   shell.on('gate_open', (args) => open_answer(args));
   shell.on('gate_usb_devices', () => ({ hid: ['BITFT'], serial: ['COM3'] }));
-  shell.on('relay_status', () => ({ running: true, port: 8081, addresses: ['192.168.1.10'], terminals: [{ serial_number: 'RELAY01', ip: '192.168.1.80', last_seen: 0 }], waiting: 0, server_reachable: true }));
+  shell.on('relay_status', () => ({
+    running: true,
+    port: 8081,
+    addresses: ['192.168.1.10'],
+    terminals: [{ serial_number: 'RELAY01', ip: '192.168.1.80', last_seen: 0 }],
+    waiting: 0,
+    server_reachable: true,
+  }));
   shell.on('boxes_status', () => ({ running: true, port: 8000, error: null, addresses: ['192.168.1.10'], boxes: [] }));
   shell.on('boxes_listen', ({ port }) => ({ running: port !== 0, port: port || null, error: null, addresses: ['192.168.1.10'], boxes: [] }));
   shell.on('boxes_allow_firewall', () => null);
@@ -99,7 +106,13 @@ describe('the gate list', () => {
     await user.click(within(dialog()).getByRole('button', { name: 'Save' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(stored()).toEqual([
-      expect.objectContaining({ name: 'Entrance', driver: { kind: 'modbus', host: '192.168.1.50', port: 502, unit: 1, coil: 0 }, pulseMs: 1000, desk: true, fingerprint: 'all' }),
+      expect.objectContaining({
+        name: 'Entrance',
+        driver: { kind: 'modbus', host: '192.168.1.50', port: 502, unit: 1, coil: 0 },
+        pulseMs: 1000,
+        desk: true,
+        fingerprint: 'all',
+      }),
     ]);
     expect(await screen.findByText('Saved')).toBeInTheDocument();
     expect(screen.getByText('Modbus 192.168.1.50:502 · unit 1 · coil 0')).toBeInTheDocument();
@@ -247,7 +260,13 @@ describe('the gate form', () => {
   it('keeps an unplugged HID board in the list and lists again on request', async () => {
     const user = await edit(gate({ kind: 'usb_hid', serial: 'OLD01', channel: 2 }));
     const board = within(dialog()).getByLabelText('Relay board');
-    await waitFor(() => expect(within(board).getAllByRole('option').map((o) => o.textContent)).toEqual(['First one found', 'BITFT', 'OLD01']));
+    await waitFor(() =>
+      expect(
+        within(board)
+          .getAllByRole('option')
+          .map((o) => o.textContent),
+      ).toEqual(['First one found', 'BITFT', 'OLD01']),
+    );
     expect(board).toHaveValue('OLD01');
     const before = shell.called('gate_usb_devices').length;
     await user.click(within(dialog()).getByRole('button', { name: 'Look again' }));
@@ -292,7 +311,11 @@ describe('the gate form', () => {
     const choice = within(dialog()).getByLabelText('Fingerprint terminals');
     // The way ("in") is worded by the devices page's dictionary entries.
     await waitFor(() =>
-      expect(within(choice).getAllByRole('option').map((o) => o.textContent)).toEqual([
+      expect(
+        within(choice)
+          .getAllByRole('option')
+          .map((o) => o.textContent),
+      ).toEqual([
         'No fingerprint terminal',
         'Every fingerprint terminal',
         expect.stringMatching(/^Front terminal · CQZ7231 · Main entrance · .+$/),

@@ -63,7 +63,11 @@ function GateRow({ gate, devices, onEdit }: { gate: Gate; devices: readonly Fing
       confirm_label: t('common.remove'),
       danger: true,
     });
-    if (yes) gate_list.set(gymId, gate_list.get(gymId).filter((g) => g.id !== gate.id));
+    if (yes)
+      gate_list.set(
+        gymId,
+        gate_list.get(gymId).filter((g) => g.id !== gate.id),
+      );
   }
 
   return (
@@ -99,12 +103,10 @@ function GateRow({ gate, devices, onEdit }: { gate: Gate; devices: readonly Fing
         <Button size="sm" variant="ghost" aria-label={`${t('common.edit')} ${gate.name}`} onClick={onEdit}>
           <Pencil className="size-4" aria-hidden />
           {t('common.edit')}
-
         </Button>
         <Button size="sm" variant="ghost" className="text-danger" aria-label={`${t('common.remove')} ${gate.name}`} onClick={() => void remove()}>
           <Trash2 className="size-4" aria-hidden />
           {t('common.remove')}
-
         </Button>
       </div>
       {importing && (

@@ -90,14 +90,7 @@ function AddLine({ categories }: { categories: string[] }) {
           <option key={item} value={item} />
         ))}
       </datalist>
-      <Input
-        type="number"
-        min={1}
-        className="w-20"
-        aria-label={t('stock.quantity')}
-        value={quantity}
-        onChange={(event) => setQuantity(event.target.value)}
-      />
+      <Input type="number" min={1} className="w-20" aria-label={t('stock.quantity')} value={quantity} onChange={(event) => setQuantity(event.target.value)} />
       <Button type="submit" loading={add.isPending}>
         <Plus className="size-4" aria-hidden />
         {t('weight.add')}

@@ -32,7 +32,17 @@ function Section({ title, hint, children }: { title: ReactNode; hint?: ReactNode
 }
 
 /** A pill for each option, pressed for the chosen ones; a press adds or takes out that option. */
-function ChipChoices<T extends string>({ options, chosen, label, onChange }: { options: readonly T[]; chosen: string[]; label(option: T): string; onChange(next: string[]): void }) {
+function ChipChoices<T extends string>({
+  options,
+  chosen,
+  label,
+  onChange,
+}: {
+  options: readonly T[];
+  chosen: string[];
+  label(option: T): string;
+  onChange(next: string[]): void;
+}) {
   return (
     <div className="flex flex-wrap gap-2">
       {options.map((option) => (

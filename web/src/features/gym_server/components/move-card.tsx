@@ -5,7 +5,17 @@ import { Button, FormField, Input, UserSentence, UserText } from '@/components/u
 import { useGym } from '@/lib/gym';
 import { one_of } from '@/lib/i18n';
 import { count_unsent } from '@/lib/session-data';
-import { fetch_move_state, finish_move, move_error_text, move_in, move_progress, MOVE_STAGES, type MoveErrorText, type MoveResult, type MoveState } from '@/lib/gym-server/move';
+import {
+  fetch_move_state,
+  finish_move,
+  move_error_text,
+  move_in,
+  move_progress,
+  MOVE_STAGES,
+  type MoveErrorText,
+  type MoveResult,
+  type MoveState,
+} from '@/lib/gym-server/move';
 import { gym_pc_settings } from '@/lib/gym-server/settings';
 
 const PENDING_LOOK_MS = 5000;
@@ -111,9 +121,7 @@ export function MoveCard() {
         </p>
       </div>
       {copied_earlier && !result && (
-        <p className="text-sm text-muted">
-          {t('gymServer.move.copiedEarlier', { time: format_time(copied_earlier.copiedAt, i18n.language) })}
-        </p>
+        <p className="text-sm text-muted">{t('gymServer.move.copiedEarlier', { time: format_time(copied_earlier.copiedAt, i18n.language) })}</p>
       )}
       {unsent > 0 && (
         <p role="status" className="text-sm text-warning">

@@ -8,11 +8,7 @@ import { host_state_store } from '@/lib/gym-server/host';
 import { accepts_server, confirm_switch, probe_server, switch_server } from '@/lib/gym-server/server';
 import { gym_pc_settings } from '@/lib/gym-server/settings';
 
-type Check =
-  | { kind: 'invalid' }
-  | { kind: 'found'; origin: string; name: string | null }
-  | { kind: 'not_gym_pc' }
-  | { kind: 'unreachable'; error: string };
+type Check = { kind: 'invalid' } | { kind: 'found'; origin: string; name: string | null } | { kind: 'not_gym_pc' } | { kind: 'unreachable'; error: string };
 
 /** Switches after asking about unsent work; the page reloads on success. */
 async function use_server(origin: string | null, before?: () => void): Promise<void> {
@@ -133,11 +129,7 @@ export function ServerConnectDialog({ open, onOpenChange }: { open: boolean; onO
             )}
             {available && !is_local_server && (
               <div className="flex flex-col gap-1">
-                <Button
-                  variant="outline"
-                  disabled={switching}
-                  onClick={() => void switch_to(LOCAL_ORIGIN, () => gym_pc_settings.set({ on: true }))}
-                >
+                <Button variant="outline" disabled={switching} onClick={() => void switch_to(LOCAL_ORIGIN, () => gym_pc_settings.set({ on: true }))}>
                   {t('gymServer.connect.useThisPc')}
                 </Button>
                 <p className="text-xs text-muted">{t('gymServer.connect.useThisPcHint', { url: LOCAL_ORIGIN })}</p>

@@ -54,7 +54,9 @@ describe('the code pad', () => {
   });
 
   it('says a short code is incomplete without sending it, and stays silent with the sound off', async () => {
-    render(<CodePad gymId="4" sound={false} onGranted={() => undefined} />, { wrapper: door_wrapper({ checkin_code: mocks.checkin_code, checkin_badge: mocks.checkin_badge }) });
+    render(<CodePad gymId="4" sound={false} onGranted={() => undefined} />, {
+      wrapper: door_wrapper({ checkin_code: mocks.checkin_code, checkin_badge: mocks.checkin_badge }),
+    });
     await type_code('12');
     await act(async () => {
       fireEvent.submit(field().closest('form')!);

@@ -1,14 +1,7 @@
 import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '@/components/ui';
-import {
-  CHECKIN_TONE_CLASS,
-  checkin_error_message,
-  checkin_result_message,
-  play_checkin_tone,
-  type CheckinMessage,
-  type CheckinResult,
-} from '@/lib/checkin';
+import { CHECKIN_TONE_CLASS, checkin_error_message, checkin_result_message, play_checkin_tone, type CheckinMessage, type CheckinResult } from '@/lib/checkin';
 import { use_door } from '@/lib/door';
 import { use_card_reader } from '@/lib/reader';
 import { class_join } from '@/lib/class-join';

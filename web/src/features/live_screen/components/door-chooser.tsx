@@ -24,11 +24,7 @@ export function DoorChooser({ gymId, n, gates, filter, onChange }: DoorChooserPr
   if (gates.length === 0 && terminals.length === 0) return <span className="text-sm font-semibold text-fg">{screen}</span>;
 
   const chosen = filter
-    ? [
-        ...gates.filter((g) => filter.gates.includes(g.id)).map((g) => g.name),
-        ...filter.terminals,
-        ...(filter.others ? [t('live.doors.othersShort')] : []),
-      ]
+    ? [...gates.filter((g) => filter.gates.includes(g.id)).map((g) => g.name), ...filter.terminals, ...(filter.others ? [t('live.doors.othersShort')] : [])]
     : [];
   const label = [screen, ...(filter ? chosen : [t('live.doors.every')])].join(' · ');
   // Without a filter every door is ticked.

@@ -107,21 +107,25 @@ export function EntranceKioskPage({ camera, offlineBars }: EntranceKioskPageProp
           <SwitchCamera className="size-4" aria-hidden />
           {t('entrance.switchCamera')}
         </Button>
-        <Button variant="ghost" size="icon" className="text-white" aria-label={t('entrance.fullscreen')} onClick={() => void is_window_fullscreen().then((on) => set_window_fullscreen(!on)).catch(() => undefined)}>
+        <Button
+          variant="ghost"
+          size="icon"
+          className="text-white"
+          aria-label={t('entrance.fullscreen')}
+          onClick={() =>
+            void is_window_fullscreen()
+              .then((on) => set_window_fullscreen(!on))
+              .catch(() => undefined)
+          }
+        >
           <Maximize className="size-4" aria-hidden />
         </Button>
-        {kiosk && (
-          <HoldButton onHeld={() => void exit_kiosk()}>
-            {t('entrance.exitKiosk')}
-          </HoldButton>
-        )}
+        {kiosk && <HoldButton onHeld={() => void exit_kiosk()}>{t('entrance.exitKiosk')}</HoldButton>}
       </header>
       <main className="flex flex-1 flex-col items-center gap-6 p-4 text-center">
         <h1 className="text-4xl font-bold">{t('entrance.title')}</h1>
         <p className="text-lg text-white/80">{t('entrance.hint')}</p>
-        <div className="w-full max-w-xl">
-          {camera({ onCode: (text) => void on_code(text), busy, facingMode: facing })}
-        </div>
+        <div className="w-full max-w-xl">{camera({ onCode: (text) => void on_code(text), busy, facingMode: facing })}</div>
         <div aria-live="polite" className="w-full max-w-xl">
           {result && <CheckinResultCard result={result} className="text-start" />}
           {failed && <p className="rounded-xl border border-danger/60 bg-danger/20 p-4 text-lg font-semibold">{t('common.error')}</p>}

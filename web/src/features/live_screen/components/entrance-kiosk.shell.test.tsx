@@ -41,7 +41,13 @@ const granted = {
 
 let full = false;
 const open = (path = '/g/4/entrance?kiosk=1') =>
-  render_in_test_gym(<EntranceKioskPage camera={camera} />, { abilities: ['record_attendance'], role: 'receptionist', paths: ['/g/:gymId/entrance'], path, door: { checkin_scan: mocks.checkin_scan } });
+  render_in_test_gym(<EntranceKioskPage camera={camera} />, {
+    abilities: ['record_attendance'],
+    role: 'receptionist',
+    paths: ['/g/:gymId/entrance'],
+    path,
+    door: { checkin_scan: mocks.checkin_scan },
+  });
 const read = async (text: string) => {
   await act(async () => mocks.on_code?.(text));
 };

@@ -78,7 +78,9 @@ export function LiveBoard({
           {t(board.failing ? 'live.reconnecting' : 'live.liveBadge')}
         </Badge>
         <span className="text-2xl font-bold tabular-nums text-fg">{format_time(now)}</span>
-        <span className="text-sm text-muted">{t('overview.checkinsToday')} · {board.total}</span>
+        <span className="text-sm text-muted">
+          {t('overview.checkinsToday')} · {board.total}
+        </span>
         <div
           className={class_join('flex flex-wrap items-center gap-2 transition-opacity duration-500', controlsHidden && 'pointer-events-none opacity-0')}
           aria-hidden={controlsHidden || undefined}
@@ -86,13 +88,7 @@ export function LiveBoard({
           {controls}
           <div role="group" aria-label={t('live.layoutLabel')} className="flex rounded-lg border border-line">
             {(['standard', 'expiry'] as const).map((option) => (
-              <Button
-                key={option}
-                size="sm"
-                variant={layout === option ? 'secondary' : 'ghost'}
-                aria-pressed={layout === option}
-                onClick={() => choose_layout(option)}
-              >
+              <Button key={option} size="sm" variant={layout === option ? 'secondary' : 'ghost'} aria-pressed={layout === option} onClick={() => choose_layout(option)}>
                 {t(option === 'standard' ? 'live.layoutStandard' : 'live.layoutExpiry')}
               </Button>
             ))}

@@ -59,9 +59,7 @@ function MembershipTile({ member }: { member: LiveMember }) {
     <Tile label={m.plan_name ?? t('live.membership')}>
       <span className={m.state === 'active' ? 'text-success' : m.state === 'expiring' ? 'text-warning' : 'text-danger'}>{days_text(t, member)}</span>
       {m.end_date && <div className="text-sm font-normal text-muted">{t(ended ? 'live.endedOn' : 'live.until', { date: format_date(m.end_date) })}</div>}
-      {!ended && m.sessions_remaining !== null && (
-        <div className="text-sm font-normal text-muted">{t('members.sessionsLeft', { count: m.sessions_remaining })}</div>
-      )}
+      {!ended && m.sessions_remaining !== null && <div className="text-sm font-normal text-muted">{t('members.sessionsLeft', { count: m.sessions_remaining })}</div>}
     </Tile>
   );
 }
@@ -84,7 +82,11 @@ function ExpiryCard({ member, currency }: { member: LiveMember; currency: string
   const m = member.membership;
   const ended = m.state === 'expired';
   const big =
-    m.state === 'none' ? t('live.noMembership') : ended ? t('live.expired') : t(m.state === 'expiring' ? 'live.expiresIn' : 'live.daysLeft', { count: m.days_remaining ?? 0 });
+    m.state === 'none'
+      ? t('live.noMembership')
+      : ended
+        ? t('live.expired')
+        : t(m.state === 'expiring' ? 'live.expiresIn' : 'live.daysLeft', { count: m.days_remaining ?? 0 });
   const long_date = m.end_date ? format_date(m.end_date, { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' }) : null;
   return (
     <div className="flex flex-col gap-3">
@@ -128,11 +130,7 @@ export function HeroCard({
           {event.message && <p className="text-lg text-danger">{event.message}</p>}
           <div className="flex flex-wrap gap-2">
             {event.drop_in?.type_name && <Badge tone="info">{event.drop_in.type_name}</Badge>}
-            {member ? (
-              <Badge>#{member.member_number ?? '—'}</Badge>
-            ) : (
-              !event.drop_in && event.pin && <Badge>{t('live.deviceId', { pin: event.pin })}</Badge>
-            )}
+            {member ? <Badge>#{member.member_number ?? '—'}</Badge> : !event.drop_in && event.pin && <Badge>{t('live.deviceId', { pin: event.pin })}</Badge>}
             <Badge>{format_time(event.at)}</Badge>
             <Badge tone="primary">{checkin_method_label(t, event.method)}</Badge>
           </div>

@@ -45,7 +45,12 @@ afterEach(() => {
 
 describe('the live screen', () => {
   it('in a screen window shows only its doors, names itself and stays silent by default', async () => {
-    localStorage.setItem('tarvo.gates', JSON.stringify({ 4: [{ id: 'hall', name: 'Hall', driver: { kind: 'c3', host: '10.0.0.2', port: 4370, password: '', door: 1 }, pulseMs: 1000, desk: false, fingerprint: 'none' }] }));
+    localStorage.setItem(
+      'tarvo.gates',
+      JSON.stringify({
+        4: [{ id: 'hall', name: 'Hall', driver: { kind: 'c3', host: '10.0.0.2', port: 4370, password: '', door: 1 }, pulseMs: 1000, desk: false, fingerprint: 'none' }],
+      }),
+    );
     write_door_filter('4', 2, { gates: ['hall'], terminals: [], others: false });
     live = {
       today: { total: 2 },
@@ -60,5 +65,4 @@ describe('the live screen', () => {
     expect(screen.queryByRole('button', { name: 'Open member page' })).toBeNull();
     expect(screen.queryByRole('button', { name: /Face panel/ })).toBeNull();
   });
-
 });

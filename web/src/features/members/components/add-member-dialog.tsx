@@ -115,9 +115,7 @@ export function AddMemberDialog({ onClose, onCreated, devicePin, initialName, on
       onSubmit={() => void submit()}
     >
       <FormError message={errors.other} />
-      {has_pin && (
-        <p className="rounded-lg border border-info/40 bg-info/10 px-3 py-2 text-sm text-fg">{t('members.fromDevice', { pin: String(devicePin) })}</p>
-      )}
+      {has_pin && <p className="rounded-lg border border-info/40 bg-info/10 px-3 py-2 text-sm text-fg">{t('members.fromDevice', { pin: String(devicePin) })}</p>}
       <div className="grid gap-4 sm:grid-cols-2">
         <PersonFields value={person} onChange={(patch) => setPerson((p) => ({ ...p, ...patch }))} errors={errors.member} autoFocusName />
         <BadgeNumberField value={badge_number} onChange={setBadgeNumber} error={errors.member.badge_number} readerEnabled={reader.enabled} />

@@ -93,9 +93,7 @@ export function ArchiveMemberDialog({ member, memberships, onClose }: ArchiveMem
             const on = ticked.has(membership.id);
             return (
               <li key={membership.id} className="rounded-lg border border-line p-3">
-                <p className="mb-1 text-sm font-semibold">
-                  {membership.plan ? <UserText>{membership.plan.name}</UserText> : t('terms.custom')}
-                </p>
+                <p className="mb-1 text-sm font-semibold">{membership.plan ? <UserText>{membership.plan.name}</UserText> : t('terms.custom')}</p>
                 <label className="flex items-center gap-2 text-sm">
                   <input type="checkbox" className="size-4" checked={on} disabled={running} onChange={(e) => toggle(membership.id, e.target.checked)} />
                   {t('members.cancelRefund', { amount: format_money(membership.amount_paid, currency) })}

@@ -40,7 +40,10 @@ export function BulkArchiveDialog({ members, onClose, onDone }: BulkArchiveDialo
     if (failed.length) toast.error(<UserText>{t('members.bulk.failed', { names: failed.map((m) => m.full_name).join(', ') })}</UserText>);
     invalidate(client, gymId, ['members', 'member-bin', 'stats']);
     setDone(null);
-    onDone(archived, failed.map((m) => m.id));
+    onDone(
+      archived,
+      failed.map((m) => m.id),
+    );
   }
 
   return (

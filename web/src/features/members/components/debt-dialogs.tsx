@@ -24,7 +24,11 @@ const DESCRIPTION_MAX = 255;
 const amount_number = (text: string) => (text.trim() === '' ? NaN : Number(text));
 
 /** An amount typed as text: at least 1. */
-const amount_text = (at_least_one: string) => z.string().trim().refine((text) => amount_number(text) >= 1, at_least_one);
+const amount_text = (at_least_one: string) =>
+  z
+    .string()
+    .trim()
+    .refine((text) => amount_number(text) >= 1, at_least_one);
 
 /**
  * Shows the server's field errors under the form's own fields; anything else
@@ -65,7 +69,20 @@ type DebtFormDialogProps<T extends FieldValues> = {
  * server takes the write; then its answer becomes the member's debts, a toast
  * says so and the dialog closes. A failure keeps the dialog open.
  */
-function DebtFormDialog<T extends FieldValues>({ memberId, formId, title, description, form, fields, canSave, send, done, onSent, onClose, children }: DebtFormDialogProps<T>) {
+function DebtFormDialog<T extends FieldValues>({
+  memberId,
+  formId,
+  title,
+  description,
+  form,
+  fields,
+  canSave,
+  send,
+  done,
+  onSent,
+  onClose,
+  children,
+}: DebtFormDialogProps<T>) {
   const { gymId } = useGym();
   const client = useQueryClient();
   const { key, renew } = use_idempotency_key();

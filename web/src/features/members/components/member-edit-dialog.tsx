@@ -208,13 +208,7 @@ function EditForm({ answer, membershipId, onClose }: EditFormProps) {
           </p>
         </div>
 
-        <PersonalSection
-          value={personal}
-          onChange={setPersonal}
-          errors={personalErrors}
-          showCard={show_card}
-          readerEnabled={reader.enabled}
-        />
+        <PersonalSection value={personal} onChange={setPersonal} errors={personalErrors} showCard={show_card} readerEnabled={reader.enabled} />
 
         {membership && chosen ? (
           <MembershipEditSection

@@ -82,9 +82,7 @@ export default function MemberPage({ fingerprintCard, faceCard }: MemberPageSlot
         </div>
       </div>
 
-      {editing && (
-        <MemberEditDialog memberId={member.id} membershipId={editing.membershipId} open onOpenChange={(open) => !open && setEditing(null)} />
-      )}
+      {editing && <MemberEditDialog memberId={member.id} membershipId={editing.membershipId} open onOpenChange={(open) => !open && setEditing(null)} />}
       {renewing && <RenewDialog member={member} open onOpenChange={setRenewing} />}
       <CancelMembershipDialog memberId={member.id} membership={canceling} onOpenChange={(open) => !open && setCanceling(null)} />
       {archiving && <ArchiveMemberDialog member={member} memberships={answer.memberships} onClose={() => setArchiving(false)} />}

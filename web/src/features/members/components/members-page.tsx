@@ -20,8 +20,7 @@ import { Checkbox, page_state, SelectionBar } from './selection';
 
 const SEARCH_DELAY_MS = 300;
 const STATES: MembershipState[] = ['', 'active', 'expiring', 'expired', 'none'];
-const link_button =
-  'inline-flex h-10 items-center gap-2 rounded-lg border border-line px-4 text-sm font-semibold text-fg hover:bg-subtle';
+const link_button = 'inline-flex h-10 items-center gap-2 rounded-lg border border-line px-4 text-sm font-semibold text-fg hover:bg-subtle';
 
 export default function MembersPage() {
   const { t } = useTranslation();
@@ -164,7 +163,12 @@ export default function MembersPage() {
             </Button>
           )}
         </fieldset>
-        <Select className="w-auto" aria-label={t('members.title')} value={filter.sort} onChange={(e) => setFilter((f) => ({ ...f, sort: e.target.value as MembersFilter['sort'] }))}>
+        <Select
+          className="w-auto"
+          aria-label={t('members.title')}
+          value={filter.sort}
+          onChange={(e) => setFilter((f) => ({ ...f, sort: e.target.value as MembersFilter['sort'] }))}
+        >
           {SORTS.map((sort) => (
             <option key={sort} value={sort}>
               {t(`members.sort.${sort}`)}

@@ -52,8 +52,7 @@ export function MembershipEditSection({ memberships, chosen, value, stored, onCh
   const offered = [...(own && !own.is_active ? [own] : []), ...plans.filter((p) => p.is_active)];
   const own_missing = stored.plan_id !== '' && !own;
   const plan_label = (plan: Plan) => `${plan.name} — ${format_money(plan.price, currency)} · ${t('terms.days', { count: plan.duration_days })}`;
-  const membership_label = (m: MemberMembership) =>
-    `${m.plan?.name ?? t('terms.custom')} · ${format_date(m.start_date)} → ${format_date(m.end_date)}`;
+  const membership_label = (m: MemberMembership) => `${m.plan?.name ?? t('terms.custom')} · ${format_date(m.start_date)} → ${format_date(m.end_date)}`;
 
   function choose_plan(id: string) {
     const plan = offered.find((p) => String(p.id) === id) ?? null;

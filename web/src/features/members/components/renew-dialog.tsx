@@ -104,7 +104,9 @@ function RenewForm({ member, onClose }: { member: MemberDetail; onClose(): void 
     } catch (error) {
       const found = field_errors(error);
       const shown = Object.fromEntries(Object.entries(found).filter(([field]) => FORM_FIELDS.has(field)));
-      const others = Object.entries(found).filter(([field]) => !FORM_FIELDS.has(field)).map(([, message]) => message);
+      const others = Object.entries(found)
+        .filter(([field]) => !FORM_FIELDS.has(field))
+        .map(([, message]) => message);
       setErrors(shown);
       if (!Object.keys(found).length) toast.error(<UserText>{error_text(error)}</UserText>);
       else if (others.length) toast.error(<UserText>{others.join(' ')}</UserText>);
@@ -114,16 +116,7 @@ function RenewForm({ member, onClose }: { member: MemberDetail; onClose(): void 
   }
 
   return (
-    <FormDialog
-      formId="renew-membership"
-      title={title}
-      size="lg"
-      busy={saving}
-      canSave={values !== null}
-      lockWhileBusy
-      onClose={onClose}
-      onSubmit={() => void save()}
-    >
+    <FormDialog formId="renew-membership" title={title} size="lg" busy={saving} canSave={values !== null} lockWhileBusy onClose={onClose} onSubmit={() => void save()}>
       {values ? (
         <MembershipForm
           value={values}

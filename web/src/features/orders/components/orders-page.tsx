@@ -101,9 +101,7 @@ export default function OrdersPage() {
   if (orders.isPending) content = <PageLoader />;
   else if (!answer) content = <LoadError error={orders.error} onRetry={() => void orders.refetch()} />;
   else if (answer.data.length === 0)
-    content = (
-      <EmptyState icon={ReceiptText} title={t(`shop.noOrders.${tab}`)} description={tab === 'pending' ? t('shop.noOrdersHint') : undefined} />
-    );
+    content = <EmptyState icon={ReceiptText} title={t(`shop.noOrders.${tab}`)} description={tab === 'pending' ? t('shop.noOrdersHint') : undefined} />;
   else
     content = (
       <>

@@ -45,13 +45,7 @@ export function ReportChart({ chart }: { chart: ShopReport['chart'] }) {
       <ChartFrame label={`${t('report.overTime')} · ${t(METRIC_LABELS[metric])}`}>
         <BarChart data={chart} margin={style.margin}>
           <CartesianGrid {...style.grid} />
-          <XAxis
-            {...style.x_axis}
-            dataKey="date"
-            tickFormatter={(date: string) => chart_period_label(date)}
-            interval="preserveStartEnd"
-            minTickGap={8}
-          />
+          <XAxis {...style.x_axis} dataKey="date" tickFormatter={(date: string) => chart_period_label(date)} interval="preserveStartEnd" minTickGap={8} />
           <YAxis {...style.y_axis} allowDecimals={money} tickFormatter={(value: number) => compact_number(value, money ? 1 : 0)} width={52} />
           <Tooltip
             cursor={BAR_CURSOR}

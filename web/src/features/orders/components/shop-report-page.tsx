@@ -75,13 +75,13 @@ function StockFigures({ report }: { report: ShopReport }) {
   const units = stock.grams ? `${format_quantity(stock.units, false)} · ${format_weight(stock.grams)}` : format_quantity(stock.units, false);
   return (
     <StatGrid>
-      <StatTile icon={Boxes} label={t('shop.kpi.valueAtCost')} value={money(stock.value_at_cost)} hint={t('shop.kpi.valueAtPrice', { value: money(stock.value_at_price) })} />
       <StatTile
         icon={Boxes}
-        label={t('report.units')}
-        value={units}
-        hint={stock.without_cost > 0 ? t('report.withoutCost', { count: stock.without_cost }) : undefined}
+        label={t('shop.kpi.valueAtCost')}
+        value={money(stock.value_at_cost)}
+        hint={t('shop.kpi.valueAtPrice', { value: money(stock.value_at_price) })}
       />
+      <StatTile icon={Boxes} label={t('report.units')} value={units} hint={stock.without_cost > 0 ? t('report.withoutCost', { count: stock.without_cost }) : undefined} />
       <StatTile icon={Truck} label={t('report.purchases')} value={money(report.purchases.total)} hint={t('report.purchasesCount', { count: report.purchases.count })} />
       <StatTile icon={PackageMinus} label={t('report.losses')} value={money(report.losses.value)} hint={t('report.lossesHint', { count: report.losses.items })} />
     </StatGrid>

@@ -103,10 +103,7 @@ function TodayByHour({ HourBars }: { HourBars?: HourBarsPart }) {
   const summary = useQuery(attendance_today_query(gymId)).data?.summary;
   return (
     <Card>
-      <CardHeader
-        title={t('overview.todayByHour')}
-        description={summary ? t('overview.uniqueToday', { count: summary.unique_members }) : undefined}
-      />
+      <CardHeader title={t('overview.todayByHour')} description={summary ? t('overview.uniqueToday', { count: summary.unique_members }) : undefined} />
       <CardBody>
         {HourBars && (
           <LazyBoundary fallback={<div style={{ height: 220 }} />}>
@@ -181,7 +178,11 @@ export default function OverviewPage({ dropInButton, HourBars }: OverviewSlots) 
   const members = can('manage_members');
   return (
     <>
-      <PageHeader title={t('overview.hello', { name: first_name(user?.name) })} description={<UserText>{gym.name}</UserText>} actions={<QuickActions dropInButton={dropInButton} />} />
+      <PageHeader
+        title={t('overview.hello', { name: first_name(user?.name) })}
+        description={<UserText>{gym.name}</UserText>}
+        actions={<QuickActions dropInButton={dropInButton} />}
+      />
       <Figures />
       {(attendance || members) && (
         <div className={attendance && members ? 'grid gap-6 lg:grid-cols-2' : 'grid gap-6'}>

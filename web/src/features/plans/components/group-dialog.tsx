@@ -16,17 +16,7 @@ type Field = (typeof FIELDS)[number];
 
 type Line = ClassTime & { key: number };
 
-function ScheduleLine({
-  line,
-  only,
-  onChange,
-  onRemove,
-}: {
-  line: Line;
-  only: boolean;
-  onChange(patch: Partial<ClassTime>): void;
-  onRemove(): void;
-}) {
+function ScheduleLine({ line, only, onChange, onRemove }: { line: Line; only: boolean; onChange(patch: Partial<ClassTime>): void; onRemove(): void }) {
   const { t } = useTranslation();
   const note_id = useId();
   const valid = class_time_valid(line);

@@ -43,9 +43,7 @@ function GroupCard({ group, coach, onEdit, onRoster }: { group: Group; coach: st
         </div>
         <div className="flex flex-wrap gap-1.5">
           {group.capacity !== null ? (
-            <Badge tone={full ? 'warning' : 'primary'}>
-              {t('groups.membersOfCapacity', { count: group.members_count, capacity: group.capacity })}
-            </Badge>
+            <Badge tone={full ? 'warning' : 'primary'}>{t('groups.membersOfCapacity', { count: group.members_count, capacity: group.capacity })}</Badge>
           ) : (
             <Badge tone="primary">{t('groups.membersCount', { count: group.members_count })}</Badge>
           )}
@@ -115,14 +113,8 @@ export default function GroupsPage() {
   let content;
   if (groups.isPending) content = <PageLoader />;
   else if (groups.isError)
-    content = (
-      <EmptyState
-        title={<UserText>{error_text(groups.error)}</UserText>}
-        action={<Button onClick={() => void groups.refetch()}>{t('common.retry')}</Button>}
-      />
-    );
-  else if (groups.data.length === 0)
-    content = <EmptyState icon={UsersRound} title={t('groups.empty')} description={t('groups.emptyHint')} />;
+    content = <EmptyState title={<UserText>{error_text(groups.error)}</UserText>} action={<Button onClick={() => void groups.refetch()}>{t('common.retry')}</Button>} />;
+  else if (groups.data.length === 0) content = <EmptyState icon={UsersRound} title={t('groups.empty')} description={t('groups.emptyHint')} />;
   else
     content = (
       <div className="grid gap-4 md:grid-cols-2 xl:grid-cols-3">

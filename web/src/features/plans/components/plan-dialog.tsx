@@ -88,14 +88,7 @@ export function PlanDialog({ plan, onClose }: { plan: Plan | null; onClose(): vo
   }
 
   return (
-    <FormDialog
-      formId="plan-form"
-      title={plan ? t('plans.edit') : t('plans.add')}
-      size="lg"
-      busy={save.isPending}
-      onClose={onClose}
-      onSubmit={submit}
-    >
+    <FormDialog formId="plan-form" title={plan ? t('plans.edit') : t('plans.add')} size="lg" busy={save.isPending} onClose={onClose} onSubmit={submit}>
       <FormField label={t('plans.name')} error={errors.name}>
         <Input value={name} onChange={(e) => setName(e.target.value)} placeholder={t('plans.namePlaceholder')} dir="auto" />
       </FormField>

@@ -68,13 +68,7 @@ function PlanCard({ plan, currency, onEdit }: { plan: Plan; currency: string; on
           </ul>
         )}
         <div className="mt-auto flex items-center gap-2 border-t border-line pt-3">
-          <Switch
-            className="flex-1"
-            checked={plan.is_active}
-            disabled={toggle.isPending}
-            onCheckedChange={() => toggle.mutate()}
-            label={t('plans.visibleInApp')}
-          />
+          <Switch className="flex-1" checked={plan.is_active} disabled={toggle.isPending} onCheckedChange={() => toggle.mutate()} label={t('plans.visibleInApp')} />
           <EditDeleteButtons onEdit={onEdit} remove={remove} />
         </div>
       </CardBody>
@@ -91,10 +85,8 @@ export default function PlansPage() {
 
   let content;
   if (plans.isPending) content = <PageLoader />;
-  else if (plans.isError)
-    content = <LoadError error={plans.error} onRetry={() => void plans.refetch()} />;
-  else if (plans.data.length === 0)
-    content = <EmptyState icon={Ticket} title={t('plans.empty')} description={t('plans.emptyHint')} />;
+  else if (plans.isError) content = <LoadError error={plans.error} onRetry={() => void plans.refetch()} />;
+  else if (plans.data.length === 0) content = <EmptyState icon={Ticket} title={t('plans.empty')} description={t('plans.emptyHint')} />;
   else
     content = (
       <div className="grid gap-4 md:grid-cols-2 xl:grid-cols-3">

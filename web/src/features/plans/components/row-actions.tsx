@@ -38,14 +38,7 @@ export function EditDeleteButtons({ onEdit, remove }: { onEdit(): void; remove: 
       <Button variant="ghost" size="icon" aria-label={t('common.edit')} title={t('common.edit')} onClick={onEdit}>
         <Pencil className="size-4" aria-hidden />
       </Button>
-      <Button
-        variant="ghost"
-        size="icon"
-        aria-label={t('common.delete')}
-        title={t('common.delete')}
-        loading={deletion.isPending}
-        onClick={() => void confirm_delete()}
-      >
+      <Button variant="ghost" size="icon" aria-label={t('common.delete')} title={t('common.delete')} loading={deletion.isPending} onClick={() => void confirm_delete()}>
         {!deletion.isPending && <Trash2 className="size-4 text-danger" aria-hidden />}
       </Button>
     </>

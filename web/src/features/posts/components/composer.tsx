@@ -74,13 +74,7 @@ export function PostComposer() {
         {preview && (
           <div className="relative self-start">
             <img src={preview} alt="" className="max-h-60 rounded-lg border border-line object-cover" />
-            <Button
-              variant="secondary"
-              size="icon"
-              className="absolute end-2 top-2 rounded-full"
-              aria-label={t('posts.removePhoto')}
-              onClick={() => setImage(null)}
-            >
+            <Button variant="secondary" size="icon" className="absolute end-2 top-2 rounded-full" aria-label={t('posts.removePhoto')} onClick={() => setImage(null)}>
               <X className="size-4" aria-hidden />
             </Button>
           </div>

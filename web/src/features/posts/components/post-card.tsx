@@ -63,9 +63,7 @@ function PostMenu({ post }: { post: Post }) {
         </Button>
       </DropdownMenuTrigger>
       <DropdownMenuContent>
-        {!post.is_expired && (
-          <DropdownMenuItem onSelect={() => visibility.mutate()}>{t(post.is_active ? 'posts.hide' : 'posts.show')}</DropdownMenuItem>
-        )}
+        {!post.is_expired && <DropdownMenuItem onSelect={() => visibility.mutate()}>{t(post.is_active ? 'posts.hide' : 'posts.show')}</DropdownMenuItem>}
         <DropdownMenuItem danger onSelect={() => void confirm_delete()}>
           {t('common.delete')}
         </DropdownMenuItem>

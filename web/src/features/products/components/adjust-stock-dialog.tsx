@@ -90,14 +90,7 @@ export function AdjustStockDialog({ product, onClose }: AdjustStockDialogProps) 
         ]}
       />
       <FormField label={weighed ? `${t('weight.howMuch')} (${t('units.kg')})` : t('shop.adjust.quantity')} error={refusal}>
-        <Input
-          type="text"
-          inputMode="decimal"
-          autoFocus
-          value={quantity}
-          onChange={(event) => setQuantity(event.target.value)}
-          placeholder={weighed ? '0.001' : '1'}
-        />
+        <Input type="text" inputMode="decimal" autoFocus value={quantity} onChange={(event) => setQuantity(event.target.value)} placeholder={weighed ? '0.001' : '1'} />
       </FormField>
       <FormField label={t('shop.adjust.reason')}>
         <Select value={reason} onChange={(event) => setReason(event.target.value)}>
@@ -113,9 +106,7 @@ export function AdjustStockDialog({ product, onClose }: AdjustStockDialogProps) 
       </FormField>
       {!refusal && (
         <p className={class_join('text-sm font-medium', plan.quantity === null ? 'text-muted' : 'text-fg')} aria-live="polite">
-          {weighed
-            ? t('shop.stockAfterWeight', { weight: format_weight(plan.after) })
-            : t('shop.stockAfter', { count: plan.after })}
+          {weighed ? t('shop.stockAfterWeight', { weight: format_weight(plan.after) }) : t('shop.stockAfter', { count: plan.after })}
         </p>
       )}
     </FormDialog>

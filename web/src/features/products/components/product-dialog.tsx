@@ -154,9 +154,7 @@ function ProductForm({ onOpenChange, product = null, initialCode = '', onClose }
   const cost = values.cost.trim() === '' ? null : Number(values.cost.replace(',', '.'));
   const margin = Number.isFinite(price) && Number.isFinite(cost) ? margin_percent(price, cost) : null;
   const cost_hint =
-    margin !== null
-      ? t(weighed ? 'weight.marginHint' : 'shop.marginHint', { margin, profit: format_money(price! - cost!, currency) })
-      : t('shop.costHint');
+    margin !== null ? t(weighed ? 'weight.marginHint' : 'shop.marginHint', { margin, profit: format_money(price! - cost!, currency) }) : t('shop.costHint');
   const kg = ` (${t('units.kg')})`;
   const stock_label = (had_stock(product) ? t('shop.stockNow') : t('shop.initialStock')) + (weighed ? kg : '');
   const categories = CATEGORIES.includes(values.category as (typeof CATEGORIES)[number]) ? CATEGORIES : [...CATEGORIES, values.category];
@@ -252,11 +250,7 @@ function ProductForm({ onOpenChange, product = null, initialCode = '', onClose }
 
       {values.track && (
         <div className="grid gap-4 sm:grid-cols-3">
-          <FormField
-            label={stock_label}
-            error={errors.stock ?? (recount ? t('weight.recount') : null)}
-            hint={had_stock(product) ? t('shop.stockNowHint') : undefined}
-          >
+          <FormField label={stock_label} error={errors.stock ?? (recount ? t('weight.recount') : null)} hint={had_stock(product) ? t('shop.stockNowHint') : undefined}>
             <Input
               inputMode="decimal"
               placeholder="0"

@@ -17,8 +17,7 @@ import { ProductDialog } from './product-dialog';
 import { CategoryChips, ProductBadges, ProductImage } from '@/components/products/shared-b';
 import { SegmentedTabs } from '@/components/ui/segmented-tabs';
 
-const link_button =
-  'inline-flex h-10 items-center gap-2 rounded-lg border border-line px-4 text-sm font-semibold text-fg hover:bg-subtle';
+const link_button = 'inline-flex h-10 items-center gap-2 rounded-lg border border-line px-4 text-sm font-semibold text-fg hover:bg-subtle';
 
 type Editing = { product: Product | null } | null;
 
@@ -45,9 +44,7 @@ export default function ProductsPage() {
     };
     return present.sort((a, b) => rank(a) - rank(b));
   }, [list]);
-  const shown = list.filter(
-    (product) => matches_filter(product, filter) && text_filter(product, search) && (category === null || product.category === category),
-  );
+  const shown = list.filter((product) => matches_filter(product, filter) && text_filter(product, search) && (category === null || product.category === category));
 
   const new_product = (
     <Button onClick={() => setEditing({ product: null })}>
@@ -175,19 +172,7 @@ export default function ProductsPage() {
   );
 }
 
-function ProductRow({
-  product,
-  currency,
-  onEdit,
-  onAdjust,
-  onHistory,
-}: {
-  product: Product;
-  currency: string;
-  onEdit(): void;
-  onAdjust(): void;
-  onHistory(): void;
-}) {
+function ProductRow({ product, currency, onEdit, onAdjust, onHistory }: { product: Product; currency: string; onEdit(): void; onAdjust(): void; onHistory(): void }) {
   const { t } = useTranslation();
   const weighed = is_weighed(product);
   const tracked = product.stock !== null && product.stock !== undefined;

@@ -71,9 +71,7 @@ export function RequestCard({ request, onApprove, onReject }: RequestCardProps) 
           </p>
         )}
         {request.status !== 'pending' && (
-          <p className="text-xs text-muted">
-            {t('requests.decidedBy', { name: request.decided_by?.name ?? '—', date: format_date(request.decided_at) })}
-          </p>
+          <p className="text-xs text-muted">{t('requests.decidedBy', { name: request.decided_by?.name ?? '—', date: format_date(request.decided_at) })}</p>
         )}
         {request.status === 'pending' && (
           <div className="flex flex-wrap justify-end gap-2 border-t border-line pt-3">

@@ -38,11 +38,7 @@ export default function RequestsPage() {
     content = filter.q ? (
       <EmptyState icon={SearchX} title={t('requests.noMatch', { q: filter.q })} description={t('requests.noMatchHint')} />
     ) : (
-      <EmptyState
-        icon={Inbox}
-        title={t(`requests.empty.${filter.status}`)}
-        description={filter.status === 'pending' ? t('requests.emptyHint') : undefined}
-      />
+      <EmptyState icon={Inbox} title={t(`requests.empty.${filter.status}`)} description={filter.status === 'pending' ? t('requests.emptyHint') : undefined} />
     );
   else
     content = (

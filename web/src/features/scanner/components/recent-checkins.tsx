@@ -20,9 +20,7 @@ export function RecentCheckins({ recent }: { recent: RecentCheckin[] }) {
                 <UserText truncate className="min-w-0 flex-1 text-sm font-medium text-fg">
                   {result.member?.full_name ?? result.message}
                 </UserText>
-                <span className="shrink-0 text-xs text-muted">
-                  {result.checkin ? format_time(result.checkin.checked_in_at) : t(`scanner.status.${result.status}`)}
-                </span>
+                <span className="shrink-0 text-xs text-muted">{result.checkin ? format_time(result.checkin.checked_in_at) : t(`scanner.status.${result.status}`)}</span>
               </li>
             ))}
           </ul>

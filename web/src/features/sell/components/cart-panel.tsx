@@ -244,4 +244,3 @@ function CartLineRow({ priced, onWeigh, onDone }: { priced: PricedLine; onWeigh(
     </li>
   );
 }
-

@@ -30,9 +30,12 @@ export function MemberChoice({ onChosen }: { onChosen(): void }) {
   const open = focused && query.length >= MIN_LENGTH;
   const found = useQuery({ ...member_search_query(gymId, query), enabled: open, retry: false });
 
-  useEffect(() => () => {
-    if (hide_timer.current) clearTimeout(hide_timer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (hide_timer.current) clearTimeout(hide_timer.current);
+    },
+    [],
+  );
 
   if (member) {
     return (

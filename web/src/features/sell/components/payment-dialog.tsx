@@ -158,20 +158,12 @@ export function PaymentDialog({ totals, onClose, onDone }: PaymentDialogProps) {
           </div>
         )}
 
-        {member && (
-          <PaidNowField label={t('shop.paidNowBy', { name: member.name })} value={paidText} onChange={setPaidText} total={totals.total} rest={money.rest} />
-        )}
+        {member && <PaidNowField label={t('shop.paidNowBy', { name: member.name })} value={paidText} onChange={setPaidText} total={totals.total} rest={money.rest} />}
 
         {cash && (
           <div className="flex flex-col gap-2">
             <FormField label={t('shop.cashReceived')} hint={t('shop.cashReceivedHint')}>
-              <Input
-                autoFocus
-                inputMode="decimal"
-                value={receivedText}
-                placeholder={String(money.paid)}
-                onChange={(event) => setReceivedText(event.target.value)}
-              />
+              <Input autoFocus inputMode="decimal" value={receivedText} placeholder={String(money.paid)} onChange={(event) => setReceivedText(event.target.value)} />
             </FormField>
             <div className="flex flex-wrap gap-2">
               {quick_amounts(money.paid).map((amount) => (

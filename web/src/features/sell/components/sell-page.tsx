@@ -26,11 +26,7 @@ export const cash_query = (gymId: string) => ({
   staleTime: 60_000,
 });
 
-type OpenDialog =
-  | { kind: 'payment' }
-  | { kind: 'weight'; product: Product; adding: boolean }
-  | { kind: 'printer' }
-  | { kind: 'product'; code: string };
+type OpenDialog = { kind: 'payment' } | { kind: 'weight'; product: Product; adding: boolean } | { kind: 'printer' } | { kind: 'product'; code: string };
 
 const NO_PRODUCTS: Product[] = [];
 
@@ -125,12 +121,15 @@ export default function SellPage({ productDialog }: SellSlots) {
   }
 
   // The barcode scanner types like a keyboard; the reader hands its bursts here while no dialog is open.
-  use_keyboard_burst((code) => {
-    const product = exact_code_match(active, code);
-    setSearch('');
-    if (product) add_product(product);
-    else code_not_found(code.trim());
-  }, products.isSuccess && dialog === null);
+  use_keyboard_burst(
+    (code) => {
+      const product = exact_code_match(active, code);
+      setSearch('');
+      if (product) add_product(product);
+      else code_not_found(code.trim());
+    },
+    products.isSuccess && dialog === null,
+  );
   use_keyboard_burst(() => toast.info(t('shop.scanDuringPayment')), dialog?.kind === 'payment', { inDialog: true });
 
   const can_pay = totals.lines.length > 0;

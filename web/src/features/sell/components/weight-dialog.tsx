@@ -55,8 +55,7 @@ export function WeightDialog({ product, held, adding, onConfirm, onClose }: Weig
     confirm();
   }
 
-  const tab = (on: boolean) =>
-    class_join('h-9 flex-1 rounded-md text-sm font-semibold transition-colors', on ? 'bg-surface text-fg shadow' : 'text-muted hover:text-fg');
+  const tab = (on: boolean) => class_join('h-9 flex-1 rounded-md text-sm font-semibold transition-colors', on ? 'bg-surface text-fg shadow' : 'text-muted hover:text-fg');
 
   return (
     <Dialog
@@ -95,14 +94,7 @@ export function WeightDialog({ product, held, adding, onConfirm, onClose }: Weig
           </button>
         </div>
         <FormField label={mode === 'weight' ? t('weight.grams') : t('weight.amount')}>
-          <Input
-            autoFocus
-            inputMode="decimal"
-            value={text}
-            invalid={over}
-            onChange={(event) => setText(event.target.value)}
-            className="text-lg"
-          />
+          <Input autoFocus inputMode="decimal" value={text} invalid={over} onChange={(event) => setText(event.target.value)} className="text-lg" />
         </FormField>
         {mode === 'weight' && (
           <div className="flex flex-wrap gap-2">

@@ -38,14 +38,7 @@ export function SelfCheckinCard({ gymId, settings, radiusText, onMode, onRadiusT
                 )}
               >
                 <span className="flex items-center gap-2 font-semibold text-fg">
-                  <input
-                    type="radio"
-                    name={`self-checkin-${gymId}`}
-                    value={choice}
-                    checked={mode === choice}
-                    disabled={unavailable}
-                    onChange={() => onMode(choice)}
-                  />
+                  <input type="radio" name={`self-checkin-${gymId}`} value={choice} checked={mode === choice} disabled={unavailable} onChange={() => onMode(choice)} />
                   {t(`settings.modes.${choice}.title`)}
                 </span>
                 <span className="text-muted">{t(`settings.modes.${choice}.body`)}</span>

@@ -48,12 +48,7 @@ export function HistoryTab() {
       ) : (
         <>
           <MovementsTable rows={rows} withProduct />
-          <Pagination
-            page={page}
-            lastPage={movements.data.meta.last_page}
-            onPage={setPage}
-            total={`${t('stock.tabs.history')}: ${movements.data.meta.total}`}
-          />
+          <Pagination page={page} lastPage={movements.data.meta.last_page} onPage={setPage} total={`${t('stock.tabs.history')}: ${movements.data.meta.total}`} />
         </>
       )}
     </Card>

@@ -116,7 +116,9 @@ export function ProductPicker({ products, onPick, scanning = true }: { products:
               onClick={() => pick(product)}
             >
               <ProductImage product={product} className="size-8" />
-              <UserText truncate className="min-w-0 flex-1 font-medium">{product.name}</UserText>
+              <UserText truncate className="min-w-0 flex-1 font-medium">
+                {product.name}
+              </UserText>
               <span className="shrink-0 text-xs tabular-nums text-muted">
                 {is_tracked(product) ? format_quantity(product.stock, is_weighed(product)) : t('shop.noStockTracking')}
               </span>

@@ -48,12 +48,7 @@ export function PurchasesTab() {
               ))}
             </tbody>
           </Table>
-          <Pagination
-            page={page}
-            lastPage={purchases.data.meta.last_page}
-            onPage={setPage}
-            total={`${t('stock.purchasesCount')}: ${purchases.data.meta.total}`}
-          />
+          <Pagination page={page} lastPage={purchases.data.meta.last_page} onPage={setPage} total={`${t('stock.purchasesCount')}: ${purchases.data.meta.total}`} />
         </>
       )}
     </Card>

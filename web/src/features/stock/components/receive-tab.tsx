@@ -149,17 +149,7 @@ export function ReceiveTab({
   );
 }
 
-function LineRow({
-  line,
-  currency,
-  onChange,
-  onRemove,
-}: {
-  line: ReceiveLine;
-  currency: string;
-  onChange(patch: Partial<ReceiveLine>): void;
-  onRemove(): void;
-}) {
+function LineRow({ line, currency, onChange, onRemove }: { line: ReceiveLine; currency: string; onChange(patch: Partial<ReceiveLine>): void; onRemove(): void }) {
   const { t } = useTranslation();
   const { product } = line;
   const weighed = is_weighed(product);

@@ -64,12 +64,7 @@ export default function StockPage() {
   return (
     <>
       <PageHeader title={t('stock.title')} description={t('stock.description')} />
-      <SegmentedTabs<StockTab>
-        className="mb-4"
-        value={tab}
-        onChange={go}
-        items={STOCK_TABS.map((key) => ({ value: key, label: t(`stock.tabs.${key}`) }))}
-      />
+      <SegmentedTabs<StockTab> className="mb-4" value={tab} onChange={go} items={STOCK_TABS.map((key) => ({ value: key, label: t(`stock.tabs.${key}`) }))} />
       <div role="tabpanel" aria-label={t(`stock.tabs.${tab}`)}>
         {panel}
       </div>

@@ -75,7 +75,13 @@ export function SuppliersTab() {
               <Td className="text-end tabular-nums">{supplier.purchases_count ?? 0}</Td>
               <Td>
                 <div className="flex justify-end gap-1">
-                  <Button variant="ghost" size="icon" onClick={() => setEditing({ supplier })} aria-label={`${t('common.edit')} · ${supplier.name}`} title={t('common.edit')}>
+                  <Button
+                    variant="ghost"
+                    size="icon"
+                    onClick={() => setEditing({ supplier })}
+                    aria-label={`${t('common.edit')} · ${supplier.name}`}
+                    title={t('common.edit')}
+                  >
                     <Pencil className="size-4" aria-hidden />
                   </Button>
                   <Button

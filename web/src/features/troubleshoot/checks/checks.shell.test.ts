@@ -166,7 +166,10 @@ describe('gym server on this PC', () => {
     gym_pc_settings.set({ on: true });
     shell.on('host_available', () => true);
     shell.on('host_status', () => ({ phase: 'error', serving: false, error: 'port_busy', detail: 'bind: address in use' }));
-    vi.stubGlobal('fetch', vi.fn(() => Promise.reject(new TypeError('Failed to fetch'))));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(() => Promise.reject(new TypeError('Failed to fetch'))),
+    );
   });
 
   it('an error names its cause and step; the restart is offered signed in only', async () => {
@@ -216,8 +219,17 @@ describe('receipt printer', () => {
   });
 });
 
-describe('restarting this PC\'s server', () => {
-  const status = (patch: Record<string, unknown>) => ({ phase: 'starting', serving: false, localUrl: null, publicUrl: null, mode: null, error: null, detail: null, ...patch });
+describe("restarting this PC's server", () => {
+  const status = (patch: Record<string, unknown>) => ({
+    phase: 'starting',
+    serving: false,
+    localUrl: null,
+    publicUrl: null,
+    mode: null,
+    error: null,
+    detail: null,
+    ...patch,
+  });
 
   beforeEach(() => {
     vi.useFakeTimers();
@@ -233,7 +245,12 @@ describe('restarting this PC\'s server', () => {
     const done = restart_server();
     await vi.advanceTimersByTimeAsync(5 * 300);
     await expect(done).resolves.toBeUndefined();
-    expect(shell.calls.map((c) => c.name).filter((n) => n.startsWith('host_')).slice(0, 2)).toEqual(['host_stop', 'host_start']);
+    expect(
+      shell.calls
+        .map((c) => c.name)
+        .filter((n) => n.startsWith('host_'))
+        .slice(0, 2),
+    ).toEqual(['host_stop', 'host_start']);
   });
 
   it.each([

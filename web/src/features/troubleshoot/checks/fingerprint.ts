@@ -1,11 +1,4 @@
-import {
-  relay_commands,
-  relay_settings,
-  remember_relay_addresses,
-  remembered_relay_addresses,
-  type RelaySettings,
-  type RelayStatus,
-} from '@/lib/gates';
+import { relay_commands, relay_settings, remember_relay_addresses, remembered_relay_addresses, type RelaySettings, type RelayStatus } from '@/lib/gates';
 import { relative_time } from '@/lib/format';
 import i18n from '@/lib/i18n';
 import { diag_commands, is_ipv4, keep_address_fix, pc_connections, same_subnet, type PcConnection, type SystemSnapshot } from '@/lib/diag';
@@ -46,7 +39,13 @@ function relay_results(settings: RelaySettings, status: RelayStatus | null, snap
   if (snapshot) {
     const rule = snapshot.firewall;
     const port = String(settings.port);
-    const open = Boolean(rule?.rule) && (rule?.ports ?? []).some((list) => String(list).split(',').some((p) => p.trim() === port));
+    const open =
+      Boolean(rule?.rule) &&
+      (rule?.ports ?? []).some((list) =>
+        String(list)
+          .split(',')
+          .some((p) => p.trim() === port),
+      );
     results.push(
       open
         ? { id: 'firewall', level: 'ok', title: t('troubleshoot.firewall.title'), message: t('troubleshoot.firewall.ok', { port }) }
@@ -107,7 +106,13 @@ async function pc_address_results(settings: RelaySettings, status: RelayStatus, 
   return watched.map((lan): CheckResult => {
     const values = { address: lan.address, adapter: lan.adapter };
     return lan.automatic
-      ? { id: `pc-address:${lan.adapter}`, level: 'warn', title: t('troubleshoot.pcAddress.checkTitle'), message: t('troubleshoot.pcAddress.automatic', values), actions: [keep_action(lan)] }
+      ? {
+          id: `pc-address:${lan.adapter}`,
+          level: 'warn',
+          title: t('troubleshoot.pcAddress.checkTitle'),
+          message: t('troubleshoot.pcAddress.automatic', values),
+          actions: [keep_action(lan)],
+        }
       : { id: `pc-address:${lan.adapter}`, level: 'ok', title: t('troubleshoot.pcAddress.checkTitle'), message: t('troubleshoot.pcAddress.fixed', values) };
   });
 }
@@ -161,7 +166,11 @@ async function device_results(context: RunContext, status: RelayStatus | null, s
             title,
             level: 'problem',
             message: `${start} ${t('troubleshoot.terminal.answersButSilent')}`,
-            steps: [...step_server, ...(relay_running ? [t('troubleshoot.terminal.stepFirewall', { port: status?.port ?? '' })] : []), t('troubleshoot.net.stepRestartDevice')],
+            steps: [
+              ...step_server,
+              ...(relay_running ? [t('troubleshoot.terminal.stepFirewall', { port: status?.port ?? '' })] : []),
+              t('troubleshoot.net.stepRestartDevice'),
+            ],
           };
         }
         const diagnosis = diagnose_network(answer, ip, null, snapshot);
@@ -180,7 +189,9 @@ async function device_results(context: RunContext, status: RelayStatus | null, s
       id: `relay-terminal:${serial}`,
       title: t('troubleshoot.terminal.title', { serial }),
       level: recent ? 'ok' : 'warn',
-      message: recent ? t('troubleshoot.terminal.connected', { ip: terminal.ip || '—' }) : t('troubleshoot.terminal.lastSeen', { when: relative_time(Number(terminal.last_seen), now) }),
+      message: recent
+        ? t('troubleshoot.terminal.connected', { ip: terminal.ip || '—' })
+        : t('troubleshoot.terminal.lastSeen', { when: relative_time(Number(terminal.last_seen), now) }),
     });
   }
   return results;

@@ -13,7 +13,11 @@ type UsbDevices = { hid: string[]; serial: string[] };
 /** Calls a command once for the whole group; a failure answers `fallback`. */
 function once<T>(name: string, fallback: T): () => Promise<T> {
   let answer: Promise<T> | null = null;
-  return () => (answer ??= shell_invoke<T>(name).then((value) => value ?? fallback, () => fallback));
+  return () =>
+    (answer ??= shell_invoke<T>(name).then(
+      (value) => value ?? fallback,
+      () => fallback,
+    ));
 }
 
 const same_name = (a: string, b: string) => a.trim().toLowerCase() === b.trim().toLowerCase();
@@ -58,7 +62,9 @@ async function gate_verdict(gate: Gate, lookups: Lookups): Promise<Verdict> {
       const host = String(driver.host ?? '').trim();
       const status = ((await lookups.panels()) ?? []).find((panel) => panel.panel === panel_key(driver));
       if (status?.online) {
-        return status.serial ? { level: 'ok', message: t('troubleshoot.gate.c3Online', { serial: status.serial }) } : { level: 'ok', message: t('troubleshoot.gate.c3OnlineNoSerial') };
+        return status.serial
+          ? { level: 'ok', message: t('troubleshoot.gate.c3Online', { serial: status.serial }) }
+          : { level: 'ok', message: t('troubleshoot.gate.c3OnlineNoSerial') };
       }
       const result = await reach(host, null);
       if (!result.error && result.ping) {
@@ -117,7 +123,9 @@ export async function gate_checks(context: RunContext): Promise<CheckResult[]> {
       level: 'problem',
       title: t('troubleshoot.zk.title'),
       message: t('troubleshoot.zk.running', { names }),
-      actions: [{ label: t('troubleshoot.zk.close'), confirm: t('troubleshoot.zk.confirm', { names }), repair: true, run: () => diag_commands.fix({ kind: 'close_zkaccess' }) }],
+      actions: [
+        { label: t('troubleshoot.zk.close'), confirm: t('troubleshoot.zk.confirm', { names }), repair: true, run: () => diag_commands.fix({ kind: 'close_zkaccess' }) },
+      ],
     });
   }
 
@@ -127,9 +135,7 @@ export async function gate_checks(context: RunContext): Promise<CheckResult[]> {
     all.flatMap(([gymId, gates]) =>
       gates.map(async (gate): Promise<CheckResult> => {
         const name = gate.name || gate.id;
-        const verdict = await gate_verdict(gate, lookups).catch(
-          (error): Verdict => ({ level: 'problem', message: error_text(error) }),
-        );
+        const verdict = await gate_verdict(gate, lookups).catch((error): Verdict => ({ level: 'problem', message: error_text(error) }));
         const test: CheckAction[] = context.signed_in
           ? [{ label: t('troubleshoot.gate.test'), confirm: t('troubleshoot.gate.testConfirm', { name }), run: () => open_gate(gate) }]
           : [];

@@ -106,14 +106,21 @@ export function diagnose_network(result: ReachResult, host: string, port: number
     }
     const down = hardware.filter((adapter) => !adapter_is_up(adapter));
     if (down.length > 0) {
-      return problem('troubleshoot.net.unplugged', ['troubleshoot.net.stepCableEnds', 'troubleshoot.net.stepSwitch', 'troubleshoot.net.stepPower'], down.map(restart_action), {
-        adapters: down.map((adapter) => adapter.name).join(', '),
-      });
+      return problem(
+        'troubleshoot.net.unplugged',
+        ['troubleshoot.net.stepCableEnds', 'troubleshoot.net.stepSwitch', 'troubleshoot.net.stepPower'],
+        down.map(restart_action),
+        {
+          adapters: down.map((adapter) => adapter.name).join(', '),
+        },
+      );
     }
     const mine = hardware_adapters(snapshot)
       .flatMap((adapter) => (adapter.ipv4 ?? []).map((ip) => String(ip.address).trim()))
       .filter((address) => address && !is_link_local(address));
-    return problem('troubleshoot.net.otherNetwork', ['troubleshoot.net.stepSameSwitch', 'troubleshoot.net.stepCheckAddress'], [], { mine: mine.length > 0 ? mine.join(', ') : '—' });
+    return problem('troubleshoot.net.otherNetwork', ['troubleshoot.net.stepSameSwitch', 'troubleshoot.net.stepCheckAddress'], [], {
+      mine: mine.length > 0 ? mine.join(', ') : '—',
+    });
   }
 
   const actions = [...(cable ? [cable] : []), ...candidates.filter(wired).map(restart_action)];

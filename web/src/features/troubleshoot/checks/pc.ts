@@ -15,7 +15,6 @@ const MINUTE_MS = 60_000;
 /** A clock this many minutes off breaks the sign-in and the terminals' times. */
 const CLOCK_LIMIT_MINUTES = 3;
 
-
 /** The internet check; a failing command reads as offline with its error. */
 export async function internet_or_offline(context: RunContext): Promise<InternetCheck> {
   try {
@@ -106,7 +105,12 @@ async function startup_result(): Promise<CheckResult> {
   }
   const base = { id: 'startup', title: t('troubleshoot.startup.title') };
   if (on) return { ...base, level: 'ok', message: t('troubleshoot.startup.ok') };
-  return { ...base, level: 'warn', message: t('troubleshoot.startup.off'), actions: [{ label: t('troubleshoot.startup.turnOn'), repair: true, run: () => autostart.set(true) }] };
+  return {
+    ...base,
+    level: 'warn',
+    message: t('troubleshoot.startup.off'),
+    actions: [{ label: t('troubleshoot.startup.turnOn'), repair: true, run: () => autostart.set(true) }],
+  };
 }
 
 /** This PC: internet, clock, disk, program version and start with the computer. */

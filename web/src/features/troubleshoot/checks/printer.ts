@@ -32,7 +32,15 @@ export async function printer_checks(): Promise<CheckResult[]> {
   }
   const problem = one_of(PRINTER_PROBLEMS, found.problem);
   if (problem) {
-    return [{ ...base, level: 'problem', message: t(`troubleshoot.printer.${problem}`, { name }), steps: [t('troubleshoot.printer.stepPlug')], actions: [open_settings('printers')] }];
+    return [
+      {
+        ...base,
+        level: 'problem',
+        message: t(`troubleshoot.printer.${problem}`, { name }),
+        steps: [t('troubleshoot.printer.stepPlug')],
+        actions: [open_settings('printers')],
+      },
+    ];
   }
   return [{ ...base, level: 'ok', message: t('troubleshoot.printer.ok', { name }) }];
 }

@@ -13,7 +13,6 @@ const HEALTH_TIMEOUT_MS = 8_000;
 const SERVE_WAIT_MS = 90_000;
 const SERVE_POLL_MS = 300;
 
-
 async function read_status(): Promise<HostStatus> {
   try {
     const status = await shell_invoke<HostStatus>('host_status');
@@ -82,7 +81,13 @@ export async function server_checks(context: RunContext): Promise<CheckResult[]>
   if (healthy) results.push({ id: 'server', level: 'ok', title, message: t('troubleshoot.server.runningHere') });
   else if (status.phase === 'preparing' || status.phase === 'starting') results.push({ id: 'server', level: 'info', title, message: t('troubleshoot.server.starting') });
   else if (status.phase === 'off') {
-    results.push({ id: 'server', level: 'problem', title, message: t('troubleshoot.server.off'), actions: [{ label: t('troubleshoot.server.start'), repair: true, run: restart_server }] });
+    results.push({
+      id: 'server',
+      level: 'problem',
+      title,
+      message: t('troubleshoot.server.off'),
+      actions: [{ label: t('troubleshoot.server.start'), repair: true, run: restart_server }],
+    });
   } else {
     results.push({
       id: 'server',
@@ -111,7 +116,14 @@ async function remote_result(base: string): Promise<CheckResult> {
   } catch (error) {
     const detail = error_text(error);
     if (base === environment.hosted_base()) {
-      return { id: 'server', level: 'problem', title, message: t('troubleshoot.server.hostedDown', { url: base }), steps: [t('troubleshoot.internet.stepRouter')], detail };
+      return {
+        id: 'server',
+        level: 'problem',
+        title,
+        message: t('troubleshoot.server.hostedDown', { url: base }),
+        steps: [t('troubleshoot.internet.stepRouter')],
+        detail,
+      };
     }
     return {
       id: 'server',

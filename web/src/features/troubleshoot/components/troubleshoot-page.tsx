@@ -60,9 +60,7 @@ export default function TroubleshootPage() {
     () =>
       make_run_context({
         signed_in,
-        gyms: signed_in
-          ? auth.gyms.map((entry) => ({ id: String(entry.gym.id), name: entry.gym.name, devices: entry.abilities.includes('manage_gym') }))
-          : [],
+        gyms: signed_in ? auth.gyms.map((entry) => ({ id: String(entry.gym.id), name: entry.gym.name, devices: entry.abilities.includes('manage_gym') })) : [],
         client,
       }),
     [signed_in, auth.gyms, client],

@@ -63,9 +63,7 @@ export const add_debt_offline: Rule = ({ view }, { memberId }, body) => {
 export const pay_debt_offline: Rule = ({ view }, { memberId }, body) => {
   const member = member_or_404(view, memberId);
   const paying = amount_of(body.amount);
-  const debts = (view.debtsOf[memberId] ?? [])
-    .filter(is_open)
-    .sort((a, b) => (instant_ms(a.created_at) ?? 0) - (instant_ms(b.created_at) ?? 0));
+  const debts = (view.debtsOf[memberId] ?? []).filter(is_open).sort((a, b) => (instant_ms(a.created_at) ?? 0) - (instant_ms(b.created_at) ?? 0));
   const owed = round_cents(debts.reduce((sum, debt) => sum + money(debt.amount) - money(debt.paid_amount), 0));
   if (owed <= 0) throw rule_error('no_debt');
   if (paying > owed) throw rule_error('payment_exceeds_debt');

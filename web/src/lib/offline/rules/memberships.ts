@@ -80,13 +80,7 @@ export type Sale = {
  * the member's memberships before the sale; `prefix` names the body's place
  * in field errors ("membership." inside a member's creation).
  */
-export function sell_membership(
-  view: DeskView,
-  memberId: string,
-  memberships: Row[],
-  terms: Record<string, unknown>,
-  prefix = '',
-): Sale {
+export function sell_membership(view: DeskView, memberId: string, memberships: Row[], terms: Record<string, unknown>, prefix = ''): Sale {
   const now = view_time(view);
   const by: StaffRef = current_user_ref();
   const today = view.today;
@@ -115,9 +109,7 @@ export function sell_membership(
   if (end < start) throw rule_error('end_before_start');
 
   const price = is_given(terms.price) ? money_of(terms.price, `${prefix}price`) : null;
-  const paid = is_given(terms.amount_paid)
-    ? money_of(terms.amount_paid, `${prefix}amount_paid`)
-    : (price ?? (plan ? money(plan.price) : 0));
+  const paid = is_given(terms.amount_paid) ? money_of(terms.amount_paid, `${prefix}amount_paid`) : (price ?? (plan ? money(plan.price) : 0));
   const final = price ?? paid;
   if (paid > final) throw rule_error('paid_more_than_price');
 
@@ -405,9 +397,7 @@ export const cancel_membership_offline: Rule = ({ view }, { memberId, membership
   const now = view_time(view);
   const reason = text_or_null(body.reason);
 
-  const effects: Effect[] = [
-    { table: 'memberships', op: 'patch', id: membershipId, fields: { status: 'canceled', canceled_at: now, cancellation_reason: reason } },
-  ];
+  const effects: Effect[] = [{ table: 'memberships', op: 'patch', id: membershipId, fields: { status: 'canceled', canceled_at: now, cancellation_reason: reason } }];
   if (is_yes(body.refund)) {
     effects.push(...refund_all(view, 'membership_id', membershipId, now, reason ?? 'Membership canceled'));
     for (const debt of view.debtsOf[memberId] ?? []) {

@@ -128,7 +128,11 @@ function same(key: string, wanted: unknown, held: unknown): boolean {
 }
 
 function differences(row: Row, wanted: Record<string, unknown>): Record<string, unknown> {
-  return Object.fromEntries(Object.keys(wanted).filter((key) => !same(key, wanted[key], row[key])).map((key) => [key, row[key] ?? null]));
+  return Object.fromEntries(
+    Object.keys(wanted)
+      .filter((key) => !same(key, wanted[key], row[key]))
+      .map((key) => [key, row[key] ?? null]),
+  );
 }
 
 describe('offline writes (shared cases)', () => {
@@ -156,10 +160,7 @@ describe('offline writes (shared cases)', () => {
     for (const [table, rows] of Object.entries(c.expect.rows ?? {})) {
       const held = Object.values(view[TABLES[table]]);
       for (const wanted of rows) {
-        const found =
-          wanted.id !== undefined
-            ? held.find((row) => row.id === wanted.id)
-            : held.find((row) => Object.keys(differences(row, wanted)).length === 0);
+        const found = wanted.id !== undefined ? held.find((row) => row.id === wanted.id) : held.find((row) => Object.keys(differences(row, wanted)).length === 0);
         expect(found, `${table} ${JSON.stringify(wanted)}`).toBeDefined();
         expect(differences(found as Row, wanted), `${table} ${JSON.stringify(wanted)}`).toEqual({});
       }

@@ -3,16 +3,7 @@ import { ApiError } from '@/lib/api/error';
 import i18n from '@/lib/i18n';
 import { membership_answer } from '../answers';
 import type { DeskView, Effect, Row } from '../types';
-import {
-  badge_numbers_match,
-  match_offline_rule,
-  normalise_badge,
-  normalise_phone,
-  prepare_write_body,
-  random_card_code,
-  random_code,
-  run_offline_rule,
-} from '.';
+import { badge_numbers_match, match_offline_rule, normalise_badge, normalise_phone, prepare_write_body, random_card_code, random_code, run_offline_rule } from '.';
 
 /** A desk view of a few rows, indexed as the desk view indexes them. */
 function view_of(parts: { members?: Row[]; memberships?: Row[]; debts?: Row[]; payments?: Row[]; plans?: Row[] } = {}): DeskView {
@@ -329,7 +320,10 @@ describe('memberships', () => {
     [{ sessions_total: null }, { sessions_total: null }],
     [{ notes: null }, { notes: null }],
     [{ start_date: null, end_date: null, sessions_used: null }, {}],
-    [{ end_date: '2026-03-20', sessions_used: 2 }, { end_date: '2026-03-20', sessions_used: 2 }],
+    [
+      { end_date: '2026-03-20', sessions_used: 2 },
+      { end_date: '2026-03-20', sessions_used: 2 },
+    ],
   ])('an edit of %j changes only %j', async (body, patch) => {
     const view = view_of({ members: [member('m1')], memberships: [running] });
     const outcome = await run(view, 'put', '/members/m1/memberships/s1', body);
@@ -370,7 +364,16 @@ describe('memberships', () => {
   });
 
   it('settles a debt the edit brings to what was paid, keeping when it was settled', async () => {
-    const debt = { id: 'd1', gym_member_id: 'm1', membership_id: 's1', amount: 1000, paid_amount: 1000, remaining: 0, settled_at: '2026-03-01T00:00:00Z', created_at: '2026-02-09T00:00:00Z' };
+    const debt = {
+      id: 'd1',
+      gym_member_id: 'm1',
+      membership_id: 's1',
+      amount: 1000,
+      paid_amount: 1000,
+      remaining: 0,
+      settled_at: '2026-03-01T00:00:00Z',
+      created_at: '2026-02-09T00:00:00Z',
+    };
     const view = view_of({ members: [member('m1')], memberships: [{ ...running, price: 4000 }], debts: [debt] });
     const outcome = await run(view, 'put', '/members/m1/memberships/s1', { price: 3500 });
     expect(outcome.effects[1]).toEqual({ table: 'debts', op: 'patch', id: 'd1', fields: { amount: 1000, remaining: 0, settled_at: '2026-03-01T00:00:00Z' } });
@@ -384,7 +387,15 @@ describe('debts', () => {
   });
 
   it('rounds what is paid to the cent and spreads it without losing a cent', async () => {
-    const debts = [1, 2, 3].map((n) => ({ id: `d${n}`, gym_member_id: 'm1', amount: 33.33, paid_amount: 0, remaining: 33.33, settled_at: null, created_at: `2026-03-0${n}T00:00:00Z` }));
+    const debts = [1, 2, 3].map((n) => ({
+      id: `d${n}`,
+      gym_member_id: 'm1',
+      amount: 33.33,
+      paid_amount: 0,
+      remaining: 33.33,
+      settled_at: null,
+      created_at: `2026-03-0${n}T00:00:00Z`,
+    }));
     const outcome = await run(view_of({ members: [member('m1')], debts }), 'post', '/members/m1/debts/pay', { amount: '99.994' });
     const patches = outcome.effects.filter((e): e is Extract<Effect, { op: 'patch' }> => e.op === 'patch');
     expect(patches.map((p) => p.fields.remaining)).toEqual([0, 0, 0]);

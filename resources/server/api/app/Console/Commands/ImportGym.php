@@ -42,11 +42,11 @@ class ImportGym extends Command
         try {
             $result = $this->import();
         } catch (MoveError $e) {
-            $this->say('ERROR '.json_encode(['code' => $e->reason, 'message' => $e->getMessage()], JSON_UNESCAPED_SLASHES | JSON_INVALID_UTF8_SUBSTITUTE));
+            $this->say('ERROR ' . json_encode(['code' => $e->reason, 'message' => $e->getMessage()], JSON_UNESCAPED_SLASHES | JSON_INVALID_UTF8_SUBSTITUTE));
 
             return 1;
         }
-        $this->say('RESULT '.json_encode($result, JSON_UNESCAPED_SLASHES | JSON_UNESCAPED_UNICODE | JSON_INVALID_UTF8_SUBSTITUTE));
+        $this->say('RESULT ' . json_encode($result, JSON_UNESCAPED_SLASHES | JSON_UNESCAPED_UNICODE | JSON_INVALID_UTF8_SUBSTITUTE));
 
         return 0;
     }
@@ -142,7 +142,7 @@ class ImportGym extends Command
             }
             $flush();
         } catch (\Illuminate\Database\QueryException $e) {
-            throw new MoveError('move_broken', 'A record does not fit this server: '.$e->getPrevious()?->getMessage());
+            throw new MoveError('move_broken', 'A record does not fit this server: ' . $e->getPrevious()?->getMessage());
         }
 
         if ($end === null || ! is_array($end['counts'] ?? null)) {
@@ -192,7 +192,7 @@ class ImportGym extends Command
         }
         $copied = 0;
         foreach ($files as [$disk, $path]) {
-            $source = rtrim($from, '/\\').DIRECTORY_SEPARATOR.$disk.DIRECTORY_SEPARATOR.str_replace('/', DIRECTORY_SEPARATOR, $path);
+            $source = rtrim($from, '/\\') . DIRECTORY_SEPARATOR . $disk . DIRECTORY_SEPARATOR . str_replace('/', DIRECTORY_SEPARATOR, $path);
             if (! MoveTables::safeDisk($disk) || ! MoveTables::safePath($path) || ! is_file($source)) {
                 continue;
             }

@@ -14,7 +14,7 @@ class RemoveLapsedFromDevices extends Command
 
     public function handle(LapsedRemovals $removals): int
     {
-        $this->line('Removals queued: '.$removals->run());
+        $this->line('Removals queued: ' . $removals->run());
 
         return self::SUCCESS;
     }

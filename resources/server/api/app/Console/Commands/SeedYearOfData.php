@@ -132,8 +132,17 @@ class SeedYearOfData extends Command
             DB::statement('ANALYZE');
         }
 
-        $this->info(sprintf('Seeded gym %d in %.1f s: %d members, %d memberships, %d payments, %d visits, %d single sessions, %d orders.',
-            $gym->id, microtime(true) - $started, $counts['members'], $memberships, $counts['payments'], $counts['checkins'], $dropIns, $orders));
+        $this->info(sprintf(
+            'Seeded gym %d in %.1f s: %d members, %d memberships, %d payments, %d visits, %d single sessions, %d orders.',
+            $gym->id,
+            microtime(true) - $started,
+            $counts['members'],
+            $memberships,
+            $counts['payments'],
+            $counts['checkins'],
+            $dropIns,
+            $orders
+        ));
 
         return self::SUCCESS;
     }
@@ -170,7 +179,9 @@ class SeedYearOfData extends Command
             $this->midnights[] = $midnight->getTimestamp();
             // Fridays are quiet, weekends a little lighter; the gym grows by half over the year.
             $weekday = (int) $midnight->format('N');
-            $total += match ($weekday) { 5 => 0.45, 6, 7 => 0.85, default => 1.0 } * (1 + 0.5 * $i / self::DAYS);
+            $total += match ($weekday) {
+                5 => 0.45, 6, 7 => 0.85, default => 1.0
+            } * (1 + 0.5 * $i / self::DAYS);
             $this->dayWeights[] = $total;
         }
     }
@@ -224,8 +235,15 @@ class SeedYearOfData extends Command
     {
         $serial = ++$this->serial;
 
-        return sprintf('%08x-%04x-4%03x-%04x-%06x%06x', $this->idBase, ($serial >> 12) & 0xffff, $serial & 0xfff,
-            mt_rand(0, 0x3fff) | 0x8000, mt_rand(0, 0xffffff), mt_rand(0, 0xffffff));
+        return sprintf(
+            '%08x-%04x-4%03x-%04x-%06x%06x',
+            $this->idBase,
+            ($serial >> 12) & 0xffff,
+            $serial & 0xfff,
+            mt_rand(0, 0x3fff) | 0x8000,
+            mt_rand(0, 0xffffff),
+            mt_rand(0, 0xffffff)
+        );
     }
 
     private static function money(int $cents): string
@@ -277,12 +295,12 @@ class SeedYearOfData extends Command
             return;
         }
         $columns = array_keys($rows[0]);
-        $key = $table.':'.count($rows);
+        $key = $table . ':' . count($rows);
         if (! isset($this->statements[$key])) {
             $grammar = DB::connection()->getQueryGrammar();
-            $row = '('.implode(', ', array_fill(0, count($columns), '?')).')';
-            $this->statements[$key] = DB::connection()->getPdo()->prepare('insert into '.$grammar->wrapTable($table)
-                .' ('.$grammar->columnize($columns).') values '.implode(', ', array_fill(0, count($rows), $row)));
+            $row = '(' . implode(', ', array_fill(0, count($columns), '?')) . ')';
+            $this->statements[$key] = DB::connection()->getPdo()->prepare('insert into ' . $grammar->wrapTable($table)
+                . ' (' . $grammar->columnize($columns) . ') values ' . implode(', ', array_fill(0, count($rows), $row)));
         }
         $values = [];
         foreach ($rows as $row) {
@@ -318,12 +336,14 @@ class SeedYearOfData extends Command
         $this->add('drop_in_types', ['id' => $type['id'], 'gym_id' => $this->gym->id, 'name' => $type['name'], 'price' => self::money($type['price']),
             'is_active' => true, 'created_at' => $this->now, 'updated_at' => $this->now]);
         $products = [];
-        foreach ([['Water 50 cl', 'drink', 5000, 2500], ['Water 1.5 l', 'drink', 8000, 4500], ['Energy drink', 'drink', 25000, 15000],
+        foreach (
+            [['Water 50 cl', 'drink', 5000, 2500], ['Water 1.5 l', 'drink', 8000, 4500], ['Energy drink', 'drink', 25000, 15000],
             ['Isotonic drink', 'drink', 20000, 11000], ['Protein shake', 'drink', 40000, 22000], ['Protein bar', 'snack', 30000, 17000],
             ['Cereal bar', 'snack', 12000, 6000], ['Banana', 'snack', 6000, 3000], ['Whey 1 kg', 'supplement', 900000, 620000],
             ['Creatine 300 g', 'supplement', 450000, 300000], ['BCAA 250 g', 'supplement', 380000, 250000], ['Shaker', 'accessory', 80000, 40000],
             ['Towel', 'accessory', 120000, 60000], ['Gloves', 'accessory', 150000, 80000], ['Padlock', 'accessory', 60000, 30000],
-            ['T-shirt', 'apparel', 200000, 110000]] as [$name, $category, $price, $cost]) {
+            ['T-shirt', 'apparel', 200000, 110000]] as [$name, $category, $price, $cost]
+        ) {
             $product = ['id' => $this->uuid(), 'name' => $name, 'price' => $price, 'cost' => $cost];
             $products[] = $product;
             $this->add('products', ['id' => $product['id'], 'gym_id' => $this->gym->id, 'name' => $name, 'category' => $category, 'unit' => 'piece',
@@ -358,11 +378,11 @@ class SeedYearOfData extends Command
             for ($i = 0; $i < 12; $i++) {
                 $code .= $alphabet[mt_rand(0, 31)];
             }
-            $name = $names[mt_rand(0, count($names) - 1)].' '.$families[mt_rand(0, count($families) - 1)];
+            $name = $names[mt_rand(0, count($names) - 1)] . ' ' . $families[mt_rand(0, count($families) - 1)];
             $number++;
             $this->add('gym_members', [
                 'id' => $id, 'gym_id' => $this->gym->id, 'member_number' => $number, 'full_name' => $name, 'search_name' => SearchName::of($name),
-                'phone' => '+2135'.sprintf('%08d', $number), 'card_code' => $code, 'status' => mt_rand(0, 60) === 0 ? 'blocked' : 'active',
+                'phone' => '+2135' . sprintf('%08d', $number), 'card_code' => $code, 'status' => mt_rand(0, 60) === 0 ? 'blocked' : 'active',
                 'joined_at' => $joined, 'last_checkin_at' => null, 'checkins_count' => 0, 'created_at' => $joined, 'updated_at' => $this->now,
             ]);
             $members[] = ['id' => $id, 'joined' => $day];
@@ -414,7 +434,7 @@ class SeedYearOfData extends Command
                 'created_at' => $sold, 'updated_at' => $this->now,
             ]);
             $refunded = $canceled && mt_rand(0, 1) === 0;
-            $this->add('payments', $this->payment($member['id'], $paid, $sold, 'membership', 'Membership: '.$plan['name'], $method) + [
+            $this->add('payments', $this->payment($member['id'], $paid, $sold, 'membership', 'Membership: ' . $plan['name'], $method) + [
                 'membership_id' => $id,
                 'status' => $refunded ? 'refunded' : 'succeeded',
                 'refunded_at' => $refunded ? $this->instant(min(self::DAYS - 1, $day + mt_rand(0, 10))) : null,
@@ -461,7 +481,7 @@ class SeedYearOfData extends Command
             $this->add('drop_ins', ['id' => $id, 'gym_id' => $this->gym->id, 'gym_drop_in_type_id' => $type['id'], 'type_name' => $type['name'],
                 'amount' => self::money($type['price']), 'name' => null, 'occurred_at' => $at, 'canceled_at' => $canceled ? $at : null,
                 'created_at' => $at, 'updated_at' => $this->now]);
-            $this->add('payments', array_merge($this->payment(null, $type['price'], $at, 'drop_in', 'Single session: '.$type['name'], 'cash'), [
+            $this->add('payments', array_merge($this->payment(null, $type['price'], $at, 'drop_in', 'Single session: ' . $type['name'], 'cash'), [
                 'gym_drop_in_id' => $id, 'membership_id' => null, 'status' => $canceled ? 'refunded' : 'succeeded', 'refunded_at' => $canceled ? $at : null,
             ]));
         }
@@ -538,7 +558,7 @@ class SeedYearOfData extends Command
             }
             if (! $canceled) {
                 $paidSoFar++;
-                $this->add('payments', array_merge($this->payment($memberId, $subtotal, $at, 'shop', 'Order #'.$number, $method), [
+                $this->add('payments', array_merge($this->payment($memberId, $subtotal, $at, 'shop', 'Order #' . $number, $method), [
                     'shop_order_id' => $id, 'membership_id' => null, 'status' => 'succeeded', 'refunded_at' => null,
                 ]));
             }
@@ -551,8 +571,8 @@ class SeedYearOfData extends Command
         $visits = static fn () => DB::table('checkins as c')->whereColumn('c.gym_id', 'gym_members.gym_id')
             ->whereColumn('c.gym_member_id', 'gym_members.id')->whereNull('c.voided_at');
         DB::table('gym_members')->where('gym_id', $this->gym->id)->update([
-            'checkins_count' => DB::raw('('.$visits()->selectRaw('count(*)')->toSql().')'),
-            'last_checkin_at' => DB::raw('('.$visits()->selectRaw('max(c.occurred_at)')->toSql().')'),
+            'checkins_count' => DB::raw('(' . $visits()->selectRaw('count(*)')->toSql() . ')'),
+            'last_checkin_at' => DB::raw('(' . $visits()->selectRaw('max(c.occurred_at)')->toSql() . ')'),
         ]);
     }
 }

@@ -52,7 +52,7 @@ class BrowserSession
         if (! is_array($parts) || ! in_array(strtolower($parts['scheme'] ?? ''), ['http', 'https'], true) || ($parts['host'] ?? '') === '') {
             return false;
         }
-        $host = strtolower($parts['host']).(isset($parts['port']) ? ':'.$parts['port'] : '');
+        $host = strtolower($parts['host']) . (isset($parts['port']) ? ':' . $parts['port'] : '');
 
         return in_array($host, (array) config('tarvo.stateful_hosts', []), true);
     }

@@ -77,7 +77,7 @@ class EnsureIdempotency
         }
 
         $user = $request->user();
-        $scope = $user !== null ? 'user:'.$user->getAuthIdentifier() : 'guest';
+        $scope = $user !== null ? 'user:' . $user->getAuthIdentifier() : 'guest';
         $claim = $this->claim($scope, $key, $this->requestHash($request));
         if ($claim instanceof Response) {
             return $claim;
@@ -255,7 +255,7 @@ class EnsureIdempotency
     {
         $flat = [];
         foreach ($files as $name => $file) {
-            $path = $prefix === '' ? (string) $name : $prefix.'.'.$name;
+            $path = $prefix === '' ? (string) $name : $prefix . '.' . $name;
             if (is_array($file)) {
                 $flat += $this->flatten($file, $path);
             } else {

@@ -57,9 +57,9 @@ class RefuseControlCharacters
     private static function collect(array $values, string $prefix, array &$fields): void
     {
         foreach ($values as $key => $value) {
-            $name = $prefix.$key;
+            $name = $prefix . $key;
             if (is_array($value)) {
-                self::collect($value, $name.'.', $fields);
+                self::collect($value, $name . '.', $fields);
             } elseif (is_string($value) && self::refused($value, in_array((string) $key, self::MULTI_LINE, true))) {
                 $fields[$name] = true;
             }

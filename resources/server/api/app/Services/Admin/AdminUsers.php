@@ -86,7 +86,7 @@ final class AdminUsers
         return $users->map(static fn (User $user): array => [
             'id' => $user->id,
             'name' => $user->name,
-            'avatar' => $user->avatar !== null ? asset('storage/'.$user->avatar) : null,
+            'avatar' => $user->avatar !== null ? asset('storage/' . $user->avatar) : null,
             'email' => $user->email,
             'phone' => $user->phone,
             'roles' => isset($roles[$user->id]) ? $roles[$user->id]->pluck('name')->values()->all() : [],

@@ -44,7 +44,7 @@ class Staff
                 'name' => $s->user->name,
                 'phone' => $s->user->phone,
                 'email' => $s->user->email,
-                'avatar' => $s->user->avatar !== null ? asset('storage/'.$s->user->avatar) : null,
+                'avatar' => $s->user->avatar !== null ? asset('storage/' . $s->user->avatar) : null,
             ],
         ];
     }

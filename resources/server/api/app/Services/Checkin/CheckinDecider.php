@@ -213,7 +213,7 @@ final class CheckinDecider
     /** The gym's date of an instant the list gives (ISO 8601). */
     private static function localDate(string $at, DateTimeZone $zone): string
     {
-        $key = 'date '.$zone->getName().' '.$at;
+        $key = 'date ' . $zone->getName() . ' ' . $at;
         if (isset(self::$dates[$key])) {
             return self::$dates[$key];
         }
@@ -238,9 +238,11 @@ final class CheckinDecider
      */
     private static function zuluTime(string $at): ?DateTimeImmutable
     {
-        if (strlen($at) !== 20 || $at[10] !== 'T' || $at[19] !== 'Z'
+        if (
+            strlen($at) !== 20 || $at[10] !== 'T' || $at[19] !== 'Z'
             || preg_match('/^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)Z$/D', $at, $m) !== 1
-            || (int) $m[1] < 1000 || ! checkdate((int) $m[2], (int) $m[3], (int) $m[1]) || (int) $m[4] > 23 || (int) $m[5] > 59 || (int) $m[6] > 59) {
+            || (int) $m[1] < 1000 || ! checkdate((int) $m[2], (int) $m[3], (int) $m[1]) || (int) $m[4] > 23 || (int) $m[5] > 59 || (int) $m[6] > 59
+        ) {
             return null;
         }
         self::$utc ??= new DateTimeImmutable('@0');
@@ -599,9 +601,9 @@ final class CheckinDecider
                     continue;
                 }
                 if ($date < $today) {
-                    $warnings[] = $kind.'_expired';
+                    $warnings[] = $kind . '_expired';
                 } elseif ($date <= self::addDays($today, self::DOCUMENT_WARNING_DAYS)) {
-                    $warnings[] = $kind.'_expiring';
+                    $warnings[] = $kind . '_expiring';
                 }
             }
             if ($daysRemaining <= self::EXPIRES_SOON_DAYS) {

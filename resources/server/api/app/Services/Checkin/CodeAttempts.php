@@ -39,6 +39,6 @@ final class CodeAttempts
 
     private static function key(int $gymId, string $who): string
     {
-        return 'checkin-code:'.$gymId.':'.sha1($who);
+        return 'checkin-code:' . $gymId . ':' . sha1($who);
     }
 }

@@ -118,8 +118,14 @@ final class DoorCheckins
             $list = $window->list($member, $context['at']);
             $enrolled = $member !== null && $this->faces->enrolled($gym, $member->id);
 
-            return [CheckinDecider::decideFace($list, $window->visits($member, $context['at']), $list['members'][0] ?? null,
-                (bool) $gym->fresh()->allow_face_checkin, $enrolled, $context['at']), $member, $window];
+            return [CheckinDecider::decideFace(
+                $list,
+                $window->visits($member, $context['at']),
+                $list['members'][0] ?? null,
+                (bool) $gym->fresh()->allow_face_checkin,
+                $enrolled,
+                $context['at']
+            ), $member, $window];
         });
     }
 
@@ -259,7 +265,7 @@ final class DoorCheckins
         return [
             'status' => $result['status'],
             'reason' => $result['reason'],
-            'message' => $this->messages[$key] ??= __('checkin.reasons.'.$key),
+            'message' => $this->messages[$key] ??= __('checkin.reasons.' . $key),
             'warnings' => $result['warnings'],
             'offline' => false,
         ] + $result;

@@ -102,9 +102,12 @@ final class DoorWindow
         $first = CheckinWeek::startOf(array_key_first($days) ?? GymClock::today($gym));
         $last = CheckinWeek::startOf(array_key_last($days) ?? $first);
         $shift = static fn (string $stored, int $seconds): string => Carbon::createFromFormat('Y-m-d H:i:s', $stored, 'UTC')->addSeconds($seconds)->format('Y-m-d H:i:s');
-        $window = new self($gym, $gymId,
+        $window = new self(
+            $gym,
+            $gymId,
             $shift(CheckinWeek::midnight($gym, $first), -DoorCheckins::DOUBLE_READ_SECONDS),
-            $shift(CheckinWeek::midnight($gym, GymClock::addDays($last, 7)), DoorCheckins::DOUBLE_READ_SECONDS));
+            $shift(CheckinWeek::midnight($gym, GymClock::addDays($last, 7)), DoorCheckins::DOUBLE_READ_SECONDS)
+        );
         $window->zone = $zone;
         $window->settings = CheckinList::gymSettings($gym);
         foreach ($members as $member) {
@@ -179,7 +182,10 @@ final class DoorWindow
         [$dayStart, $dayEnd] = $day['day'];
         [$weekStart, $weekEnd] = $day['weekSpan'];
         $prepared = $this->prepared[$id] ??= MemberRecords::prepare($this->gym, $records, $this->memberships[$id] ?? [], $this->catalog);
-        MemberRecords::addPrepared($records, $prepared, $today,
+        MemberRecords::addPrepared(
+            $records,
+            $prepared,
+            $today,
             // The week's visits on its other days, later ones too (a visit replayed
             // days after it was made): the day's own come as the decision's visits.
             static function (array $ids) use ($visits, $dayStart, $dayEnd, $weekStart, $weekEnd): array {
@@ -211,7 +217,8 @@ final class DoorWindow
                 }
 
                 return array_map(static fn (string $at): ?string => DeskRows::instant($at), $last);
-            });
+            }
+        );
         $last = null;
         foreach ($visits as $v) {
             if ($v['at'] < $dayEnd && ($last === null || $v['at'] > $last)) {
@@ -354,7 +361,7 @@ final class DoorWindow
         foreach ($sessions as $msId => $used) {
             DB::table('memberships')->where('gym_id', $this->gymId)->where('id', $msId)
                 ->whereColumn('sessions_used', '<', 'sessions_total')
-                ->update(['sessions_used' => DB::raw('sessions_used + '.(int) $used), 'updated_at' => $now]);
+                ->update(['sessions_used' => DB::raw('sessions_used + ' . (int) $used), 'updated_at' => $now]);
         }
         // Two statements, each prepared once and run for each of its members:
         // the count and the last visit where the upload's is later, the count
@@ -370,7 +377,7 @@ final class DoorWindow
                 $counted[] = [$count, $now, $this->gymId, $memberId];
             }
         }
-        $count = DB::raw(DB::getQueryGrammar()->wrap('checkins_count').' + ?');
+        $count = DB::raw(DB::getQueryGrammar()->wrap('checkins_count') . ' + ?');
         ManyRows::update('gym_members', ['checkins_count' => $count, 'last_checkin_at' => null, 'updated_at' => null], ['gym_id', 'id'], $later);
         ManyRows::update('gym_members', ['checkins_count' => $count, 'updated_at' => null], ['gym_id', 'id'], $counted);
     }

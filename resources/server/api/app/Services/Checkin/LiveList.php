@@ -59,7 +59,7 @@ final class LiveList
         $events = [];
         foreach ($visits as $visit) {
             $events[] = [
-                'key' => 'c:'.$visit->id,
+                'key' => 'c:' . $visit->id,
                 'at' => DeskRows::instant($visit->occurred_at),
                 'status' => 'granted',
                 'reason' => null,
@@ -74,7 +74,7 @@ final class LiveList
         }
         foreach ($sessions as $session) {
             $events[] = [
-                'key' => 'd:'.$session->id,
+                'key' => 'd:' . $session->id,
                 'at' => DeskRows::instant($session->occurred_at),
                 'status' => 'granted',
                 'reason' => null,

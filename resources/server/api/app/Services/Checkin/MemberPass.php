@@ -24,13 +24,13 @@ final class MemberPass
 
     public static function signature(string $secret, string $memberId, int $step): string
     {
-        return substr(hash_hmac('sha256', 'M:'.$memberId.':'.$step, $secret), 0, self::SIGNATURE_LENGTH);
+        return substr(hash_hmac('sha256', 'M:' . $memberId . ':' . $step, $secret), 0, self::SIGNATURE_LENGTH);
     }
 
     /** The pass's text for a time step. */
     public static function text(string $secret, string $memberId, int $step): string
     {
-        return self::PREFIX.$memberId.'.'.$step.'.'.self::signature($secret, $memberId, $step);
+        return self::PREFIX . $memberId . '.' . $step . '.' . self::signature($secret, $memberId, $step);
     }
 
     /** The time step of an instant (seconds since 1970) for a period in seconds. */

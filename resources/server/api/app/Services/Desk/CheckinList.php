@@ -71,9 +71,14 @@ final class CheckinList
             $records[$m->id] = MemberRecords::member($m, $rows);
         }
         // A delta counts the week's visits of its own memberships only.
-        MemberRecords::addMemberships($gym, $records, $memberships->cursor(), $today,
+        MemberRecords::addMemberships(
+            $gym,
+            $records,
+            $memberships->cursor(),
+            $today,
             static fn (array $ids): array => $from === null ? CheckinWeek::visits($gym, $weekStart) : CheckinWeek::visitsOf($gym, $weekStart, $ids),
-            fn (array $ids): array => $this->lastVisits($gym, $ids));
+            fn (array $ids): array => $this->lastVisits($gym, $ids)
+        );
 
         $out->open()
             ->field('generated_at', ChangeWindow::iso($now))

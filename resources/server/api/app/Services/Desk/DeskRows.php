@@ -30,7 +30,7 @@ final class DeskRows
 
     public function __construct(Gym $gym)
     {
-        $this->files = rtrim(asset('storage'), '/').'/';
+        $this->files = rtrim(asset('storage'), '/') . '/';
         $methods = __('desk.methods');
         $this->methods = is_array($methods) ? $methods : [];
         $staff = DB::table('gym_staff')->join('users', 'users.id', '=', 'gym_staff.user_id')
@@ -236,11 +236,11 @@ final class DeskRows
         }
         $text = (string) $value;
         if (strlen($text) === 19 && $text[10] === ' ') {
-            return substr($text, 0, 10).'T'.substr($text, 11).'Z';
+            return substr($text, 0, 10) . 'T' . substr($text, 11) . 'Z';
         }
         // Kept to the millisecond; answered to the second like the others.
         if (strlen($text) === 23 && $text[10] === ' ' && $text[19] === '.') {
-            return substr($text, 0, 10).'T'.substr($text, 11, 8).'Z';
+            return substr($text, 0, 10) . 'T' . substr($text, 11, 8) . 'Z';
         }
 
         return Carbon::parse($text, 'UTC')->setTimezone('UTC')->toIso8601ZuluString();
@@ -271,6 +271,6 @@ final class DeskRows
     /** The public address of a file on the public disk, or null. */
     public function file(mixed $path): ?string
     {
-        return $path !== null && $path !== '' ? $this->files.$path : null;
+        return $path !== null && $path !== '' ? $this->files . $path : null;
     }
 }

@@ -65,7 +65,7 @@ final class JsonStream
         if ($last >= 0) {
             $this->empty[$last] = false;
         }
-        $this->buffer .= self::encode($key).':';
+        $this->buffer .= self::encode($key) . ':';
 
         return $this;
     }
@@ -90,7 +90,7 @@ final class JsonStream
         $this->buffer .= '[';
         $first = true;
         foreach ($rows as $row) {
-            $this->buffer .= ($first ? '' : ',').self::encode($shape($row));
+            $this->buffer .= ($first ? '' : ',') . self::encode($shape($row));
             $first = false;
             $this->spill();
         }

@@ -45,17 +45,17 @@ final class DeviceCommands
     {
         $name = mb_substr(self::clean($name ?? ''), 0, 24);
 
-        return $this->queue($device, 'add_user', $pin, 'DATA UPDATE USERINFO PIN='.self::clean($pin)."\tName=".$name, $by);
+        return $this->queue($device, 'add_user', $pin, 'DATA UPDATE USERINFO PIN=' . self::clean($pin) . "\tName=" . $name, $by);
     }
 
     public function deleteUser(Device $device, string $pin, ?int $by = null): DeviceCommand
     {
-        return $this->queue($device, 'delete_user', $pin, 'DATA DELETE USERINFO PIN='.self::clean($pin), $by);
+        return $this->queue($device, 'delete_user', $pin, 'DATA DELETE USERINFO PIN=' . self::clean($pin), $by);
     }
 
     public function enroll(Device $device, string $pin, int $finger, ?int $by = null): DeviceCommand
     {
-        return $this->queue($device, 'enroll_fingerprint', $pin, 'ENROLL_FP PIN='.self::clean($pin)."\tFID=$finger\tRETRY=3\tOVERWRITE=0", $by);
+        return $this->queue($device, 'enroll_fingerprint', $pin, 'ENROLL_FP PIN=' . self::clean($pin) . "\tFID=$finger\tRETRY=3\tOVERWRITE=0", $by);
     }
 
     public function queryUsers(Device $device, ?int $by = null): DeviceCommand
@@ -114,7 +114,7 @@ final class DeviceCommands
             }
             $command->forceFill(['status' => 'sent', 'sent_at' => Carbon::now()])->save();
 
-            return 'C:'.$command->id.':'.$command->command;
+            return 'C:' . $command->id . ':' . $command->command;
         });
     }
 
@@ -205,7 +205,7 @@ final class DeviceCommands
     private static function fieldOf(string $text, string $key): string
     {
         foreach (explode("\t", $text) as $field) {
-            if (str_starts_with($field, $key.'=')) {
+            if (str_starts_with($field, $key . '=')) {
                 return substr($field, strlen($key) + 1);
             }
         }

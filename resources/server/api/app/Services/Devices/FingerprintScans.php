@@ -144,7 +144,7 @@ final class FingerprintScans
                 $timestamp = $now;
             }
             $text = gmdate('Y-m-d H:i:s', $timestamp);
-            $scans[$pin.'|'.$text] ??= [$pin, $timestamp, $text];
+            $scans[$pin . '|' . $text] ??= [$pin, $timestamp, $text];
         }
 
         return $scans;
@@ -180,7 +180,7 @@ final class FingerprintScans
             ->whereBetween('scanned_at', [min($times), max($times)])->get(['pin', 'scanned_at']);
         $claimed = [];
         foreach ($rows as $row) {
-            $claimed[$row->pin.'|'.substr((string) $row->scanned_at, 0, 19)] = true;
+            $claimed[$row->pin . '|' . substr((string) $row->scanned_at, 0, 19)] = true;
         }
 
         return $claimed;
@@ -196,7 +196,7 @@ final class FingerprintScans
         // grows in a few places instead of all over (the times are all as long).
         $order = [];
         foreach ($scans as [$pin, , $text]) {
-            $order[$text.'|'.$pin] = $pin;
+            $order[$text . '|' . $pin] = $pin;
         }
         ksort($order, SORT_STRING);
         $claims = new ManyRows('device_scans', ['gym_id', 'device_id', 'pin', 'scanned_at', 'created_at', 'updated_at']);
@@ -304,7 +304,7 @@ final class FingerprintScans
      */
     private function decide(Gym $gym, Device $device, array $scans): void
     {
-        $terminal = 'terminal:'.$device->serial_number;
+        $terminal = 'terminal:' . $device->serial_number;
         $context = ['by' => null, 'device' => null, 'replay' => false, 'who' => $terminal, 'section_id' => $device->section_id, 'door' => $terminal];
         // The refusals by the time of their scan: the decisions come member
         // by member, and the alerts' index by time then grows at its end

@@ -61,7 +61,7 @@ final class PushProtocol
     public function handshake(?Device $device, string $serial): string
     {
         $lines = [
-            'GET OPTION FROM: '.DeviceCommands::clean($serial),
+            'GET OPTION FROM: ' . DeviceCommands::clean($serial),
             'ATTLOGStamp=9999',
             'OPERLOGStamp=9999',
             'ATTPHOTOStamp=9999',
@@ -79,7 +79,7 @@ final class PushProtocol
         // The terminals take their zone in whole hours from UTC.
         $offset = $zone->getOffset(Carbon::now());
         if ($offset % 3600 === 0) {
-            $lines[] = 'TimeZone='.intdiv($offset, 3600);
+            $lines[] = 'TimeZone=' . intdiv($offset, 3600);
         }
 
         return implode("\n", $lines);

@@ -80,14 +80,14 @@ final class Templates
         $tmp = DeviceCommands::clean($template['template']);
         $valid = (int) ($template['valid'] ?? 1);
         if (! array_key_exists('type', $template)) {
-            return "DATA UPDATE FINGERTMP PIN=$pin\tFID=$finger\tSize=".(int) ($template['size'] ?? strlen($template['template']))
-                ."\tValid=$valid\tTMP=$tmp";
+            return "DATA UPDATE FINGERTMP PIN=$pin\tFID=$finger\tSize=" . (int) ($template['size'] ?? strlen($template['template']))
+                . "\tValid=$valid\tTMP=$tmp";
         }
 
-        return "DATA UPDATE BIODATA Pin=$pin\tNo=$finger\tIndex=".(int) ($template['index'] ?? 0)."\tValid=$valid"
-            ."\tDuress=".(int) ($template['duress'] ?? 0)."\tType=".(int) $template['type']
-            ."\tMajorVer=".(int) ($template['major_ver'] ?? 0)."\tMinorVer=".(int) ($template['minor_ver'] ?? 0)
-            ."\tFormat=".(int) ($template['format'] ?? 0)."\tTmp=$tmp";
+        return "DATA UPDATE BIODATA Pin=$pin\tNo=$finger\tIndex=" . (int) ($template['index'] ?? 0) . "\tValid=$valid"
+            . "\tDuress=" . (int) ($template['duress'] ?? 0) . "\tType=" . (int) $template['type']
+            . "\tMajorVer=" . (int) ($template['major_ver'] ?? 0) . "\tMinorVer=" . (int) ($template['minor_ver'] ?? 0)
+            . "\tFormat=" . (int) ($template['format'] ?? 0) . "\tTmp=$tmp";
     }
 
     /**

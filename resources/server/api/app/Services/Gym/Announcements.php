@@ -84,7 +84,7 @@ final class Announcements
     {
         $image = $post->image;
         $post->delete();
-        if (is_string($image) && str_starts_with($image, self::IMAGE_DIR.'/')) {
+        if (is_string($image) && str_starts_with($image, self::IMAGE_DIR . '/')) {
             Images::forget($image);
         }
     }
@@ -97,7 +97,7 @@ final class Announcements
             'title' => $post->title,
             'body' => $post->body,
             'type' => $post->type,
-            'image' => $post->image !== null && $post->image !== '' ? asset('storage/'.$post->image) : null,
+            'image' => $post->image !== null && $post->image !== '' ? asset('storage/' . $post->image) : null,
             'created_at' => $post->created_at?->toIso8601ZuluString(),
             'is_active' => (bool) $post->is_active,
             'is_expired' => $post->isExpired(),

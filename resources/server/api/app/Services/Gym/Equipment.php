@@ -69,7 +69,7 @@ final class Equipment
             'category' => $item->category,
             'quantity' => (int) $item->quantity,
             'status' => $item->status,
-            'image' => $item->image !== null && $item->image !== '' ? asset('storage/'.$item->image) : null,
+            'image' => $item->image !== null && $item->image !== '' ? asset('storage/' . $item->image) : null,
         ];
     }
 
@@ -109,7 +109,7 @@ final class Equipment
     /** Deletes a photo this service stored; other paths are left alone. */
     private static function forgetOwn(?string $path): void
     {
-        if (is_string($path) && str_starts_with($path, self::IMAGE_DIR.'/')) {
+        if (is_string($path) && str_starts_with($path, self::IMAGE_DIR . '/')) {
             Images::forget($path);
         }
     }

@@ -118,7 +118,7 @@ final class GymProfile
         }
         // Only files this service stored are removed.
         foreach ($old as $path) {
-            if (is_string($path) && str_starts_with($path, self::IMAGE_DIR.'/')) {
+            if (is_string($path) && str_starts_with($path, self::IMAGE_DIR . '/')) {
                 Images::forget($path);
             }
         }

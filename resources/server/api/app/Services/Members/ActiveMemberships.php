@@ -22,9 +22,9 @@ final class ActiveMemberships
      */
     public static function on(Builder $memberships, string $day, string $as = ''): Builder
     {
-        return $memberships->where($as.'status', Membership::ACTIVE)
-            ->where($as.'start_date', '<=', $day)
-            ->where($as.'end_date', '>=', $day)
-            ->where(static fn (Builder $q) => $q->whereNull($as.'sessions_total')->orWhereColumn($as.'sessions_used', '<', $as.'sessions_total'));
+        return $memberships->where($as . 'status', Membership::ACTIVE)
+            ->where($as . 'start_date', '<=', $day)
+            ->where($as . 'end_date', '>=', $day)
+            ->where(static fn (Builder $q) => $q->whereNull($as . 'sessions_total')->orWhereColumn($as . 'sessions_used', '<', $as . 'sessions_total'));
     }
 }

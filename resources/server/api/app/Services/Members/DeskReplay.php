@@ -86,10 +86,12 @@ final class DeskReplay
     private static function bounded(mixed $at, Carbon $now, ?\DateTimeInterface $notBefore): Carbon
     {
         $instant = self::parse($at);
-        if ($instant === null
+        if (
+            $instant === null
             || $instant->greaterThan($now->copy()->addSeconds(self::SKEW_SECONDS))
             || $instant->lessThan($now->copy()->subDays(self::MAX_AGE_DAYS))
-            || ($notBefore !== null && $instant->lessThan($notBefore))) {
+            || ($notBefore !== null && $instant->lessThan($notBefore))
+        ) {
             return $now;
         }
 

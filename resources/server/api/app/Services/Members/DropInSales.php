@@ -112,8 +112,16 @@ final class DropInSales
             $dropIn->created_at = $now;
             $dropIn->save();
             if ($amount > 0) {
-                Payments::record($gym, ['gym_member_id' => null, 'membership_id' => null, 'gym_drop_in_id' => $dropIn->id],
-                    $amount, 'drop_in', 'cash', $type->name, $now, $by);
+                Payments::record(
+                    $gym,
+                    ['gym_member_id' => null, 'membership_id' => null, 'gym_drop_in_id' => $dropIn->id],
+                    $amount,
+                    'drop_in',
+                    'cash',
+                    $type->name,
+                    $now,
+                    $by
+                );
             }
 
             return $dropIn;

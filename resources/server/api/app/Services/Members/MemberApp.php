@@ -162,7 +162,7 @@ final class MemberApp
                 return false;
             }
             $code = trim($code);
-            if (preg_match('/^\d{'.self::RESET_DIGITS.'}$/D', $code) === 1 && hash_equals((string) $user->reset_code_hash, self::resetHash($userId, $code))) {
+            if (preg_match('/^\d{' . self::RESET_DIGITS . '}$/D', $code) === 1 && hash_equals((string) $user->reset_code_hash, self::resetHash($userId, $code))) {
                 DB::table('users')->where('id', $userId)->update($void);
 
                 return true;
@@ -184,7 +184,7 @@ final class MemberApp
     public function redeemLinkCode(string $code, int $userId): ?Member
     {
         $code = strtoupper(preg_replace('/[\s-]+/', '', $code) ?? '');
-        if (preg_match('/^['.Member::CARD_ALPHABET.']{'.self::LINK_LENGTH.'}$/D', $code) !== 1) {
+        if (preg_match('/^[' . Member::CARD_ALPHABET . ']{' . self::LINK_LENGTH . '}$/D', $code) !== 1) {
             return null;
         }
         $hash = self::linkHash($code);
@@ -225,12 +225,12 @@ final class MemberApp
 
     public static function resetHash(int $userId, string $code): string
     {
-        return hash_hmac('sha256', 'reset:'.$userId.':'.$code, self::key());
+        return hash_hmac('sha256', 'reset:' . $userId . ':' . $code, self::key());
     }
 
     public static function linkHash(string $code): string
     {
-        return hash_hmac('sha256', 'link:'.$code, self::key());
+        return hash_hmac('sha256', 'link:' . $code, self::key());
     }
 
     private static function key(): string

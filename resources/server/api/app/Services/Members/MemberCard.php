@@ -29,7 +29,7 @@ final class MemberCard
             'full_name' => $member->full_name,
             'photo' => (new DeskRows($gym))->file($member->photo),
             'card_code' => $member->card_code,
-            'card_token' => self::TOKEN_PREFIX.$member->card_code,
+            'card_token' => self::TOKEN_PREFIX . $member->card_code,
             'checkin_code' => $member->checkin_code,
             'gym' => ['name' => $shown['name'], 'code' => $shown['code'], 'logo' => $shown['logo'], 'phone' => $shown['phone']],
         ];

@@ -110,8 +110,16 @@ final class MemberDebts
                 }
             }
 
-            return Payments::record($gym, ['gym_member_id' => $member->id, 'membership_id' => $first],
-                $amount, 'debt', $body['payment_method'] ?? 'cash', self::PAYMENT_DESCRIPTION, $now, $by);
+            return Payments::record(
+                $gym,
+                ['gym_member_id' => $member->id, 'membership_id' => $first],
+                $amount,
+                'debt',
+                $body['payment_method'] ?? 'cash',
+                self::PAYMENT_DESCRIPTION,
+                $now,
+                $by
+            );
         });
     }
 
@@ -139,6 +147,6 @@ final class MemberDebts
 
     private static function refuse(string $code): ApiException
     {
-        return new ApiException(422, $code, __('members.errors.'.$code));
+        return new ApiException(422, $code, __('members.errors.' . $code));
     }
 }

@@ -121,12 +121,12 @@ final class MemberFields
         }
 
         return match (true) {
-            str_starts_with($text, '+') => '+'.$digits,
-            str_starts_with($digits, '00') => '+'.substr($digits, 2),
-            str_starts_with($digits, '213') => '+'.$digits,
-            str_starts_with($digits, '0') => '+213'.substr($digits, 1),
-            strlen($digits) === 9 => '+213'.$digits,
-            default => '+'.$digits,
+            str_starts_with($text, '+') => '+' . $digits,
+            str_starts_with($digits, '00') => '+' . substr($digits, 2),
+            str_starts_with($digits, '213') => '+' . $digits,
+            str_starts_with($digits, '0') => '+213' . substr($digits, 1),
+            strlen($digits) === 9 => '+213' . $digits,
+            default => '+' . $digits,
         };
     }
 

@@ -195,19 +195,19 @@ final class MemberList
     {
         $total = (clone $counting)->count();
         // Counted from the column's index, which holds the bin's column too.
-        $with = $total === 0 ? 0 : $total - (clone $counting)->whereNull('gym_members.'.$column)->count();
+        $with = $total === 0 ? 0 : $total - (clone $counting)->whereNull('gym_members.' . $column)->count();
         // A page past the end is answered as the last page.
         $page = min($page, Paging::lastPage($total, $perPage));
         $offset = ($page - 1) * $perPage;
 
         $ids = [];
         if ($offset < $with) {
-            $ids = (clone $members)->whereNotNull('gym_members.'.$column)
-                ->orderBy('gym_members.'.$column, $direction)->orderBy('gym_members.member_number')
+            $ids = (clone $members)->whereNotNull('gym_members.' . $column)
+                ->orderBy('gym_members.' . $column, $direction)->orderBy('gym_members.member_number')
                 ->offset($offset)->limit($perPage)->pluck('gym_members.id')->all();
         }
         if (count($ids) < $perPage && $offset + count($ids) < $total) {
-            $ids = array_merge($ids, $members->whereNull('gym_members.'.$column)->orderBy('gym_members.member_number')
+            $ids = array_merge($ids, $members->whereNull('gym_members.' . $column)->orderBy('gym_members.member_number')
                 ->offset(max(0, $offset - $with))->limit($perPage - count($ids))->pluck('gym_members.id')->all());
         }
 
@@ -229,7 +229,7 @@ final class MemberList
         if (isset(self::COLUMN_SORTS[$sort]) && ! in_array(self::COLUMN_SORTS[$sort][0], $columns, true)) {
             $columns[] = self::COLUMN_SORTS[$sort][0];
         }
-        $members->select(array_map(static fn (string $column): string => 'gym_members.'.$column, $columns));
+        $members->select(array_map(static fn (string $column): string => 'gym_members.' . $column, $columns));
         if ($sort === 'balance') {
             $members->selectSub(self::balance($gym), 'balance_due');
         }
@@ -297,7 +297,7 @@ final class MemberList
                 'id' => $m->id,
                 'full_name' => $m->full_name,
                 'member_number' => (int) $m->member_number,
-                'photo' => $m->photo !== null ? asset('storage/'.$m->photo) : null,
+                'photo' => $m->photo !== null ? asset('storage/' . $m->photo) : null,
                 'phone' => $m->phone,
                 'status' => $m->deleted_at !== null ? 'archived' : $m->status,
                 'has_app' => $m->user_id !== null,
@@ -415,7 +415,7 @@ final class MemberList
             $digits = preg_replace('/\D+/', '', $q) ?? '';
             // A text of only blanks and signs has no digits to look for.
             if ($digits !== '' && preg_match('/^\+?[\d\s\-().]{8,20}$/D', $q) === 1) {
-                $w->orWhere('gym_members.phone', 'like', '%'.substr($digits, -9).'%');
+                $w->orWhere('gym_members.phone', 'like', '%' . substr($digits, -9) . '%');
             }
             $w->orWhere('gym_members.card_code', strtoupper($q));
         });
@@ -426,7 +426,7 @@ final class MemberList
         if (isset(self::COLUMN_SORTS[$sort])) {
             // Members without a value last, then by number.
             [$column, $direction] = self::COLUMN_SORTS[$sort];
-            $query->orderByRaw("case when m.$column is null then 1 else 0 end")->orderBy('m.'.$column, $direction)->orderBy('m.member_number');
+            $query->orderByRaw("case when m.$column is null then 1 else 0 end")->orderBy('m.' . $column, $direction)->orderBy('m.member_number');
 
             return;
         }

@@ -40,7 +40,7 @@ final class MemberPhoto
             throw $e;
         }
         // Only files this service stored are removed.
-        if ($path !== null && is_string($old) && $old !== $path && str_starts_with($old, self::DIR.'/')) {
+        if ($path !== null && is_string($old) && $old !== $path && str_starts_with($old, self::DIR . '/')) {
             Images::forget($old);
         }
 

@@ -118,8 +118,10 @@ final class MembershipEdit
                 $this->reprice($gym, $member, $membership, $price, $debtId, $by, $now);
             }
             $sessions = $membership->sessions_total;
-            if ($membership->status === Membership::EXPIRED && $end >= $today
-                && ($sessions === null || $membership->sessions_used < $sessions)) {
+            if (
+                $membership->status === Membership::EXPIRED && $end >= $today
+                && ($sessions === null || $membership->sessions_used < $sessions)
+            ) {
                 $membership->status = Membership::ACTIVE;
             }
             $membership->save();
@@ -160,7 +162,7 @@ final class MembershipEdit
                 'amount' => Money::value($difference),
                 'paid_amount' => 0,
                 'remaining' => Money::value($difference),
-                'description' => $plan !== null ? 'Membership: '.$plan->name : 'Membership',
+                'description' => $plan !== null ? 'Membership: ' . $plan->name : 'Membership',
                 'created_by' => $by,
             ]);
             $debt->created_at = $now;
@@ -208,6 +210,6 @@ final class MembershipEdit
 
     private static function refuse(string $code): ApiException
     {
-        return new ApiException(422, $code, __('members.errors.'.$code));
+        return new ApiException(422, $code, __('members.errors.' . $code));
     }
 }

@@ -112,7 +112,7 @@ final class MembershipSale
         }
 
         $method = $terms['payment_method'] ?? 'cash';
-        $description = $plan !== null ? 'Membership: '.$plan->name : 'Membership';
+        $description = $plan !== null ? 'Membership: ' . $plan->name : 'Membership';
         $sections = array_key_exists('section_ids', $terms)
             ? ($terms['section_ids'] === null || $terms['section_ids'] === [] ? null : array_values($terms['section_ids']))
             : $plan?->section_ids;
@@ -147,8 +147,16 @@ final class MembershipSale
 
             $payment = null;
             if ($paid > 0) {
-                $payment = Payments::record($gym, ['gym_member_id' => $member->id, 'membership_id' => $membership->id],
-                    $paid, 'membership', $method, $description, $now, $by);
+                $payment = Payments::record(
+                    $gym,
+                    ['gym_member_id' => $member->id, 'membership_id' => $membership->id],
+                    $paid,
+                    'membership',
+                    $method,
+                    $description,
+                    $now,
+                    $by
+                );
             }
 
             $debt = null;
@@ -200,7 +208,7 @@ final class MembershipSale
         foreach (['id' => 'memberships', 'debt_id' => 'debts'] as $field => $table) {
             $id = RowIds::given($terms[$field] ?? null);
             if ($id !== null && DB::table($table)->where('id', $id)->exists()) {
-                $errors[$prefix.$field][] = __('members.fields.idTaken');
+                $errors[$prefix . $field][] = __('members.fields.idTaken');
             }
             $out[$field] = $id ?? (string) Str::uuid();
         }
@@ -213,6 +221,6 @@ final class MembershipSale
 
     private function refuse(string $code): ApiException
     {
-        return new ApiException(422, $code, __('members.errors.'.$code));
+        return new ApiException(422, $code, __('members.errors.' . $code));
     }
 }

@@ -252,7 +252,7 @@ final class SubscriptionRequests
                 'user' => $user === null ? null : [
                     'id' => (int) $user->id,
                     'name' => $user->name,
-                    'avatar' => $user->avatar !== null ? asset('storage/'.$user->avatar) : null,
+                    'avatar' => $user->avatar !== null ? asset('storage/' . $user->avatar) : null,
                     'phone' => $user->phone,
                     'email' => $user->email,
                     'has_id_card' => $hasCard,

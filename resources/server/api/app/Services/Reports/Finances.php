@@ -126,7 +126,7 @@ final class Finances
         // Per plan (the custom ones under null), each plan's memberships an index range of their own; the totals are their sums.
         $groups = Periods::totalsBy(DB::table('memberships')->where('gym_id', $gym->id)->select(['price', 'status']), 'created_at', $from, $until, [
             'total' => 'sum(price)',
-            'canceled' => "sum(case when status = '".Membership::CANCELED."' then 1 else 0 end)",
+            'canceled' => "sum(case when status = '" . Membership::CANCELED . "' then 1 else 0 end)",
         ], ['plan_id']);
         $names = DB::table('plans')->where('gym_id', $gym->id)->whereIn('id', array_filter(array_column($groups, 'plan_id'), static fn ($id): bool => $id !== null))->pluck('name', 'id')->all();
         $plans = array_map(static fn (array $g): array => [

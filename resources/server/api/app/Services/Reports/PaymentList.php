@@ -50,7 +50,7 @@ final class PaymentList
         }
         foreach (['source', 'status'] as $column) {
             if (($filters[$column] ?? null) !== null && $filters[$column] !== '') {
-                $query->where('p.'.$column, $filters[$column]);
+                $query->where('p.' . $column, $filters[$column]);
             }
         }
 

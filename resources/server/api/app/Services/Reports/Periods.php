@@ -96,8 +96,8 @@ final class Periods
         $month = substr($start, 0, 7);
         while ($month <= substr($end, 0, 7)) {
             $next = self::nextMonth($month);
-            $first = max($start, $month.'-01');
-            $last = min($end, GymClock::addDays($next.'-01', -1));
+            $first = max($start, $month . '-01');
+            $last = min($end, GymClock::addDays($next . '-01', -1));
             $buckets[] = ['label' => $month, 'from' => self::dayStart($gym, $first), 'until' => self::dayStart($gym, GymClock::addDays($last, 1))];
             $month = $next;
         }
@@ -120,7 +120,7 @@ final class Periods
         $buckets = [];
         for ($i = 0; $i < $count; $i++) {
             $next = self::nextMonth($month);
-            $buckets[] = ['label' => $month, 'from' => self::dayStart($gym, $month.'-01'), 'until' => self::dayStart($gym, $next.'-01')];
+            $buckets[] = ['label' => $month, 'from' => self::dayStart($gym, $month . '-01'), 'until' => self::dayStart($gym, $next . '-01')];
             $month = $next;
         }
 
@@ -130,7 +130,7 @@ final class Periods
     /** The first day of the gym's current month. */
     public static function monthStart(Gym $gym, ?string $today = null): string
     {
-        return substr($today ?? GymClock::today($gym), 0, 7).'-01';
+        return substr($today ?? GymClock::today($gym), 0, 7) . '-01';
     }
 
     /**
@@ -163,7 +163,7 @@ final class Periods
      */
     public static function grouped(Builder $query, string $at, string $sum, array $buckets, array $by = []): array
     {
-        $rows = (clone $query)->addSelect(array_merge($by, [DB::raw($sum.' as amount')]));
+        $rows = (clone $query)->addSelect(array_merge($by, [DB::raw($sum . ' as amount')]));
 
         return array_map(static function (array $group) use ($by): array {
             $answer = ['bucket' => $group['bucket'], 'count' => (int) $group['n'], 'cents' => Money::cents((string) $group['total'])];
@@ -282,7 +282,7 @@ final class Periods
         }
         $columns = [DB::raw('count(*) as rows_in_group')];
         foreach ($aggregates as $name => $sql) {
-            $columns[] = DB::raw($sql.' as '.$name);
+            $columns[] = DB::raw($sql . ' as ' . $name);
         }
         $of = static function (Builder $rows, array $combination): Builder {
             foreach ($combination as $column => $value) {
@@ -301,7 +301,7 @@ final class Periods
             foreach ($buckets as $position => $bucket) {
                 $rows = (clone $query)->where($at, '>=', self::bound($bucket['from']))->where($at, '<', self::bound($bucket['until']));
                 foreach ($values as $v => $combination) {
-                    $branches[] = $of((clone $rows)->select(array_merge([DB::raw(($position * count($values) + $v).' as branch')], $columns)), $combination);
+                    $branches[] = $of((clone $rows)->select(array_merge([DB::raw(($position * count($values) + $v) . ' as branch')], $columns)), $combination);
                 }
             }
             foreach (self::groupsOf($branches) as $row) {
@@ -313,7 +313,7 @@ final class Periods
             foreach (array_chunk($values, self::MAX_BRANCHES, true) as $some) {
                 $branches = [];
                 foreach ($some as $v => $combination) {
-                    $branches[] = $of((clone $rows)->select(array_merge([DB::raw($v.' as branch'), DB::raw("$case as bucket_position")], $columns))
+                    $branches[] = $of((clone $rows)->select(array_merge([DB::raw($v . ' as branch'), DB::raw("$case as bucket_position")], $columns))
                         ->addBinding($bounds, 'select')->groupBy('bucket_position'), $combination);
                 }
                 foreach (self::groupsOf($branches) as $row) {
@@ -425,9 +425,9 @@ final class Periods
      */
     private static function aggregated(Builder $rows, int $branch, array $aggregates, array $by = []): Builder
     {
-        $columns = array_merge([DB::raw($branch.' as branch'), DB::raw('count(*) as rows_in_group')], $by);
+        $columns = array_merge([DB::raw($branch . ' as branch'), DB::raw('count(*) as rows_in_group')], $by);
         foreach ($aggregates as $name => $sql) {
-            $columns[] = DB::raw($sql.' as '.$name);
+            $columns[] = DB::raw($sql . ' as ' . $name);
         }
         $aggregate = DB::query()->fromSub($rows, 'b')->select($columns);
         if ($by !== []) {
@@ -477,11 +477,11 @@ final class Periods
 
     private static function nextMonth(string $month): string
     {
-        return Carbon::createFromFormat('!Y-m-d', $month.'-01', 'UTC')->addMonthNoOverflow()->format('Y-m');
+        return Carbon::createFromFormat('!Y-m-d', $month . '-01', 'UTC')->addMonthNoOverflow()->format('Y-m');
     }
 
     private static function previousMonth(string $month): string
     {
-        return Carbon::createFromFormat('!Y-m-d', $month.'-01', 'UTC')->subMonthNoOverflow()->format('Y-m');
+        return Carbon::createFromFormat('!Y-m-d', $month . '-01', 'UTC')->subMonthNoOverflow()->format('Y-m');
     }
 }

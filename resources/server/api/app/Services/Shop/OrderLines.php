@@ -49,7 +49,7 @@ final class OrderLines
         $order = 'from shop_orders as o where o.id = shop_order_items.shop_order_id and o.gym_id = shop_order_items.gym_id';
 
         return $lines->update([
-            'completed_at' => DB::raw("(select o.completed_at $order and o.status = '".ShopOrder::COMPLETED."')"),
+            'completed_at' => DB::raw("(select o.completed_at $order and o.status = '" . ShopOrder::COMPLETED . "')"),
             'order_share' => DB::raw("(select case when o.subtotal > 0 then (o.total * 1.0) / o.subtotal else 0 end $order)"),
         ]);
     }

@@ -31,7 +31,7 @@ final class ProductAnswer
             'expires_on' => $p->expires_on?->format('Y-m-d'),
             'description' => $p->description,
             'is_active' => (bool) $p->is_active,
-            'image' => $p->image !== null && $p->image !== '' ? asset('storage/'.$p->image) : null,
+            'image' => $p->image !== null && $p->image !== '' ? asset('storage/' . $p->image) : null,
         ];
     }
 }

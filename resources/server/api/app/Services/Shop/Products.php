@@ -102,7 +102,7 @@ final class Products
             throw $e;
         }
         // Only files this service stored are removed.
-        if (($path !== null || $removeImage) && is_string($old) && $old !== $path && str_starts_with($old, self::IMAGE_DIR.'/')) {
+        if (($path !== null || $removeImage) && is_string($old) && $old !== $path && str_starts_with($old, self::IMAGE_DIR . '/')) {
             Images::forget($old);
         }
 

@@ -116,8 +116,13 @@ final class ShopReport
      */
     private function orderGroups(Gym $gym, Carbon $from, Carbon $to, array $buckets): array
     {
-        $groups = Periods::totalsPerValue(DB::table('shop_orders')->where('gym_id', $gym->id)->where('status', ShopOrder::COMPLETED), 'completed_at', $buckets,
-            ['total' => 'SUM(total)', 'paid' => 'SUM(amount_paid)', 'discount' => 'SUM(discount)'], ['recorded_by', 'payment_method']);
+        $groups = Periods::totalsPerValue(
+            DB::table('shop_orders')->where('gym_id', $gym->id)->where('status', ShopOrder::COMPLETED),
+            'completed_at',
+            $buckets,
+            ['total' => 'SUM(total)', 'paid' => 'SUM(amount_paid)', 'discount' => 'SUM(discount)'],
+            ['recorded_by', 'payment_method']
+        );
 
         // What was given back for these orders (whenever): the few refunded orders are read one by one and
         // put in their bucket, and with their seller and method, here, rather than every order joined to the refunds.
@@ -189,12 +194,12 @@ final class ShopReport
 
     private static function sellerKey(mixed $recordedBy): string
     {
-        return $recordedBy === null ? 'none' : 'u'.(int) $recordedBy;
+        return $recordedBy === null ? 'none' : 'u' . (int) $recordedBy;
     }
 
     private static function methodKey(?string $method): string
     {
-        return $method === null ? 'none' : 'm'.$method;
+        return $method === null ? 'none' : 'm' . $method;
     }
 
     /**
@@ -246,7 +251,7 @@ final class ShopReport
             if ($g['product_id'] !== null) {
                 $sold[$g['product_id']] = true;
             }
-            $product = &$products[($g['product_id'] ?? '')."\n".$g['unit']];
+            $product = &$products[($g['product_id'] ?? '') . "\n" . $g['unit']];
             $product ??= ['product_id' => $g['product_id'], 'name' => $g['name'], 'quantity' => 0, 'unit' => $g['unit'], 'revenue' => 0.0, 'profit' => 0.0, 'cost_known' => true];
             if (strcmp($g['name'], $product['name']) > 0) {
                 $product['name'] = $g['name'];

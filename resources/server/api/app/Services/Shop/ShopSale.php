@@ -324,10 +324,18 @@ final class ShopSale
 
         $total = Money::cents($order->total);
         $paid = Money::cents($order->amount_paid);
-        $description = 'Shop sale #'.$order->number;
+        $description = 'Shop sale #' . $order->number;
         if ($paid > 0) {
-            Payments::record($gym, ['gym_member_id' => $order->gym_member_id, 'membership_id' => null, 'shop_order_id' => $order->id, 'cash_session_id' => $order->cash_session_id],
-                $paid, 'shop', (string) $order->payment_method, $description, $now, $by);
+            Payments::record(
+                $gym,
+                ['gym_member_id' => $order->gym_member_id, 'membership_id' => null, 'shop_order_id' => $order->id, 'cash_session_id' => $order->cash_session_id],
+                $paid,
+                'shop',
+                (string) $order->payment_method,
+                $description,
+                $now,
+                $by
+            );
         }
         if ($total > $paid) {
             $debt = new Debt([

@@ -31,7 +31,7 @@ final class StockLedger
             $query->where('stock', '>=', -$change);
         }
         $now = $at !== null ? Carbon::instance($at) : Carbon::now();
-        if ($query->update(['stock' => DB::raw('stock + '.(int) $change), 'updated_at' => $now]) !== 1) {
+        if ($query->update(['stock' => DB::raw('stock + ' . (int) $change), 'updated_at' => $now]) !== 1) {
             return null;
         }
         $after = (int) DB::table('products')->where('id', $product->id)->value('stock');

@@ -108,7 +108,7 @@ class Images
             // Callers pass bytes already checked; never store anything else.
             throw new \InvalidArgumentException('Not an accepted image.');
         }
-        $path = trim($dir, '/').'/'.Str::random(40).'.'.self::EXTENSIONS[$type];
+        $path = trim($dir, '/') . '/' . Str::random(40) . '.' . self::EXTENSIONS[$type];
         Storage::disk('public')->put($path, $bytes);
 
         return $path;

@@ -78,7 +78,7 @@ class PlatformAdminTest extends TestCase
             'active_members_count' => 1, 'is_verified' => false,
         ], $rows[1]);
 
-        $names = fn (string $search) => array_column($this->asAdmin('GET', '/gyms?search='.urlencode($search))->assertOk()->json('data'), 'name');
+        $names = fn (string $search) => array_column($this->asAdmin('GET', '/gyms?search=' . urlencode($search))->assertOk()->json('data'), 'name');
         $this->assertSame(['Iron Gym'], $names('iron'));
         $this->assertSame(['Sara_B Fitness'], $names('sara02'));
         $this->assertSame(['Sara_B Fitness'], $names('BLIDA'));
@@ -121,7 +121,7 @@ class PlatformAdminTest extends TestCase
     public function test_users_are_searched_by_name_email_or_phone_with_their_platform_roles(): void
     {
         Accounts::user(['name' => 'Karim Haddad', 'phone' => '0555123456', 'email' => 'karim@example.test']);
-        $users = fn (string $search) => $this->asAdmin('GET', '/users?search='.urlencode($search))->assertOk()->json('data');
+        $users = fn (string $search) => $this->asAdmin('GET', '/users?search=' . urlencode($search))->assertOk()->json('data');
 
         $this->assertSame(['Karim Haddad'], array_column($users('haddad'), 'name'));
         $this->assertSame(['Karim Haddad'], array_column($users('KARIM@'), 'name'));

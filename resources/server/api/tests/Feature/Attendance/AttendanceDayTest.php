@@ -37,7 +37,7 @@ class AttendanceDayTest extends TestCase
         $neighbour = Member::factory()->gym(Accounts::gym(Accounts::user(), 'owner', 'Other'))->create();
         Checkin::factory()->member($neighbour)->create(['occurred_at' => Cases::resolve(['days' => -1, 'time' => '10:00'], $this->gym)]);
 
-        $data = $this->send('GET', '/attendance?date='.Cases::resolve($doc['date'], $this->gym))->assertOk()->json('data');
+        $data = $this->send('GET', '/attendance?date=' . Cases::resolve($doc['date'], $this->gym))->assertOk()->json('data');
 
         $expected = $doc['expected'];
         $expected['date'] = Cases::answer($expected['date'], $this->gym);
@@ -98,7 +98,7 @@ class AttendanceDayTest extends TestCase
         $this->send('GET', '/attendance?date=2026-03-15')->assertOk();
         $this->send('GET', '/attendance?date=2026-03-16')->assertStatus(422)->assertJsonValidationErrors('date');
         foreach (['15/03/2026', '2026-02-30', '2026-3-1'] as $bad) {
-            $this->send('GET', '/attendance?date='.rawurlencode($bad))->assertStatus(422)->assertJsonValidationErrors('date');
+            $this->send('GET', '/attendance?date=' . rawurlencode($bad))->assertStatus(422)->assertJsonValidationErrors('date');
         }
     }
 
@@ -115,7 +115,7 @@ class AttendanceDayTest extends TestCase
         $this->assertStringContainsString('"by_method":{},"by_hour":{}', $empty->getContent());
         // An hour-0 count alone stays an object, not a list.
         Checkin::factory()->member(Member::factory()->gym($this->gym)->create())
-            ->create(['occurred_at' => Carbon::createFromFormat('Y-m-d H:i', $this->gym->today().' 00:20', $this->gym->timezone ?: 'Africa/Algiers')->utc()]);
+            ->create(['occurred_at' => Carbon::createFromFormat('Y-m-d H:i', $this->gym->today() . ' 00:20', $this->gym->timezone ?: 'Africa/Algiers')->utc()]);
         $this->assertStringContainsString('"by_hour":{"0":1}', $this->send('GET', '/attendance')->assertOk()->getContent());
     }
 
@@ -153,10 +153,14 @@ class AttendanceDayTest extends TestCase
         $alerts = $this->send('GET', '/attendance?date=2026-03-15')->assertOk()->json('data.device_alerts');
 
         $this->assertSame([$unknown->id, $today->id], array_column($alerts, 'id'));
-        $this->assertSame(['2026-03-15T10:00:00Z', null, 'OMAR', '17', 'unknown_user', ['name' => 'Front door']],
-            [$alerts[0]['scanned_at'], $alerts[0]['member'], $alerts[0]['device_user_name'], $alerts[0]['pin'], $alerts[0]['result'], $alerts[0]['device']]);
-        $this->assertSame([$member->id, 'Omar Kaci', 'denied', 'No active membership.'],
-            [$alerts[1]['member']['id'], $alerts[1]['member']['full_name'], $alerts[1]['result'], $alerts[1]['message']]);
+        $this->assertSame(
+            ['2026-03-15T10:00:00Z', null, 'OMAR', '17', 'unknown_user', ['name' => 'Front door']],
+            [$alerts[0]['scanned_at'], $alerts[0]['member'], $alerts[0]['device_user_name'], $alerts[0]['pin'], $alerts[0]['result'], $alerts[0]['device']]
+        );
+        $this->assertSame(
+            [$member->id, 'Omar Kaci', 'denied', 'No active membership.'],
+            [$alerts[1]['member']['id'], $alerts[1]['member']['full_name'], $alerts[1]['result'], $alerts[1]['message']]
+        );
     }
 
     public function test_the_day_takes_as_many_queries_for_one_visit_as_for_many(): void

@@ -86,8 +86,10 @@ class CheckinDeciderTest extends TestCase
     {
         $this->assertSame('2026-03-14', CheckinDecider::weekStartOf('2026-03-14'));
         $this->assertSame('2026-03-14', CheckinDecider::weekStartOf('2026-03-20'));
-        $this->assertSame(['date' => '2026-03-14', 'minutes' => 30, 'weekday' => 6],
-            CheckinDecider::localTime(Carbon::parse('2026-03-13T23:30:00Z'), CheckinDecider::zone('Africa/Algiers')));
+        $this->assertSame(
+            ['date' => '2026-03-14', 'minutes' => 30, 'weekday' => 6],
+            CheckinDecider::localTime(Carbon::parse('2026-03-13T23:30:00Z'), CheckinDecider::zone('Africa/Algiers'))
+        );
         $this->assertSame('Africa/Algiers', CheckinDecider::zone('Mars/Olympus')->getName());
     }
 

@@ -48,9 +48,9 @@ class CheckinDecisionCasesTest extends TestCase
         // The gym's number is the test database's; the desk does not read it.
         $roster['gym']['id'] = 1;
 
-        $file = dirname(__DIR__, 6).'/tests/cases/'.self::ROSTER;
+        $file = dirname(__DIR__, 6) . '/tests/cases/' . self::ROSTER;
         if (getenv('UPDATE_CASES') === '1') {
-            file_put_contents($file, json_encode($roster, JSON_PRETTY_PRINT | JSON_UNESCAPED_SLASHES | JSON_UNESCAPED_UNICODE)."\n");
+            file_put_contents($file, json_encode($roster, JSON_PRETTY_PRINT | JSON_UNESCAPED_SLASHES | JSON_UNESCAPED_UNICODE) . "\n");
         }
         $this->assertSame(Cases::read(self::ROSTER), $roster);
     }
@@ -77,13 +77,13 @@ class CheckinDecisionCasesTest extends TestCase
     {
         foreach ($this->doc['blanks'] as $blank) {
             $name = sprintf('U+%04X', mb_ord($blank));
-            $this->assertSame('KP1:C:X', Blanks::trim($blank.$blank.'KP1:C:X'.$blank), "$name is trimmed");
-            $this->assertSame('1'.$blank.'2', Blanks::trim('1'.$blank.'2'), "$name inside stays");
-            $this->assertSame('5001', Blanks::strip($blank.'50'.$blank.'01'.$blank), "$name is left out of a card number");
+            $this->assertSame('KP1:C:X', Blanks::trim($blank . $blank . 'KP1:C:X' . $blank), "$name is trimmed");
+            $this->assertSame('1' . $blank . '2', Blanks::trim('1' . $blank . '2'), "$name inside stays");
+            $this->assertSame('5001', Blanks::strip($blank . '50' . $blank . '01' . $blank), "$name is left out of a card number");
         }
         foreach ($this->doc['not_blanks'] as $kept) {
-            $this->assertSame($kept.'1001'.$kept, Blanks::trim($kept.'1001'.$kept), sprintf('U+%04X is kept', mb_ord($kept)));
-            $this->assertSame($kept.'1', Blanks::strip($kept.'1'), sprintf('U+%04X is kept', mb_ord($kept)));
+            $this->assertSame($kept . '1001' . $kept, Blanks::trim($kept . '1001' . $kept), sprintf('U+%04X is kept', mb_ord($kept)));
+            $this->assertSame($kept . '1', Blanks::strip($kept . '1'), sprintf('U+%04X is kept', mb_ord($kept)));
         }
     }
 
@@ -113,7 +113,7 @@ class CheckinDecisionCasesTest extends TestCase
             $this->assertSame($at->format('Y-m-d H:i:s'), Checkin::query()->findOrFail($data['checkin']['id'])->occurred_at->format('Y-m-d H:i:s'), "$name: the visit answered");
         }
 
-        $this->assertSame($expect['status'] === 'denied' ? 422 : 200, $answer->getStatusCode(), "$name: ".$answer->getContent());
+        $this->assertSame($expect['status'] === 'denied' ? 422 : 200, $answer->getStatusCode(), "$name: " . $answer->getContent());
         $this->assertSame([$expect['status'], $expect['reason']], [$data['status'], $data['reason']], "$name: status and reason");
         $this->assertSame($expect['membership_id'], $data['membership']['id'] ?? null, "$name: membership");
         $this->assertSame($expect['sessions_remaining'], $data['membership']['sessions_remaining'] ?? null, "$name: sessions left");

@@ -108,7 +108,7 @@ class DoorCheckinsTest extends TestCase
                 ->assertJsonPath('data.reason', 'member_not_found')
                 ->assertJsonPath('data.member', null);
         }
-        $this->checkin('scan', ['payload' => 'KP1:C:'.$theirs->card_code])->assertStatus(422)->assertJsonPath('data.reason', 'member_not_found');
+        $this->checkin('scan', ['payload' => 'KP1:C:' . $theirs->card_code])->assertStatus(422)->assertJsonPath('data.reason', 'member_not_found');
         $this->assertSame(0, Checkin::query()->count());
     }
 
@@ -260,7 +260,7 @@ class DoorCheckinsTest extends TestCase
             'a card number of 21 digits' => ['badge', ['badge' => str_repeat('1', 21)], 'badge'],
             'no card number' => ['badge', ['badge' => '  '], 'badge'],
             'a section that is not one' => ['badge', ['badge' => '7011', 'section_id' => '30000000-0000-4000-8000-000000000009'], 'section_id'],
-            'a door too long' => ['badge', ['badge' => '7011', 'door' => 'gate:'.str_repeat('x', 60)], 'door'],
+            'a door too long' => ['badge', ['badge' => '7011', 'door' => 'gate:' . str_repeat('x', 60)], 'door'],
             'a member id that is no UUID' => ['manual', ['gym_member_id' => '42'], 'gym_member_id'],
             'no scanned text' => ['scan', [], 'payload'],
             'no code' => ['code', ['code' => ''], 'code'],

@@ -105,7 +105,7 @@ class VoidTest extends TestCase
         $this->send('POST', '/attendance/00000000-0000-4000-8000-000000000000/void')->assertStatus(404);
         $this->assertNull(DB::table('checkins')->where('id', $theirs->id)->value('voided_at'));
 
-        $this->send('POST', '/attendance/'.$this->visit('2026-03-15 09:00:00')->id.'/void', ['reason' => str_repeat('x', 256)])
+        $this->send('POST', '/attendance/' . $this->visit('2026-03-15 09:00:00')->id . '/void', ['reason' => str_repeat('x', 256)])
             ->assertStatus(422)->assertJsonValidationErrors('reason');
 
         $tokens = Accounts::staffTokens($this->gym);

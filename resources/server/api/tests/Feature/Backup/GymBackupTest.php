@@ -124,7 +124,7 @@ class GymBackupTest extends TestCase
         $voided = Checkin::factory()->member($old['member'])->create(['created_at' => '2026-03-02 00:00:00', 'updated_at' => '2026-03-02 00:00:00', 'voided_at' => '2026-03-14 12:00:00']);
         $changed = Checkin::factory()->member($old['member'])->create(['created_at' => '2026-03-02 00:00:00', 'updated_at' => '2026-03-14 09:59:59']);
 
-        $data = $this->backup('?since='.urlencode($since));
+        $data = $this->backup('?since=' . urlencode($since));
 
         $this->assertEqualsCanonicalizing([$recent['payment']->id, $refunded->id], array_column($data['payments'], 'id'));
         // Stored times are to the second: a row of 09:59:59 counts for a since of 09:59:59.5.
@@ -155,7 +155,7 @@ class GymBackupTest extends TestCase
     public function test_an_unreadable_since_is_refused_and_only_managers_of_the_gym_get_the_backup(): void
     {
         foreach (['yesterday', '2026-02-30T10:00:00Z', '2026-03-14 10:00'] as $since) {
-            $answer = $this->getJson("/api/v1/gyms/{$this->gym->id}/backup?since=".urlencode($since), $this->bearer());
+            $answer = $this->getJson("/api/v1/gyms/{$this->gym->id}/backup?since=" . urlencode($since), $this->bearer());
             $this->assertSame([422, ['since']], [$answer->status(), array_keys($answer->json('errors') ?? [])], $since);
         }
 

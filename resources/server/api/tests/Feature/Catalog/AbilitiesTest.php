@@ -97,8 +97,12 @@ class AbilitiesTest extends TestCase
         $before = $this->snapshot();
 
         [$method, $path, $body, $allowed] = self::routes()[$route];
-        $answer = $this->json($method, "/api/v1/gyms/{$gym->id}".strtr($path, $ids), $body,
-            Accounts::bearer(Accounts::token($users[$who])) + ['X-Desk-Device' => 'desk-1']);
+        $answer = $this->json(
+            $method,
+            "/api/v1/gyms/{$gym->id}" . strtr($path, $ids),
+            $body,
+            Accounts::bearer(Accounts::token($users[$who])) + ['X-Desk-Device' => 'desk-1']
+        );
 
         if (in_array($who, $allowed, true)) {
             $this->assertTrue($answer->isSuccessful(), "$route as $who: {$answer->getStatusCode()} {$answer->getContent()}");

@@ -30,7 +30,7 @@ class CheckinListTest extends TestCase
     /** The list's `data`. */
     private function roster(?string $since = null): array
     {
-        $query = $since !== null ? '?since='.urlencode($since) : '';
+        $query = $since !== null ? '?since=' . urlencode($since) : '';
         $response = $this->getJson("/api/v1/gyms/{$this->gym->id}/attendance/offline-roster$query", $this->bearer())->assertOk();
 
         return json_decode($response->streamedContent(), true, 512, JSON_THROW_ON_ERROR)['data'];
@@ -79,10 +79,12 @@ class CheckinListTest extends TestCase
         $this->assertSame([], $blocked['memberships']);
         $this->assertNull($blocked['latest_membership']);
 
-        $this->assertSame(['id' => $first->id, 'member_number' => 2, 'full_name' => $first->full_name, 'phone' => $first->phone, 'photo' => null,
+        $this->assertSame(
+            ['id' => $first->id, 'member_number' => 2, 'full_name' => $first->full_name, 'phone' => $first->phone, 'photo' => null,
             'status' => 'active', 'card_code' => $first->card_code, 'checkin_code' => '4321', 'device_pin' => null, 'badge_number' => '123',
             'pass_secret' => null, 'medical_expires_on' => '2026-06-01', 'license_expires_on' => null, 'last_checkin_at' => '2026-03-12T07:00:00Z'],
-            array_diff_key($record, ['memberships' => 0, 'latest_membership' => 0]));
+            array_diff_key($record, ['memberships' => 0, 'latest_membership' => 0])
+        );
         // Earliest end first: the one ending today, the running one, the upcoming one.
         $this->assertSame([$endsToday->id, $running->id, $upcoming->id], array_column($record['memberships'], 'id'));
         $this->assertSame(['id' => $running->id, 'plan_name' => 'Swim', 'group_name' => 'Kids', 'start_date' => '2026-03-01', 'end_date' => '2026-03-31',
@@ -183,7 +185,7 @@ class CheckinListTest extends TestCase
 
         $this->assertSame([2, 3, 4, 5], array_column($delta['members'], 'member_number'));
         foreach ($delta['members'] as $record) {
-            $this->assertSame($full[$record['member_number']], $record, '#'.$record['member_number']);
+            $this->assertSame($full[$record['member_number']], $record, '#' . $record['member_number']);
         }
         $this->assertSame('Monthly plus', $delta['members'][1]['memberships'][0]['plan_name']);
         $this->assertSame(2, $delta['members'][3]['memberships'][0]['visits_this_week']);

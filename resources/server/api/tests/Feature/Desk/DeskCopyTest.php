@@ -36,7 +36,7 @@ class DeskCopyTest extends TestCase
 
     private function request(?string $since = null): TestResponse
     {
-        $query = $since !== null ? '?since='.urlencode($since) : '';
+        $query = $since !== null ? '?since=' . urlencode($since) : '';
 
         return $this->getJson("/api/v1/gyms/{$this->gym->id}/desk/data$query", $this->bearer());
     }
@@ -132,8 +132,10 @@ class DeskCopyTest extends TestCase
         $this->assertSame([[$type->id, false], [$oldType->id, true]], array_map(static fn ($t) => [$t['id'], $t['deleted']], $data['drop_in_types']));
 
         $member = $data['members'][0];
-        $this->assertSame(['Ali', '1234', asset('storage/members/ali.jpg'), false, 4, [], $ali->member_number],
-            [$member['full_name'], $member['checkin_code'], $member['photo'], $member['has_app'], $member['checkins_count'], $member['document_issues'], $member['member_number']]);
+        $this->assertSame(
+            ['Ali', '1234', asset('storage/members/ali.jpg'), false, 4, [], $ali->member_number],
+            [$member['full_name'], $member['checkin_code'], $member['photo'], $member['has_app'], $member['checkins_count'], $member['document_issues'], $member['member_number']]
+        );
         $membership = collect($data['memberships'])->firstWhere('id', $current->id);
         $this->assertFields([
             'gym_member_id' => $ali->id, 'plan_id' => $plan->id, 'group_id' => $group->id, 'start_date' => '2026-03-01', 'end_date' => '2026-03-31',
@@ -141,9 +143,11 @@ class DeskCopyTest extends TestCase
             'allowed_days' => [0, 6], 'visits_this_week' => 1, 'approved_by' => ['id' => $this->ownerId, 'name' => 'Nadia Owner'],
         ], $membership);
         $debt = collect($data['debts'])->firstWhere('id', $aliDebt->id);
-        $this->assertFields(['membership' => ['id' => $current->id, 'plan_name' => 'Monthly'], 'amount' => 1999.5, 'remaining' => 1999.5, 'paid_amount' => 0, 'settled_at' => null,
+        $this->assertFields(
+            ['membership' => ['id' => $current->id, 'plan_name' => 'Monthly'], 'amount' => 1999.5, 'remaining' => 1999.5, 'paid_amount' => 0, 'settled_at' => null,
             'created_by' => ['id' => $this->ownerId, 'name' => 'Nadia Owner']],
-            $debt);
+            $debt
+        );
         $visit = collect($data['checkins'])->firstWhere('id', $thisWeek->id);
         $this->assertSame(['id' => $thisWeek->id, 'gym_member_id' => $ali->id, 'membership_id' => $current->id, 'checked_in_at' => '2026-03-07T08:00:00Z',
             'method' => 'card', 'method_label' => 'Card', 'section_id' => null, 'is_voided' => false, 'voided_at' => null, 'void_reason' => null,

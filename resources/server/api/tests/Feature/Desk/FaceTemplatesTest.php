@@ -31,7 +31,7 @@ class FaceTemplatesTest extends TestCase
 
     private function faces(?string $since = null): array
     {
-        $query = $since !== null ? '?since='.urlencode($since) : '';
+        $query = $since !== null ? '?since=' . urlencode($since) : '';
 
         return $this->send('GET', "/attendance/faces$query")->assertOk()->json('data');
     }

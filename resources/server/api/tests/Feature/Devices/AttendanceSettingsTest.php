@@ -50,8 +50,10 @@ class AttendanceSettingsTest extends TestCase
 
     public function test_the_radius_and_the_mode_are_checked(): void
     {
-        foreach ([['geofence_radius_m', 19], ['geofence_radius_m', 2001], ['geofence_radius_m', 'far'], ['geofence_radius_m', 150.5],
-            ['self_checkin_mode', 'anywhere'], ['allow_member_qr', 'perhaps']] as [$field, $bad]) {
+        foreach (
+            [['geofence_radius_m', 19], ['geofence_radius_m', 2001], ['geofence_radius_m', 'far'], ['geofence_radius_m', 150.5],
+            ['self_checkin_mode', 'anywhere'], ['allow_member_qr', 'perhaps']] as [$field, $bad]
+        ) {
             $this->send('PUT', '/settings/attendance', [$field => $bad])->assertStatus(422)->assertJsonValidationErrors($field);
         }
         $this->send('PUT', '/settings/attendance', ['geofence_radius_m' => 20])->assertOk()->assertJsonPath('data.geofence_radius_m', 20);
@@ -61,7 +63,7 @@ class AttendanceSettingsTest extends TestCase
     public function test_a_desk_refreshing_its_checkin_list_sees_the_new_ways_in(): void
     {
         $roster = function (?string $since = null): array {
-            $query = $since !== null ? '?since='.urlencode($since) : '';
+            $query = $since !== null ? '?since=' . urlencode($since) : '';
             $response = $this->send('GET', "/attendance/offline-roster$query")->assertOk();
 
             return json_decode($response->streamedContent(), true, 512, JSON_THROW_ON_ERROR)['data'];

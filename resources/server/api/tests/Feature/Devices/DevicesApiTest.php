@@ -140,14 +140,14 @@ class DevicesApiTest extends TestCase
             ['POST', "/members/{$member->id}/device/link"], ['POST', "/members/{$member->id}/device/enroll"]];
 
         foreach ($deviceRoutes as [$method, $path]) {
-            $this->json($method, $gym.$path, [], Accounts::bearer($tokens['receptionist']))->assertForbidden();
+            $this->json($method, $gym . $path, [], Accounts::bearer($tokens['receptionist']))->assertForbidden();
         }
         foreach ($memberRoutes as [$method, $path]) {
-            $this->json($method, $gym.$path, [], Accounts::bearer($tokens['trainer']))->assertForbidden();
-            $this->json($method, $gym.$path, [], Accounts::bearer($tokens['another gym\'s owner']))->assertNotFound();
+            $this->json($method, $gym . $path, [], Accounts::bearer($tokens['trainer']))->assertForbidden();
+            $this->json($method, $gym . $path, [], Accounts::bearer($tokens['another gym\'s owner']))->assertNotFound();
         }
-        $this->json('GET', $gym.'/devices', [], Accounts::bearer($tokens['manager']))->assertOk();
-        $this->json('GET', $gym."/members/{$member->id}/device", [], Accounts::bearer($tokens['receptionist']))->assertOk();
+        $this->json('GET', $gym . '/devices', [], Accounts::bearer($tokens['manager']))->assertOk();
+        $this->json('GET', $gym . "/members/{$member->id}/device", [], Accounts::bearer($tokens['receptionist']))->assertOk();
         $this->assertSame(1, Device::query()->count());
         $this->assertSame(0, DeviceCommand::query()->count());
     }
@@ -197,8 +197,11 @@ class DevicesApiTest extends TestCase
 
         $this->send('PUT', '/settings/attendance', ['share_fingerprints' => true])->assertOk()->assertJsonPath('data.share_fingerprints', true);
         $this->send('POST', "/devices/{$front->id}/copy-fingerprints")->assertOk()->assertJsonPath('data.queued', 1);
-        $this->assertSame(["DATA UPDATE FINGERTMP PIN=7\tFID=3\tSize=4\tValid=1\tTMP=REVG"], DeviceCommand::query()->where('device_id', $back->id)->pluck('command')->all(),
-            'the finger the back door already holds is not sent again');
+        $this->assertSame(
+            ["DATA UPDATE FINGERTMP PIN=7\tFID=3\tSize=4\tValid=1\tTMP=REVG"],
+            DeviceCommand::query()->where('device_id', $back->id)->pluck('command')->all(),
+            'the finger the back door already holds is not sent again'
+        );
 
         $this->send('POST', "/devices/{$front->id}/copy-fingerprints")->assertOk()->assertJsonPath('data.queued', 0);
     }

@@ -57,8 +57,10 @@ class PushProtocolTest extends TestCase
         $this->assertMatchesRegularExpression('/^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d{2} [A-Z][a-z]{2} \d{4} \d{2}:\d{2}:\d{2} GMT$/D', $answer->headers->get('Date'));
         $lines = explode("\n", $answer->getContent());
         $this->assertSame('GET OPTION FROM: CKJ1234567', $lines[0]);
-        foreach (['ATTLOGStamp=9999', 'ErrorDelay=30', 'Delay=5', 'TransTimes=00:00;14:05', 'TransInterval=1',
-            'TransFlag=TransData AttLog EnrollUser ChgUser EnrollFP ChgFP FACE', 'Realtime=1', 'Encrypt=None', 'TimeZone=1'] as $line) {
+        foreach (
+            ['ATTLOGStamp=9999', 'ErrorDelay=30', 'Delay=5', 'TransTimes=00:00;14:05', 'TransInterval=1',
+            'TransFlag=TransData AttLog EnrollUser ChgUser EnrollFP ChgFP FACE', 'Realtime=1', 'Encrypt=None', 'TimeZone=1'] as $line
+        ) {
             $this->assertContains($line, $lines);
         }
         $device = $this->device->fresh();
@@ -95,8 +97,10 @@ class PushProtocolTest extends TestCase
         $this->scans("7\t2026-03-12 10:59:30\t0\t1\t0\r\n\r\n")->assertOk()->assertSeeText('OK: 1');
 
         $visit = Checkin::query()->sole();
-        $this->assertSame([$this->member->id, 'biometric', $pool->id, 'terminal:CKJ1234567', '2026-03-12 09:59:30', null],
-            [$visit->gym_member_id, $visit->method, $visit->section_id, $visit->door, $visit->occurred_at->format('Y-m-d H:i:s'), $visit->recorded_by]);
+        $this->assertSame(
+            [$this->member->id, 'biometric', $pool->id, 'terminal:CKJ1234567', '2026-03-12 09:59:30', null],
+            [$visit->gym_member_id, $visit->method, $visit->section_id, $visit->door, $visit->occurred_at->format('Y-m-d H:i:s'), $visit->recorded_by]
+        );
         $this->assertSame(0, DeviceAlert::query()->count());
     }
 
@@ -125,8 +129,10 @@ class PushProtocolTest extends TestCase
         $this->assertSame(0, Checkin::query()->count());
         $alerts = DeviceAlert::query()->orderBy('scanned_at')->get();
         $this->assertCount(2, $alerts);
-        $this->assertSame(['denied', $this->member->id, '7', 'AMINE', __('checkin.reasons.member_blocked'), '2026-03-12 09:58:00'],
-            [$alerts[0]->result, $alerts[0]->gym_member_id, $alerts[0]->pin, $alerts[0]->device_user_name, $alerts[0]->message, $alerts[0]->scanned_at->format('Y-m-d H:i:s')]);
+        $this->assertSame(
+            ['denied', $this->member->id, '7', 'AMINE', __('checkin.reasons.member_blocked'), '2026-03-12 09:58:00'],
+            [$alerts[0]->result, $alerts[0]->gym_member_id, $alerts[0]->pin, $alerts[0]->device_user_name, $alerts[0]->message, $alerts[0]->scanned_at->format('Y-m-d H:i:s')]
+        );
         $this->assertSame(['unknown_user', null, '99'], [$alerts[1]->result, $alerts[1]->gym_member_id, $alerts[1]->pin]);
         $this->assertNotSame('', $alerts[1]->message);
     }
@@ -149,11 +155,11 @@ class PushProtocolTest extends TestCase
     public function test_user_fingerprint_and_face_lines_are_kept_per_person(): void
     {
         $body = "USER PIN=7\tName=Amine H\tPri=0\tPasswd=\tCard=\tGrp=1\n"
-            ."FP PIN=7\tFID=6\tSize=4\tValid=1\tTMP=QUJD\n"
-            ."FP PIN=7\tFID=1\tSize=4\tValid=1\tTMP=REVG\n"
-            ."FACE PIN=12\tFID=0\tSIZE=4\tVALID=1\tTMP=R0hJ\n"
-            ."OPLOG 4\t0\t2026-03-12 10:00:00\t0\t0\t0\t0\n"
-            ."FP PIN=bad pin\tFID=1\tTMP=X";
+            . "FP PIN=7\tFID=6\tSize=4\tValid=1\tTMP=QUJD\n"
+            . "FP PIN=7\tFID=1\tSize=4\tValid=1\tTMP=REVG\n"
+            . "FACE PIN=12\tFID=0\tSIZE=4\tVALID=1\tTMP=R0hJ\n"
+            . "OPLOG 4\t0\t2026-03-12 10:00:00\t0\t0\t0\t0\n"
+            . "FP PIN=bad pin\tFID=1\tTMP=X";
         $this->terminal('POST', '/iclock/cdata?SN=CKJ1234567&table=OPERLOG', $body)->assertOk()->assertSeeText('OK: 6');
 
         $users = DeviceUser::query()->orderBy('pin')->get()->keyBy('pin');
@@ -170,9 +176,9 @@ class PushProtocolTest extends TestCase
 
     /** BIODATA lines of a newer terminal: No is the finger, Index the template within it, Type what it is. */
     private const BIODATA = "BIODATA Pin=7\tNo=0\tIndex=0\tValid=1\tDuress=0\tType=1\tMajorVer=10\tMinorVer=0\tFormat=0\tTmp=TGVmdA==\n"
-        ."BIODATA Pin=7\tNo=1\tIndex=0\tValid=1\tDuress=1\tType=1\tMajorVer=10\tMinorVer=0\tFormat=0\tTmp=UmlnaHQ=\n"
-        ."BIODATA Pin=7\tNo=0\tIndex=0\tValid=1\tDuress=0\tType=8\tMajorVer=5\tMinorVer=0\tFormat=0\tTmp=UGFsbQ==\n"
-        ."BIODATA Pin=12\tNo=0\tIndex=0\tValid=1\tDuress=0\tType=9\tMajorVer=5\tMinorVer=8\tFormat=0\tTmp=RmFjZQ==\n";
+        . "BIODATA Pin=7\tNo=1\tIndex=0\tValid=1\tDuress=1\tType=1\tMajorVer=10\tMinorVer=0\tFormat=0\tTmp=UmlnaHQ=\n"
+        . "BIODATA Pin=7\tNo=0\tIndex=0\tValid=1\tDuress=0\tType=8\tMajorVer=5\tMinorVer=0\tFormat=0\tTmp=UGFsbQ==\n"
+        . "BIODATA Pin=12\tNo=0\tIndex=0\tValid=1\tDuress=0\tType=9\tMajorVer=5\tMinorVer=8\tFormat=0\tTmp=RmFjZQ==\n";
 
     public function test_biodata_templates_are_kept_by_person_type_and_finger(): void
     {
@@ -213,7 +219,7 @@ class PushProtocolTest extends TestCase
         // The back door takes the copies; it holds the two fingers, and reporting them back queues nothing.
         $sent = [];
         while (($next = $this->terminal('GET', '/iclock/getrequest?SN=CKJ7654321')->getContent()) !== 'OK') {
-            $sent[] = 'ID='.explode(':', $next, 3)[1].'&Return=0&CMD=DATA';
+            $sent[] = 'ID=' . explode(':', $next, 3)[1] . '&Return=0&CMD=DATA';
         }
         $this->terminal('POST', '/iclock/devicecmd?SN=CKJ7654321', implode("\n", $sent));
         $held = DeviceUser::query()->where('device_id', $back->id)->where('pin', '7')->sole();

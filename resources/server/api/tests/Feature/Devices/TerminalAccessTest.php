@@ -116,8 +116,10 @@ class TerminalAccessTest extends TestCase
         Carbon::setTestNow('2026-03-12 10:05:00');
         $from('203.0.113.9');
         $alert = DeviceAlert::query()->sole();
-        $this->assertSame([$this->device->id, 'denied', '', null, '2026-03-12 10:05:00'],
-            [$alert->device_id, $alert->result, $alert->pin, $alert->gym_member_id, $alert->scanned_at->format('Y-m-d H:i:s')]);
+        $this->assertSame(
+            [$this->device->id, 'denied', '', null, '2026-03-12 10:05:00'],
+            [$alert->device_id, $alert->result, $alert->pin, $alert->gym_member_id, $alert->scanned_at->format('Y-m-d H:i:s')]
+        );
         $this->assertSame(__('devices.new_address', ['address' => '203.0.113.9', 'before' => '198.51.100.4']), $alert->message);
         $this->assertSame('203.0.113.9', $this->device->fresh()->last_ip);
 
@@ -131,12 +133,12 @@ class TerminalAccessTest extends TestCase
     public static function bodies(): array
     {
         $line = "7\t2026-03-12 10:59:00\t0\t1\n";
-        $exact = str_repeat('x', LimitTerminalBody::MAX_BYTES - strlen($line) - 1)."\n".$line;
+        $exact = str_repeat('x', LimitTerminalBody::MAX_BYTES - strlen($line) - 1) . "\n" . $line;
 
         return [
             'the largest upload, with its length' => [$exact, true, true],
-            'one byte more, with its length' => [$exact.'x', true, false],
-            'one byte more, without a length' => [$exact.'x', false, false],
+            'one byte more, with its length' => [$exact . 'x', true, false],
+            'one byte more, without a length' => [$exact . 'x', false, false],
             'a length far too large' => [$line, '16777217', false],
             'a length that is no number' => [$line, '12abc', false],
         ];

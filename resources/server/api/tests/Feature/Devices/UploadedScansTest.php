@@ -45,7 +45,8 @@ class UploadedScansTest extends TestCase
         Device::factory()->gym($this->gym)->create(['serial_number' => 'CKJ1234567']);
         $member = fn (string $pin, array $membership, string $status = 'active'): Member => tap(
             Member::factory()->gym($this->gym)->create(['device_pin' => $pin, 'status' => $status]),
-            static fn (Member $m) => Membership::factory()->member($m)->days('2026-03-01', '2026-04-30')->create($membership));
+            static fn (Member $m) => Membership::factory()->member($m)->days('2026-03-01', '2026-04-30')->create($membership)
+        );
         $member(self::PACK, ['sessions_total' => 3]);
         $weekly = $member(self::WEEKLY, ['weekly_limit' => 2]);
         $plain = $member(self::PLAIN, []);
@@ -115,7 +116,7 @@ class UploadedScansTest extends TestCase
         $text = array_map(static fn (array $line): string => "{$line[0]}\t{$line[1]}\t0\t1", $lines);
 
         $whole = $this->outcome(function () use ($text): void {
-            $this->scans(implode("\n", $text))->assertOk()->assertSeeText('OK: '.count($text));
+            $this->scans(implode("\n", $text))->assertOk()->assertSeeText('OK: ' . count($text));
         });
         $alone = $this->outcome(function () use ($text): void {
             foreach ($text as $line) {
@@ -180,7 +181,7 @@ class UploadedScansTest extends TestCase
     {
         $on ? gc_enable() : gc_disable();
         try {
-            $this->scans(self::PLAIN."\t2026-03-20 09:00:00\t0\t1\n404\t2026-03-20 09:00:05\t0\t1")->assertOk()->assertSeeText('OK: 2');
+            $this->scans(self::PLAIN . "\t2026-03-20 09:00:00\t0\t1\n404\t2026-03-20 09:00:05\t0\t1")->assertOk()->assertSeeText('OK: 2');
 
             $this->assertSame($on, gc_enabled());
             $this->assertSame(1, Checkin::query()->where('method', 'biometric')->count());
@@ -191,8 +192,15 @@ class UploadedScansTest extends TestCase
 
     private function scans(string $body): \Illuminate\Testing\TestResponse
     {
-        return $this->call('POST', '/iclock/cdata?SN=CKJ1234567&table=ATTLOG&Stamp=9999', [], [], [],
-            ['CONTENT_TYPE' => 'text/plain', 'REMOTE_ADDR' => '192.168.1.50'], $body);
+        return $this->call(
+            'POST',
+            '/iclock/cdata?SN=CKJ1234567&table=ATTLOG&Stamp=9999',
+            [],
+            [],
+            [],
+            ['CONTENT_TYPE' => 'text/plain', 'REMOTE_ADDR' => '192.168.1.50'],
+            $body
+        );
     }
 
     /**

@@ -47,7 +47,7 @@ class EquipmentTest extends TestCase
         $this->assertSame(['Rowing machine', 'General', 1, 'available'], [$item['name'], $item['category'], $item['quantity'], $item['status']]);
         $stored = GymEquipment::query()->findOrFail($item['id'])->image;
         $this->assertMatchesRegularExpression('#^equipment/[A-Za-z0-9]{40}\.png$#D', $stored);
-        $this->assertSame(asset('storage/'.$stored), $item['image']);
+        $this->assertSame(asset('storage/' . $stored), $item['image']);
 
         $this->form('/equipment', ['name' => 'Bench', 'category' => 'Weights', 'quantity' => '4', 'image' => self::photo()])->assertCreated();
         $list = $this->send('GET', '/equipment')->assertOk()->json('data');
@@ -90,7 +90,7 @@ class EquipmentTest extends TestCase
             ->assertOk()->json('data');
         $new = GymEquipment::query()->findOrFail($item['id'])->image;
         $this->assertStringEndsWith('.jpg', $new);
-        $this->assertSame([asset('storage/'.$new), 'out_of_order'], [$photo['image'], $photo['status']]);
+        $this->assertSame([asset('storage/' . $new), 'out_of_order'], [$photo['image'], $photo['status']]);
         Storage::disk('public')->assertMissing($old);
         $this->assertSame([$new], Storage::disk('public')->allFiles());
 

@@ -120,7 +120,7 @@ class GymProfileTest extends TestCase
         $logo = $this->upload(['logo' => UploadedFile::fake()->createWithContent('logo.png', self::PNG)])->assertOk()->json('data.logo');
         $first = $this->gym->refresh()->logo;
         $this->assertMatchesRegularExpression('#^gyms/[A-Za-z0-9]{40}\.png$#D', $first);
-        $this->assertSame(asset('storage/'.$first), $logo);
+        $this->assertSame(asset('storage/' . $first), $logo);
 
         $cover = $this->upload(['cover_image' => UploadedFile::fake()->createWithContent('c.png', self::PNG)])->assertOk()->json('data');
         $this->assertSame($logo, $cover['logo']);

@@ -76,9 +76,9 @@ class PostsTest extends TestCase
         $this->assertSame([$text, 'info', true, false, false, 0], [$post['body'], $post['type'], $post['is_active'], $post['is_expired'], $post['notified'], $post['likes_count']]);
 
         // A form's CR LF line ends arrive as plain line breaks, and count once against the limit.
-        $lines = str_repeat("a\r\n", 2000).'end';
+        $lines = str_repeat("a\r\n", 2000) . 'end';
         $post = $this->publish(['body' => $lines])->assertCreated()->json('data');
-        $this->assertSame(str_repeat("a\n", 2000).'end', $post['body']);
+        $this->assertSame(str_repeat("a\n", 2000) . 'end', $post['body']);
     }
 
     public function test_posts_are_listed_newest_first_hidden_and_deleted_with_their_photo(): void
@@ -141,8 +141,10 @@ class PostsTest extends TestCase
         $this->assertSame(0, DB::table('jobs')->count());
         $rows = DB::table('gym_notifications')->get();
         $this->assertCount(1, $rows);
-        $this->assertSame([$this->gym->id, $post['id'], 'Ramadan hours', 'Open 21:00 to 02:00.', 2],
-            [(int) $rows[0]->gym_id, (int) $rows[0]->announcement_id, $rows[0]->title, $rows[0]->body, (int) $rows[0]->recipients]);
+        $this->assertSame(
+            [$this->gym->id, $post['id'], 'Ramadan hours', 'Open 21:00 to 02:00.', 2],
+            [(int) $rows[0]->gym_id, (int) $rows[0]->announcement_id, $rows[0]->title, $rows[0]->body, (int) $rows[0]->recipients]
+        );
         $this->assertNotNull(Announcement::query()->findOrFail($post['id'])->notified_at);
         $this->assertTrue($this->send('GET', '/announcements')->json('data.0.notified'));
 

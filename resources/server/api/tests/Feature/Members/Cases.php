@@ -23,7 +23,7 @@ final class Cases
 {
     public static function read(string $name): array
     {
-        $file = dirname(__DIR__, 6).'/tests/cases/'.$name;
+        $file = dirname(__DIR__, 6) . '/tests/cases/' . $name;
 
         return json_decode((string) file_get_contents($file), true, 512, JSON_THROW_ON_ERROR);
     }
@@ -31,7 +31,7 @@ final class Cases
     /** Freezes now at the cases' today and time in their zone. */
     public static function freeze(array $doc): void
     {
-        Carbon::setTestNow(Carbon::createFromFormat('Y-m-d H:i', $doc['today'].' '.($doc['now_time'] ?? '12:00'), $doc['timezone'])->utc());
+        Carbon::setTestNow(Carbon::createFromFormat('Y-m-d H:i', $doc['today'] . ' ' . ($doc['now_time'] ?? '12:00'), $doc['timezone'])->utc());
     }
 
     /** A relative date or instant of the cases as stored ('YYYY-MM-DD', or a UTC instant). */
@@ -45,7 +45,7 @@ final class Cases
             return $date;
         }
 
-        return Carbon::createFromFormat('Y-m-d H:i', $date.' '.$value['time'], GymClock::zone($gym))->utc();
+        return Carbon::createFromFormat('Y-m-d H:i', $date . ' ' . $value['time'], GymClock::zone($gym))->utc();
     }
 
     /** The expected value of a relative date or instant as the API answers it. */

@@ -40,8 +40,11 @@ class DeskReplayTest extends TestCase
     /** @param array<string, string> $headers */
     private function addDebt(array $body, array $headers): \Illuminate\Testing\TestResponse
     {
-        return $this->postJson("/api/v1/gyms/{$this->gym->id}/members/{$this->member->id}/debts", $body + ['amount' => 500],
-            $this->bearer() + $headers + ['Accept-Language' => 'fr']);
+        return $this->postJson(
+            "/api/v1/gyms/{$this->gym->id}/members/{$this->member->id}/debts",
+            $body + ['amount' => 500],
+            $this->bearer() + $headers + ['Accept-Language' => 'fr']
+        );
     }
 
     /** @return array<string, array{string, ?string, string}> */

@@ -94,7 +94,7 @@ class MemberAppTest extends TestCase
         $newUser = Accounts::user();
         $this->assertNull($app->redeemLinkCode($link['code'], $newUser->id), 'voided by the next one');
         // Typed as the desk shows it: "ABCD-EFGH", in any case.
-        $linked = $app->redeemLinkCode(strtolower(substr($next, 0, 4).'-'.substr($next, 4)), $newUser->id);
+        $linked = $app->redeemLinkCode(strtolower(substr($next, 0, 4) . '-' . substr($next, 4)), $newUser->id);
         $this->assertSame($without->id, $linked?->id);
         $this->assertSame($newUser->id, $linked->user_id);
         $this->assertNull($app->redeemLinkCode($next, Accounts::user()->id), 'used once');

@@ -31,7 +31,7 @@ class MemberBinTest extends TestCase
     /** A member with a paid membership, a debt, a visit and a photo. */
     private function member(Gym $gym, array $attributes = []): Member
     {
-        $member = Member::factory()->gym($gym)->create($attributes + ['photo' => 'members/'.bin2hex(random_bytes(4)).'.jpg']);
+        $member = Member::factory()->gym($gym)->create($attributes + ['photo' => 'members/' . bin2hex(random_bytes(4)) . '.jpg']);
         Storage::disk('public')->put($member->photo, 'JPEG');
         $membership = Membership::factory()->member($member)->create();
         Payment::factory()->forMembership($membership)->create(['amount' => 3000]);
@@ -52,7 +52,7 @@ class MemberBinTest extends TestCase
         $this->send('DELETE', "/members/{$member->id}")->assertNotFound();
         $this->send('GET', '/member-bin')->assertOk()->assertExactJson(['data' => ['days' => 3, 'members' => [[
             'id' => $member->id, 'full_name' => $member->full_name, 'member_number' => $member->member_number,
-            'photo' => asset('storage/'.$member->photo), 'phone' => $member->phone,
+            'photo' => asset('storage/' . $member->photo), 'phone' => $member->phone,
             'deleted_at' => '2026-03-15T11:00:00Z', 'purge_at' => '2026-03-18T11:00:00Z',
         ]]]]);
         // Another member can take the card and the fingerprint ID at once; the check-in code stays the binned member's.

@@ -37,7 +37,7 @@ class MemberCasesTest extends TestCase
 
         foreach ($doc['cases'] as $case) {
             $query = array_map(fn ($v) => Cases::resolve($v, $this->gym), $case['query']);
-            $answer = $this->getJson("/api/v1/gyms/{$this->gym->id}/members?".http_build_query($query), $this->bearer());
+            $answer = $this->getJson("/api/v1/gyms/{$this->gym->id}/members?" . http_build_query($query), $this->bearer());
             $answer->assertOk();
             $this->assertSame($case['expected'], array_column($answer->json('data'), 'member_number'), $case['name']);
             if (isset($case['meta'])) {
@@ -49,7 +49,7 @@ class MemberCasesTest extends TestCase
 
         $rows = collect($this->getJson("/api/v1/gyms/{$this->gym->id}/members", $this->bearer())->json('data'))->keyBy('member_number');
         foreach ($doc['rows'] as $expected) {
-            $this->assertSubset(Cases::answer($expected['row'], $this->gym), $rows[$expected['member_number']], '#'.$expected['member_number']);
+            $this->assertSubset(Cases::answer($expected['row'], $this->gym), $rows[$expected['member_number']], '#' . $expected['member_number']);
         }
     }
 
@@ -76,29 +76,29 @@ class MemberCasesTest extends TestCase
 
                 if (isset($case['refusal'])) {
                     $this->assertSame($case['refusal'], $refusal, $case['name']);
-                    $this->assertSame($counts, [Membership::query()->count(), Payment::query()->count(), Debt::query()->count()], $case['name'].': nothing written');
+                    $this->assertSame($counts, [Membership::query()->count(), Payment::query()->count(), Debt::query()->count()], $case['name'] . ': nothing written');
 
                     continue;
                 }
                 $this->assertNull($refusal, $case['name']);
                 $expected = $case['expected'];
                 $membership = Membership::query()->findOrFail($made['membership']->id);
-                $this->assertSubset(Cases::answer($expected['membership'], $this->gym), $membership->toArray(), $case['name'].': membership');
+                $this->assertSubset(Cases::answer($expected['membership'], $this->gym), $membership->toArray(), $case['name'] . ': membership');
                 $payments = Payment::query()->where('membership_id', $membership->id)->get();
                 if ($expected['payment'] === null) {
-                    $this->assertCount(0, $payments, $case['name'].': no payment');
+                    $this->assertCount(0, $payments, $case['name'] . ': no payment');
                 } else {
                     $this->assertCount(1, $payments, $case['name']);
-                    $this->assertSubset($expected['payment'], $payments[0]->toArray(), $case['name'].': payment');
+                    $this->assertSubset($expected['payment'], $payments[0]->toArray(), $case['name'] . ': payment');
                     $this->assertSame($member->id, $payments[0]->gym_member_id);
                 }
                 $debts = Debt::query()->where('gym_member_id', $member->id)->where('created_at', '>=', Carbon::now())->get();
                 if ($expected['debt'] === null) {
-                    $this->assertCount(0, $debts, $case['name'].': no debt');
+                    $this->assertCount(0, $debts, $case['name'] . ': no debt');
                 } else {
                     $this->assertCount(1, $debts, $case['name']);
                     $linked = $expected['debt']['linked'] ?? null;
-                    $this->assertSubset(array_diff_key($expected['debt'], ['linked' => 1]), $debts[0]->toArray(), $case['name'].': debt');
+                    $this->assertSubset(array_diff_key($expected['debt'], ['linked' => 1]), $debts[0]->toArray(), $case['name'] . ': debt');
                     if ($linked) {
                         $this->assertSame($membership->id, $debts[0]->membership_id, $case['name']);
                     }

@@ -61,7 +61,7 @@ class MemberCreateTest extends TestCase
         $this->create(['full_name' => 'Eighth'])->assertJsonPath('data.member_number', 8);
 
         // #8 and the binned #7 are deleted for good; the next is still 9.
-        $this->deleteJson("/api/v1/gyms/{$this->gym->id}/members/".Member::query()->where('member_number', 8)->value('id'), [], $this->bearer())->assertOk();
+        $this->deleteJson("/api/v1/gyms/{$this->gym->id}/members/" . Member::query()->where('member_number', 8)->value('id'), [], $this->bearer())->assertOk();
         $this->deleteJson("/api/v1/gyms/{$this->gym->id}/member-bin", [], $this->bearer())->assertOk()->assertJsonPath('data.deleted', 2);
         $this->create(['full_name' => 'Ninth'])->assertJsonPath('data.member_number', 9);
 

@@ -76,15 +76,19 @@ class MemberDatesTest extends TestCase
             'offline replay of a sale' => [static function (self $t) use ($base): void {
                 EditorDevice::query()->create(['gym_id' => $t->gym->id, 'device_id' => 'front-desk', 'device_name' => 'Front desk PC',
                     'claimed_at' => Carbon::parse('2026-03-01 08:00:00'), 'seen_at' => Carbon::now()]);
-                $t->send('POST', $base($t), ['start_date' => '2026-06-01', 'end_date' => '2026-06-30', 'price' => 1000, 'at' => '2026-03-14T09:00:00Z'],
-                    ['X-Desk-Replay' => '1', 'X-Desk-Device' => 'front-desk'])->assertOk();
+                $t->send(
+                    'POST',
+                    $base($t),
+                    ['start_date' => '2026-06-01', 'end_date' => '2026-06-30', 'price' => 1000, 'at' => '2026-03-14T09:00:00Z'],
+                    ['X-Desk-Replay' => '1', 'X-Desk-Device' => 'front-desk']
+                )->assertOk();
             }, ['2026-06-30', '2026-06-01', '2026-06-30']],
-            'edit of the end' => [static fn (self $t) => $t->send('PUT', $base($t)."/{$t->running->id}", ['end_date' => '2026-04-20'])->assertOk(),
+            'edit of the end' => [static fn (self $t) => $t->send('PUT', $base($t) . "/{$t->running->id}", ['end_date' => '2026-04-20'])->assertOk(),
                 ['2026-04-20', '2026-03-01', '2026-04-20']],
-            'edit of the start' => [static fn (self $t) => $t->send('PUT', $base($t)."/{$t->running->id}", ['start_date' => '2026-03-05'])->assertOk(),
+            'edit of the start' => [static fn (self $t) => $t->send('PUT', $base($t) . "/{$t->running->id}", ['start_date' => '2026-03-05'])->assertOk(),
                 ['2026-03-31', '2026-03-05', '2026-03-31']],
             // The latest becomes the past one; a canceled membership still counts as one the member had.
-            'cancel' => [static fn (self $t) => $t->send('POST', $base($t)."/{$t->running->id}/cancel", [])->assertOk(),
+            'cancel' => [static fn (self $t) => $t->send('POST', $base($t) . "/{$t->running->id}/cancel", [])->assertOk(),
                 ['2026-01-31', '2026-01-01', '2026-03-31']],
             'a tie on the end: the first created stays the latest' => [static function (self $t) use ($base): void {
                 Carbon::setTestNow('2026-03-15 11:00:10');
@@ -133,7 +137,7 @@ class MemberDatesTest extends TestCase
         Membership::factory()->member($between)->days('2026-03-16', '2026-04-15')->create();
         $never = Member::factory()->gym($this->gym)->create();
 
-        $numbers = fn (array $query): array => array_column($this->send('GET', '/members?'.http_build_query($query + ['sort' => 'number']))->assertOk()->json('data'), 'member_number');
+        $numbers = fn (array $query): array => array_column($this->send('GET', '/members?' . http_build_query($query + ['sort' => 'number']))->assertOk()->json('data'), 'member_number');
         $n = static fn (Member ...$members): array => array_map(static fn (Member $m): int => $m->member_number, $members);
 
         $this->assertSame($n($upcoming, $between), $numbers(['membership_state' => 'expired']));

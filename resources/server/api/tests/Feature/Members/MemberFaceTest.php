@@ -43,7 +43,7 @@ class MemberFaceTest extends TestCase
 
     private function enrol(array $body, ?Member $member = null): \Illuminate\Testing\TestResponse
     {
-        return $this->send('PUT', '/members/'.($member ?? $this->member)->id.'/face', $body);
+        return $this->send('PUT', '/members/' . ($member ?? $this->member)->id . '/face', $body);
     }
 
     public function test_a_face_is_saved_as_sent_and_a_new_one_replaces_it(): void

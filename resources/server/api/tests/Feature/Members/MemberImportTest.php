@@ -42,7 +42,7 @@ class MemberImportTest extends TestCase
         unset($line);
         $dir = Files::tempDir('tarvo-import-');
         try {
-            file_put_contents("$dir/export.ndjson", implode("\n", array_map('json_encode', $lines))."\n");
+            file_put_contents("$dir/export.ndjson", implode("\n", array_map('json_encode', $lines)) . "\n");
             foreach (array_reverse(MoveTables::carried()) as $table) {
                 DB::table($table)->delete();
             }

@@ -46,7 +46,7 @@ class MemberPageAbilitiesTest extends TestCase
                 $member = Member::factory()->gym($memberGym)->create(['user_id' => $withApp ? Accounts::user()->id : null]);
                 $before = DB::table('gym_members')->where('id', $member->id)->first();
 
-                $status = $this->json($method, "/api/v1/gyms/{$gym->id}/".str_replace('{m}', $member->id, $path), [], Accounts::bearer($token))->getStatusCode();
+                $status = $this->json($method, "/api/v1/gyms/{$gym->id}/" . str_replace('{m}', $member->id, $path), [], Accounts::bearer($token))->getStatusCode();
 
                 if ($outcome === 'ok') {
                     $this->assertTrue($status >= 200 && $status < 300, "$name as $caller: $status");

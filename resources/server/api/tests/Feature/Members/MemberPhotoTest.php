@@ -35,13 +35,16 @@ class MemberPhotoTest extends TestCase
 
     private function upload(array $body): TestResponse
     {
-        return $this->post("/api/v1/gyms/{$this->gym->id}/members/{$this->member->id}/update", $body,
-            $this->bearer() + ['Accept' => 'application/json', 'Accept-Language' => 'en']);
+        return $this->post(
+            "/api/v1/gyms/{$this->gym->id}/members/{$this->member->id}/update",
+            $body,
+            $this->bearer() + ['Accept' => 'application/json', 'Accept-Language' => 'en']
+        );
     }
 
     public function test_a_photo_is_stored_under_a_name_of_the_server_and_replaces_the_old_one(): void
     {
-        $photo = UploadedFile::fake()->createWithContent('../../evil name.php.jpg', self::PNG.str_repeat("\0", 64));
+        $photo = UploadedFile::fake()->createWithContent('../../evil name.php.jpg', self::PNG . str_repeat("\0", 64));
 
         // A refused field keeps the old photo and leaves no new file behind.
         $this->upload(['phone' => '12', 'photo' => $photo])->assertStatus(422)->assertJsonStructure(['errors' => ['phone']]);
@@ -54,7 +57,7 @@ class MemberPhotoTest extends TestCase
         $this->assertMatchesRegularExpression('#^members/[A-Za-z0-9]{40}\.png$#D', $stored);
         Storage::disk('public')->assertExists($stored);
         Storage::disk('public')->assertMissing('members/old.jpg');
-        $this->assertSame(asset('storage/'.$stored), $answer['photo']);
+        $this->assertSame(asset('storage/' . $stored), $answer['photo']);
         $this->assertSame('Amine B.', $answer['full_name']);
         $this->assertSame([$stored], Storage::disk('public')->allFiles());
     }
@@ -63,9 +66,9 @@ class MemberPhotoTest extends TestCase
     {
         $cases = [
             'a PHP script named .jpg' => UploadedFile::fake()->createWithContent('face.jpg', "<?php system(\$_GET['c']); ?>")->mimeType('image/jpeg'),
-            'a GIF' => UploadedFile::fake()->createWithContent('face.gif', "GIF89a\x01\x00\x01\x00".str_repeat("\0", 32)),
-            'a data: URL as text' => 'data:image/png;base64,'.base64_encode(self::PNG),
-            'a JPEG over 5 MB' => UploadedFile::fake()->createWithContent('big.jpg', self::JPEG.str_repeat("\0", 5 * 1024 * 1024)),
+            'a GIF' => UploadedFile::fake()->createWithContent('face.gif', "GIF89a\x01\x00\x01\x00" . str_repeat("\0", 32)),
+            'a data: URL as text' => 'data:image/png;base64,' . base64_encode(self::PNG),
+            'a JPEG over 5 MB' => UploadedFile::fake()->createWithContent('big.jpg', self::JPEG . str_repeat("\0", 5 * 1024 * 1024)),
         ];
         foreach ($cases as $name => $photo) {
             $answer = $this->upload(['full_name' => 'Changed', 'photo' => $photo]);
@@ -78,17 +81,17 @@ class MemberPhotoTest extends TestCase
 
     public function test_camera_data_urls_are_read_by_their_content_and_size(): void
     {
-        $png = self::PNG.str_repeat("\0", 16);
-        $this->assertSame($png, Images::fromDataUrl('data:image/png;base64,'.base64_encode($png), 'photo'));
+        $png = self::PNG . str_repeat("\0", 16);
+        $this->assertSame($png, Images::fromDataUrl('data:image/png;base64,' . base64_encode($png), 'photo'));
         // The declared type does not matter, the bytes do: stored as what they are.
-        $bytes = Images::fromDataUrl('data:image/jpeg;base64,'.base64_encode($png), 'photo');
+        $bytes = Images::fromDataUrl('data:image/jpeg;base64,' . base64_encode($png), 'photo');
         $this->assertStringEndsWith('.png', Images::store($bytes, 'drop-ins'));
 
         $refused = [
-            'a script declared as a PNG' => 'data:image/png;base64,'.base64_encode('<?php echo 1;'),
+            'a script declared as a PNG' => 'data:image/png;base64,' . base64_encode('<?php echo 1;'),
             'not a data: URL' => 'https://example.test/face.jpg',
             'not base64' => 'data:image/png;base64,@@@@',
-            'over 2 MB decoded' => 'data:image/jpeg;base64,'.base64_encode(self::JPEG.str_repeat("\0", 2 * 1024 * 1024)),
+            'over 2 MB decoded' => 'data:image/jpeg;base64,' . base64_encode(self::JPEG . str_repeat("\0", 2 * 1024 * 1024)),
         ];
         foreach ($refused as $name => $value) {
             try {

@@ -129,10 +129,12 @@ class MemberWritesTest extends TestCase
     public function test_the_form_edit_takes_its_fields_and_the_photo(): void
     {
         Storage::fake('public');
-        $jpeg = UploadedFile::fake()->createWithContent('face.jpg', "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00".str_repeat("\0", 32));
-        $answer = $this->post("/api/v1/gyms/{$this->gym->id}/members/{$this->member->id}/update",
+        $jpeg = UploadedFile::fake()->createWithContent('face.jpg', "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00" . str_repeat("\0", 32));
+        $answer = $this->post(
+            "/api/v1/gyms/{$this->gym->id}/members/{$this->member->id}/update",
             ['full_name' => ' Amine B. ', 'phone' => '0661 22 33 44', 'photo' => $jpeg],
-            $this->bearer() + ['Accept' => 'application/json'])->assertOk();
+            $this->bearer() + ['Accept' => 'application/json']
+        )->assertOk();
 
         $this->assertSame(['Amine B.', '+213661223344'], [$answer->json('data.full_name'), $answer->json('data.phone')]);
         $this->assertStringStartsWith(asset('storage/members/'), $answer->json('data.photo'));

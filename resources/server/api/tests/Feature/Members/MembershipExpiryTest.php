@@ -34,7 +34,8 @@ class MembershipExpiryTest extends TestCase
         $west = Membership::factory()->member(Member::factory()->gym($angeles)->create())->days('2026-02-14', '2026-03-15')->create();
 
         $states = fn () => collect(['active', 'expiring', 'expired', 'none'])->mapWithKeys(fn ($state) => [$state => array_column(
-            $this->getJson("/api/v1/gyms/{$algiers->id}/members?membership_state=$state", Accounts::bearer($token))->assertOk()->json('data'), 'id'
+            $this->getJson("/api/v1/gyms/{$algiers->id}/members?membership_state=$state", Accounts::bearer($token))->assertOk()->json('data'),
+            'id'
         )])->all();
         $before = $states();
 

@@ -46,19 +46,23 @@ class OfflineWritesCasesTest extends TestCase
                 $this->load($doc['fixture']);
                 $before = $this->counts();
                 $request = $case['request'];
-                $answer = $this->json($request['method'], "/api/v1/gyms/{$this->gym->id}".$request['path'], $request['body'] ?? [],
-                    $this->bearer() + ['Accept-Language' => 'en']);
+                $answer = $this->json(
+                    $request['method'],
+                    "/api/v1/gyms/{$this->gym->id}" . $request['path'],
+                    $request['body'] ?? [],
+                    $this->bearer() + ['Accept-Language' => 'en']
+                );
                 $expect = $case['expect'];
                 $name = $case['name'];
 
                 // A member's registration is answered 201 Created; the desk answers every success alike.
                 $status = $answer->getStatusCode() === 201 && $request['path'] === '/members' ? 200 : $answer->getStatusCode();
-                $this->assertSame($expect['status'], $status, "$name: status ".$answer->getContent());
+                $this->assertSame($expect['status'], $status, "$name: status " . $answer->getContent());
                 if (array_key_exists('code', $expect)) {
                     $this->assertSame($expect['code'], $answer->json('code'), "$name: code");
                 }
                 if (($expect['errors'] ?? null) !== null) {
-                    $messages = array_map(static fn (string $key): array => [trans('members.fields.'.$key, [], 'en')], $expect['errors']);
+                    $messages = array_map(static fn (string $key): array => [trans('members.fields.' . $key, [], 'en')], $expect['errors']);
                     ksort($messages);
                     $errors = $answer->json('errors');
                     ksort($errors);
@@ -171,12 +175,12 @@ class OfflineWritesCasesTest extends TestCase
             $this->assertArrayHasKey($expected['id'], $rows, "$name: $table {$expected['id']}");
             $row = $rows[$expected['id']];
             foreach ($expected as $key => $value) {
-                $this->assertTrue($this->same($value, $row[$key] ?? null, $key), "$name: $table {$expected['id']}.$key: ".json_encode($row[$key] ?? null).' instead of '.json_encode($value));
+                $this->assertTrue($this->same($value, $row[$key] ?? null, $key), "$name: $table {$expected['id']}.$key: " . json_encode($row[$key] ?? null) . ' instead of ' . json_encode($value));
             }
 
             return;
         }
-        $this->assertNotEmpty(array_filter($rows, $matches), "$name: no $table row ".json_encode($expected).' among '.json_encode(array_values($rows)));
+        $this->assertNotEmpty(array_filter($rows, $matches), "$name: no $table row " . json_encode($expected) . ' among ' . json_encode(array_values($rows)));
     }
 
     private function same(mixed $expected, mixed $actual, string $key): bool

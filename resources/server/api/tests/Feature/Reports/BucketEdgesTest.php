@@ -108,8 +108,13 @@ class BucketEdgesTest extends TestCase
     {
         $bar = Product::factory()->gym($this->gym)->create(['name' => 'Bar', 'price' => 100, 'cost_price' => 60, 'stock' => 1000]);
         $sell = function (int $quantity, string $at, string $method = 'cash') use ($bar): string {
-            return app(ShopSale::class)->sell($this->gym, ['items' => [['product_id' => $bar->id, 'quantity' => $quantity]], 'discount' => 0, 'payment_method' => $method],
-                null, true, Carbon::parse($at, 'UTC'))->id;
+            return app(ShopSale::class)->sell(
+                $this->gym,
+                ['items' => [['product_id' => $bar->id, 'quantity' => $quantity]], 'discount' => 0, 'payment_method' => $method],
+                null,
+                true,
+                Carbon::parse($at, 'UTC')
+            )->id;
         };
         $sell(16, '2026-02-28 22:59:59');             // 28 February
         $sell(32, '2026-02-28 23:00:00');             // 1 March
@@ -123,8 +128,13 @@ class BucketEdgesTest extends TestCase
         DB::table('shop_order_items')->where('shop_order_id', $given)->update(['refunded_quantity' => 1]);
         $other = Accounts::gym(Accounts::user(), 'owner', 'Other');
         $theirs = Product::factory()->gym($other)->create(['price' => 100, 'cost_price' => 60, 'stock' => 1000]);
-        app(ShopSale::class)->sell($other, ['items' => [['product_id' => $theirs->id, 'quantity' => 64]], 'discount' => 0, 'payment_method' => 'cash'],
-            null, true, Carbon::parse('2026-03-29 10:00:00', 'UTC'));
+        app(ShopSale::class)->sell(
+            $other,
+            ['items' => [['product_id' => $theirs->id, 'quantity' => 64]], 'discount' => 0, 'payment_method' => 'cash'],
+            null,
+            true,
+            Carbon::parse('2026-03-29 10:00:00', 'UTC')
+        );
 
         $days = $this->send('GET', '/shop/report?start_date=2026-03-28&end_date=2026-03-30')->assertOk()->json('data');
         $this->assertSame([

@@ -39,7 +39,7 @@ class PaymentListCasesTest extends TestCase
         Payment::factory()->create(['gym_id' => $neighbour->gym_id, 'gym_member_id' => $neighbour->id]);
 
         foreach ($doc['queries'] as $case) {
-            $meta = $this->send('GET', '/payments?'.http_build_query($case['params']))->assertOk()->json();
+            $meta = $this->send('GET', '/payments?' . http_build_query($case['params']))->assertOk()->json();
             // meta.sum (the whole filtered list's amount) where the case gives it; the owner may read it.
             $keys = array_key_exists('sum', $case) ? ['current_page', 'last_page', 'total', 'sum'] : ['current_page', 'last_page', 'total'];
             $this->assertSame(

@@ -87,7 +87,7 @@ class SubscriptionRequestsTest extends TestCase
             'nothing' => ['zzz', []],
         ];
         foreach ($cases as $name => [$q, $ids]) {
-            $this->assertSame($ids, $found($this->api('GET', 'subscription-requests?q='.urlencode($q))->assertOk()), $name);
+            $this->assertSame($ids, $found($this->api('GET', 'subscription-requests?q=' . urlencode($q))->assertOk()), $name);
         }
         $this->assertSame('Full', $this->api('GET', 'subscription-requests?status=rejected')['data'][0]['rejection_reason']);
         $this->api('GET', 'subscription-requests?status=lost')->assertStatus(422)->assertJsonValidationErrors('status');
@@ -181,7 +181,7 @@ class SubscriptionRequestsTest extends TestCase
 
         foreach ($cases as $name => [$request, $body, $code]) {
             $answer = $this->api('POST', "subscription-requests/{$request->id}/approve", $body)->assertStatus(422);
-            $this->assertSame($code, $answer['code'], $name.': '.$answer->getContent());
+            $this->assertSame($code, $answer['code'], $name . ': ' . $answer->getContent());
             $this->assertSame('pending', $request->fresh()->status, $name);
         }
         $this->assertSame(1, Member::query()->count(), 'only the binned member: no member was registered');

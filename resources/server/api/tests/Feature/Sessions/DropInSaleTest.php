@@ -53,14 +53,14 @@ class DropInSaleTest extends TestCase
 
     public function test_the_photo_is_stored_and_answered_as_its_address(): void
     {
-        $sold = $this->sell(['name' => 'Ali', 'photo' => 'data:image/jpeg;base64,'.base64_encode(self::PNG)])->assertOk()->json('data');
+        $sold = $this->sell(['name' => 'Ali', 'photo' => 'data:image/jpeg;base64,' . base64_encode(self::PNG)])->assertOk()->json('data');
 
         // Named by the server with the extension of what the bytes are, whatever the URL declared.
         $stored = DropIn::query()->findOrFail($sold['id'])->photo;
         $this->assertMatchesRegularExpression('#^drop-ins/[A-Za-z0-9]{40}\.png$#D', $stored);
         Storage::disk('public')->assertExists($stored);
-        $this->assertSame(asset('storage/'.$stored), $sold['photo']);
-        $this->assertSame(asset('storage/'.$stored), $this->send('GET', '/drop-ins')->json('data.sessions.0.photo'));
+        $this->assertSame(asset('storage/' . $stored), $sold['photo']);
+        $this->assertSame(asset('storage/' . $stored), $this->send('GET', '/drop-ins')->json('data.sessions.0.photo'));
         $this->assertDatabaseHas('payments', ['gym_drop_in_id' => $sold['id'], 'amount' => '450.00']);
     }
 
@@ -68,10 +68,10 @@ class DropInSaleTest extends TestCase
     public static function badPhotos(): array
     {
         return [
-            'a script said to be a JPEG' => ['data:image/jpeg;base64,'.base64_encode('<?php echo 1;')],
+            'a script said to be a JPEG' => ['data:image/jpeg;base64,' . base64_encode('<?php echo 1;')],
             'not a data URL' => ['https://example.test/face.jpg'],
             'not base64' => ['data:image/png;base64,%%%'],
-            'more than 2 MB' => ['data:image/png;base64,'.base64_encode(self::PNG.str_repeat("\0", 2 * 1024 * 1024))],
+            'more than 2 MB' => ['data:image/png;base64,' . base64_encode(self::PNG . str_repeat("\0", 2 * 1024 * 1024))],
         ];
     }
 
@@ -86,7 +86,7 @@ class DropInSaleTest extends TestCase
 
     public function test_a_sale_sent_again_with_its_key_stores_one_photo(): void
     {
-        $body = ['photo' => 'data:image/png;base64,'.base64_encode(self::PNG)];
+        $body = ['photo' => 'data:image/png;base64,' . base64_encode(self::PNG)];
 
         $first = $this->sell($body, ['Idempotency-Key' => 'sale-1'])->assertOk();
         $this->sell($body, ['Idempotency-Key' => 'sale-1'])->assertOk()->assertHeader('Idempotent-Replayed', 'true')->assertExactJson($first->json());

@@ -35,7 +35,9 @@ class DropInTypesTest extends TestCase
             ->assertExactJson(['data' => ['id' => $shower['id'], 'name' => 'Shower', 'price' => 500, 'is_active' => false]]);
 
         $this->assertSame([['Basic', true], ['Shower', false]], array_map(
-            static fn (array $t): array => [$t['name'], $t['is_active']], $this->send('GET', '/drop-in-types')->assertOk()->json('data')));
+            static fn (array $t): array => [$t['name'], $t['is_active']],
+            $this->send('GET', '/drop-in-types')->assertOk()->json('data')
+        ));
 
         // A sold session keeps the deleted type's name; the type leaves the list.
         $sold = DropIn::factory()->of(DropInType::query()->findOrFail($plain['id']))->create();
@@ -77,8 +79,10 @@ class DropInTypesTest extends TestCase
         $this->send($method, $path, $body)->assertStatus(422)->assertJsonPath('code', 'validation_failed')
             ->assertJsonStructure(['errors' => [$field]]);
 
-        $this->assertSame([['Day pass', 500, true], ['Morning', 200, true]],
-            DropInType::query()->orderBy('name')->get()->map(static fn ($t) => [$t->name, $t->price, $t->is_active])->all());
+        $this->assertSame(
+            [['Day pass', 500, true], ['Morning', 200, true]],
+            DropInType::query()->orderBy('name')->get()->map(static fn ($t) => [$t->name, $t->price, $t->is_active])->all()
+        );
     }
 
     public function test_a_name_is_free_again_once_its_type_is_deleted_and_in_another_gym(): void

@@ -58,8 +58,10 @@ class MoneyRulesTest extends TestCase
         // 600 of the payment went to January's debt and 600 to March's.
         $this->assertSame([2600, 1600], [$january->fresh()->amount_paid, $march->fresh()->amount_paid]);
         $payment = Payment::query()->sole();
-        $this->assertSame([1500, 'card', 'Debt payment', 'debt', $january->id, $this->member->id],
-            [$payment->amount, $payment->payment_method, $payment->description, $payment->source, $payment->membership_id, $payment->gym_member_id]);
+        $this->assertSame(
+            [1500, 'card', 'Debt payment', 'debt', $january->id, $this->member->id],
+            [$payment->amount, $payment->payment_method, $payment->description, $payment->source, $payment->membership_id, $payment->gym_member_id]
+        );
     }
 
     public function test_debts_of_one_instant_are_paid_in_the_order_they_arose(): void
@@ -73,8 +75,10 @@ class MoneyRulesTest extends TestCase
 
         $this->send('POST', "/members/{$this->member->id}/debts/pay", ['amount' => 400, 'payment_method' => 'cash'])->assertOk();
 
-        $this->assertSame([[300, true], [100, false], [0, false]],
-            array_map(static fn (string $id): array => [Debt::query()->findOrFail($id)->paid_amount, Debt::query()->findOrFail($id)->settled_at !== null], $ids));
+        $this->assertSame(
+            [[300, true], [100, false], [0, false]],
+            array_map(static fn (string $id): array => [Debt::query()->findOrFail($id)->paid_amount, Debt::query()->findOrFail($id)->settled_at !== null], $ids)
+        );
     }
 
     public function test_a_price_change_moves_the_newest_linked_debt_only_and_never_below_what_it_was_paid(): void

@@ -30,8 +30,8 @@ class SessionAbilitiesTest extends TestCase
         $routes = [
             'the day' => [$sell, static fn (DropInType $t): array => ['GET', 'drop-ins', []]],
             'the types' => [$sell, static fn (DropInType $t): array => ['GET', 'drop-in-types', []]],
-            'a new type' => [$manage, static fn (DropInType $t): array => ['POST', 'drop-in-types', ['name' => 'New '.$t->id, 'price' => 100]]],
-            'a change of type' => [$manage, static fn (DropInType $t): array => ['PUT', "drop-in-types/{$t->id}", ['name' => 'Changed '.$t->id, 'price' => 100]]],
+            'a new type' => [$manage, static fn (DropInType $t): array => ['POST', 'drop-in-types', ['name' => 'New ' . $t->id, 'price' => 100]]],
+            'a change of type' => [$manage, static fn (DropInType $t): array => ['PUT', "drop-in-types/{$t->id}", ['name' => 'Changed ' . $t->id, 'price' => 100]]],
             'a switched off type' => [$manage, static fn (DropInType $t): array => ['PUT', "drop-in-types/{$t->id}", ['is_active' => false]]],
             'a deleted type' => [$manage, static fn (DropInType $t): array => ['DELETE', "drop-in-types/{$t->id}", []]],
         ];

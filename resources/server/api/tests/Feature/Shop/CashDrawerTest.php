@@ -205,12 +205,14 @@ class CashDrawerTest extends TestCase
         $page = $this->send('GET', '/shop/cash/sessions')->assertOk();
         $this->assertSame([1, 2, 20, 21], [$page->json('meta.current_page'), $page->json('meta.last_page'), $page->json('meta.per_page'), $page->json('meta.total')]);
         $newest = $page->json('data.0');
-        $this->assertSame(['Day 21', ['name' => 'Sara'], ['name' => 'Yacine'], '2026-02-22T19:00:00Z', 1000, 5000, 4850, -150, null],
-            [$newest['note'], $newest['opened_by'], $newest['closed_by'], $newest['closed_at'], $newest['opening_float'], $newest['expected_cash'], $newest['counted_cash'], $newest['difference'], $newest['figures']]);
+        $this->assertSame(
+            ['Day 21', ['name' => 'Sara'], ['name' => 'Yacine'], '2026-02-22T19:00:00Z', 1000, 5000, 4850, -150, null],
+            [$newest['note'], $newest['opened_by'], $newest['closed_by'], $newest['closed_at'], $newest['opening_float'], $newest['expected_cash'], $newest['counted_cash'], $newest['difference'], $newest['figures']]
+        );
         $this->assertNull($page->json('data.1.closed_by'));
         $this->assertSame(['Day 1'], array_column($this->send('GET', '/shop/cash/sessions?page=2')->assertOk()->json('data'), 'note'));
 
-        $receptionist = ['Authorization' => 'Bearer '.Accounts::staffTokens($this->gym)['receptionist']];
+        $receptionist = ['Authorization' => 'Bearer ' . Accounts::staffTokens($this->gym)['receptionist']];
         $this->json('GET', "/api/v1/gyms/{$this->gym->id}/shop/cash/sessions", [], $receptionist)->assertForbidden();
         // The drawer itself is the receptionist's too.
         $this->json('GET', "/api/v1/gyms/{$this->gym->id}/shop/cash", [], $receptionist)->assertOk()->assertJsonPath('data.opening_float', 0);

@@ -55,10 +55,14 @@ class MovementsTest extends TestCase
             'reason' => 'sale', 'change' => -2, 'stock_after' => 8,
             'order' => ['id' => $order->id, 'number' => 42], 'purchase' => null, 'note' => null, 'user' => ['name' => 'Karim B.'],
         ], array_diff_key($answer->json('data.0'), ['id' => true]));
-        $this->assertSame([['opening', 2000, 'kg', null], ['purchase', 10, 'piece', 'Invoice 7']],
-            array_map(fn (array $m) => [$m['reason'], $m['change'], $m['product']['unit'], $m['note']], array_slice($answer->json('data'), 1)));
-        $this->assertSame(['current_page' => 1, 'last_page' => 1, 'per_page' => 20, 'total' => 3],
-            array_intersect_key($answer->json('meta'), array_flip(['current_page', 'last_page', 'per_page', 'total'])));
+        $this->assertSame(
+            [['opening', 2000, 'kg', null], ['purchase', 10, 'piece', 'Invoice 7']],
+            array_map(fn (array $m) => [$m['reason'], $m['change'], $m['product']['unit'], $m['note']], array_slice($answer->json('data'), 1))
+        );
+        $this->assertSame(
+            ['current_page' => 1, 'last_page' => 1, 'per_page' => 20, 'total' => 3],
+            array_intersect_key($answer->json('meta'), array_flip(['current_page', 'last_page', 'per_page', 'total']))
+        );
     }
 
     public function test_movements_of_one_instant_list_in_the_order_their_stock_was_worked_out(): void

@@ -61,7 +61,7 @@ class OrderHandOverTest extends TestCase
             $this->send('POST', "/shop/orders/{$done->id}/cancel", [])->assertStatus(409)->assertJsonPath('code', 'order_not_pending');
         }
         $this->assertSame(ShopOrder::COMPLETED, $sale->refresh()->status);
-        $this->send('POST', '/shop/orders/'.$order->id.'/cancel', ['reason' => str_repeat('x', 256)])->assertStatus(422)->assertJsonValidationErrors('reason');
+        $this->send('POST', '/shop/orders/' . $order->id . '/cancel', ['reason' => str_repeat('x', 256)])->assertStatus(422)->assertJsonValidationErrors('reason');
         $this->send('POST', '/shop/orders/00000000-0000-4000-8000-000000000000/cancel', [])->assertNotFound()->assertJsonPath('code', 'not_found');
     }
 
@@ -76,11 +76,15 @@ class OrderHandOverTest extends TestCase
         $this->assertSame([7000, 500, 'cash', ['id' => $this->member->id, 'full_name' => 'Amine Haddad']], [$answer['total'], $answer['amount_paid'], $answer['payment_method'], $answer['member']]);
         $this->assertNotNull($answer['recorded_by']);
         $this->assertSame([3, 500], [$this->whey->fresh()->stock, $this->nuts->fresh()->stock]);
-        $this->assertEqualsCanonicalizing([['sale', -2, 3], ['sale', -500, 500]],
-            StockMovement::query()->where('shop_order_id', $order->id)->get()->map(static fn ($m) => [$m->reason, $m->change, $m->stock_after])->all());
+        $this->assertEqualsCanonicalizing(
+            [['sale', -2, 3], ['sale', -500, 500]],
+            StockMovement::query()->where('shop_order_id', $order->id)->get()->map(static fn ($m) => [$m->reason, $m->change, $m->stock_after])->all()
+        );
         $payment = Payment::query()->sole();
-        $this->assertSame([500, 'shop', 'cash', $order->id, $session, $this->member->id, 'Shop sale #'.$order->number],
-            [$payment->amount, $payment->source, $payment->payment_method, $payment->shop_order_id, $payment->cash_session_id, $payment->gym_member_id, $payment->description]);
+        $this->assertSame(
+            [500, 'shop', 'cash', $order->id, $session, $this->member->id, 'Shop sale #' . $order->number],
+            [$payment->amount, $payment->source, $payment->payment_method, $payment->shop_order_id, $payment->cash_session_id, $payment->gym_member_id, $payment->description]
+        );
         $debt = Debt::query()->sole();
         $this->assertSame([6500, 6500, $order->id, $this->member->id], [$debt->amount, $debt->remaining, $debt->shop_order_id, $debt->gym_member_id]);
         $this->assertSame($session, $order->refresh()->cash_session_id);

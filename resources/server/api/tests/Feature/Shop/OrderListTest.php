@@ -39,7 +39,7 @@ class OrderListTest extends TestCase
     /** @return list<int> the numbers listed for $query */
     private function numbers(string $query): array
     {
-        return array_column($this->send('GET', '/shop/orders?'.$query)->assertOk()->json('data'), 'number');
+        return array_column($this->send('GET', '/shop/orders?' . $query)->assertOk()->json('data'), 'number');
     }
 
     public function test_each_status_lists_newest_first_by_its_own_instant(): void
@@ -66,8 +66,10 @@ class OrderListTest extends TestCase
         $this->assertSame([$waitingNew->number, $waitingLong->number], array_column($pending->json('data'), 'number'));
         $this->assertSame(['current_page' => 1, 'last_page' => 1, 'per_page' => 20, 'total' => 2, 'from' => 1, 'to' => 2], $pending->json('meta'));
         $order = $pending->json('data.1');
-        $this->assertSame(['app', 'pending', ['id' => $this->member->id, 'full_name' => 'Amine Haddad'], 6000, null, '2026-03-14T09:00:00Z'],
-            [$order['source'], $order['status'], $order['member'], $order['total'], $order['completed_at'], $order['created_at']]);
+        $this->assertSame(
+            ['app', 'pending', ['id' => $this->member->id, 'full_name' => 'Amine Haddad'], 6000, null, '2026-03-14T09:00:00Z'],
+            [$order['source'], $order['status'], $order['member'], $order['total'], $order['completed_at'], $order['created_at']]
+        );
         $this->assertSame([['Whey 1 kg', 2, 3000, 6000, 0]], array_map(static fn ($i) => [$i['name'], $i['quantity'], $i['unit_price'], $i['total'], $i['refunded_quantity']], $order['items']));
 
         $this->send('GET', '/shop/orders?status=open')->assertStatus(422)->assertJsonValidationErrors('status');
@@ -95,7 +97,7 @@ class OrderListTest extends TestCase
         $this->assertSame([], $this->numbers("status=pending&number={$nextDay->number}"));
 
         foreach (['date=2026-02-30', 'date=15/03/2026', 'number=abc', 'number=0'] as $query) {
-            $this->send('GET', '/shop/orders?'.$query)->assertStatus(422);
+            $this->send('GET', '/shop/orders?' . $query)->assertStatus(422);
         }
     }
 
@@ -104,7 +106,7 @@ class OrderListTest extends TestCase
         $count = function (string $query): int {
             DB::flushQueryLog();
             DB::enableQueryLog();
-            $this->send('GET', '/shop/orders?'.$query)->assertOk();
+            $this->send('GET', '/shop/orders?' . $query)->assertOk();
             DB::disableQueryLog();
 
             return count(DB::getQueryLog());

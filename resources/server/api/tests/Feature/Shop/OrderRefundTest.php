@@ -74,8 +74,10 @@ class OrderRefundTest extends TestCase
             ->assertExactJson(['data' => ['money_back' => 900, 'debt_canceled' => 0]]);
 
         $refund = ShopRefund::query()->sole();
-        $this->assertSame([$sale->id, 900, 900, 0, 'cash', false, 'Wrong flavour', $user, '2026-03-15 11:00:00'],
-            [$refund->shop_order_id, $refund->value, $refund->amount, $refund->debt_canceled, $refund->payment_method, $refund->restock, $refund->reason, $refund->recorded_by, $refund->created_at->format('Y-m-d H:i:s')]);
+        $this->assertSame(
+            [$sale->id, 900, 900, 0, 'cash', false, 'Wrong flavour', $user, '2026-03-15 11:00:00'],
+            [$refund->shop_order_id, $refund->value, $refund->amount, $refund->debt_canceled, $refund->payment_method, $refund->restock, $refund->reason, $refund->recorded_by, $refund->created_at->format('Y-m-d H:i:s')]
+        );
         $this->assertSame(900, $sale->refresh()->refunded_amount);
         $this->assertSame([1, 0], [$this->item($sale, 'Whey 1 kg')->refunded_quantity, $this->item($sale, 'Shaker')->refunded_quantity]);
         // Kept off the shelf.
@@ -196,8 +198,8 @@ class OrderRefundTest extends TestCase
         $sale = $this->discountedSale();
         $line = [$this->item($sale, 'Shaker')->id => 1];
         $tokens = Accounts::staffTokens($this->gym);
-        $this->refund($sale, $line, [], ['Authorization' => 'Bearer '.$tokens['receptionist']])->assertForbidden();
-        $this->refund($sale, $line, [], ['Authorization' => 'Bearer '.$tokens['manager']])->assertOk();
+        $this->refund($sale, $line, [], ['Authorization' => 'Bearer ' . $tokens['receptionist']])->assertForbidden();
+        $this->refund($sale, $line, [], ['Authorization' => 'Bearer ' . $tokens['manager']])->assertOk();
         $this->assertSame(1, ShopRefund::query()->count());
     }
 

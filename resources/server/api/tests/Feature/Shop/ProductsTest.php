@@ -43,8 +43,11 @@ class ProductsTest extends TestCase
 
     private function submit(string $path, array $form, ?string $token = null): TestResponse
     {
-        return $this->post("/api/v1/gyms/{$this->gym->id}/shop/products$path", $form,
-            Accounts::bearer($token ?? $this->token) + ['Accept' => 'application/json', 'Accept-Language' => 'en']);
+        return $this->post(
+            "/api/v1/gyms/{$this->gym->id}/shop/products$path",
+            $form,
+            Accounts::bearer($token ?? $this->token) + ['Accept' => 'application/json', 'Accept-Language' => 'en']
+        );
     }
 
     /** @return list<array{reason: string, change: int, stock_after: int}> the product's movements, oldest first */
@@ -77,8 +80,10 @@ class ProductsTest extends TestCase
             'weight_presets' => ['250', '500'], 'cost_price' => '4000', 'description' => 'Vanilla', 'sku' => ' 613-ABC ', 'expires_on' => '2026-09-30',
         ]))->assertCreated()->json('data');
 
-        $this->assertSame([[], null, 4000, '613-ABC', '2026-09-30', 'Vanilla', true],
-            [$answer['weight_presets'], $answer['stock'], $answer['cost_price'], $answer['sku'], $answer['expires_on'], $answer['description'], $answer['is_active']]);
+        $this->assertSame(
+            [[], null, 4000, '613-ABC', '2026-09-30', 'Vanilla', true],
+            [$answer['weight_presets'], $answer['stock'], $answer['cost_price'], $answer['sku'], $answer['expires_on'], $answer['description'], $answer['is_active']]
+        );
         $this->assertSame([], self::movements($answer['id']));
 
         // A counted stock of 0 needs no opening movement either.
@@ -153,8 +158,10 @@ class ProductsTest extends TestCase
         Product::factory()->gym(Accounts::gym(Accounts::user(), 'owner', 'Other'))->create(['name' => 'Theirs']);
 
         $owner = $this->send('GET', '/shop/products')->assertOk()->json('data');
-        $this->assertSame([['Bar', 2000, false], ['whey', 2000, true]],
-            array_map(fn (array $p) => [$p['name'], $p['cost_price'], $p['low_stock']], $owner));
+        $this->assertSame(
+            [['Bar', 2000, false], ['whey', 2000, true]],
+            array_map(fn (array $p) => [$p['name'], $p['cost_price'], $p['low_stock']], $owner)
+        );
 
         $tokens = Accounts::staffTokens($this->gym);
         $desk = Accounts::bearer($tokens['receptionist']);
@@ -201,7 +208,7 @@ class ProductsTest extends TestCase
 
     public function test_a_photo_is_stored_under_a_name_of_the_server_replaced_and_removed(): void
     {
-        $png = UploadedFile::fake()->createWithContent('../../evil name.php.jpg', self::PNG.str_repeat("\0", 64));
+        $png = UploadedFile::fake()->createWithContent('../../evil name.php.jpg', self::PNG . str_repeat("\0", 64));
 
         // A refused form leaves no file behind.
         $this->submit('', self::form(['price' => '', 'image' => $png]))->assertStatus(422);
@@ -210,9 +217,9 @@ class ProductsTest extends TestCase
         $created = $this->submit('', self::form(['image' => $png]))->assertCreated()->json('data');
         $first = Product::query()->find($created['id'])->image;
         $this->assertMatchesRegularExpression('#^products/[A-Za-z0-9]{40}\.png$#D', $first);
-        $this->assertSame(asset('storage/'.$first), $created['image']);
+        $this->assertSame(asset('storage/' . $first), $created['image']);
 
-        $jpeg = UploadedFile::fake()->createWithContent('shelf.png', self::JPEG.str_repeat("\0", 64));
+        $jpeg = UploadedFile::fake()->createWithContent('shelf.png', self::JPEG . str_repeat("\0", 64));
         $this->submit("/{$created['id']}/update", self::form(['image' => $jpeg]))->assertOk();
         $second = Product::query()->find($created['id'])->image;
         $this->assertMatchesRegularExpression('#^products/[A-Za-z0-9]{40}\.jpg$#D', $second);
@@ -222,7 +229,7 @@ class ProductsTest extends TestCase
         $script = UploadedFile::fake()->createWithContent('p.jpg', "<?php echo 1; ?>")->mimeType('image/jpeg');
         $this->submit("/{$created['id']}/update", self::form(['image' => $script]))->assertStatus(422)->assertJsonStructure(['errors' => ['image']]);
         // An edit without a photo keeps it.
-        $this->submit("/{$created['id']}/update", self::form(['name' => 'Whey 2.2 kg']))->assertOk()->assertJsonPath('data.image', asset('storage/'.$second));
+        $this->submit("/{$created['id']}/update", self::form(['name' => 'Whey 2.2 kg']))->assertOk()->assertJsonPath('data.image', asset('storage/' . $second));
         $this->assertSame([$second], Storage::disk('public')->allFiles());
 
         $this->submit("/{$created['id']}/update", self::form(['remove_image' => '1']))->assertOk()->assertJsonPath('data.image', null);

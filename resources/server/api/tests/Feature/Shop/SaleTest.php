@@ -41,7 +41,7 @@ class SaleTest extends TestCase
     /** A request to the gym's routes as its receptionist (sell_products, not manage_shop). */
     private function asReceptionist(): array
     {
-        return ['Authorization' => 'Bearer '.Accounts::staffTokens($this->gym)['receptionist']];
+        return ['Authorization' => 'Bearer ' . Accounts::staffTokens($this->gym)['receptionist']];
     }
 
     private function product(array $attributes = []): Product
@@ -91,8 +91,10 @@ class SaleTest extends TestCase
         $movement = StockMovement::query()->sole();
         $this->assertSame([$whey->id, 'sale', -2, 8, $order['id']], [$movement->product_id, $movement->reason, $movement->change, $movement->stock_after, $movement->shop_order_id]);
         $payment = Payment::query()->sole();
-        $this->assertSame([6150, 'shop', 'cash', $order['id'], $session, 'Shop sale #1', 'DZD', null],
-            [$payment->amount, $payment->source, $payment->payment_method, $payment->shop_order_id, $payment->cash_session_id, $payment->description, $payment->currency, $payment->gym_member_id]);
+        $this->assertSame(
+            [6150, 'shop', 'cash', $order['id'], $session, 'Shop sale #1', 'DZD', null],
+            [$payment->amount, $payment->source, $payment->payment_method, $payment->shop_order_id, $payment->cash_session_id, $payment->description, $payment->currency, $payment->gym_member_id]
+        );
         $item = ShopOrderItem::query()->where('name', 'Whey 1 kg')->sole();
         $this->assertSame([2000, 0], [$item->cost_price, $item->position]);
         $this->assertSame($session, ShopOrder::query()->sole()->cash_session_id);
@@ -278,8 +280,10 @@ class SaleTest extends TestCase
         $payment = Payment::query()->sole();
         $this->assertSame([500, $this->member->id, 'baridimob'], [$payment->amount, $payment->gym_member_id, $payment->payment_method]);
         $debt = Debt::query()->sole();
-        $this->assertSame([1500, 0, 1500, $this->member->id, $order['id'], 'Shop sale #1', null],
-            [$debt->amount, $debt->paid_amount, $debt->remaining, $debt->gym_member_id, $debt->shop_order_id, $debt->description, $debt->settled_at]);
+        $this->assertSame(
+            [1500, 0, 1500, $this->member->id, $order['id'], 'Shop sale #1', null],
+            [$debt->amount, $debt->paid_amount, $debt->remaining, $debt->gym_member_id, $debt->shop_order_id, $debt->description, $debt->settled_at]
+        );
 
         // All on credit: no payment, one debt of the whole total.
         $this->sell(['items' => [['product_id' => $whey->id, 'quantity' => 1]], 'gym_member_id' => $this->member->id, 'amount_paid' => 0])->assertCreated();

@@ -115,7 +115,7 @@ class ShopReportLinesTest extends TestCase
 
         // Lines as a database from before them holds them, then filled as the migration that added them fills them.
         DB::table('shop_order_items')->update(['completed_at' => null, 'order_share' => null]);
-        $this->assertSame(0, $this->send('GET', '/shop/report?'.$periods['by day'])->json('data.sales.items'));
+        $this->assertSame(0, $this->send('GET', '/shop/report?' . $periods['by day'])->json('data.sales.items'));
         OrderLines::refreshGym($this->gym->id);
 
         foreach ($periods as $name => $period) {

@@ -89,8 +89,10 @@ class StockAdjustTest extends TestCase
             $answer = $this->adjust($this->whey, $body);
             $this->assertSame([422, [$field]], [$answer->getStatusCode(), array_keys($answer->json('errors') ?? [])], $name);
         }
-        $this->assertSame('When adding stock, choose a delivery or a correction.',
-            $this->adjust($this->whey, ['change' => 2, 'reason' => 'expired'])->json('errors.reason.0'));
+        $this->assertSame(
+            'When adding stock, choose a delivery or a correction.',
+            $this->adjust($this->whey, ['change' => 2, 'reason' => 'expired'])->json('errors.reason.0')
+        );
         $this->assertSame(10, $this->whey->refresh()->stock);
         $this->assertSame(0, StockMovement::query()->count());
     }

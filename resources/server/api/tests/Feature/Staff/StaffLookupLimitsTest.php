@@ -43,8 +43,11 @@ class StaffLookupLimitsTest extends TestCase
     /** An add by the actor from a client address behind the gateway. */
     private function add(User $actor, string $address, array $body): TestResponse
     {
-        return $this->withServerVariables(['REMOTE_ADDR' => '127.0.0.1'])->postJson("/api/v1/gyms/{$this->gym->id}/staff", $body,
-            Accounts::bearer(Accounts::token($actor)) + ['X-Forwarded-For' => $address, 'X-Tarvo-Gateway' => self::GATEWAY_SECRET]);
+        return $this->withServerVariables(['REMOTE_ADDR' => '127.0.0.1'])->postJson(
+            "/api/v1/gyms/{$this->gym->id}/staff",
+            $body,
+            Accounts::bearer(Accounts::token($actor)) + ['X-Forwarded-For' => $address, 'X-Tarvo-Gateway' => self::GATEWAY_SECRET]
+        );
     }
 
     /** @return array<string, array{bool, bool}> whether the actor, whether the address changes from one try to the next */
@@ -59,8 +62,11 @@ class StaffLookupLimitsTest extends TestCase
     /** @dataProvider guessers */
     public function test_a_run_of_logins_is_refused_once_the_lookups_are_used_up(bool $otherActor, bool $otherAddress): void
     {
-        $try = fn (int $i, array $body) => $this->add($this->actors[$otherActor ? $i % 2 : 0], $otherAddress ? "203.0.113.$i" : '203.0.113.1',
-            $body + ['role' => 'receptionist']);
+        $try = fn (int $i, array $body) => $this->add(
+            $this->actors[$otherActor ? $i % 2 : 0],
+            $otherAddress ? "203.0.113.$i" : '203.0.113.1',
+            $body + ['role' => 'receptionist']
+        );
         $known = Accounts::user(['phone' => '0666000000']);
 
         $this->assertSame($known->id, $try(0, ['login' => '0666 00 00 00'])->assertCreated()->json('data.user.id'));

@@ -60,11 +60,7 @@ export function PaymentsCard({ payments }: { payments: MemberPayment[] }) {
                 <div className="min-w-0">
                   <p className={refunded ? 'font-semibold text-muted line-through' : 'font-semibold text-fg'}>{format_money(payment.amount, payment.currency)}</p>
                   <p className="text-xs text-muted">
-                    {refunded
-                      ? t('payments.refunded')
-                      : payment.payment_method
-                        ? payment_method_label(t, payment.payment_method)
-                        : '—'}
+                    {refunded ? t('payments.refunded') : payment.payment_method ? payment_method_label(t, payment.payment_method) : '—'}
                   </p>
                 </div>
                 <span className="whitespace-nowrap text-xs text-muted">{format_date(payment.paid_at)}</span>

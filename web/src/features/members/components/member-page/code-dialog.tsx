@@ -13,13 +13,7 @@ type CodeDialogProps = {
 export function CodeDialog({ title, code, hint, onClose }: CodeDialogProps) {
   const { t } = useTranslation();
   return (
-    <Dialog
-      open
-      onOpenChange={(open) => !open && onClose()}
-      title={title}
-      size="sm"
-      footer={<Button onClick={onClose}>{t('common.done')}</Button>}
-    >
+    <Dialog open onOpenChange={(open) => !open && onClose()} title={title} size="sm" footer={<Button onClick={onClose}>{t('common.done')}</Button>}>
       <p dir="ltr" className="select-all rounded-xl bg-subtle py-4 text-center font-mono text-3xl font-bold tracking-widest text-fg">
         {code}
       </p>

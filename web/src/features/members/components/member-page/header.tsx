@@ -55,9 +55,7 @@ export function MemberHeader({ answer, actions }: { answer: MemberDetailAnswer; 
                 <Badge tone="neutral">{t('members.linkCodePending', { date: format_date_time(member.link_code_expires_at) })}</Badge>
               )}
             </div>
-            <div className="flex flex-wrap items-center gap-2">
-              {actions}
-            </div>
+            <div className="flex flex-wrap items-center gap-2">{actions}</div>
           </div>
           {sports.length > 0 && (
             <ul className="mt-2 flex flex-wrap gap-1.5">

@@ -40,8 +40,8 @@ export function MembershipHistoryCard({ memberships, onEdit, onCancel }: History
           <tbody>
             {memberships.map((m) => {
               const badge = membership_badge(m);
-              const how = [m.payment_method ? payment_method_label(t, m.payment_method) : null, m.approved_by?.name ?? null].filter(
-                (part): part is string => Boolean(part),
+              const how = [m.payment_method ? payment_method_label(t, m.payment_method) : null, m.approved_by?.name ?? null].filter((part): part is string =>
+                Boolean(part),
               );
               return (
                 <tr key={m.id}>
@@ -63,18 +63,13 @@ export function MembershipHistoryCard({ memberships, onEdit, onCancel }: History
                   </Td>
                   <Td>
                     <p>
-                      <span className="whitespace-nowrap">{format_date(m.start_date)}</span> →{' '}
-                      <span className="whitespace-nowrap">{format_date(m.end_date)}</span>
+                      <span className="whitespace-nowrap">{format_date(m.start_date)}</span> → <span className="whitespace-nowrap">{format_date(m.end_date)}</span>
                     </p>
-                    {m.sessions_total !== null && (
-                      <p className="text-xs text-muted">{t('members.sessionsOf', { used: m.sessions_used, total: m.sessions_total })}</p>
-                    )}
+                    {m.sessions_total !== null && <p className="text-xs text-muted">{t('members.sessionsOf', { used: m.sessions_used, total: m.sessions_total })}</p>}
                   </Td>
                   <Td>
                     <p className="whitespace-nowrap">{format_money(m.amount_paid, currency)}</p>
-                    {m.price > m.amount_paid && (
-                      <p className="whitespace-nowrap text-xs text-muted">{t('debts.ofPrice', { price: format_money(m.price, currency) })}</p>
-                    )}
+                    {m.price > m.amount_paid && <p className="whitespace-nowrap text-xs text-muted">{t('debts.ofPrice', { price: format_money(m.price, currency) })}</p>}
                   </Td>
                   <Td>
                     <Badge tone={badge.tone}>{t(badge.key)}</Badge>
@@ -82,16 +77,16 @@ export function MembershipHistoryCard({ memberships, onEdit, onCancel }: History
                   <Td>
                     {/* Stacked, so that the table fits beside the membership card. */}
                     <div className="flex flex-col items-end gap-1">
-                    {editor.canEdit && m.status !== 'canceled' && (
-                      <Button variant="ghost" size="sm" onClick={() => onEdit(m.id)}>
-                        {t('common.edit')}
-                      </Button>
-                    )}
-                    {editor.canEdit && m.status === 'active' && (
-                      <Button variant="ghost" size="sm" className="text-danger" onClick={() => onCancel(m)}>
-                        {t('common.cancel')}
-                      </Button>
-                    )}
+                      {editor.canEdit && m.status !== 'canceled' && (
+                        <Button variant="ghost" size="sm" onClick={() => onEdit(m.id)}>
+                          {t('common.edit')}
+                        </Button>
+                      )}
+                      {editor.canEdit && m.status === 'active' && (
+                        <Button variant="ghost" size="sm" className="text-danger" onClick={() => onCancel(m)}>
+                          {t('common.cancel')}
+                        </Button>
+                      )}
                     </div>
                   </Td>
                 </tr>

@@ -68,7 +68,7 @@ class CheckinController
             'by' => $by !== null ? (int) $by : null,
             'device' => $device,
             'replay' => DeskReplay::isReplay($request),
-            'who' => $device !== null ? 'desk:'.$device : 'user:'.$by,
+            'who' => $device !== null ? 'desk:' . $device : 'user:' . $by,
         ];
     }
 

@@ -52,5 +52,4 @@ class AnnouncementsController
 
         return response()->json(['data' => null]);
     }
-
 }

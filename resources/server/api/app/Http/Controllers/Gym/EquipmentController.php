@@ -34,8 +34,12 @@ class EquipmentController
 
     public function store(EquipmentRequest $request): JsonResponse
     {
-        $image = Images::optionalUpload($request, 'image') ?? throw new ApiException(422, 'validation_failed', __('messages.validation_failed'),
-            ['image' => [__('gym_profile.equipment_photo_required')]]);
+        $image = Images::optionalUpload($request, 'image') ?? throw new ApiException(
+            422,
+            'validation_failed',
+            __('messages.validation_failed'),
+            ['image' => [__('gym_profile.equipment_photo_required')]]
+        );
         $item = $this->equipment->create(GymAccess::gym($request), $request->validated(), $image);
 
         return response()->json(['data' => Equipment::answer($item)], 201);
@@ -55,5 +59,4 @@ class EquipmentController
 
         return response()->json(['data' => null]);
     }
-
 }

@@ -39,8 +39,12 @@ class StaffController
 
     public function update(ChangeStaffRoleRequest $request, string $gym, string $entry): JsonResponse
     {
-        $entry = $this->members->changeRole(GymAccess::staff($request), $request->user(),
-            self::find(GymAccess::gym($request), $entry), (string) $request->validated()['role']);
+        $entry = $this->members->changeRole(
+            GymAccess::staff($request),
+            $request->user(),
+            self::find(GymAccess::gym($request), $entry),
+            (string) $request->validated()['role']
+        );
 
         return response()->json(['data' => Staff::entry($entry)]);
     }

@@ -22,8 +22,8 @@ class AttendanceSettingsRequest extends FormRequest
     public function rules(): array
     {
         return [
-            'self_checkin_mode' => 'sometimes|required|string|in:'.implode(',', AttendanceSettings::MODES),
-            'geofence_radius_m' => 'sometimes|required|integer|min:'.AttendanceSettings::MIN_RADIUS.'|max:'.AttendanceSettings::MAX_RADIUS,
+            'self_checkin_mode' => 'sometimes|required|string|in:' . implode(',', AttendanceSettings::MODES),
+            'geofence_radius_m' => 'sometimes|required|integer|min:' . AttendanceSettings::MIN_RADIUS . '|max:' . AttendanceSettings::MAX_RADIUS,
             'allow_member_qr' => 'sometimes|required|boolean',
             'allow_card' => 'sometimes|required|boolean',
             'allow_checkin_code' => 'sometimes|required|boolean',

@@ -44,11 +44,11 @@ class BadgeImportRequest extends FormRequest
     public function rules(): array
     {
         return [
-            'badges' => 'nullable|array|max:'.self::MAX_ROWS,
+            'badges' => 'nullable|array|max:' . self::MAX_ROWS,
             'badges.*' => 'required|array',
             'badges.*.member_id' => 'required|string|max:64|distinct',
             'badges.*.badge_number' => ['required', 'string', self::CARD],
-            'new_members' => 'nullable|array|max:'.self::MAX_ROWS,
+            'new_members' => 'nullable|array|max:' . self::MAX_ROWS,
             'new_members.*' => 'required|array',
             'new_members.*.full_name' => 'required|string|max:255',
             'new_members.*.badge_number' => ['required', 'string', self::CARD],

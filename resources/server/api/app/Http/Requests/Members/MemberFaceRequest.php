@@ -33,7 +33,7 @@ class MemberFaceRequest extends FormRequest
                 }
             }],
             'model' => 'required|string|max:64',
-            'embeddings' => ['required', 'array', 'min:1', 'max:'.MemberFaces::MAX_SHOTS, static function (string $attribute, mixed $value, callable $fail): void {
+            'embeddings' => ['required', 'array', 'min:1', 'max:' . MemberFaces::MAX_SHOTS, static function (string $attribute, mixed $value, callable $fail): void {
                 if (is_array($value) && ! array_is_list($value)) {
                     $fail(__('faces.embeddings_list'));
                 }

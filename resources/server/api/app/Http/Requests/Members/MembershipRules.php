@@ -17,20 +17,20 @@ final class MembershipRules
     public static function rules(string $prefix = ''): array
     {
         return [
-            $prefix.'id' => 'nullable|string|max:64',
-            $prefix.'debt_id' => 'nullable|string|max:64',
-            $prefix.'plan_id' => 'nullable|string|max:64',
-            $prefix.'group_id' => 'nullable|string|max:64',
-            $prefix.'start_date' => 'nullable|date_format:Y-m-d',
-            $prefix.'end_date' => 'nullable|date_format:Y-m-d',
-            $prefix.'duration_days' => 'nullable|integer|max:36600',
-            $prefix.'sessions_total' => 'nullable|integer|min:1|max:100000',
-            $prefix.'section_ids' => 'nullable|array|max:100',
-            $prefix.'section_ids.*' => 'string|max:64',
-            $prefix.'price' => 'nullable|numeric|min:0|max:9999999999',
-            $prefix.'amount_paid' => 'nullable|numeric|min:0|max:9999999999',
-            $prefix.'payment_method' => ['nullable', Rule::in(MembershipSale::PAYMENT_METHODS)],
-            $prefix.'notes' => 'nullable|string|max:5000',
+            $prefix . 'id' => 'nullable|string|max:64',
+            $prefix . 'debt_id' => 'nullable|string|max:64',
+            $prefix . 'plan_id' => 'nullable|string|max:64',
+            $prefix . 'group_id' => 'nullable|string|max:64',
+            $prefix . 'start_date' => 'nullable|date_format:Y-m-d',
+            $prefix . 'end_date' => 'nullable|date_format:Y-m-d',
+            $prefix . 'duration_days' => 'nullable|integer|max:36600',
+            $prefix . 'sessions_total' => 'nullable|integer|min:1|max:100000',
+            $prefix . 'section_ids' => 'nullable|array|max:100',
+            $prefix . 'section_ids.*' => 'string|max:64',
+            $prefix . 'price' => 'nullable|numeric|min:0|max:9999999999',
+            $prefix . 'amount_paid' => 'nullable|numeric|min:0|max:9999999999',
+            $prefix . 'payment_method' => ['nullable', Rule::in(MembershipSale::PAYMENT_METHODS)],
+            $prefix . 'notes' => 'nullable|string|max:5000',
         ];
     }
 }

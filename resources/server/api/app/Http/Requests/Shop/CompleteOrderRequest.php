@@ -25,7 +25,7 @@ class CompleteOrderRequest extends FormRequest
     public function rules(): array
     {
         return [
-            'amount_paid' => 'nullable|numeric|min:0|max:'.self::MAX_AMOUNT,
+            'amount_paid' => 'nullable|numeric|min:0|max:' . self::MAX_AMOUNT,
             'payment_method' => ['required', 'string', Rule::in(MembershipSale::PAYMENT_METHODS)],
         ];
     }

@@ -31,7 +31,7 @@ class ProductRequest extends FormRequest
             'name' => 'required|string|max:120',
             'category' => ['required', Rule::in(Product::CATEGORIES)],
             'unit' => ['required', Rule::in([Product::PIECE, Product::KG])],
-            'weight_presets' => 'nullable|array|max:'.Products::MAX_PRESETS,
+            'weight_presets' => 'nullable|array|max:' . Products::MAX_PRESETS,
             'weight_presets.*' => 'integer|between:1,100000',
             'price' => 'required|numeric|min:0|max:10000000',
             'cost_price' => 'nullable|numeric|min:0|max:10000000',

@@ -32,8 +32,10 @@ class ShopReportRequest extends FormRequest
         $validator->after(function (Validator $v): void {
             $start = $this->input('start_date');
             $end = $this->input('end_date');
-            if ($v->errors()->isEmpty() && GymClock::isDate($start) && GymClock::isDate($end)
-                && $end >= Carbon::createFromFormat('!Y-m-d', $start, 'UTC')->addYearsNoOverflow(2)->format('Y-m-d')) {
+            if (
+                $v->errors()->isEmpty() && GymClock::isDate($start) && GymClock::isDate($end)
+                && $end >= Carbon::createFromFormat('!Y-m-d', $start, 'UTC')->addYearsNoOverflow(2)->format('Y-m-d')
+            ) {
                 $v->errors()->add('end_date', __('validation.before', ['attribute' => __('stock.attributes.end_date'), 'date' => Carbon::createFromFormat('!Y-m-d', $start, 'UTC')->addYearsNoOverflow(2)->format('Y-m-d')]));
             }
         });

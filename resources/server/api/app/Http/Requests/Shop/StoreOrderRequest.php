@@ -25,7 +25,7 @@ class StoreOrderRequest extends FormRequest
     /** @return array<string, mixed> */
     public function rules(): array
     {
-        $amount = 'nullable|numeric|min:0|max:'.self::MAX_AMOUNT;
+        $amount = 'nullable|numeric|min:0|max:' . self::MAX_AMOUNT;
 
         return [
             'items' => 'required|array|min:1|max:100',
