@@ -14,12 +14,12 @@ run() {
 # Module code reaches the operating system only through src/platform/.
 run scripts/check-seam.sh
 
+scripts/deps.sh
+
 # The web application's folders import each other only downwards and without
 # a cycle (web/README.md, "Layout"); the check first proves itself on small trees.
 run node scripts/check-web-imports.mjs --self-test
 run node scripts/check-web-imports.mjs
-
-scripts/deps.sh
 
 # Native modules include each other without a cycle.
 run scripts/check-module-cycles.py
