@@ -176,6 +176,12 @@ void host_start_task(Host& host, platform::Shell& shell, const HostContext& cont
   // 7. The gateway's listener.
   bool in_use = false;
   auto listener = GatewayServer::listen(kGatewayPort, &in_use);
+  for (const auto until = steady_clock::now() + options.port_wait;
+       !listener && in_use && steady_clock::now() < until;) {
+    if (stale()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    listener = GatewayServer::listen(kGatewayPort, &in_use);
+  }
   if (!listener)
     return fail(in_use ? "port_busy" : "server_failed",
                 "127.0.0.1:" + std::to_string(kGatewayPort) + ": " + listener.error());

@@ -6,6 +6,7 @@
 #include <sodium.h>
 
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -216,8 +217,8 @@ TEST(HostStart, FailuresAreReportedWithTheirCodeAndDetail) {
   }
 }
 
-TEST(HostStart, AnotherListenerOnTheGatewayPortIsPortBusy) {
-  HostHarness h;
+// A socket of another program on the gateway's address.
+int hold_gateway_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -225,12 +226,37 @@ TEST(HostStart, AnotherListenerOnTheGatewayPortIsPortBusy) {
   a.sin_family = AF_INET;
   a.sin_port = htons(kGatewayPort);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(fd, 4), 0);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(HostStart, AnotherListenerOnTheGatewayPortIsPortBusy) {
+  HostHarness h;
+  h.host().options.port_wait = std::chrono::milliseconds(600);
+  int fd = hold_gateway_port();
+  ASSERT_GE(fd, 0);
   h.call("host_start", kNoShare);
   EXPECT_EQ(h.wait_settled(), error_status("port_busy", "127.0.0.1:47620: Address already in use"));
   EXPECT_TRUE(h.php_processes().empty());
   ::close(fd);
+}
+
+TEST(HostStart, APortHeldForAMomentIsWaitedFor) {
+  HostHarness h;
+  h.host().options.port_wait = std::chrono::minutes(5);
+  int fd = hold_gateway_port();
+  ASSERT_GE(fd, 0);
+  h.call("host_start", kNoShare);
+  // The seeders' mark is written just before the gateway's port is taken:
+  // the port is let go only once the start is trying it.
+  ASSERT_TRUE(wait_until(std::chrono::seconds(120), [&] { return fs::exists(h.data / "seeded-version"); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ::close(fd);
+  const json settled = h.wait_settled();
+  EXPECT_EQ(settled["serving"], true) << settled.dump();
 }
 
 TEST(HostStart, AStaleStartStopsWhatItBuiltAndNeverBlocksTheNext) {
