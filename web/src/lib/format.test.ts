@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { format_date_time, format_money, format_time, initials, read_date, relative_time, today_local } from './format';
+import { format_date_time, format_money, format_time, gym_today, initials, read_date, relative_time, today_local } from './format';
 import { shrink_plan } from './images';
 import i18n from './i18n';
 
@@ -45,6 +45,20 @@ describe('dates', () => {
   it('initials take the first letter of the first two words', () => {
     expect(initials('  amel   ben ali ')).toBe('AB');
     expect(initials('')).toBe('');
+  });
+});
+
+describe('gym_today', () => {
+  // 23:30 UTC: already the next day in Algiers, still the same day in UTC and in Montreal.
+  const late = Date.UTC(2026, 11, 17, 23, 30);
+  it.each([
+    ['Africa/Algiers', '2026-12-18'],
+    ['UTC', '2026-12-17'],
+    ['America/Toronto', '2026-12-17'],
+    [null, '2026-12-18'],
+    ['Not/AZone', '2026-12-18'],
+  ])('in %s', (zone, day) => {
+    expect(gym_today(zone, late)).toBe(day);
   });
 });
 

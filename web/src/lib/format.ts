@@ -1,3 +1,4 @@
+import { DEFAULT_GYM_ZONE, wall_clock } from './time-zone';
 import { current_language } from './i18n';
 
 /** The formatting locale of the page's language. */
@@ -75,6 +76,15 @@ export function relative_time(value: DateInput, now: number = Date.now()): strin
 }
 
 /** Today's date in the PC's time zone, "YYYY-MM-DD". */
+/**
+ * The gym's date (YYYY-MM-DD) at an instant: what the desk calls "today".
+ * The computer may keep another zone (an owner abroad, a PC left in UTC); a
+ * gym without a known zone is on the default gym zone, as on the server.
+ */
+export function gym_today(zone: string | null | undefined, now: number = Date.now()): string {
+  return wall_clock(now, zone, DEFAULT_GYM_ZONE).date;
+}
+
 export function today_local(now: Date = new Date()): string {
   const pad = (n: number) => String(n).padStart(2, '0');
   return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;

@@ -3,15 +3,16 @@ import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { toast } from 'sonner';
 import { describe, expect, it, vi } from 'vitest';
-import { today_local } from '@/lib/format';
+import { gym_today } from '@/lib/format';
 import { render_in_test_gym, TEST_GYM } from '@/testing/in-gym';
 import { api_url, server } from '@/testing/server';
 import type { AttendanceDay } from './api';
 import AttendancePage, { picked_day } from './components/attendance-page';
 import { ATTENDANCE, checkin, day, drop_in, serve_days, unknown_scan } from './test-kit';
 
-const TODAY = today_local();
-const YESTERDAY = today_local(new Date(Date.now() - 86_400_000));
+// The test gym has no zone of its own: its days are the default gym zone's.
+const TODAY = gym_today(null);
+const YESTERDAY = gym_today(null, Date.now() - 86_400_000);
 
 /** The registration the page opens for an unknown scan: here, only the name it is handed. */
 const register_dialog = ({ initialName }: { initialName?: string }) => <input aria-label="Full name" defaultValue={initialName} readOnly />;

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Ability } from '@/lib/auth/types';
-import { today_local } from '@/lib/format';
+import { gym_today } from '@/lib/format';
 import { render_in_test_gym } from '@/testing/in-gym';
 import { api_url, server } from '@/testing/server';
 import type { DropInDay } from './api';
@@ -66,7 +66,7 @@ describe('the day of sessions', () => {
   it('never goes after today, and a cleared date keeps the day shown', async () => {
     render_page();
     const input = screen.getByLabelText('Day');
-    const today = today_local();
+    const today = gym_today(null);
     expect(input).toHaveValue(today);
     await waitFor(() => expect(asked_days).toEqual([today]));
 

@@ -1,5 +1,5 @@
 import type { Plan } from '@/lib/plans';
-import { today_local } from '@/lib/format';
+import { gym_today } from '@/lib/format';
 import type { MembershipBody, MembershipValues } from './types';
 
 /** Every way a payment can be made, in the order the selects offer them. */
@@ -9,11 +9,11 @@ export type PaymentMethod = (typeof PAYMENT_METHODS)[number];
 const DEFAULT_DURATION_DAYS = 30;
 
 /** A fresh sale form for a plan (or none), starting on `start` or today. */
-export function membership_defaults(plan?: Plan | null, start?: string): MembershipValues {
+export function membership_defaults(plan?: Plan | null, start?: string, zone?: string | null): MembershipValues {
   return {
     plan_id: plan ? String(plan.id) : '',
     group_id: '',
-    start_date: start || today_local(),
+    start_date: start || gym_today(zone),
     mode: 'duration',
     duration_days: String(plan?.duration_days ?? DEFAULT_DURATION_DAYS),
     end_date: '',

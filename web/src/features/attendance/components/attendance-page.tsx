@@ -26,7 +26,7 @@ import type { DropIn } from '@/lib/drop-ins';
 import { MemberPhoto } from '@/components/members';
 import { ask_confirm, ask_text } from '@/lib/confirm';
 import { error_text } from '@/lib/errors';
-import { format_time, today_local } from '@/lib/format';
+import { format_time, gym_today } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { checkin_method_label } from '@/lib/i18n/labels';
 import { use_alert_toasts } from '../alerts';
@@ -142,9 +142,9 @@ export type AttendanceSlots = {
 
 export default function AttendancePage({ cancelDropIn, onDropInCanceled, registerDialog, linkDialog }: AttendanceSlots) {
   const { t } = useTranslation();
-  const { gymId } = useGym();
+  const { gymId, gym } = useGym();
   const client = useQueryClient();
-  const today = today_local();
+  const today = gym_today(gym.timezone);
   const [day, setDay] = useState(today);
   const is_today = day === today;
   const query = useQuery(attendance_query(gymId, day, is_today));
@@ -237,7 +237,7 @@ export default function AttendancePage({ cancelDropIn, onDropInCanceled, registe
               aria-label={t('groups.day')}
               max={today}
               value={day}
-              onChange={(event) => setDay(picked_day(event.target.value, today_local()))}
+              onChange={(event) => setDay(picked_day(event.target.value, gym_today(gym.timezone)))}
             />
           </>
         }

@@ -8,7 +8,7 @@ import { MemberPhoto } from '@/components/members';
 import { PlanTabs } from '@/components/plans';
 import { ask_confirm } from '@/lib/confirm';
 import { error_text } from '@/lib/errors';
-import { format_money, format_time, today_local } from '@/lib/format';
+import { format_money, format_time, gym_today } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { cancel_drop_in, drop_ins_query, refresh_drop_in_queries, type DropIn } from '../api';
 import { chosen_day } from '../day';
@@ -60,10 +60,10 @@ function SessionRow({ session, cancelling, onCancel }: { session: DropIn; cancel
 /** Single sessions sold to visitors, one day at a time. */
 export default function DropInsPage() {
   const { t } = useTranslation();
-  const { gymId, currency, can } = useGym();
+  const { gymId, gym, currency, can } = useGym();
   const client = useQueryClient();
-  const [day, setDay] = useState(() => today_local());
-  const today = today_local();
+  const [day, setDay] = useState(() => gym_today(gym.timezone));
+  const today = gym_today(gym.timezone);
   const sessions = useQuery(drop_ins_query(gymId, day));
 
   const cancel = useMutation({
@@ -122,7 +122,7 @@ export default function DropInsPage() {
               aria-label={t('groups.day')}
               max={today}
               value={day}
-              onChange={(e) => setDay((shown) => chosen_day(shown, e.target.value, today_local()))}
+              onChange={(e) => setDay((shown) => chosen_day(shown, e.target.value, gym_today(gym.timezone)))}
             />
             <NewDropInButton />
           </>

@@ -47,7 +47,7 @@ const or_null = (text: string) => text.trim() || null;
 /** Registers a member, and by default sells their first membership in the same step. */
 export function AddMemberDialog({ onClose, onCreated, devicePin, initialName, onClosed }: AddMemberDialogProps) {
   const { t } = useTranslation();
-  const { gymId } = useGym();
+  const { gymId, gym } = useGym();
   const client = useQueryClient();
   const has_pin = devicePin !== undefined && devicePin !== null && devicePin !== '';
   // The ids of the member, the sale and its debt are made once for the
@@ -60,7 +60,7 @@ export function AddMemberDialog({ onClose, onCreated, devicePin, initialName, on
   const [badge_number, setBadgeNumber] = useState('');
   const [notes, setNotes] = useState('');
   const [sell, setSell] = useState(true);
-  const [membership, setMembership] = useState<MembershipValues>(() => membership_defaults());
+  const [membership, setMembership] = useState<MembershipValues>(() => membership_defaults(null, undefined, gym.timezone));
   const [errors, setErrors] = useState<ReturnType<typeof split_errors>>({ member: {}, membership: {}, other: null });
   const [saving, setSaving] = useState(false);
   // A card swiped on the reader while the dialog is open fills the card

@@ -5,7 +5,7 @@ import { useNavigate } from 'react-router';
 import { toast } from 'sonner';
 import { Button, Dialog, UserText } from '@/components/ui';
 import { error_text } from '@/lib/errors';
-import { format_money, today_local } from '@/lib/format';
+import { format_money, gym_today } from '@/lib/format';
 import { useGym } from '@/lib/gym';
 import { archive_member, cancel_with_refund, invalidate, refresh_revenue_queries } from '../api';
 import type { ArchivableMembership } from '@/lib/members/types';
@@ -17,9 +17,9 @@ type ArchiveMemberDialogProps = {
   onClose(): void;
 };
 
-const sold_today = (created_at: string) => {
-  const at = new Date(created_at);
-  return !Number.isNaN(at.getTime()) && today_local(at) === today_local();
+const sold_today = (created_at: string, zone: string | null | undefined) => {
+  const at = new Date(created_at).getTime();
+  return !Number.isNaN(at) && gym_today(zone, at) === gym_today(zone);
 };
 
 /**
@@ -28,11 +28,11 @@ const sold_today = (created_at: string) => {
  */
 export function ArchiveMemberDialog({ member, memberships, onClose }: ArchiveMemberDialogProps) {
   const { t } = useTranslation();
-  const { gymId, currency } = useGym();
+  const { gymId, gym, currency } = useGym();
   const client = useQueryClient();
   const navigate = useNavigate();
   const refundable = memberships.filter((m) => m.status === 'active' && m.amount_paid > 0);
-  const [ticked, setTicked] = useState<Set<string>>(() => new Set(refundable.filter((m) => sold_today(m.created_at)).map((m) => m.id)));
+  const [ticked, setTicked] = useState<Set<string>>(() => new Set(refundable.filter((m) => sold_today(m.created_at, gym.timezone)).map((m) => m.id)));
   const [running, setRunning] = useState(false);
   // Refunds already made by this dialog: a retry after a failed step does not send them again.
   const refunded = useRef(new Set<string>());

@@ -31,9 +31,9 @@ export type RenewDialogProps = {
  * renewed at its own price. Without a current membership the form takes the
  * first plan, as any first sale does.
  */
-export function renewal_values(member: MemberDetail, plans: Plan[]): MembershipValues {
+export function renewal_values(member: MemberDetail, plans: Plan[], zone?: string | null): MembershipValues {
   const current = member.current_membership;
-  if (!current) return membership_defaults(null);
+  if (!current) return membership_defaults(null, undefined, zone);
   const plan_id = current.plan?.id ?? (current as { plan_id?: string | null }).plan_id ?? null;
   const plan = plan_id !== null ? plans.find((p) => p.is_active && String(p.id) === String(plan_id)) : undefined;
   const values = membership_defaults(plan ?? null, next_start_day(current.end_date) ?? undefined);
@@ -64,7 +64,7 @@ const sale_ids = () => ({ id: new_uuid(), debt_id: new_uuid() });
 
 function RenewForm({ member, onClose }: { member: MemberDetail; onClose(): void }) {
   const { t } = useTranslation();
-  const { gymId } = useGym();
+  const { gymId, gym } = useGym();
   const plans = useQuery(plans_query(gymId));
   const client = useQueryClient();
   const { key, renew } = use_idempotency_key();
@@ -74,7 +74,7 @@ function RenewForm({ member, onClose }: { member: MemberDetail; onClose(): void 
   // The form starts once the plans are known (or failed to load), so that it
   // can start from the current membership's plan.
   const [values, setValues] = useState<MembershipValues | null>(null);
-  if (values === null && !plans.isPending) setValues(renewal_values(member, plans.data ?? []));
+  if (values === null && !plans.isPending) setValues(renewal_values(member, plans.data ?? [], gym.timezone));
   const [errors, setErrors] = useState<Record<string, string>>({});
   const [saving, setSaving] = useState(false);
   const current = member.current_membership;
