@@ -30,3 +30,20 @@ export const live_event = (patch: Partial<LiveEvent> = {}): LiveEvent => ({
   member: live_member(),
   ...patch,
 });
+
+/** An instant `s` seconds ago, as the server writes it. */
+export const seconds_ago = (s: number) => new Date(Date.now() - s * 1000).toISOString();
+
+/** A granted code check-in of member #7 `name`, whose membership runs for a long time yet. */
+export const granted_event = (key: string, at: string, name: string, patch: Partial<LiveEvent> = {}): LiveEvent =>
+  live_event({
+    key,
+    at,
+    member: live_member({
+      id: name,
+      member_number: 7,
+      full_name: name,
+      membership: { state: 'active', plan_name: 'Monthly', end_date: '2099-01-31', days_remaining: 30, sessions_remaining: null },
+    }),
+    ...patch,
+  });

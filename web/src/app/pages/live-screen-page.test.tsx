@@ -2,12 +2,12 @@ import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import { http, HttpResponse } from 'msw';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { reload_face_settings } from '@/features/face';
-import { publish_arrival, reset_arrivals, type Arrival, type LiveEvent, type LiveList } from '@/features/live_screen';
+import { publish_arrival, reset_arrivals, type Arrival, type LiveList } from '@/features/live_screen';
 import i18n from '@/lib/i18n';
 import { face_status, forget_faces } from '@/lib/offline/faces';
 import { render_in_test_gym } from '@/testing/in-gym';
 import { api_url, server } from '@/testing/server';
-import { live_event, live_member } from '@/testing/live';
+import { granted_event as event, seconds_ago } from '@/testing/live';
 
 const tone = vi.hoisted(() => vi.fn(async () => undefined));
 vi.mock('@/lib/checkin', async (original) => ({ ...(await original<typeof import('@/lib/checkin')>()), play_checkin_tone: tone }));
@@ -22,22 +22,6 @@ vi.mock('@/features/face', async (original) => ({
 }));
 
 const { default: LiveScreenPage } = await import('./live-screen-page');
-
-const seconds_ago = (s: number) => new Date(Date.now() - s * 1000).toISOString();
-
-/** A granted code check-in of member #7 `name`, whose membership runs for a long time yet. */
-const event = (key: string, at: string, name: string, patch: Partial<LiveEvent> = {}): LiveEvent =>
-  live_event({
-    key,
-    at,
-    member: live_member({
-      id: name,
-      member_number: 7,
-      full_name: name,
-      membership: { state: 'active', plan_name: 'Monthly', end_date: '2099-01-31', days_remaining: 30, sessions_remaining: null },
-    }),
-    ...patch,
-  });
 
 let live: LiveList;
 beforeEach(() => {

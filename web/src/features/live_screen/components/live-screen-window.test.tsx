@@ -7,29 +7,13 @@ import { render_in_test_gym } from '@/testing/in-gym';
 import { api_url, server } from '@/testing/server';
 import { reset_arrivals } from '../arrivals';
 import { write_door_filter } from '../door-filter';
-import { live_event, live_member } from '@/testing/live';
-import type { LiveEvent, LiveList } from '../types';
+import { granted_event as event, seconds_ago } from '@/testing/live';
+import type { LiveList } from '../types';
 
 const tone = vi.hoisted(() => vi.fn(async () => undefined));
 vi.mock('@/lib/checkin', async (original) => ({ ...(await original<typeof import('@/lib/checkin')>()), play_checkin_tone: tone }));
 
 const { default: LiveScreenWindow } = await import('./live-screen-window');
-
-const seconds_ago = (s: number) => new Date(Date.now() - s * 1000).toISOString();
-
-/** A granted code check-in of member #7 `name`, whose membership runs for a long time yet. */
-const event = (key: string, at: string, name: string, patch: Partial<LiveEvent> = {}): LiveEvent =>
-  live_event({
-    key,
-    at,
-    member: live_member({
-      id: name,
-      member_number: 7,
-      full_name: name,
-      membership: { state: 'active', plan_name: 'Monthly', end_date: '2099-01-31', days_remaining: 30, sessions_remaining: null },
-    }),
-    ...patch,
-  });
 
 let live: LiveList;
 beforeEach(() => {
