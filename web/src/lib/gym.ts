@@ -1,5 +1,6 @@
 import { createContext, useContext } from 'react';
 import type { Ability, GymEntry } from './auth/types';
+import { gym_today } from './format';
 
 export type GymValue = GymEntry & { gymId: string; currency: string; can(ability: Ability): boolean };
 
@@ -14,6 +15,11 @@ export function useGym(): GymValue {
   const value = useContext(GymContext);
   if (!value) throw new Error('useGym outside a gym');
   return value;
+}
+
+/** The open gym's date today (its zone's; the default gym zone's outside a gym's routes). */
+export function use_gym_today(): string {
+  return gym_today(useContext(GymContext)?.gym.timezone);
 }
 
 /** The open gym's currency; the dinar outside a gym's routes. */

@@ -2,6 +2,7 @@ import { useTranslation } from 'react-i18next';
 import { Input } from '@/components/ui';
 import { class_join } from '@/lib/class-join';
 import { chosen_preset, preset_range, PERIOD_PRESETS, type Period } from '@/lib/periods';
+import { use_gym_today } from '@/lib/gym';
 
 type PeriodInputsProps = {
   value: Period;
@@ -15,7 +16,8 @@ type PeriodInputsProps = {
 export function PeriodInputs({ value, onChange, presets = true, className }: PeriodInputsProps) {
   const { t } = useTranslation();
   // Worked out on each render: a page left open past midnight still marks the right preset.
-  const chosen = chosen_preset(value);
+  const today = use_gym_today();
+  const chosen = chosen_preset(value, today);
   return (
     <div className={class_join('flex flex-wrap items-center gap-3', className)}>
       <div className="flex items-center gap-2">
@@ -48,7 +50,7 @@ export function PeriodInputs({ value, onChange, presets = true, className }: Per
                 key={key}
                 type="button"
                 aria-pressed={on}
-                onClick={() => onChange(preset_range(key))}
+                onClick={() => onChange(preset_range(key, today))}
                 className={class_join(
                   'h-8 rounded-lg border px-3 text-sm font-medium transition-colors',
                   on ? 'border-primary bg-primary/20 text-fg' : 'border-line text-muted hover:bg-subtle hover:text-fg',

@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { http, HttpResponse } from 'msw';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { today_local } from '@/lib/format';
+import { gym_today } from '@/lib/format';
 import { change_language } from '@/lib/i18n';
 import { render_in_test_gym } from '@/testing/in-gym';
 import { api_url, server } from '@/testing/server';
@@ -91,10 +91,10 @@ describe('the finances page', () => {
     render_page();
     const this_month = await screen.findByRole('button', { name: 'This month' });
     expect(this_month).toHaveAttribute('aria-pressed', 'true');
-    await waitFor(() => expect(asked.finances?.at(-1)?.get('end_date')).toBe(today_local()));
+    await waitFor(() => expect(asked.finances?.at(-1)?.get('end_date')).toBe(gym_today(null)));
 
     fireEvent.click(screen.getByRole('button', { name: 'Last month' }));
-    const last = preset_range('lastMonth');
+    const last = preset_range('lastMonth', gym_today(null));
     expect(screen.getByLabelText('From')).toHaveValue(last.start_date);
     expect(screen.getByLabelText('To')).toHaveValue(last.end_date);
     expect(screen.getByRole('button', { name: 'Last month' })).toHaveAttribute('aria-pressed', 'true');
@@ -127,7 +127,7 @@ describe('the detail tabs', () => {
     expect(await panel.findByRole('link', { name: 'Karim Benali' })).toHaveAttribute('href', `/g/${GYM}/members/m-1`);
     expect(panel.getByText('4,000 DA')).toBeInTheDocument();
     expect(asked.payments?.at(-1)?.get('source')).toBe('debt');
-    expect(asked.payments?.at(-1)?.get('end_date')).toBe(`${today_local()} 23:59:59`);
+    expect(asked.payments?.at(-1)?.get('end_date')).toBe(`${gym_today(null)} 23:59:59`);
     expect(screen.getByRole('link', { name: 'All payments' })).toHaveAttribute('href', `/g/${GYM}/payments`);
   });
 

@@ -2,7 +2,7 @@ import { act, fireEvent, screen, waitFor, within } from '@testing-library/react'
 import { http, HttpResponse } from 'msw';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Ability } from '@/lib/auth/types';
-import { today_local } from '@/lib/format';
+import { gym_today } from '@/lib/format';
 import { change_language } from '@/lib/i18n';
 import { render_in_test_gym } from '@/testing/in-gym';
 import { api_url, server } from '@/testing/server';
@@ -44,8 +44,8 @@ describe('the payments page', () => {
     render_page(['view_payments']);
     const from = screen.getByLabelText('From');
     const to = screen.getByLabelText('To');
-    expect(from).toHaveValue(`${today_local().slice(0, 8)}01`);
-    expect(to).toHaveValue(today_local());
+    expect(from).toHaveValue(`${gym_today(null).slice(0, 8)}01`);
+    expect(to).toHaveValue(gym_today(null));
 
     fireEvent.change(from, { target: { value: '2024-03-01' } });
     fireEvent.change(to, { target: { value: '2024-03-31' } });
@@ -61,7 +61,7 @@ describe('the payments page', () => {
     expect(screen.getByText('Refunded payments are not counted.')).toBeInTheDocument();
     expect(total_requests()).toHaveLength(1);
     expect(total_requests()[0]?.get('per_page')).toBe('1');
-    expect(total_requests()[0]?.get('end_date')).toBe(`${today_local()} 23:59:59`);
+    expect(total_requests()[0]?.get('end_date')).toBe(`${gym_today(null)} 23:59:59`);
   });
 
   it('hides the figures and never asks the total without view_reports', async () => {

@@ -2,6 +2,7 @@ import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { describe, expect, it } from 'vitest';
+import { gym_today } from '@/lib/format';
 import { preset_range } from '@/lib/periods';
 import { api_url, server } from '@/testing/server';
 import type { ShopReport } from './api';
@@ -70,7 +71,7 @@ describe('the shop report', () => {
     const asked = serve_report();
     open_report();
     expect(await screen.findByText('48,000 DA')).toBeInTheDocument();
-    expect(asked).toEqual([preset_range('thisMonth')]);
+    expect(asked).toEqual([preset_range('thisMonth', gym_today(null))]);
     expect(screen.getByRole('button', { name: 'This month' })).toHaveAttribute('aria-pressed', 'true');
 
     fireEvent.change(screen.getByLabelText('From'), { target: { value: '2099-01-01' } });

@@ -23,7 +23,7 @@ import {
 } from '@/components/ui';
 import { SegmentedTabs } from '@/components/ui';
 import { format_date, format_money } from '@/lib/format';
-import { useGym } from '@/lib/gym';
+import { useGym, use_gym_today } from '@/lib/gym';
 import { debtors_query, finances_query, payments_query, sold_subscriptions_query, type FinanceSummary } from '../api';
 import { method_rows, source_label, source_rows } from '../shares';
 import { is_valid_period, preset_range, type Period } from '@/lib/periods';
@@ -248,7 +248,8 @@ function Summary({ period }: { period: Period }) {
 /** What came in over a period, by source and method, what is owed, and the subscriptions sold. */
 export default function FinancesPage() {
   const { t } = useTranslation();
-  const [period, setPeriod] = useState<Period>(() => preset_range('thisMonth'));
+  const today = use_gym_today();
+  const [period, setPeriod] = useState<Period>(() => preset_range('thisMonth', today));
   return (
     <>
       <PageHeader title={t('finances.title')} description={t('finances.description')} />

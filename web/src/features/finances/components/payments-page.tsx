@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Card, EmptyState, LoadError, PageHeader, PageLoader, Pagination, StatGrid, StatTile } from '@/components/ui';
 import { format_money } from '@/lib/format';
-import { useGym } from '@/lib/gym';
+import { useGym, use_gym_today } from '@/lib/gym';
 import { payments_query, payments_total_query } from '../api';
 import { is_valid_period, preset_range, type Period } from '@/lib/periods';
 import { NONE } from './payment-cells';
@@ -33,7 +33,8 @@ function Figures({ period, count }: { period: Period; count: number | undefined 
 export default function PaymentsPage() {
   const { t } = useTranslation();
   const { gymId, can } = useGym();
-  const [period, setPeriod] = useState<Period>(() => preset_range('thisMonth'));
+  const today = use_gym_today();
+  const [period, setPeriod] = useState<Period>(() => preset_range('thisMonth', today));
   const [page, setPage] = useState(1);
   const valid = is_valid_period(period);
   const list = useQuery({ ...payments_query(gymId, { ...period, page }), enabled: valid });

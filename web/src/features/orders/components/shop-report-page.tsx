@@ -7,7 +7,7 @@ import { is_valid_period, preset_range, type Period } from '@/lib/periods';
 import { PeriodInputs, Shares } from '@/components/finances';
 import { days_until } from '@/lib/products';
 import { format_date, format_money } from '@/lib/format';
-import { useGym } from '@/lib/gym';
+import { useGym, use_gym_today } from '@/lib/gym';
 import { payment_method_label } from '@/lib/i18n/labels';
 import { format_quantity, format_weight, is_weighed } from '@/lib/shop/units';
 import { report_query, type ReportProduct, type ShopReport } from '../api';
@@ -203,7 +203,8 @@ function Report({ report }: { report: ShopReport }) {
 export default function ShopReportPage() {
   const { t } = useTranslation();
   const { gymId } = useGym();
-  const [period, setPeriod] = useState<Period>(() => preset_range('thisMonth'));
+  const today = use_gym_today();
+  const [period, setPeriod] = useState<Period>(() => preset_range('thisMonth', today));
   const valid = is_valid_period(period);
   const report = useQuery(report_query(gymId, period));
 
