@@ -180,6 +180,15 @@ describe('the gym-PC role at boot', () => {
     }
   });
 
+  it("gives the tray its texts even when the page's language is still loading", async () => {
+    const language = i18n.language;
+    i18n.removeResourceBundle(language, 'translation');
+    await start_gym_pc_server(false);
+    expect(shell.called('tray_labels')).toEqual([
+      { labels: { open: 'Open Tarvo', troubleshoot: 'Troubleshoot', quit: "Stop the gym's server and quit", tooltip: "Tarvo: this PC is the gym's server" } },
+    ]);
+  });
+
   it.each([
     ['a release build', 'app.tarvo.desk', 1],
     ['a test build', 'app.tarvo.desk.test', 0],

@@ -1,4 +1,4 @@
-import i18n, { one_of } from '@/lib/i18n';
+import i18n, { current_language, load_language, one_of } from '@/lib/i18n';
 import { secret_store } from '@/lib/desktop/secrets';
 import { is_desktop, is_main_window, shell_invoke, shell_listen } from '@/lib/desktop/shell';
 import { autostart } from '@/lib/desktop/updates';
@@ -126,7 +126,11 @@ let language_listener: (() => void) | null = null;
 export async function start_gym_pc_server(local = is_local_server): Promise<void> {
   if (!is_desktop || !is_main_window) return;
 
-  await send_tray_labels(current_tray_labels());
+  // The tray's texts once the page's language has them (the page may still be
+  // loading them); the start below does not wait for them.
+  const labels_sent = load_language(current_language())
+    .catch(() => undefined)
+    .then(() => send_tray_labels(current_tray_labels()));
   if (!language_listener) {
     language_listener = () => void send_tray_labels(current_tray_labels());
     i18n.on('languageChanged', language_listener);
@@ -153,16 +157,18 @@ export async function start_gym_pc_server(local = is_local_server): Promise<void
   host_state_store.set({ available });
   store_status(status);
 
-  if (!available) return;
-  await retry_move_mark();
-  if (gym_pc_settings.get().on || local) {
-    try {
-      await start_host();
-    } catch {
-      // The card shows the host's own error; the page goes on.
+  if (available) {
+    await retry_move_mark();
+    if (gym_pc_settings.get().on || local) {
+      try {
+        await start_host();
+      } catch {
+        // The card shows the host's own error; the page goes on.
+      }
     }
+    if (local) await enable_autostart();
   }
-  if (local) await enable_autostart();
+  await labels_sent;
 }
 
 const LOOK_AGAIN_MS = 300;
