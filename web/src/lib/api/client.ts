@@ -119,6 +119,9 @@ export type RequestOptions = { signal?: AbortSignal; timeout?: number; skipOffli
  */
 export type WriteOptions = { idempotencyKey?: string };
 
+/** Sends a write with its idempotency key; `can_keep` false when the desk could not keep it for later. */
+export type WriteSender<T> = (body: unknown, key: string, can_keep?: boolean) => Promise<T>;
+
 /**
  * Decides, once installed, how reads and writes are served: `read` may answer
  * from a local copy instead of calling `fetch`; `write` may queue the change
@@ -126,7 +129,7 @@ export type WriteOptions = { idempotencyKey?: string };
  */
 export type OfflineHook = {
   read<T>(path: string, params: Params | undefined, fetch: () => Promise<T>): Promise<T>;
-  write<T>(method: WriteMethod, path: string, body: unknown, send: (body: unknown, key: string) => Promise<T>, key?: string): Promise<T>;
+  write<T>(method: WriteMethod, path: string, body: unknown, send: WriteSender<T>, key?: string): Promise<T>;
 };
 
 let offline_hook: OfflineHook | null = null;
@@ -162,21 +165,26 @@ function is_form_data(body: unknown): boolean {
   return typeof FormData !== 'undefined' && body instanceof FormData;
 }
 
-function send_write<T>(method: WriteMethod, path: string, body: unknown, key: string): Promise<T> {
+/**
+ * A write the desk could keep for later gives up sooner than a read, so that
+ * it is kept rather than waited for; one it cannot keep (signing in, a file)
+ * waits as long as a read.
+ */
+function send_write<T>(method: WriteMethod, path: string, body: unknown, key: string, can_keep: boolean): Promise<T> {
   const config: AxiosRequestConfig = {
     method,
     url: path,
     data: method === 'delete' ? undefined : body,
     headers: { 'Idempotency-Key': key },
   };
-  if (is_desktop && !is_form_data(body)) config.timeout = SHELL_WRITE_TIMEOUT_MS;
+  if (is_desktop && can_keep && !is_form_data(body)) config.timeout = SHELL_WRITE_TIMEOUT_MS;
   return unwrap_data<T>(http_client.request(config));
 }
 
 async function write<T>(method: WriteMethod, path: string, body: unknown, options: WriteOptions = {}): Promise<T> {
   if (hook_on_its_way) await hook_on_its_way;
   await ensure_csrf();
-  const send = (b: unknown, key: string) => send_write<T>(method, path, b, key);
+  const send = (b: unknown, key: string, can_keep = true) => send_write<T>(method, path, b, key, can_keep);
   const key = options.idempotencyKey;
   return offline_hook ? offline_hook.write<T>(method, path, body, send, key) : send(body, key ?? new_uuid());
 }

@@ -277,6 +277,44 @@ describe('writes', () => {
   });
 });
 
+describe('how long a write waits for the server', () => {
+  it.each([
+    { write: 'a change the desk could keep', path: MEMBERS, gives_up_after: 10_000 },
+    { write: 'a sign-in, which it cannot keep', path: '/auth/login', gives_up_after: 20_000 },
+  ])('$write gives up after $gives_up_after ms', async ({ path, gives_up_after }) => {
+    set_editor('other');
+    let arrived = false;
+    let given_up = false;
+    server.use(
+      http.post(
+        api_url(path),
+        ({ request }) =>
+          new Promise<Response>(() => {
+            arrived = true;
+            request.signal.addEventListener('abort', () => {
+              given_up = true;
+            });
+          }),
+      ),
+    );
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    let request: Promise<unknown>;
+    try {
+      request = api.post(path, { login: '0555' }).catch((error: unknown) => error);
+      // The page's own store work before the send runs on the same clock.
+      for (let ms = 0; ms < 1_000 && !arrived; ms += 1) await vi.advanceTimersByTimeAsync(1);
+      expect(arrived).toBe(true);
+      await vi.advanceTimersByTimeAsync(gives_up_after - 10);
+      expect(given_up).toBe(false);
+      await vi.advanceTimersByTimeAsync(20);
+      expect(given_up).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(await request).toBeInstanceOf(ApiError);
+  });
+});
+
 describe('reads', () => {
   const LOCAL = { data: [{ id: 'local' }] };
   const CACHED = { data: [{ id: 'cached' }] };

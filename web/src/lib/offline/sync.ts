@@ -1,7 +1,7 @@
 import axios from 'axios';
 import { toast } from 'sonner';
 import { editor_status, is_editor_device } from '@/lib/editor';
-import { http_client, install_offline_hook, type OfflineHook, type Params, type WriteMethod } from '../api/client';
+import { http_client, install_offline_hook, type OfflineHook, type Params, type WriteMethod, type WriteSender } from '../api/client';
 import { ApiError, is_unreachable, normalise_error } from '../api/error';
 import { query_client } from '../api/query-client';
 import { new_uuid } from '../device-id';
@@ -202,7 +202,7 @@ export const offline_hook: OfflineHook = {
     }
   },
 
-  async write<T>(method: WriteMethod, path: string, body: unknown, send: (body: unknown, key: string) => Promise<T>, given?: string): Promise<T> {
+  async write<T>(method: WriteMethod, path: string, body: unknown, send: WriteSender<T>, given?: string): Promise<T> {
     const key = given ?? new_uuid();
     const prepared = prepare_write_body(method, path, body);
     const gymId = gym_of(path);
@@ -216,7 +216,7 @@ export const offline_hook: OfflineHook = {
     // request made while this PC's own server was still starting.
     if (gymId !== null && !is_online()) throw needs_internet();
     try {
-      const answer = await send(prepared, key);
+      const answer = await send(prepared, key, handled);
       if (handled) schedule_desk_copy_refresh(gymId);
       return answer;
     } catch (error) {
