@@ -196,6 +196,26 @@ TEST(KillOnClose, KillEndsTheWholeTree) {
   EXPECT_TRUE(child->kill()) << "killing an ended child is no error";
 }
 
+TEST(KillOnClose, ChildrenShareTheProgramsSessionButNotItsProcessGroup) {
+  // The system schedules a session apart as a group of its own; the helper
+  // and its children must stay in the program's, or a busy machine may leave
+  // them without processor time.
+  auto child = spawn_in_job(shell("cut -d' ' -f5,6 /proc/$$/stat"));
+  ASSERT_TRUE(child);
+  auto output = read_child_output(*child);
+  ASSERT_TRUE(output);
+  child->wait();
+  std::istringstream in(output->first);
+  pid_t group = 0, session = 0;
+  ASSERT_TRUE(in >> group >> session) << output->first;
+  EXPECT_EQ(session, getsid(0));
+  EXPECT_NE(group, getpgrp()) << "a child must not get the signals of the program's group";
+  auto helper = job_helper_pid();
+  ASSERT_TRUE(helper);
+  EXPECT_EQ(getsid(static_cast<pid_t>(*helper)), getsid(0));
+  EXPECT_NE(getpgid(static_cast<pid_t>(*helper)), getpgrp());
+}
+
 TEST(KillOnClose, TheHelperHoldsNoDescriptorOfTheProgram) {
   // A listening socket open while the helper is forked must not stay open in
   // it, or its port could not be taken again after the program closed it.

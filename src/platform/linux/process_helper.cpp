@@ -441,7 +441,13 @@ void handle_request() {
 }  // namespace
 
 void helper_main(int socket_fd) {
-  setsid();
+  // A process group of its own, so that signals meant for the program's
+  // group (a terminal's Ctrl-C) don't reach it, but the program's session:
+  // in a session of its own the system schedules the helper and every child
+  // as a group apart from the program, and on a busy machine that group was
+  // seen to get no processor time for a minute and more, the PHP workers
+  // never starting.
+  setpgid(0, 0);
   if (socket_fd != kSocket) {
     dup2(socket_fd, kSocket);
   }
