@@ -1,6 +1,7 @@
 #include "host/start.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -84,6 +85,41 @@ Result<std::string> new_gateway_secret() {
 
 constexpr const char* kLocalUrl = "http://127.0.0.1:47620";
 
+// What one start did and when, for whoever looks into a start that failed
+// or never finished: one line per step on standard error and in
+// storage/logs/host-start.log (rewritten by each start), with the time since
+// the start began. It carries no secret: details are the steps' own errors.
+class StartLog {
+ public:
+  explicit StartLog(std::uint64_t generation) : generation_(generation), began_(steady_clock::now()) {}
+
+  // Once the data folders exist, the log's file; lines before it are copied in.
+  void open(const fs::path& logs_dir) {
+    file_.open(logs_dir / "host-start.log", std::ios::binary | std::ios::trunc);
+    if (file_) file_ << kept_;
+    kept_.clear();
+  }
+
+  void line(const std::string& what) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - began_).count();
+    const std::string text =
+        "gym server start " + std::to_string(generation_) + " +" + std::to_string(ms) + " ms: " + what + "\n";
+    std::fputs(text.c_str(), stderr);
+    if (file_.is_open()) {
+      file_ << text;
+      file_.flush();
+    } else {
+      kept_ += text;
+    }
+  }
+
+ private:
+  std::uint64_t generation_;
+  steady_clock::time_point began_;
+  std::ofstream file_;
+  std::string kept_;
+};
+
 }  // namespace
 
 Result<void> prepare_data_dirs(const ServerPaths& paths) {
@@ -136,12 +172,19 @@ Result<bool> ensure_app_key(const fs::path& data_dir) {
 
 void host_start_task(Host& host, platform::Shell& shell, const HostContext& context, const TunnelRequest& tunnel,
                      std::uint64_t generation, const StartOptions& options) {
+  StartLog log(generation);
   auto fail = [&](const char* code, std::optional<std::string> detail) {
+    log.line(std::string("failed: ") + code + (detail ? ": " + *detail : std::string()));
     host_set_error(host, shell, generation, code, std::move(detail));
   };
-  auto stale = [&] { return !host_generation_current(host, generation); };
+  auto stale = [&] {
+    if (host_generation_current(host, generation)) return false;
+    log.line("stopped or replaced; this start ends here");
+    return true;
+  };
 
   // 1. The package.
+  log.line("looking for the server package");
   auto located = locate_server_bundle(context);
   if (!located) return fail("runtime_missing", std::nullopt);
   const ServerPaths& paths = *located;
@@ -149,6 +192,8 @@ void host_start_task(Host& host, platform::Shell& shell, const HostContext& cont
 
   // 2-4. Folders, stale framework caches, the application key.
   if (auto ok = prepare_data_dirs(paths); !ok) return fail("prepare_failed", ok.error());
+  log.open(paths.data_dir / "storage" / "logs");
+  log.line("package " + paths.version + " in " + path_to_utf8(paths.api_dir));
   clear_php_caches(paths);
   if (auto key = ensure_app_key(paths.data_dir); !key) return fail("prepare_failed", key.error());
   // Every PHP process of this start, and the gateway, share a new secret.
@@ -158,22 +203,26 @@ void host_start_task(Host& host, platform::Shell& shell, const HostContext& cont
   if (stale()) return;
 
   // 5-6. Schema and, once per program version, the seeders.
+  log.line("migrating the database");
   if (auto migrated = run_artisan(paths, {"migrate", "--force"}); !migrated)
     return fail("migrate_failed", migrated.error());
   if (stale()) return;
   const fs::path marker = paths.data_dir / "seeded-version";
   if (read_whole_file(marker) != paths.version) {
     for (const char* seeder : {"--class=RolesAndPermissionsSeeder", "--class=ExerciseSeeder"}) {
+      log.line(std::string("seeding ") + (seeder + 8));
       if (auto seeded = run_artisan(paths, {"db:seed", seeder, "--force"}); !seeded)
         return fail("migrate_failed", seeded.error());
     }
     std::ofstream(marker, std::ios::binary | std::ios::trunc) << paths.version;
   }
 
+  log.line("waiting for any earlier start to let go of the port");
   std::unique_lock build(build_mutex());
   if (stale()) return;
 
   // 7. The gateway's listener.
+  log.line("listening on 127.0.0.1:" + std::to_string(kGatewayPort));
   bool in_use = false;
   auto listener = GatewayServer::listen(kGatewayPort, &in_use);
   for (const auto until = steady_clock::now() + options.port_wait;
@@ -208,6 +257,7 @@ void host_start_task(Host& host, platform::Shell& shell, const HostContext& cont
       return fail("server_failed", child.error());
     }
     workers.push_back(PhpWorker{std::move(child).value(), *port});
+    log.line("PHP worker started on 127.0.0.1:" + std::to_string(*port));
   }
   if (stale()) return abandon();
 
@@ -220,14 +270,24 @@ void host_start_task(Host& host, platform::Shell& shell, const HostContext& cont
   for (const auto& w : running->pool->workers) ports.push_back(w.port);
 
   // 10. Readiness: every worker accepts a connection, one deadline for all.
+  log.line("waiting for the workers to accept connections");
   const auto deadline = steady_clock::now() + options.ready_timeout;
-  for (std::uint16_t port : ports) {
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    const std::uint16_t port = ports[i];
     for (;;) {
       if (connect_loopback(port, std::chrono::milliseconds(300))) break;
       if (steady_clock::now() > deadline) {
+        std::string state = "it is running but does not accept connections";
+        {
+          std::lock_guard lock(running->pool->workers_mutex);
+          auto& child = running->pool->workers[i].child;
+          if (auto ended = child ? child->try_wait() : std::nullopt)
+            state = ended->signal ? "it ended by signal " + std::to_string(ended->signal)
+                                  : "it ended with code " + std::to_string(ended->code);
+        }
         server.reset();
         stop_host_processes(*running);
-        return fail("server_failed", "PHP did not start on 127.0.0.1:" + std::to_string(port));
+        return fail("server_failed", "PHP did not start on 127.0.0.1:" + std::to_string(port) + " (" + state + ")");
       }
       if (stale()) {
         server.reset();
@@ -263,6 +323,7 @@ void host_start_task(Host& host, platform::Shell& shell, const HostContext& cont
     std::unique_lock lock(host.mutex);
     if (host.generation != generation) {
       lock.unlock();
+      log.line("stopped or replaced before serving; this start ends here");
       return stop_host_processes(*running);
     }
     host.running = running;
@@ -272,6 +333,7 @@ void host_start_task(Host& host, platform::Shell& shell, const HostContext& cont
     copy = host.status;
   }
   build.unlock();
+  log.line("serving on " + std::string(kLocalUrl));
   emit_host_status(shell, copy);
 
   // 13. The tunnel.

@@ -135,6 +135,8 @@ void host_worker_loop(const ServerPaths& paths, WorkerPool& pool, const std::ato
         PhpWorker& worker = pool.workers[i];
         if (still_running(worker.child)) continue;
         if (stop.load()) break;
+        std::fprintf(stderr, "gym server: the PHP worker on 127.0.0.1:%u ended; starting it again\n",
+                     static_cast<unsigned>(worker.port));
         worker.child.reset();
         if (auto child = php_server_command(paths, worker.port)) worker.child = std::move(child).value();
         restarted.push_back(i);

@@ -15,6 +15,7 @@
 #include "host/http_client.h"
 #include "host/php.h"
 #include "host/start.h"
+#include "util/file.h"
 
 namespace tarvo {
 namespace {
@@ -197,7 +198,9 @@ TEST(HostStart, FailuresAreReportedWithTheirCodeAndDetail) {
        },
        "server_failed",
        [](const json& d, HostHarness& h) {
-         EXPECT_TRUE(std::regex_match(d.get<std::string>(), std::regex(R"(PHP did not start on 127\.0\.0\.1:\d+)")))
+         EXPECT_TRUE(std::regex_match(
+             d.get<std::string>(),
+             std::regex(R"(PHP did not start on 127\.0\.0\.1:\d+ \(it is running but does not accept connections\))")))
              << d;
        }},
   };
@@ -214,6 +217,13 @@ TEST(HostStart, FailuresAreReportedWithTheirCodeAndDetail) {
     c.check_detail(status["detail"], h);
     EXPECT_EQ(h.events().back(), status);
     EXPECT_TRUE(h.php_processes().empty()) << "nothing of a failed start keeps running";
+    // Where the data folder can be made, the start's log says what failed.
+    if (auto log = read_whole_file(h.data / "storage" / "logs" / "host-start.log")) {
+      EXPECT_NE(log->find(std::string(" ms: failed: ") + c.code), std::string::npos) << *log;
+    } else {
+      EXPECT_TRUE(c.code == std::string("runtime_missing") || c.code == std::string("prepare_failed"))
+          << "no start log";
+    }
   }
 }
 
