@@ -3,7 +3,7 @@ import { Navigate, Outlet, useLocation, useParams } from 'react-router';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { DoorContext } from '@/lib/door';
 import { GymContext, gym_value } from '@/lib/gym';
-import { door_flow } from './door';
+import { door_entries, load_door } from './door-entries';
 
 type GymWorkModule = typeof import('./gym-work');
 
@@ -56,6 +56,11 @@ export function GymProvider() {
     return with_gym_work((work) => work.backup_scheduler({ id: backup_id, name: backup_name, code: backup_code }, backups_on));
   }, [backup_id, backup_name, backup_code, backups_on]);
 
+  // The door flow loads once the gym's first screen is drawn, beside the page.
+  useEffect(() => {
+    if (value) load_door().catch(() => undefined);
+  }, [value]);
+
   useEffect(() => {
     if (!value) return;
     try {
@@ -84,7 +89,7 @@ export function GymProvider() {
   if (!value) return <Navigate to="/" replace />;
   return (
     <GymContext.Provider value={value}>
-      <DoorContext.Provider value={door_flow}>
+      <DoorContext.Provider value={door_entries}>
         <Outlet />
       </DoorContext.Provider>
     </GymContext.Provider>

@@ -1,8 +1,8 @@
 import { useEffect } from 'react';
-import { toast } from 'sonner';
 import { error_text } from '@/lib/errors';
 import i18n from '@/lib/i18n';
 import { create_store } from '@/lib/store';
+import { load_toast } from '@/lib/toast';
 
 /**
  * Code the page could not load outside a page of its own (the language's
@@ -22,7 +22,12 @@ export function use_missing_code_toasts(): void {
       const { errors } = missing.get();
       if (errors.length === 0) return;
       missing.set({ errors: [] });
-      for (const error of errors) toast.error(i18n.t('common.error'), { description: error_text(error), duration: Infinity });
+      void load_toast().then(
+        (toast) => {
+          for (const error of errors) toast.error(i18n.t('common.error'), { description: error_text(error), duration: Infinity });
+        },
+        () => undefined,
+      );
     };
     show();
     return missing.subscribe(show);

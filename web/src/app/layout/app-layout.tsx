@@ -1,15 +1,16 @@
 import { Outlet, useLocation } from 'react-router';
 import { LazyBoundary, lazy_part } from '@/components/ui/lazy-boundary';
-import { DeskCardReader } from '@/features/checkin';
+import { DeskCardReader } from '@/components/checkin/desk-card-reader';
 import { class_join } from '@/lib/class-join';
 import { useGym } from '@/lib/gym';
 import { Header } from './header';
 import { Sidebar } from './sidebar';
 
 // The offline and editor bars load as soon as the layout is drawn, beside
-// the page's own code. The desk card reader and its whole check-in path are
-// part of the layout: it listens from the layout's first render, and a swipe
-// never waits for code (nor for code being compiled while the card types).
+// the page's own code. The desk card reader is part of the layout: it listens
+// from the layout's first render, so that a card typed in while other code
+// loads is read whole. The check-in it hands the card to is the door flow's,
+// which the gym context loads once the first screen is drawn.
 const EditorBar = lazy_part(() => import('@/features/editor').then((m) => ({ default: m.EditorBar })));
 const OfflineBars = lazy_part(() => import('@/components/offline/offline-bars').then((m) => ({ default: m.OfflineBars })));
 

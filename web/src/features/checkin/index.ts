@@ -1,4 +1,3 @@
-export { DeskCardReader, desk_card_toast } from './components/desk-card-reader';
 export { decide_checkin } from './entry';
 export {
   decide_badge,

@@ -1,9 +1,9 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
-import { toast } from 'sonner';
 import { UserText } from '@/components/ui/user-text';
 import { error_text } from '../errors';
+import { load_toast } from '../toast';
 import { useAuth } from './auth-provider';
 
 /**
@@ -21,7 +21,10 @@ export function useSignOut(): { sign_out(): Promise<void>; busy: boolean } {
     try {
       if (await logout()) navigate('/login', { replace: true });
     } catch (error) {
-      toast.error(t('common.error'), { description: <UserText>{error_text(error)}</UserText> });
+      void load_toast().then(
+        (toast) => toast.error(t('common.error'), { description: <UserText>{error_text(error)}</UserText> }),
+        () => undefined,
+      );
     } finally {
       setBusy(false);
     }

@@ -1,8 +1,8 @@
 import { createElement } from 'react';
-import { toast } from 'sonner';
 import { UserText } from '@/components/ui/user-text';
 import { error_text } from '../errors';
 import i18n from '../i18n';
+import { load_toast } from '../toast';
 import { update_state } from '../update-state';
 import { is_desktop, shell_invoke } from './shell';
 
@@ -38,7 +38,10 @@ export async function install_update(): Promise<boolean> {
 }
 
 export function report_update_failure(error: unknown): void {
-  toast.error(i18n.t('desktop.updateFailed'), { description: createElement(UserText, null, error_text(error)) });
+  void load_toast().then(
+    (toast) => toast.error(i18n.t('desktop.updateFailed'), { description: createElement(UserText, null, error_text(error)) }),
+    () => undefined,
+  );
 }
 
 /** Offers a newer version in a toast that stays until dismissed; a failed check says nothing. */
@@ -51,6 +54,7 @@ export async function check_for_update(): Promise<void> {
     return;
   }
   if (!update) return;
+  const toast = await load_toast();
   toast(i18n.t('desktop.updateAvailable', { version: update.version }), {
     duration: Infinity,
     action: {

@@ -1,11 +1,11 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
-import { toast } from 'sonner';
 import { error_text } from '@/lib/errors';
 import { play_checkin_tone, type CheckinResult } from '@/lib/checkin';
 import { use_door } from '@/lib/door';
 import { use_card_reader } from '@/lib/reader';
+import { load_toast } from '@/lib/toast';
 
 type Translate = (key: string, values?: Record<string, unknown>) => string;
 
@@ -35,15 +35,17 @@ export function DeskCardReader({ gymId }: { gymId: string }) {
   const chain = useRef<Promise<void>>(Promise.resolve());
 
   async function check_in(number: string) {
+    let shown: ReturnType<typeof desk_card_toast>;
     try {
       const result = await checkin_badge(gymId, number, { kind: 'desk' });
       void play_checkin_tone(result.status);
-      const shown = desk_card_toast(result, number, t);
-      toast[shown.kind](shown.text);
+      shown = desk_card_toast(result, number, t);
     } catch (error) {
       void play_checkin_tone('denied');
-      toast.error(t('cardReader.failed', { card: number, error: error_text(error) }));
+      shown = { kind: 'error', text: t('cardReader.failed', { card: number, error: error_text(error) }) };
     }
+    const toast = await load_toast().catch(() => null);
+    toast?.[shown.kind](shown.text);
     void client.invalidateQueries({ queryKey: ['attendance', gymId] });
     void client.invalidateQueries({ queryKey: ['live', gymId] });
   }

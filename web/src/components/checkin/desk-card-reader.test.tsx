@@ -1,11 +1,12 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, render } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import i18n from '@/lib/i18n';
 import { reader_swipe } from '@/testing/card-swipe';
 import { door_wrapper } from '@/testing/door';
 import type { CheckinResult } from '@/lib/checkin';
 import { card_reader_settings } from '@/lib/reader';
+import { load_toast } from '@/lib/toast';
 import { DeskCardReader, desk_card_toast } from './desk-card-reader';
 
 const mocks = vi.hoisted(() => ({
@@ -62,6 +63,10 @@ describe('desk_card_toast', () => {
 });
 
 describe('DeskCardReader', () => {
+  // On the page the toaster has loaded the toasts' library long before a card comes.
+  beforeAll(async () => {
+    await load_toast();
+  });
   beforeEach(() => {
     vi.useFakeTimers({ now: 2_000_000 });
     mocks.checkin_badge.mockReset();
