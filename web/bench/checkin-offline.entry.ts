@@ -8,9 +8,9 @@
  * decisions, returning the figures in milliseconds.
  */
 import { checkin_with_fallback } from '@/features/checkin/engine/fallback';
-import { roster_with_pending_members } from '@/features/checkin/engine/pending';
+import { roster_with_pending_members } from '@/lib/checkin/pending';
 import { decide_badge } from '@/features/checkin/engine/engine';
-import type { CheckinList, CheckinMember, CheckinRequest, RosterMembership } from '@/features/checkin/engine/types';
+import type { CheckinList, CheckinMember, CheckinRequest, RosterMembership } from '@/lib/checkin';
 import { new_uuid } from '@/lib/device-id';
 import { forget_rosters, load_roster, store_roster } from '@/lib/offline/roster';
 import { seal } from '@/lib/offline/seal';
