@@ -9,6 +9,7 @@
  */
 import { checkin_with_fallback } from '@/features/checkin/engine/fallback';
 import { roster_with_pending_members } from '@/lib/checkin/pending';
+import { arrival_for_result } from '@/features/live_screen/arrivals';
 import { decide_badge } from '@/features/checkin/engine/engine';
 import type { CheckinList, CheckinMember, CheckinRequest, RosterMembership } from '@/lib/checkin';
 import { new_uuid } from '@/lib/device-id';
@@ -328,6 +329,7 @@ async function run(options: Options) {
   await write_sealed(`mirror:${GYM}`, copy);
   await put_change(change);
   const with_desk: number[] = [];
+  const arrivals: number[] = [];
   for (let i = 0; i < 8; i++) await checkin_with_fallback(GYM, request_of(kinds[i % 4]));
   // The copy made and sealed just now is the bench's own garbage, collected before the timing (when the runner exposes gc).
   (globalThis as unknown as { gc?: () => void }).gc?.();
@@ -335,6 +337,8 @@ async function run(options: Options) {
     const request = request_of(kinds[i % 4]);
     const [ms, result] = await timed(() => checkin_with_fallback(GYM, request));
     with_desk.push(ms);
+    // What the door does next with a grant: the live screens are told, with what the member owes.
+    if (result.status === 'granted') arrivals.push((await timed(() => arrival_for_result(GYM, result, 'manual', null)))[0]);
     const key = result.offline ? `${result.status}${result.reason ? `:${result.reason}` : ''}` : 'not decided on this PC';
     statuses[key] = (statuses[key] ?? 0) + 1;
   }
@@ -356,6 +360,7 @@ async function run(options: Options) {
     pureFull: figures(pure_full),
     steps: Object.fromEntries(Object.entries(steps).map(([k, v]) => [k, figures(v)])),
     withDesk: figures(with_desk),
+    arrivals: figures(arrivals),
   };
 }
 

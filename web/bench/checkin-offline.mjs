@@ -127,6 +127,7 @@ function report(f) {
   for (const [kind, x] of Object.entries(f.kinds)) line(`checkin_with_fallback, ${kind}`, x);
   line('checkin_with_fallback, all kinds', f.all);
   line('checkin_with_fallback, all kinds, the desk copy held and a member changed on this PC', f.withDesk);
+  line('then arrival_for_result of a grant (the live screens told, the balance from the desk view)', f.arrivals);
   console.log(`bench checkin offline: answers ${JSON.stringify(f.statuses)}`);
   line('decide_badge alone (card number equal)', f.pure);
   line('decide_badge alone (card read in full, matched by its low 24 bits)', f.pureFull);
