@@ -283,10 +283,12 @@ function pending_layer(base: Base, visits: readonly LocalVisit[]): Layer {
  * With `onlyWithPendingMembers` the view is for the members the queued
  * changes touch: it adds this PC's visits of those members only, the other
  * members' check-ins and sessions being as the copy and the changes have them.
+ * With `withoutVisits` it adds none, for a reader of the tables visits never
+ * touch (debts, payments).
  * Its tables and per-member lists are shared with the kept base (and with
  * the other views of the same base): they are read, never written to.
  */
-export async function desk_view(gymId: string, options: { onlyWithPendingMembers?: boolean } = {}): Promise<DeskView | null> {
+export async function desk_view(gymId: string, options: { onlyWithPendingMembers?: boolean; withoutVisits?: boolean } = {}): Promise<DeskView | null> {
   const copy = await load_desk_copy(gymId);
   if (!copy) return null;
   const jobs = changes_to_apply(copy, await gym_changes(gymId));
@@ -298,11 +300,13 @@ export async function desk_view(gymId: string, options: { onlyWithPendingMembers
   const now = Date.now() + (Number(copy.clock_offset) || 0);
 
   let layer: Layer = kept;
-  try {
-    const visits = await local_visits(gymId);
-    layer = options.onlyWithPendingMembers ? pending_layer(kept, visits) : visited_layer(kept, visits);
-  } catch {
-    // Unreadable visits are left out; the check-in list still counts them.
+  if (!options.withoutVisits) {
+    try {
+      const visits = await local_visits(gymId);
+      layer = options.onlyWithPendingMembers ? pending_layer(kept, visits) : visited_layer(kept, visits);
+    } catch {
+      // Unreadable visits are left out; the check-in list still counts them.
+    }
   }
 
   return {
