@@ -8,14 +8,17 @@
  * decisions, returning the figures in milliseconds.
  */
 import { checkin_with_fallback } from '@/features/checkin/engine/fallback';
-import { roster_with_pending_members } from '@/features/checkin/engine/pending';
+import { roster_with_pending_members } from '@/lib/checkin/pending';
+import { arrival_for_result } from '@/features/live_screen/arrivals';
 import { decide_badge } from '@/features/checkin/engine/engine';
-import type { CheckinList, CheckinMember, CheckinRequest, RosterMembership } from '@/features/checkin/engine/types';
+import type { CheckinList, CheckinMember, CheckinRequest, RosterMembership } from '@/lib/checkin';
 import { new_uuid } from '@/lib/device-id';
 import { forget_rosters, load_roster, store_roster } from '@/lib/offline/roster';
-import { seal } from '@/lib/offline/seal';
+import { seal, write_sealed } from '@/lib/offline/seal';
 import { checkin_kept, delete_outbox_entry, queue_checkin } from '@/lib/offline/outbox';
 import { delete_visit, local_visits, put_visit, put_visit_with_entry } from '@/lib/offline/visits';
+import { put_change } from '@/lib/offline/changes';
+import type { Row } from '@/lib/offline/types';
 import { mark_offline, online_state } from '@/lib/online';
 import { seeded_random } from '@/testing/seeded-random';
 
@@ -110,6 +113,97 @@ function make_list(count: number, now: number): { list: Omit<CheckinList, 'fetch
     members,
   };
   return { list, members };
+}
+
+/**
+ * The desk copy of the same gym as the desk's refresh stores it: every
+ * member with their memberships and some 60 days of check-ins (two per
+ * member), and one queued change of a member made on this PC, so that the
+ * door decides on the desk view of the members changed here.
+ */
+function make_desk_copy(members: CheckinMember[], now: number) {
+  const rows: Record<string, Row> = {};
+  const memberships: Record<string, Row> = {};
+  const checkins: Record<string, Row> = {};
+  let n = 0;
+  for (const m of members) {
+    rows[m.id] = {
+      id: m.id,
+      member_number: m.member_number,
+      full_name: m.full_name,
+      phone: m.phone,
+      photo: null,
+      status: m.status,
+      card_code: m.card_code,
+      checkin_code: m.checkin_code,
+      device_pin: null,
+      badge_number: m.badge_number,
+      medical_expires_on: m.medical_expires_on,
+      license_expires_on: null,
+      last_checkin_at: m.last_checkin_at,
+    };
+    for (const x of m.memberships) {
+      memberships[x.id] = {
+        id: x.id,
+        gym_member_id: m.id,
+        plan_id: 'p1',
+        group_id: null,
+        status: 'active',
+        start_date: x.start_date,
+        end_date: x.end_date,
+        sessions_total: x.sessions_total,
+        sessions_used: x.sessions_total === null ? 0 : x.sessions_total - (x.sessions_remaining ?? 0),
+        allowed_days: x.allowed_days,
+        time_slots: x.time_slots,
+        weekly_limit: x.weekly_limit,
+        visits_this_week: x.visits_this_week,
+        created_at: `${x.start_date}T08:00:00Z`,
+      };
+    }
+    for (let k = 1; k <= 2; k++) {
+      const id = uuid_of(3, ++n);
+      checkins[id] = {
+        id,
+        gym_member_id: m.id,
+        membership_id: m.memberships[0]?.id ?? null,
+        checked_in_at: new Date(now - (k * 7 + (n % 20)) * DAY).toISOString(),
+        method: 'nfc',
+        is_voided: false,
+      };
+    }
+  }
+  const changed = members.find((m) => m.memberships.length > 0 && m.status === 'active') as CheckinMember;
+  const copy = {
+    gymId: GYM,
+    generated_at: new Date(now).toISOString(),
+    fetched_at: now,
+    full_at: now,
+    requested_at: now,
+    clock_offset: 0,
+    gym: { id: GYM, name: 'Atlas Gym', timezone: ZONE, currency: 'DZD' },
+    plans: [{ id: 'p1', name: 'Monthly' }],
+    groups: [],
+    debts: [],
+    drop_in_types: [],
+    members: rows,
+    memberships,
+    payments: {},
+    checkins,
+    drop_ins: {},
+  };
+  const change = {
+    id: new_uuid(),
+    gymId: GYM,
+    method: 'put' as const,
+    url: `/gyms/${GYM}/members/${changed.id}`,
+    body: { phone: '+213600000000' },
+    label: 'phone',
+    at: new Date(now).toISOString(),
+    seq: 1,
+    effects: [{ table: 'members' as const, op: 'patch' as const, id: changed.id, fields: { phone: '+213600000000' } }],
+    memberIds: [changed.id],
+  };
+  return { copy, change };
 }
 
 function quantile(sorted: number[], q: number): number {
@@ -229,6 +323,26 @@ async function run(options: Options) {
     await delete_visit(kept_id);
   }
 
+  // The same swipes once the desk holds its copy of the gym (every member, their memberships and check-ins)
+  // with a member changed on this PC: the door then decides that member on the desk view.
+  const { copy, change } = make_desk_copy(members, now);
+  await write_sealed(`mirror:${GYM}`, copy);
+  await put_change(change);
+  const with_desk: number[] = [];
+  const arrivals: number[] = [];
+  for (let i = 0; i < 8; i++) await checkin_with_fallback(GYM, request_of(kinds[i % 4]));
+  // The copy made and sealed just now is the bench's own garbage, collected before the timing (when the runner exposes gc).
+  (globalThis as unknown as { gc?: () => void }).gc?.();
+  for (let i = 0; i < options.runs; i++) {
+    const request = request_of(kinds[i % 4]);
+    const [ms, result] = await timed(() => checkin_with_fallback(GYM, request));
+    with_desk.push(ms);
+    // What the door does next with a grant: the live screens are told, with what the member owes.
+    if (result.status === 'granted') arrivals.push((await timed(() => arrival_for_result(GYM, result, 'manual', null)))[0]);
+    const key = result.offline ? `${result.status}${result.reason ? `:${result.reason}` : ''}` : 'not decided on this PC';
+    statuses[key] = (statuses[key] ?? 0) + 1;
+  }
+
   const all = Object.values(by_kind).flat();
   return {
     members: stored.members.length,
@@ -245,6 +359,8 @@ async function run(options: Options) {
     pure: figures(pure),
     pureFull: figures(pure_full),
     steps: Object.fromEntries(Object.entries(steps).map(([k, v]) => [k, figures(v)])),
+    withDesk: figures(with_desk),
+    arrivals: figures(arrivals),
   };
 }
 

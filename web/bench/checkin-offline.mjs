@@ -5,7 +5,9 @@
 // that the desk decides on its own. Prints p50/p99 of `checkin_with_fallback`
 // from the swipe to the result (badge, code, card scan and manual in turn,
 // each a random member), the first decision after a page load (the list
-// read and unsealed), and the pure decision on the same list.
+// read and unsealed), the pure decision on the same list, and the swipes
+// again once the desk also holds its copy of the gym (members, memberships,
+// check-ins) with one member changed on this PC.
 //
 //   node bench/checkin-offline.mjs [members=20000] [runs=400]
 //
@@ -49,7 +51,8 @@ const script = readFileSync(join(dist, 'bench.js'), 'utf8');
 
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
-  args: ['--headless', '--no-sandbox', '--disable-gpu'],
+  // gc lets the page collect the bench's own set-up garbage before a timing.
+  args: ['--headless', '--no-sandbox', '--disable-gpu', '--js-flags=--expose-gc'],
 });
 try {
   const context = await browser.newContext();
@@ -123,6 +126,8 @@ function report(f) {
   line('first decision after a page load (list read and unsealed)', f.cold);
   for (const [kind, x] of Object.entries(f.kinds)) line(`checkin_with_fallback, ${kind}`, x);
   line('checkin_with_fallback, all kinds', f.all);
+  line('checkin_with_fallback, all kinds, the desk copy held and a member changed on this PC', f.withDesk);
+  line('then arrival_for_result of a grant (the live screens told, the balance from the desk view)', f.arrivals);
   console.log(`bench checkin offline: answers ${JSON.stringify(f.statuses)}`);
   line('decide_badge alone (card number equal)', f.pure);
   line('decide_badge alone (card read in full, matched by its low 24 bits)', f.pureFull);
@@ -139,6 +144,7 @@ function report(f) {
   const goal = (figure, target, x) => console.log(`goal\t${figure}\t${target}\t${ms(x)}`);
   const size = f.members >= 1000 ? `${Math.round(f.members / 1000)}k` : String(f.members);
   goal(`offline check-in, whole path, ${size} members, p99`, '< 10 ms', f.all.p99);
+  goal(`offline check-in, whole path with the desk copy and a member changed here, ${size} members, p99`, '< 10 ms', f.withDesk.p99);
   goal(`offline check-in, decision alone (card number equal), ${size} members, p99`, '< 10 ms', f.pure.p99);
   goal(`offline check-in, decision alone (card read in full), ${size} members, p99`, '< 10 ms', f.pureFull.p99);
 }

@@ -92,7 +92,8 @@ export function use_arrivals(gymId: string): Arrival[] {
 
 async function owed(gymId: string, memberId: string): Promise<number> {
   try {
-    const view = await desk_view(gymId);
+    // The debts alone: adding this PC's visits would copy the check-in tables after every grant.
+    const view = await desk_view(gymId, { withoutVisits: true });
     return view ? balance_due(view, memberId) : 0;
   } catch {
     return 0;

@@ -8,6 +8,10 @@ import { gates_serving, shows_on_screen, type DoorFilter } from './door-filter';
 import { LIVE_NOW as NOW, live_event, live_member } from '@/testing/live';
 import { merge_live } from './merge';
 import type { Arrival, LiveEvent, LiveList } from './types';
+import { load_desk_copy } from '@/lib/offline/desk-copy';
+import { desk_copy } from '@/lib/offline/desk-view.test-kit';
+
+vi.mock('@/lib/offline/desk-copy', () => ({ load_desk_copy: vi.fn() }));
 
 const ago = (ms: number) => new Date(NOW - ms).toISOString();
 
@@ -48,6 +52,24 @@ describe('building arrivals', () => {
     expect(await arrival_for_result('4', result({ status: 'denied' }), 'code', null)).toBeNull();
     expect(await arrival_for_result('4', result({ status: 'queued' }), 'code', null)).toBeNull();
     expect(arrivals_store.get().list.map((a) => a.key)).toEqual([first!.key, again!.key]);
+  });
+
+  it('shows what the member still owes on the desk copy, settled debts and other members aside', async () => {
+    const debt = (id: string, member: string, amount: unknown, paid: unknown, settled_at: string | null = null) => ({
+      id,
+      gym_member_id: member,
+      amount,
+      paid_amount: paid,
+      settled_at,
+    });
+    vi.mocked(load_desk_copy).mockResolvedValue(
+      desk_copy({
+        gymId: '4',
+        debts: [debt('d1', 'm1', '2000.00', '500.00'), debt('d2', 'm1', 300, 0), debt('d3', 'm1', 900, 0, '2026-03-01T08:00:00Z'), debt('d4', 'm2', 700, 0)],
+      }),
+    );
+    const arrival = await arrival_for_result('4', result(), 'code', null);
+    expect(arrival?.member?.balance_due).toBe(1800);
   });
 
   it.each<[string, Partial<CheckinResult>, string]>([

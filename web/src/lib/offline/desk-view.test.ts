@@ -182,6 +182,23 @@ describe('desk_view', () => {
     expect(copy.memberships.ms1.sessions_used).toBe(3);
   });
 
+  it('for the members changed here adds their visits alone, beside a whole view that adds every visit', async () => {
+    const copy = desk_copy({
+      members: [member('m1', 1), member('m2', 2)],
+      memberships: [{ id: 'ms1', gym_member_id: 'm1', status: 'active', start_date: '2026-03-01', end_date: '2026-03-31', sessions_total: 8, sessions_used: 3 }],
+    });
+    const renamed = change([{ table: 'members', op: 'patch', id: 'm1', fields: { full_name: 'Renamed' } }], ['m1']);
+    given(copy, [renamed], [visit('v1', 'm1', '2026-03-15T10:30:00Z', { membershipId: 'ms1', consumesSession: true }), visit('v2', 'm2', '2026-03-15T10:40:00Z')]);
+    const changed_only = async () => {
+      const view = await desk_view('7', { onlyWithPendingMembers: true });
+      return [Object.keys(view?.checkins ?? {}), view?.memberships.ms1.sessions_used, view?.members.m1.full_name];
+    };
+    expect(await changed_only()).toEqual([['v1'], 4, 'Renamed']);
+    expect(Object.keys((await desk_view('7'))?.checkins ?? {})).toEqual(['v1', 'v2']);
+    expect(await changed_only()).toEqual([['v1'], 4, 'Renamed']);
+    expect((await desk_view('7'))?.memberships.ms1.sessions_used).toBe(4);
+  });
+
   it('keeps the list right over one copy as visits, changes and days come', async () => {
     const copy = desk_copy({
       members: [member('m1', 1), member('m2', 2)],

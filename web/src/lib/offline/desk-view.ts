@@ -51,8 +51,11 @@ type Base = Layer & {
   pendingMembers: Set<string>;
   jobs: QueuedChange[];
   /** The base with the last list of visits added, kept while that list is the same. */
-  visited: { visits: readonly LocalVisit[]; key: string; layer: Layer } | null;
+  visited: Visited | null;
+  /** The same with only the visits of the members changed here, and the whole list they were taken from. */
+  visitedPending: { from: readonly LocalVisit[]; visited: Visited } | null;
 };
+type Visited = { visits: readonly LocalVisit[]; key: string; layer: Layer };
 
 const TABLE_OF: Record<EffectTable, keyof Tables> = {
   members: 'members',
@@ -149,7 +152,7 @@ function build_base(copy: DeskCopy, jobs: QueuedChange[], key: string): Base {
     }
     for (const id of job.memberIds ?? []) pendingMembers.add(String(id));
   }
-  return { ...tables, ...index(tables), copy, key, pendingMembers, jobs, visited: null };
+  return { ...tables, ...index(tables), copy, key, pendingMembers, jobs, visited: null, visitedPending: null };
 }
 
 /** The changes the copy does not cover yet: unsent, or accepted after the copy was asked for. */
@@ -240,21 +243,52 @@ function add_visits(base: Base, visits: readonly LocalVisit[]): Layer {
  * store hands out the same list until the visits change, so the same list
  * is known at once; another list with the same visits is known by its text.
  */
-function visited_layer(base: Base, visits: readonly LocalVisit[]): Layer {
-  if (base.visited?.visits === visits) return base.visited.layer;
+function visited_with(base: Base, kept: Visited | null, visits: readonly LocalVisit[]): Visited {
+  if (kept?.visits === visits) return kept;
   const key = visits_key(visits);
-  if (base.visited?.key !== key) base.visited = { visits, key, layer: add_visits(base, visits) };
-  else base.visited = { ...base.visited, visits };
+  return kept?.key === key ? { ...kept, visits } : { visits, key, layer: add_visits(base, visits) };
+}
+
+function visited_layer(base: Base, visits: readonly LocalVisit[]): Layer {
+  base.visited = visited_with(base, base.visited, visits);
   return base.visited.layer;
+}
+
+/**
+ * The base with only the visits of the members changed here (by member, or
+ * by one of their memberships). Adding every visit copies the check-in
+ * tables whenever any member is let in; these change only when a changed
+ * member is. The list is read as `add_visits` reads it: up to the first
+ * unreadable visit.
+ */
+function pending_layer(base: Base, visits: readonly LocalVisit[]): Layer {
+  const kept = base.visitedPending;
+  if (kept?.from === visits) return kept.visited.layer;
+  const memberships = new Set<string>();
+  for (const id of base.pendingMembers) for (const membership of base.membershipsOf[id] ?? []) memberships.add(String(membership.id));
+  const theirs: LocalVisit[] = [];
+  for (const visit of visits) {
+    if (visit === null || visit === undefined) break;
+    const membershipId = visit.membershipId;
+    if (base.pendingMembers.has(String(visit.memberId)) || (membershipId !== null && membershipId !== undefined && memberships.has(String(membershipId))))
+      theirs.push(visit);
+  }
+  base.visitedPending = { from: visits, visited: visited_with(base, kept?.visited ?? null, theirs) };
+  return base.visitedPending.visited.layer;
 }
 
 /**
  * The gym's desk view, or null when this PC holds no desk copy of the gym
  * (or, with `onlyWithPendingMembers`, when no queued change touches a member).
+ * With `onlyWithPendingMembers` the view is for the members the queued
+ * changes touch: it adds this PC's visits of those members only, the other
+ * members' check-ins and sessions being as the copy and the changes have them.
+ * With `withoutVisits` it adds none, for a reader of the tables visits never
+ * touch (debts, payments).
  * Its tables and per-member lists are shared with the kept base (and with
  * the other views of the same base): they are read, never written to.
  */
-export async function desk_view(gymId: string, options: { onlyWithPendingMembers?: boolean } = {}): Promise<DeskView | null> {
+export async function desk_view(gymId: string, options: { onlyWithPendingMembers?: boolean; withoutVisits?: boolean } = {}): Promise<DeskView | null> {
   const copy = await load_desk_copy(gymId);
   if (!copy) return null;
   const jobs = changes_to_apply(copy, await gym_changes(gymId));
@@ -266,10 +300,13 @@ export async function desk_view(gymId: string, options: { onlyWithPendingMembers
   const now = Date.now() + (Number(copy.clock_offset) || 0);
 
   let layer: Layer = kept;
-  try {
-    layer = visited_layer(kept, await local_visits(gymId));
-  } catch {
-    // Unreadable visits are left out; the check-in list still counts them.
+  if (!options.withoutVisits) {
+    try {
+      const visits = await local_visits(gymId);
+      layer = options.onlyWithPendingMembers ? pending_layer(kept, visits) : visited_layer(kept, visits);
+    } catch {
+      // Unreadable visits are left out; the check-in list still counts them.
+    }
   }
 
   return {
