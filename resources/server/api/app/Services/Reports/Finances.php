@@ -44,10 +44,21 @@ final class Finances
     {
         [$from, $until] = Periods::range($gym, $start, $end);
 
-        // The chart per bucket, the sources and methods per pair of them: each an index range added up as it is read.
+        // The chart per bucket, the sources and methods per pair of them. Charted by month, one pass over the
+        // period's payments gives both: each month's rows of a pair are an index range added up as it is read.
+        // Charted by day, the many short ranges cost more than reading the period twice: the chart's days,
+        // then each pair's rows, both added up as they are read.
         $buckets = Periods::buckets($gym, $start, $end);
-        $chart = Periods::sumBy(self::moneyIn($gym), 'paid_at', 'amount', $buckets);
-        $groups = Periods::totalsBy(self::moneyIn($gym)->select(['amount']), 'paid_at', $from, $until, ['total' => 'sum(amount)'], ['source', 'payment_method']);
+        if (Periods::days($start, $end) > Periods::DAY_BUCKETS) {
+            $chart = array_fill_keys(array_column($buckets, 'label'), 0);
+            $groups = Periods::totalsPerValue(self::moneyIn($gym), 'paid_at', $buckets, ['total' => 'sum(amount)'], ['source', 'payment_method']);
+            foreach ($groups as $g) {
+                $chart[$g['bucket']] += Money::cents((string) $g['total']);
+            }
+        } else {
+            $chart = Periods::sumBy(self::moneyIn($gym), 'paid_at', 'amount', $buckets);
+            $groups = Periods::totalsBy(self::moneyIn($gym)->select(['amount']), 'paid_at', $from, $until, ['total' => 'sum(amount)'], ['source', 'payment_method']);
+        }
         $sources = [];
         $methods = [];
         foreach ($groups as $g) {

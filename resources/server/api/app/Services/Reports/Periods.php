@@ -256,8 +256,10 @@ final class Periods
     /**
      * Aggregates of the rows of $query within the buckets, per bucket and
      * per distinct values of the columns $by, read from an index that leads
-     * with $query's equalities and $by, then $at. The values are read first
-     * by one DISTINCT query (from that index, without reading every row).
+     * with $query's equalities and $by, then $at. The values are found first
+     * by valuesOf(), a look-up of that index a value: a DISTINCT query would
+     * read every row the gym ever had unless the database's statistics tell
+     * it to skip, which a gym's database need not have.
      * Then, where buckets are long (a week or more on average) and there are
      * at most MAX_BRANCHES of them times the values, each value's rows of
      * each bucket are added up by a branch of one UNION ALL query of their
@@ -276,7 +278,7 @@ final class Periods
      */
     public static function totalsPerValue(Builder $query, string $at, array $buckets, array $aggregates, array $by): array
     {
-        $values = array_map(static fn (object $row): array => (array) $row, (clone $query)->distinct()->select($by)->get()->all());
+        $values = self::valuesOf($query, $by);
         if ($values === [] || $buckets === []) {
             return [];
         }

@@ -77,6 +77,31 @@ class FinancesTest extends TestCase
         $this->assertCount(62, $this->send('GET', '/finances?start_date=2026-01-13&end_date=2026-03-15')->assertOk()->json('data.chart'));
     }
 
+    public function test_a_period_charted_by_month_adds_up_the_same_sources_and_methods_as_one_charted_by_day(): void
+    {
+        $expected = [
+            'money_in' => 5600.5,
+            'payments_count' => 5,
+            'by_source' => [
+                ['source' => 'membership', 'amount' => 3000, 'count' => 1],
+                ['source' => 'debt', 'amount' => 500, 'count' => 1],
+                ['source' => 'drop_in', 'amount' => 800.5, 'count' => 1],
+                ['source' => 'shop', 'amount' => 1200, 'count' => 1],
+                ['source' => 'other', 'amount' => 100, 'count' => 1],
+            ],
+            'by_method' => [
+                ['method' => 'cash', 'amount' => 4700, 'count' => 3],
+                ['method' => 'card', 'amount' => 800.5, 'count' => 1],
+                ['method' => null, 'amount' => 100, 'count' => 1],
+            ],
+        ];
+        // The same payments: 63 days charted by month, then 62 charted by day.
+        foreach (['start_date=2026-01-12&end_date=2026-03-15', 'start_date=2026-01-13&end_date=2026-03-15'] as $period) {
+            $data = $this->send('GET', "/finances?$period")->assertOk()->json('data');
+            $this->assertSame($expected, array_intersect_key($data, $expected), $period);
+        }
+    }
+
     public function test_an_empty_period_answers_zeros_with_today_s_debts_and_memberships(): void
     {
         $data = $this->send('GET', '/finances?start_date=2025-01-01&end_date=2025-01-02')->assertOk()->json('data');
