@@ -23,6 +23,7 @@
 
 #include "host/fake_package.h"
 #include "host/gateway.h"
+#include "host/held_port.h"
 #include "host/http_client.h"
 #include "host/php.h"
 #include "host/start.h"
@@ -52,6 +53,7 @@ std::string format(const char* f, double v) {
 }
 
 struct Server {
+  std::vector<HeldPort> held;
   std::shared_ptr<WorkerPool> pool;
   std::shared_ptr<GatewayServer> gateway;
   std::thread accept;
@@ -65,10 +67,17 @@ struct Server {
 bool start(Server& s, const ServerPaths& paths) {
   std::vector<PhpWorker> workers;
   for (int i = 0; i < 4; ++i) {
-    auto port = pick_loopback_port();
-    auto child = port ? php_server_command(paths, *port) : Result<platform::Child>(err(port.error()));
+    // Held while the server runs, so that nothing else takes it before
+    // (or while) its worker listens on it.
+    try {
+      s.held.emplace_back();
+    } catch (const std::exception& e) {
+      return fail(e.what());
+    }
+    const std::uint16_t port = s.held.back().port();
+    auto child = php_server_command(paths, port);
     if (!child) return fail("worker: " + child.error());
-    workers.push_back(PhpWorker{std::move(child).value(), *port});
+    workers.push_back(PhpWorker{std::move(child).value(), port});
   }
   for (auto& w : workers)
     if (!wait_until(std::chrono::seconds(15),

@@ -15,6 +15,7 @@
 
 #include "host/fake_package.h"
 #include "host/gateway.h"
+#include "host/held_port.h"
 #include "host/http_client.h"
 #include "host/php.h"
 #include "host/socket.h"
@@ -37,11 +38,11 @@ class Gateway : public ::testing::Test {
     fs::create_directories(public_dir());
     std::vector<PhpWorker> workers;
     for (int i = 0; i < 4; ++i) {
-      auto port = pick_loopback_port();
-      ASSERT_TRUE(port);
-      auto child = php_server_command(paths_, *port);
+      // Held for the whole test, so no other test's worker can take it.
+      const std::uint16_t port = held_.emplace_back().port();
+      auto child = php_server_command(paths_, port);
       ASSERT_TRUE(child) << child.error();
-      workers.push_back(PhpWorker{std::move(child).value(), *port});
+      workers.push_back(PhpWorker{std::move(child).value(), port});
     }
     for (auto& w : workers)
       ASSERT_TRUE(wait_until(std::chrono::seconds(10),
@@ -71,6 +72,7 @@ class Gateway : public ::testing::Test {
 
   TempDir dir_;
   ServerPaths paths_;
+  std::vector<HeldPort> held_;
   std::shared_ptr<WorkerPool> pool_;
   std::shared_ptr<GatewayServer> server_;
   std::thread thread_;

@@ -15,6 +15,7 @@
 
 #include "host/daily_backup.h"
 #include "host/fake_package.h"
+#include "host/held_port.h"
 #include "host/http_client.h"
 #include "host/php.h"
 #include "host/socket.h"
@@ -432,12 +433,12 @@ TEST(SupervisorLoop, OneBackupAtATimeAndAFailedOneIsTriedAgainAfterTenMinutes) {
 
 TEST(SupervisorLoop, ADeadWorkerIsBackOnItsOwnPortAtTheNextPass) {
   Paths p(true);
+  // Held for the whole test: the second port stays unused until the
+  // supervisor starts its worker, and the first is free again while its
+  // worker is down.
+  HeldPort held[2];
   std::vector<PhpWorker> workers(2);
-  for (auto& w : workers) {
-    auto port = pick_loopback_port();
-    ASSERT_TRUE(port) << port.error();
-    w.port = *port;
-  }
+  for (std::size_t i = 0; i < workers.size(); ++i) workers[i].port = held[i].port();
   const std::uint16_t port0 = workers[0].port, port1 = workers[1].port;
   auto started = php_server_command(p.paths, port0);
   ASSERT_TRUE(started) << started.error();
