@@ -77,7 +77,7 @@ bool start(Server& s, const ServerPaths& paths) {
     const std::uint16_t port = s.held.back().port();
     auto child = php_server_command(paths, port);
     if (!child) return fail("worker: " + child.error());
-    workers.push_back(PhpWorker{std::move(child).value(), port});
+    workers.push_back(PhpWorker{std::move(child).value(), port, {}});
   }
   for (auto& w : workers)
     if (!wait_until(std::chrono::seconds(15),
@@ -227,7 +227,7 @@ bool own_answer(Server& s, int total) {
 // over four PHP processes).
 bool single_worker(Server& s, const std::string& target, int total) {
   std::vector<PhpWorker> one;
-  one.push_back(PhpWorker{std::nullopt, s.pool->workers[0].port});
+  one.push_back(PhpWorker{std::nullopt, s.pool->workers[0].port, {}});
   auto pool = std::make_shared<WorkerPool>(std::move(one));
   auto g = GatewayServer::listen(0);
   if (!g) return fail("gateway listen: " + g.error());

@@ -245,19 +245,23 @@ void host_start_task(Host& host, platform::Shell& shell, const HostContext& cont
       w.child->wait();
     }
   };
+  // Each worker's port is held from the moment it is chosen: another
+  // program's connection or server can't take it before the worker binds it,
+  // nor while the supervisor starts a dead worker again.
   for (int i = 0; i < 4; ++i) {
-    auto port = pick_loopback_port();
-    if (!port) {
+    auto held = platform::net::hold_loopback_port();
+    if (!held) {
       abandon();
-      return fail("server_failed", port.error());
+      return fail("server_failed", held.error());
     }
-    auto child = php_server_command(paths, *port);
+    const std::uint16_t port = held->port;
+    auto child = php_server_command(paths, port);
     if (!child) {
       abandon();
       return fail("server_failed", child.error());
     }
-    workers.push_back(PhpWorker{std::move(child).value(), *port});
-    log.line("PHP worker started on 127.0.0.1:" + std::to_string(*port));
+    workers.push_back(PhpWorker{std::move(child).value(), port, std::move(held->socket)});
+    log.line("PHP worker started on 127.0.0.1:" + std::to_string(port));
   }
   if (stale()) return abandon();
 

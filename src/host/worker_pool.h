@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/net.h"
 #include "platform/process.h"
 
 namespace tarvo {
@@ -27,6 +28,7 @@ namespace tarvo {
 struct PhpWorker {
   std::optional<platform::Child> child;  // absent while dead
   std::uint16_t port = 0;                // loopback port
+  platform::net::Socket port_hold;       // keeps `port` for this worker while the server runs
 };
 
 struct WorkerPool {

@@ -111,6 +111,19 @@ struct ListenOptions {
 // set when the port was taken.
 Result<Socket> listen(const SocketAddress& at, ListenOptions options = {}, bool* address_in_use = nullptr);
 
+// A loopback port for a server this program starts on it (PHP's built-in
+// server), chosen by the system. Where the system allows it (Linux) the port
+// stays held by `socket`, bound to it and never listening: no port-0 bind and
+// no outgoing connection gets it while the server starts or restarts, yet a
+// server that binds with SO_REUSEADDR (as PHP's does) still listens on it.
+// Windows has no such hold (there SO_REUSEADDR would let any program take the
+// port), so `socket` is empty and the port only was free a moment ago.
+struct HeldPort {
+  Socket socket;
+  std::uint16_t port = 0;
+};
+Result<HeldPort> hold_loopback_port();
+
 // The next connection waiting on `listener`. On a non-blocking listener with
 // none waiting, fails with an empty text and sets `would_block`.
 Result<Socket> accept(const Socket& listener, bool* would_block = nullptr);

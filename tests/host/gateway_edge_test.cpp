@@ -125,7 +125,7 @@ class GatewayEdge : public ::testing::Test {
   void start(GatewayOptions options = {}, std::unique_ptr<FakeWorker> worker = std::make_unique<FakeWorker>()) {
     worker_ = std::move(worker);
     std::vector<PhpWorker> workers;
-    for (int i = 0; i < 4; ++i) workers.push_back(PhpWorker{std::nullopt, worker_->port()});
+    for (int i = 0; i < 4; ++i) workers.push_back(PhpWorker{std::nullopt, worker_->port(), {}});
     pool_ = std::make_shared<WorkerPool>(std::move(workers));
     auto server = GatewayServer::listen(0);
     ASSERT_TRUE(server) << server.error();

@@ -42,7 +42,7 @@ class Gateway : public ::testing::Test {
       const std::uint16_t port = held_.emplace_back().port();
       auto child = php_server_command(paths_, port);
       ASSERT_TRUE(child) << child.error();
-      workers.push_back(PhpWorker{std::move(child).value(), port});
+      workers.push_back(PhpWorker{std::move(child).value(), port, {}});
     }
     for (auto& w : workers)
       ASSERT_TRUE(wait_until(std::chrono::seconds(10),
@@ -428,6 +428,41 @@ TEST(LoopbackConnect, ASocketConnectedToItselfFoundNoListener) {
   auto client = connect_loopback(listener.value()->port(), std::chrono::seconds(60));
   ASSERT_TRUE(client) << client.error();
   EXPECT_FALSE(connected_to_itself(client->fd()));
+}
+
+TEST(HeldPort, OnlyAServerThatReusesTheAddressGetsAHeldPort) {
+  auto held = platform::net::hold_loopback_port();
+  ASSERT_TRUE(held) << held.error();
+  ASSERT_TRUE(held->socket.valid());
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(held->port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  auto plain_bind = [&] {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int e = errno;
+    ::close(fd);
+    return rc == 0 ? 0 : e;
+  };
+  EXPECT_EQ(plain_bind(), EADDRINUSE) << "another program's socket takes the held port";
+
+  auto server = platform::net::listen(platform::net::loopback(held->port));
+  ASSERT_TRUE(server) << server.error();
+  auto client = connect_loopback(held->port, std::chrono::seconds(60));
+  ASSERT_TRUE(client) << client.error();
+  auto accepted = platform::net::accept(*server);
+  EXPECT_TRUE(accepted);
+
+  // The client closes first, so that no closed connection lingers on the port.
+  client = Result<Socket>(err("closed"));
+  accepted = Result<platform::net::Socket>(err("closed"));
+  server = Result<platform::net::Socket>(err("closed"));
+  held->socket.reset();
+  int last = -1;
+  for (int i = 0; i < 100 && (last = plain_bind()) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(last, 0) << "the port is free once let go";
 }
 
 }  // namespace

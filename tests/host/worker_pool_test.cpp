@@ -17,7 +17,7 @@ using std::chrono::steady_clock;
 
 WorkerPool four() {
   std::vector<PhpWorker> workers;
-  for (std::uint16_t port = 9000; port < 9004; ++port) workers.push_back(PhpWorker{std::nullopt, port});
+  for (std::uint16_t port = 9000; port < 9004; ++port) workers.push_back(PhpWorker{std::nullopt, port, {}});
   return WorkerPool(std::move(workers));
 }
 

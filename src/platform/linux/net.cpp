@@ -146,6 +146,18 @@ Result<Socket> connect(const SocketAddress& to, std::chrono::milliseconds timeou
   return s;
 }
 
+Result<HeldPort> hold_loopback_port() {
+  const SocketAddress at = loopback(0);
+  Socket s(::socket(sa(at)->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!s.valid()) return fail(errno);
+  int one = 1;
+  if (::setsockopt(fd_of(s.handle()), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+      ::bind(fd_of(s.handle()), sa(at), at.length) != 0)
+    return fail(errno);
+  TRY(bound, local_address(s.handle()));
+  return HeldPort{std::move(s), bound.port()};
+}
+
 Result<Socket> listen(const SocketAddress& at, ListenOptions options, bool* address_in_use) {
   if (address_in_use) *address_in_use = false;
   Socket s(::socket(sa(at)->sa_family, SOCK_STREAM | SOCK_CLOEXEC | (options.nonblocking ? SOCK_NONBLOCK : 0), 0));

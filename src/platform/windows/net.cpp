@@ -191,6 +191,12 @@ Result<Socket> connect(const SocketAddress& to, std::chrono::milliseconds timeou
   return s;
 }
 
+Result<HeldPort> hold_loopback_port() {
+  TRY(s, listen(loopback(0), ListenOptions{1, false, false}));
+  TRY(bound, local_address(s.handle()));
+  return HeldPort{Socket(), bound.port()};
+}
+
 Result<Socket> listen(const SocketAddress& at, ListenOptions options, bool* address_in_use) {
   if (address_in_use) *address_in_use = false;
   Socket s(handle_of(new_socket(sa(at)->sa_family, SOCK_STREAM, IPPROTO_TCP)));
