@@ -49,7 +49,7 @@ const bench = {
     for (const context of [WebGLRenderingContext, WebGL2RenderingContext]) {
       const { getExtension, getParameter } = context.prototype;
       context.prototype.getExtension = function (this: WebGLRenderingContext, name: string) {
-        return name === 'WEBGL_debug_renderer_info' ? null : getExtension.call(this, name);
+        return name === 'WEBGL_debug_renderer_info' ? null : (getExtension as (this: WebGLRenderingContext, name: string) => unknown).call(this, name);
       } as typeof getExtension;
       context.prototype.getParameter = function (this: WebGLRenderingContext, which: number) {
         return which === this.RENDERER ? 'WebKit WebGL' : getParameter.call(this, which);
