@@ -48,8 +48,8 @@ bench "doors: a fingerprint scan through the terminal relay to the gate's first 
 bench "check-in: offline decision on 20,000 members in Chromium, live check-in through this PC's gateway" \
   "check-in" bench/web/checkin.sh
 
-bench "reports: a gym's year (20,000 members, 150,000 payments, 300,000 visits, 50,000 orders): finances, shop report, dashboard and an attendance day, p50/p99" \
-  "reports" php bench/server/reports.php
+bench "reports: a gym's year (20,000 members, 150,000 payments, 300,000 visits, 50,000 orders): finances, shop report, dashboard and an attendance day, p50/p99; then the same at 100,000 members and each report's growth" \
+  "reports" php bench/server/reports.php --growth=100000
 
 bench "members list on the server: 20,000 members, first page for each sort and filter" \
   "members list (server)" php bench/server/members-list.php
