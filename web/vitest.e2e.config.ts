@@ -11,5 +11,8 @@ export default defineConfig({
     // Bounds for hangs: launching and closing Chromium on a busy two-core
     // machine has taken over a minute.
     hookTimeout: 180_000,
+    // expect.poll waits 1 s by default: a bound for speed, not for hangs. A
+    // members list drawn on a busy two-core machine has taken longer.
+    expect: { poll: { timeout: 30_000 } },
   },
 });

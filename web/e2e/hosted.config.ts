@@ -12,5 +12,8 @@ export default defineConfig({
     fileParallelism: false,
     testTimeout: 60_000,
     hookTimeout: 180_000,
+    // expect.poll waits 1 s by default: a bound for speed, not for hangs. A
+    // members list drawn on a busy two-core machine has taken longer.
+    expect: { poll: { timeout: 30_000 } },
   },
 });
