@@ -278,10 +278,11 @@ class Ui:
                 seen = [c for c in self.controls(ROLES[role]) if (c.rect() or (0, 0, 0, 0))[2] > 0]
                 if not seen:  # then whatever is named on the page
                     seen = [c for c in self.controls() if c.name and c.showing]
-                raise Failure("no %s%s named %r%s after %d s; there were: %s" % (
+                raise Failure("no %s%s named %r%s after %d s; there were: %s%s" % (
                     "enabled " if enabled else "", role, _shown_name(name),
                     " inside %r" % (within,) if within else "", timeout,
-                    "; ".join(repr(c) for c in seen[:60]) or "none"))
+                    "; ".join(repr(c) for c in seen[:60]) or "none",
+                    "" if self.documents() else " (no page answered: its process is busy, gone or loading)"))
             time.sleep(0.25)
 
     def wait_gone(self, role, name, timeout=WAIT):

@@ -11,6 +11,7 @@ import json
 import os
 import queue
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -58,6 +59,22 @@ def wait_for(kind, timeout=90):
         if report["kind"] == kind:
             return report
     raise AssertionError("no %r report within %d s" % (kind, timeout))
+
+
+def web_processes(program):
+    """The program's page processes (WebKit's, one per window), oldest first."""
+    found = []
+    for child in subprocess.run(["pgrep", "-P", str(program)], capture_output=True, text=True).stdout.split():
+        try:
+            with open("/proc/%s/stat" % child) as stat:
+                line = stat.read()
+        except OSError:
+            continue  # ended meanwhile
+        name, fields = line[line.find("(") + 1:line.rfind(")")], line[line.rfind(")") + 2:].split()
+        # (One that ended before the program restarted in place stays a zombie.)
+        if name.startswith("WebKitWebProces") and fields[0] != "Z":
+            found.append((int(fields[19]), int(child)))
+    return [pid for _, pid in sorted(found)]
 
 
 def check(name, got, expected):
@@ -115,6 +132,15 @@ def main():
         entrance = wait_for("entrance")
         check("a secondary window is answered like main", (entrance["label"], entrance["data"]),
               ("entrance-1", {"ok": False, "error": "command tray_labels missing required key labels"}))
+
+        # A page whose process dies loads again: the entrance's page (the
+        # newest of the program's page processes) is killed and reports again.
+        pages = web_processes(first.pid)
+        check("a page process per window", len(pages), 2)
+        os.kill(pages[-1], signal.SIGKILL)
+        check("the killed page loads again and is answered", wait_for("entrance")["data"],
+              {"ok": False, "error": "command tray_labels missing required key labels"})
+        check("the other window's page lives on", web_processes(first.pid)[0], pages[0])
 
         # Focus changes until now (the entrance window took the focus) don't count.
         time.sleep(0.5)

@@ -361,8 +361,13 @@ class Program:
         finally:
             db.close()
 
+    # The logs of this run's programs, for a failure's report.
+    logs = []
+
     def start(self, log_path):
         self.output = open(log_path, "a")
+        if log_path not in Program.logs:
+            Program.logs.append(log_path)
         env = dict(os.environ, TARVO_CONSOLE="1")
         self.process = subprocess.Popen([self.path], env=env, stdout=self.output, stderr=subprocess.STDOUT)
         return time.time()
@@ -616,7 +621,21 @@ def run_script(main):
         sys.exit(main())
     except Failure as failure:
         print("FAIL %s" % failure, file=sys.stderr)
+        print_log_tails()
         sys.exit(1)
+
+
+def print_log_tails(lines=25):
+    """The end of each log of this run's programs: where a failure's cause
+    shows when only the test's output is kept."""
+    for path in Program.logs:
+        try:
+            with open(path, errors="replace") as log:
+                tail = log.readlines()[-lines:]
+        except OSError:
+            continue
+        print("---- the end of %s" % os.path.basename(path), file=sys.stderr)
+        sys.stderr.writelines(tail)
 
 
 def e2e_arguments(parser):

@@ -58,6 +58,7 @@ struct GtkShell::Impl {
     std::map<std::uint64_t, PendingCall> pending;
     std::uint64_t next_call = 1;
     bool closing = false;
+    gint64 last_termination = 0;  // when the page's process last ended (monotonic µs)
     Impl* impl = nullptr;
   };
 
@@ -233,6 +234,52 @@ struct GtkShell::Impl {
                                         nullptr, nullptr, done, done_data);
   }
 
+  // ---- the page's process ----
+
+  // A page whose process ended (it crashed, or went over its memory limit)
+  // leaves a blank window until the program starts again: it loads again at
+  // once, or after a pause when it ended within the last minute too (a page
+  // that ends as it loads does not keep the processor busy). Calls the old
+  // page made get no answer.
+  static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return FALSE;
+    release_pending(*window);
+    gint64 now = g_get_monotonic_time();
+    bool again_soon = window->last_termination != 0 && now - window->last_termination < 60 * G_USEC_PER_SEC;
+    window->last_termination = now;
+    std::fprintf(stderr, "window %s: the page's process %s; the page loads again%s\n", window->label.c_str(),
+                 reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "went over its memory limit",
+                 again_soon ? " in 10 s" : "");
+    std::fflush(stderr);
+    if (!again_soon) {
+      webkit_web_view_reload(window->view);
+      return TRUE;
+    }
+    struct Later {
+      Impl* impl;
+      std::uint64_t serial;
+    };
+    g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, 10,
+        [](gpointer p) -> gboolean {
+          auto* later = static_cast<Later*>(p);
+          if (Window* w = later->impl->by_serial(later->serial)) webkit_web_view_reload(w->view);
+          return G_SOURCE_REMOVE;
+        },
+        new Later{window->impl, window->serial}, [](gpointer p) { delete static_cast<Later*>(p); });
+    return TRUE;
+  }
+
+  // Written to the log so that a window that looks frozen can be told from
+  // a page that is merely slow.
+  static void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    std::fprintf(stderr, "window %s: the page %s\n", window->label.c_str(),
+                 webkit_web_view_get_is_web_process_responsive(view) ? "answers again" : "stopped answering");
+    std::fflush(stderr);
+  }
+
   // ---- window events ----
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -278,6 +325,8 @@ struct GtkShell::Impl {
     auto* window = static_cast<Window*>(data);
     Impl* self = window->impl;
     std::string label = window->label;
+    // The view goes after its window: it calls this one no more.
+    g_signal_handlers_disconnect_by_data(window->view, window);
     release_pending(*window);
     auto node = self->windows.extract(label);  // freed at the end of this scope
     if (self->callbacks.window_event) self->callbacks.window_event(label, false);
@@ -391,6 +440,8 @@ Result<void> GtkShell::create_window(const WindowOptions& o) {
   webkit_settings_set_enable_mock_capture_devices(settings, std::getenv("TARVO_FAKE_CAMERA") != nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(Impl::on_permission_request), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(Impl::on_web_process_terminated), window.get());
+  g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(Impl::on_responsive_changed), window.get());
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(widget), o.title.c_str());
