@@ -2,6 +2,7 @@ import { render, screen, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import '@/lib/i18n';
 import type { CheckinResult } from '@/lib/checkin';
+import { checkin_result } from '@/testing/fixtures';
 import { CheckinResultCard } from './checkin-result-card';
 
 const member = { id: 'm1', member_number: 42, full_name: 'Samir Benali', photo: null, status: 'active' };
@@ -16,19 +17,12 @@ const membership = {
 };
 
 function result(over: Partial<CheckinResult>): CheckinResult {
-  return {
-    status: 'granted',
-    reason: null,
+  return checkin_result({
     message: 'Welcome! Check-in saved.',
-    warnings: [],
-    offline: false,
-    checkin: null,
-    reentry: null,
-    passage: false,
     member,
     membership,
     ...over,
-  };
+  });
 }
 
 const tile = (label: string) => screen.getByText(label).parentElement!;

@@ -5,6 +5,7 @@ import i18n from '@/lib/i18n';
 import { reader_swipe } from '@/testing/card-swipe';
 import { door_wrapper } from '@/testing/door';
 import type { CheckinResult } from '@/lib/checkin';
+import { checkin_result } from '@/testing/fixtures';
 import { card_reader_settings } from '@/lib/reader';
 import { load_toast } from '@/lib/toast';
 import { DeskCardReader, desk_card_toast } from './desk-card-reader';
@@ -20,19 +21,12 @@ vi.mock('sonner', () => ({ toast: mocks.toast }));
 const member = { id: 'm1', member_number: 42, full_name: 'Samir Benali', photo: null, status: 'active' };
 
 function result(over: Partial<CheckinResult>): CheckinResult {
-  return {
-    status: 'granted',
-    reason: null,
+  return checkin_result({
     message: 'Welcome! Check-in saved.',
-    warnings: [],
-    offline: false,
-    checkin: null,
-    reentry: null,
-    passage: false,
     member,
     membership: null,
     ...over,
-  };
+  });
 }
 
 const t = i18n.t.bind(i18n) as (key: string, values?: Record<string, unknown>) => string;

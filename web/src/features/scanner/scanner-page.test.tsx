@@ -1,6 +1,7 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CheckinResult } from '@/lib/checkin';
+import { checkin_result } from '@/testing/fixtures';
 import { card_reader_settings } from '@/lib/reader';
 import { reader_swipe } from '@/testing/card-swipe';
 import { format_time } from '@/lib/format';
@@ -31,19 +32,12 @@ vi.mock('@/lib/checkin', async (original) => ({
 const samir = { id: 'm1', member_number: 42, full_name: 'Samir Benali', photo: null, status: 'active' };
 
 function result(over: Partial<CheckinResult> = {}): CheckinResult {
-  return {
-    status: 'granted',
-    reason: null,
+  return checkin_result({
     message: 'Welcome! Check-in saved.',
-    warnings: [],
-    offline: false,
     checkin: { id: 'c1', method: 'member_qr', checked_in_at: '2026-03-12T15:30:00Z', section_id: null },
-    reentry: null,
-    passage: false,
     member: samir,
-    membership: null,
     ...over,
-  };
+  });
 }
 
 function open_page() {
