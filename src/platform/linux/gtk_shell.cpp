@@ -252,16 +252,12 @@ struct GtkShell::Impl {
                  reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "went over its memory limit",
                  again_soon ? " in 10 s" : "");
     std::fflush(stderr);
-    if (!again_soon) {
-      webkit_web_view_reload(window->view);
-      return TRUE;
-    }
     struct Later {
       Impl* impl;
       std::uint64_t serial;
     };
     g_timeout_add_seconds_full(
-        G_PRIORITY_DEFAULT, 10,
+        G_PRIORITY_DEFAULT, again_soon ? 10 : 0,
         [](gpointer p) -> gboolean {
           auto* later = static_cast<Later*>(p);
           if (Window* w = later->impl->by_serial(later->serial)) webkit_web_view_reload(w->view);
